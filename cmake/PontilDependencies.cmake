@@ -1,0 +1,18 @@
+# Every library comes from Debian; scripts/packages.txt installs them.
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(pontil_asio INTERFACE)
+target_include_directories(pontil_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(pontil_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(pontil_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+
+if(PONTIL_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(PONTIL_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

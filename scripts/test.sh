@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs every test:
+#   1. Release build, all tests;
+#   2. ASan+UBSan build of the kit and Qt-free code, its tests;
+#   3. each fuzz target for a short bounded run.
+# PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 20).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+start=$(date +%s)
+stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
+
+stage "release build"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release -j "$jobs"
+stage "release tests"
+ctest --test-dir build/release --output-on-failure -j "$jobs"
+
+stage "sanitizer build (kit)"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPONTIL_KIT_ONLY=ON -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF >/dev/null
+cmake --build build/asan -j "$jobs"
+stage "sanitizer tests"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+stage "fuzz build"
+CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPONTIL_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs"
+secs=${PONTIL_FUZZ_SECONDS:-20}
+for src in fuzz/*_fuzz.cpp; do
+  name=$(basename "$src" .cpp)
+  stage "fuzz $name (${secs}s)"
+  corpus="build/fuzz/corpus-$name"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  "build/fuzz/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 \
+    -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
+done
+stage "all done"
