@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PontilKit/JSONValue.h"
+
+namespace pontil {
+
+// The per-user settings store: one JSON object of key to value, kept in
+// memory and, for the file-backed store, written through to disk on every
+// change. Values keep their JSON kinds; binary data is held in a tagged
+// form, an object whose only member is "$data" with the bytes in base64, so
+// the file stays plain JSON.
+//
+// Every operation takes the store's one lock. Writes replace the file
+// atomically (a fresh 0600 temporary file, fsync, rename), so a crash leaves
+// either the old or the new file, never a torn one.
+class Defaults {
+  public:
+    using Bytes = std::vector<uint8_t>;
+    static constexpr std::string_view dataTag = "$data";
+
+    // A store that lives in memory only (tests, or no writable home).
+    static std::shared_ptr<Defaults> inMemory();
+    // A store backed by `file`. A missing file starts empty; an unreadable
+    // or malformed one also starts empty and is replaced on the next write.
+    static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
+    // The user's store at standardPath().
+    static std::shared_ptr<Defaults> standard();
+    // $XDG_CONFIG_HOME/Pontil/defaults.json, with ~/.config when the
+    // variable is unset or not an absolute path.
+    static std::filesystem::path standardPath();
+
+    Defaults(const Defaults&) = delete;
+    Defaults& operator=(const Defaults&) = delete;
+
+    std::optional<JSONValue> value(std::string_view key) const;
+    // The setters answer whether the change reached the file (always true
+    // for the in-memory store). The change stays in memory either way.
+    bool set(std::string_view key, JSONValue value);
+    bool remove(std::string_view key);
+    // One read-modify-write of a key under the store's lock, written once.
+    // `change` receives the current value (nothing when absent) and leaves
+    // the new one (nothing removes the key). It must not call back into the
+    // store.
+    bool update(std::string_view key, const std::function<void(std::optional<JSONValue>&)>& change);
+
+    // Typed readers: nothing when the key is missing or holds another kind.
+    std::optional<std::string> string(std::string_view key) const;
+    std::optional<int64_t> integer(std::string_view key) const;
+    std::optional<double> real(std::string_view key) const;
+    std::optional<bool> boolean(std::string_view key) const;
+    std::optional<Bytes> data(std::string_view key) const;
+    bool setData(std::string_view key, std::span<const uint8_t> bytes);
+
+    // The tagged form of binary data, and its reading back.
+    static JSONValue dataValue(std::span<const uint8_t> bytes);
+    static std::optional<Bytes> asData(const JSONValue& value);
+
+    const std::optional<std::filesystem::path>& path() const { return path_; }
+
+  private:
+    explicit Defaults(std::optional<std::filesystem::path> path);
+    bool persistLocked() const;
+
+    std::optional<std::filesystem::path> path_;
+    mutable std::mutex lock_;
+    JSONObject values_;
+};
+
+}  // namespace pontil

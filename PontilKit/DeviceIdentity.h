@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "PontilKit/DeviceType.h"
+#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/PacketType.h"
+#include "PontilKit/PhoneFeatures.h"
+
+namespace pontil {
+
+// Who a device is on the protocol: sent as "kdeconnect.identity" in
+// discovery, as the first plain line of a connection and again inside TLS.
+struct DeviceIdentity {
+    std::string deviceId;
+    std::string deviceName;
+    DeviceType deviceType = DeviceType::desktop;
+    int64_t protocolVersion = 0;
+    PacketTypeSet incomingCapabilities;
+    PacketTypeSet outgoingCapabilities;
+    std::optional<uint16_t> tcpPort;
+    PhoneFeatures features;
+
+    friend bool operator==(const DeviceIdentity&, const DeviceIdentity&) = default;
+
+    // 32 lower-case hex digits from a random (version 4) UUID.
+    static std::string newDeviceId();
+    // 32 to 38 ASCII letters, digits or underscores.
+    static bool isValidDeviceId(std::string_view id);
+    // Drops the fourteen punctuation characters, trims space separators and
+    // tabs at both ends and keeps the first 32 user-perceived characters;
+    // `fallback` when nothing is left.
+    static std::string sanitizeName(std::string_view name, std::string_view fallback);
+
+    // The full identity packet, as sent on a TCP connection.
+    NetworkPacket toPacket() const;
+    // The UDP discovery form: no capabilities and no features.
+    NetworkPacket announcement() const;
+    // Throws ProtocolError "not an identity packet: <type>", "missing
+    // deviceId" or "invalid deviceId"; every other member falls back to its
+    // default.
+    static DeviceIdentity fromPacket(const NetworkPacket& packet);
+};
+
+}  // namespace pontil

@@ -1,0 +1,96 @@
+#include "PontilKit/PairingStateMachine.h"
+
+#include "PontilKit/PacketType.h"
+
+namespace pontil {
+
+PairingStateMachine::PairingStateMachine(PairState state, int64_t timeoutSeconds,
+                                         int64_t maxClockSkewSeconds, bool allowed)
+    : state_(allowed ? state : PairState::notPaired),
+      timeoutSeconds_(timeoutSeconds),
+      maxClockSkewSeconds_(maxClockSkewSeconds),
+      allowed_(allowed) {}
+
+NetworkPacket PairingStateMachine::pairPacket(bool pair, std::optional<int64_t> timestamp) {
+    JSONObject body{{"pair", JSONValue(pair)}};
+    if (timestamp) body.emplace("timestamp", JSONValue(*timestamp));
+    return NetworkPacket(PacketType::pair, std::move(body));
+}
+
+PairAction PairingStateMachine::requestPair(int64_t now) {
+    if (!allowed_) return PairAction::none();
+    switch (state_) {
+        case PairState::notPaired:
+            state_ = PairState::requested;
+            requestedAt_ = now;
+            requestTimestamp_ = now;
+            return PairAction::send(pairPacket(true, now));
+        case PairState::requestedByPeer:
+            state_ = PairState::paired;
+            return PairAction::send(pairPacket(true));
+        default:
+            return PairAction::none();
+    }
+}
+
+PairAction PairingStateMachine::accept() {
+    if (state_ != PairState::requestedByPeer) return PairAction::none();
+    state_ = PairState::paired;
+    return PairAction::send(pairPacket(true));
+}
+
+PairAction PairingStateMachine::reject() {
+    if (state_ != PairState::requestedByPeer) return PairAction::none();
+    state_ = PairState::notPaired;
+    return PairAction::send(pairPacket(false));
+}
+
+PairAction PairingStateMachine::unpair() {
+    if (state_ == PairState::notPaired) return PairAction::none();
+    state_ = PairState::notPaired;
+    return PairAction::send(pairPacket(false));
+}
+
+PairAction PairingStateMachine::tick(int64_t now) {
+    // The difference is taken in 128 bits so no clock value can overflow it.
+    if (state_ == PairState::requested &&
+        __int128(now) - __int128(requestedAt_) > __int128(timeoutSeconds_)) {
+        state_ = PairState::notPaired;
+        return PairAction::unpaired();
+    }
+    return PairAction::none();
+}
+
+PairAction PairingStateMachine::handle(const NetworkPacket& packet, int64_t now) {
+    if (packet.type != PacketType::pair || packet.body.empty()) return PairAction::none();
+    auto pair = packet.readBool("pair");
+    if (!pair) return PairAction::none();
+
+    if (!*pair) {
+        if (state_ == PairState::notPaired) return PairAction::none();
+        state_ = PairState::notPaired;
+        return PairAction::unpaired();
+    }
+    switch (state_) {
+        case PairState::notPaired: {
+            auto timestamp = packet.readInt("timestamp");
+            __int128 skew = timestamp ? __int128(now) - __int128(*timestamp) : 0;
+            if (skew < 0) skew = -skew;
+            if (!allowed_ || !timestamp || skew > __int128(maxClockSkewSeconds_))
+                return PairAction::send(pairPacket(false));
+            state_ = PairState::requestedByPeer;
+            requestTimestamp_ = *timestamp;
+            return PairAction::askUser();
+        }
+        case PairState::requested:
+            state_ = PairState::paired;
+            return PairAction::paired();
+        case PairState::requestedByPeer:
+            return PairAction::none();
+        case PairState::paired:
+            return PairAction::send(pairPacket(true));
+    }
+    return PairAction::none();
+}
+
+}  // namespace pontil

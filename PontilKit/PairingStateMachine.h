@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "PontilKit/NetworkPacket.h"
+
+namespace pontil {
+
+enum class PairState : uint8_t { notPaired, requested, requestedByPeer, paired };
+
+// What the owner of a pairing state machine does next.
+struct PairAction {
+    enum class Kind : uint8_t { send, none, askUser, paired, unpaired };
+
+    Kind kind = Kind::none;
+    std::optional<NetworkPacket> packet;  // only for `send`
+
+    static PairAction send(NetworkPacket packet) { return {Kind::send, std::move(packet)}; }
+    static PairAction none() { return {Kind::none, std::nullopt}; }
+    static PairAction askUser() { return {Kind::askUser, std::nullopt}; }
+    static PairAction paired() { return {Kind::paired, std::nullopt}; }
+    static PairAction unpaired() { return {Kind::unpaired, std::nullopt}; }
+
+    friend bool operator==(const PairAction&, const PairAction&) = default;
+};
+
+// The pairing state of one peer. Not thread-safe: its owner calls it under
+// its own lock and carries out the returned action after releasing it. Times
+// are whole seconds since 1970, given by the caller; there is no timer
+// inside, the owner calls tick().
+class PairingStateMachine {
+  public:
+    // Starts in `state` only when pairing is allowed, else in notPaired.
+    PairingStateMachine(PairState state, int64_t timeoutSeconds, int64_t maxClockSkewSeconds,
+                        bool allowed);
+
+    PairState state() const { return state_; }
+    // This side's request time, or the timestamp the peer's request carried.
+    int64_t requestTimestamp() const { return requestTimestamp_; }
+
+    PairAction requestPair(int64_t now);
+    PairAction accept();
+    PairAction reject();
+    PairAction unpair();
+    PairAction tick(int64_t now);
+    PairAction handle(const NetworkPacket& packet, int64_t now);
+
+    // {"pair": pair} with "timestamp" when given.
+    static NetworkPacket pairPacket(bool pair, std::optional<int64_t> timestamp = std::nullopt);
+
+  private:
+    PairState state_;
+    int64_t requestTimestamp_ = 0;
+    int64_t requestedAt_ = 0;
+    int64_t timeoutSeconds_;
+    int64_t maxClockSkewSeconds_;
+    bool allowed_;
+};
+
+}  // namespace pontil

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "PontilKit/Defaults.h"
+#include "tests/kit/IdentityTestSupport.h"
+
+namespace pontil {
+namespace {
+
+using test::TempFolder;
+
+TEST(Defaults, TypedReadersKeepKindsApart) {
+    auto d = Defaults::inMemory();
+    d->set("name", JSONValue("Pixel"));
+    d->set("count", JSONValue(7));
+    d->set("ratio", JSONValue(0.5));
+    d->set("on", JSONValue(true));
+    EXPECT_EQ(d->string("name"), "Pixel");
+    EXPECT_EQ(d->integer("count"), 7);
+    EXPECT_EQ(d->real("count"), 7.0);
+    EXPECT_EQ(d->real("ratio"), 0.5);
+    EXPECT_EQ(d->boolean("on"), true);
+    // No conversion between kinds, and missing keys give nothing.
+    EXPECT_FALSE(d->integer("name"));
+    EXPECT_FALSE(d->string("count"));
+    EXPECT_FALSE(d->boolean("count"));
+    EXPECT_FALSE(d->data("name"));
+    EXPECT_FALSE(d->value("missing"));
+    d->remove("name");
+    EXPECT_FALSE(d->value("name"));
+}
+
+TEST(Defaults, DataRoundTripsEveryLength) {
+    auto d = Defaults::inMemory();
+    for (size_t n : {0u, 1u, 2u, 3u, 4u, 255u, 256u, 1000u}) {
+        std::vector<uint8_t> bytes(n);
+        for (size_t i = 0; i < n; ++i) bytes[i] = uint8_t(i * 7 + 3);
+        d->setData("blob", bytes);
+        EXPECT_EQ(d->data("blob"), bytes) << n;
+    }
+}
+
+TEST(Defaults, TaggedDataIsReadOnlyInItsExactForm) {
+    auto tagged = [](JSONValue inner) {
+        return JSONValue(JSONObject{{"$data", std::move(inner)}});
+    };
+    EXPECT_EQ(Defaults::asData(tagged(JSONValue("AQID"))), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(Defaults::asData(tagged(JSONValue(""))), std::vector<uint8_t>{});
+    const JSONValue rejected[] = {
+        JSONValue("AQID"),                                   // a plain string
+        tagged(JSONValue(12)),                               // not a string
+        tagged(JSONValue("AQI")),                            // not a multiple of 4
+        tagged(JSONValue("AQ=D")),                           // padding inside
+        tagged(JSONValue("A*ID")),                           // not the alphabet
+        JSONValue(JSONObject{{"$data", "AQID"}, {"x", 1}}),  // extra member
+        JSONValue(JSONObject{}),
+    };
+    for (const auto& v : rejected) EXPECT_FALSE(Defaults::asData(v)) << *v.encoded();
+}
+
+TEST(Defaults, UpdateReadsChangesAndRemoves) {
+    auto d = Defaults::inMemory();
+    d->update("n", [](std::optional<JSONValue>& v) {
+        EXPECT_FALSE(v);
+        v = JSONValue(1);
+    });
+    d->update("n", [](std::optional<JSONValue>& v) { v = JSONValue(*v->intValue() + 1); });
+    EXPECT_EQ(d->integer("n"), 2);
+    d->update("n", [](std::optional<JSONValue>& v) { v.reset(); });
+    EXPECT_FALSE(d->value("n"));
+}
+
+TEST(Defaults, FileKeepsValuesAcrossReopening) {
+    TempFolder tmp;
+    auto file = tmp / "Pontil" / "defaults.json";
+    {
+        auto d = Defaults::atPath(file);
+        EXPECT_TRUE(d->set("deviceId", JSONValue("abc")));
+        EXPECT_TRUE(d->setData("key", std::vector<uint8_t>{0, 255, 16}));
+        EXPECT_TRUE(d->set("list", JSONValue::array({1, "two"})));
+    }
+    auto again = Defaults::atPath(file);
+    EXPECT_EQ(again->string("deviceId"), "abc");
+    EXPECT_EQ(again->data("key"), (std::vector<uint8_t>{0, 255, 16}));
+    EXPECT_EQ(again->value("list"), JSONValue::array({1, "two"}));
+    // The file is plain JSON with the binary value tagged.
+    auto text = test::readFile(file);
+    EXPECT_NE(text.find(R"("key":{"$data":"AP8Q"})"), std::string::npos) << text;
+}
+
+TEST(Defaults, FileIsPrivateAndNoTemporaryIsLeft) {
+    TempFolder tmp;
+    auto folder = tmp / "Pontil";
+    auto file = folder / "defaults.json";
+    auto d = Defaults::atPath(file);
+    ::umask(022);
+    for (int i = 0; i < 3; ++i) d->set("n", JSONValue(i));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u);
+}
+
+TEST(Defaults, MalformedFileStartsEmptyAndIsReplaced) {
+    TempFolder tmp;
+    auto file = tmp / "defaults.json";
+    for (std::string bad : {"{not json", "[1,2]", "\"text\"", ""}) {
+        test::writeFile(file, bad);
+        auto d = Defaults::atPath(file);
+        EXPECT_FALSE(d->value("anything"));
+        d->set("ok", JSONValue(true));
+        EXPECT_EQ(Defaults::atPath(file)->boolean("ok"), true);
+    }
+}
+
+TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
+    TempFolder tmp;
+    test::writeFile(tmp / "plain-file", std::string("x"));
+    // The folder of the store is a regular file, so nothing can be written.
+    auto d = Defaults::atPath(tmp / "plain-file" / "defaults.json");
+    EXPECT_FALSE(d->set("k", JSONValue(1)));
+    EXPECT_EQ(d->integer("k"), 1);
+    EXPECT_TRUE(Defaults::inMemory()->set("k", JSONValue(1)));
+}
+
+TEST(Defaults, StandardPathFollowsXdgConfigHome) {
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = savedXdg ? savedXdg : "";
+    setenv("HOME", "/home/someone", 1);
+    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(Defaults::standardPath(), "/tmp/cfg/Pontil/defaults.json");
+    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    EXPECT_EQ(Defaults::standardPath(), "/home/someone/.config/Pontil/defaults.json");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(Defaults::standardPath(), "/home/someone/.config/Pontil/defaults.json");
+    if (savedXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pontil
