@@ -28,10 +28,11 @@ icu::UnicodeString normalized(const icu::UnicodeString& s, bool composed) {
     return U_SUCCESS(status) ? out : s;
 }
 
-// Canonical caseless form: decomposed, case-folded, decomposed again. Turkish
-// and Azerbaijani fold the dotted and dotless i their own way.
+// Canonical caseless form: decomposed, case-folded, decomposed again.
+// Turkish and Azerbaijani fold the dotted and dotless i their own way, which
+// needs the capital dotted I still composed.
 icu::UnicodeString caseless(std::string_view s, bool turkic) {
-    icu::UnicodeString u = normalized(unicode(s), false);
+    icu::UnicodeString u = turkic ? unicode(s) : normalized(unicode(s), false);
     u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
     return normalized(u, false);
 }

@@ -41,14 +41,14 @@ struct SmsMessage {
 
     int64_t id = 0;
     int64_t threadId = 0;
-    std::string body;
-    std::vector<SmsAddress> addresses;
+    std::string body{};
+    std::vector<SmsAddress> addresses{};
     // Milliseconds since 1970.
     int64_t date = 0;
     bool isIncoming = true;
     bool isRead = true;
-    std::optional<int64_t> subscriptionId;
-    std::vector<SmsAttachment> attachments;
+    std::optional<int64_t> subscriptionId{};
+    std::vector<SmsAttachment> attachments{};
 
     friend bool operator==(const SmsMessage&, const SmsMessage&) = default;
 
