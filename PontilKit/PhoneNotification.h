@@ -13,20 +13,20 @@ namespace pontil {
 // One notification as it travels between devices ("kdeconnect.notification").
 struct PhoneNotification {
     // The notification's id on the posting device, not the packet id.
-    std::string id;
-    std::string appName;
-    std::string title;
-    std::string text;
+    std::string id{};
+    std::string appName{};
+    std::string title{};
+    std::string text{};
     // Milliseconds since 1970.
     int64_t time = 0;
     bool isClearable = true;
     // The value to quote in a reply; absent when no reply is accepted.
-    std::optional<std::string> replyId;
+    std::optional<std::string> replyId{};
     bool silent = false;
     // MD5 of the icon, meant to be 32 lower-case hex digits. It comes from
     // the peer: use it as a file name only after isIconHash says so.
-    std::optional<std::string> iconHash;
-    std::vector<std::string> actions;
+    std::optional<std::string> iconHash{};
+    std::vector<std::string> actions{};
 
     friend bool operator==(const PhoneNotification&, const PhoneNotification&) = default;
 
