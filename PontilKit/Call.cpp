@@ -7,9 +7,12 @@ namespace pontil {
 
 std::string_view CallEvent::rawValue() const {
     switch (v_) {
-        case ringing: return "ringing";
-        case talking: return "talking";
-        case missed: return "missedCall";
+        case ringing:
+            return "ringing";
+        case talking:
+            return "talking";
+        case missed:
+            return "missedCall";
     }
     return "ringing";
 }
@@ -24,12 +27,18 @@ namespace Call {
 
 std::string_view Action::rawValue() const {
     switch (v_) {
-        case answer: return "answer";
-        case decline: return "decline";
-        case hangUp: return "hangUp";
-        case mute: return "mute";
-        case unmute: return "unmute";
-        case dial: return "dial";
+        case answer:
+            return "answer";
+        case decline:
+            return "decline";
+        case hangUp:
+            return "hangUp";
+        case mute:
+            return "mute";
+        case unmute:
+            return "unmute";
+        case dial:
+            return "dial";
     }
     return "answer";
 }
@@ -51,8 +60,8 @@ std::optional<std::string> nonEmptyString(const NetworkPacket& packet, std::stri
 
 }  // namespace
 
-NetworkPacket event(CallEvent event, std::string_view number, std::optional<std::string> contactName,
-                    std::optional<std::string> photo) {
+NetworkPacket event(CallEvent event, std::string_view number,
+                    std::optional<std::string> contactName, std::optional<std::string> photo) {
     JSONObject body{{"event", JSONValue(event.rawValue())}, {"phoneNumber", JSONValue(number)}};
     if (contactName) body.emplace("contactName", std::move(*contactName));
     if (photo) body.emplace("phoneThumbnail", std::move(*photo));
@@ -60,9 +69,10 @@ NetworkPacket event(CallEvent event, std::string_view number, std::optional<std:
 }
 
 NetworkPacket ended(std::string_view number) {
-    return NetworkPacket(PacketType::telephony, JSONObject{{"event", JSONValue(CallEvent(CallEvent::ringing).rawValue())},
-                                                           {"phoneNumber", JSONValue(number)},
-                                                           {"isCancel", JSONValue(true)}});
+    return NetworkPacket(PacketType::telephony,
+                         JSONObject{{"event", JSONValue(CallEvent(CallEvent::ringing).rawValue())},
+                                    {"phoneNumber", JSONValue(number)},
+                                    {"isCancel", JSONValue(true)}});
 }
 
 std::optional<State> state(const NetworkPacket& packet) {
@@ -82,9 +92,15 @@ NetworkPacket packet(const Request& request) {
     return NetworkPacket(PacketType::callRequest, std::move(body));
 }
 
-NetworkPacket answer() { return packet(Request{Action::answer, std::nullopt}); }
-NetworkPacket decline() { return packet(Request{Action::decline, std::nullopt}); }
-NetworkPacket hangUp() { return packet(Request{Action::hangUp, std::nullopt}); }
+NetworkPacket answer() {
+    return packet(Request{Action::answer, std::nullopt});
+}
+NetworkPacket decline() {
+    return packet(Request{Action::decline, std::nullopt});
+}
+NetworkPacket hangUp() {
+    return packet(Request{Action::hangUp, std::nullopt});
+}
 NetworkPacket mute(bool muted) {
     return packet(Request{muted ? Action::mute : Action::unmute, std::nullopt});
 }
@@ -99,7 +115,8 @@ std::optional<Request> request(const NetworkPacket& packet) {
     auto action = Action::fromRawValue(*raw->asString());
     if (!action) return std::nullopt;
     std::optional<std::string> number;
-    if (const JSONValue* n = packet.member("number"); n && n->asString() && !WireText::isBlank(*n->asString()))
+    if (const JSONValue* n = packet.member("number");
+        n && n->asString() && !WireText::isBlank(*n->asString()))
         number = *n->asString();
     if (*action == Action::dial && !number) return std::nullopt;
     return Request{*action, std::move(number)};

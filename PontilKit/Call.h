@@ -13,7 +13,7 @@ namespace pontil {
 
 // What happened to a call, as the phone reports it in "kdeconnect.telephony".
 class CallEvent {
-public:
+  public:
     enum Value : uint8_t { ringing, talking, missed };
 
     constexpr CallEvent(Value v) : v_(v) {}
@@ -24,7 +24,7 @@ public:
     static std::optional<CallEvent> fromRawValue(std::string_view raw);
     std::string_view rawValue() const;
 
-private:
+  private:
     Value v_;
 };
 
@@ -33,7 +33,7 @@ namespace Call {
 
 // What the computer asks the phone to do ("pontil.call.request").
 class Action {
-public:
+  public:
     enum Value : uint8_t { answer, decline, hangUp, mute, unmute, dial };
 
     constexpr Action(Value v) : v_(v) {}
@@ -44,7 +44,7 @@ public:
     static std::optional<Action> fromRawValue(std::string_view raw);
     std::string_view rawValue() const;
 
-private:
+  private:
     Value v_;
 };
 

@@ -11,8 +11,10 @@ namespace pontil::CallAudio {
 
 std::string_view Action::rawValue() const {
     switch (v_) {
-        case status: return "status";
-        case pair: return "pair";
+        case status:
+            return "status";
+        case pair:
+            return "pair";
     }
     return "status";
 }
@@ -32,13 +34,18 @@ std::optional<std::string> name(const NetworkPacket& packet) {
     return *v->asString();
 }
 
-bool isLetterOrNumber(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }
-bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+bool isLetterOrNumber(UChar32 c) {
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+}
+bool isMark(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
 
 }  // namespace
 
 NetworkPacket request(const Request& request) {
-    JSONObject body{{"action", JSONValue(request.action.rawValue())}, {"address", JSONValue(request.address)}};
+    JSONObject body{{"action", JSONValue(request.action.rawValue())},
+                    {"address", JSONValue(request.address)}};
     if (request.name) body.emplace("name", *request.name);
     return NetworkPacket(PacketType::callAudioRequest, std::move(body));
 }
@@ -67,9 +74,10 @@ NetworkPacket status(const Status& status) {
 
 std::optional<Status> status(const NetworkPacket& packet) {
     if (packet.type != PacketType::callAudio) return std::nullopt;
-    return Status{packet.readBool("bluetoothOn").value_or(false), packet.readBool("allowed").value_or(false),
-                  packet.readBool("paired").value_or(false), packet.readBool("connected").value_or(false),
-                  name(packet)};
+    return Status{packet.readBool("bluetoothOn").value_or(false),
+                  packet.readBool("allowed").value_or(false),
+                  packet.readBool("paired").value_or(false),
+                  packet.readBool("connected").value_or(false), name(packet)};
 }
 
 std::optional<std::string> normalizeAddress(std::optional<std::string_view> address) {

@@ -16,7 +16,7 @@ namespace pontil {
 namespace CallAudio {
 
 class Action {
-public:
+  public:
     enum Value : uint8_t { status, pair };
 
     constexpr Action(Value v) : v_(v) {}
@@ -27,7 +27,7 @@ public:
     static std::optional<Action> fromRawValue(std::string_view raw);
     std::string_view rawValue() const;
 
-private:
+  private:
     Value v_;
 };
 

@@ -8,7 +8,9 @@ namespace pontil {
 
 namespace {
 
-bool isAlbumArtForm(const NetworkPacket& packet) { return packet.readBool("transferringAlbumArt") == true; }
+bool isAlbumArtForm(const NetworkPacket& packet) {
+    return packet.readBool("transferringAlbumArt") == true;
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ std::optional<MediaPlayer> MediaPlayer::fromPacket(const NetworkPacket& packet) 
     p.canGoNext = packet.readBool("canGoNext").value_or(false);
     p.canGoPrevious = packet.readBool("canGoPrevious").value_or(false);
     p.canSeek = packet.readBool("canSeek").value_or(false);
-    if (auto url = packet.readString("albumArtUrl"); url && !url->empty()) p.albumArtUrl = std::move(url);
+    if (auto url = packet.readString("albumArtUrl"); url && !url->empty())
+        p.albumArtUrl = std::move(url);
     return p;
 }
 
@@ -53,12 +56,18 @@ NetworkPacket MediaPlayer::toPacket() const {
 
 std::string_view MediaAction::rawValue() const {
     switch (v_) {
-        case playPause: return "PlayPause";
-        case play: return "Play";
-        case pause: return "Pause";
-        case next: return "Next";
-        case previous: return "Previous";
-        case stop: return "Stop";
+        case playPause:
+            return "PlayPause";
+        case play:
+            return "Play";
+        case pause:
+            return "Pause";
+        case next:
+            return "Next";
+        case previous:
+            return "Previous";
+        case stop:
+            return "Stop";
     }
     return "PlayPause";
 }
@@ -136,8 +145,9 @@ namespace Media {
 
 NetworkPacket playerListPacket(const std::vector<std::string>& players) {
     JSONArray list(players.begin(), players.end());
-    return NetworkPacket(PacketType::mpris, JSONObject{{"playerList", JSONValue(std::move(list))},
-                                                       {"supportAlbumArtPayload", JSONValue(true)}});
+    return NetworkPacket(PacketType::mpris,
+                         JSONObject{{"playerList", JSONValue(std::move(list))},
+                                    {"supportAlbumArtPayload", JSONValue(true)}});
 }
 
 std::optional<std::vector<std::string>> playerList(const NetworkPacket& packet) {

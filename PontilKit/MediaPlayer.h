@@ -44,7 +44,7 @@ struct MediaPlayer {
 };
 
 class MediaAction {
-public:
+  public:
     enum Value : uint8_t { playPause, play, pause, next, previous, stop };
 
     constexpr MediaAction(Value v) : v_(v) {}
@@ -55,7 +55,7 @@ public:
     static std::optional<MediaAction> fromRawValue(std::string_view raw);
     std::string_view rawValue() const;
 
-private:
+  private:
     Value v_;
 };
 

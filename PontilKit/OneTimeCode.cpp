@@ -21,9 +21,9 @@ namespace {
 // Matched anywhere in the lower-cased message, also inside other words;
 // "verif" and "authenticat" are stems.
 constexpr std::array<std::u16string_view, 20> kTriggers{
-    u"code",   u"otp",     u"verif",       u"passcode", u"password", u"pin",    u"2fa",
-    u"one-time", u"one time", u"security",  u"sign in",  u"sign-in",  u"signin", u"log in",
-    u"login",  u"authenticat", u"confirm", u"token",    u"c\u00f3digo", u"codigo"};
+    u"code",     u"otp",         u"verif",    u"passcode", u"password",    u"pin",    u"2fa",
+    u"one-time", u"one time",    u"security", u"sign in",  u"sign-in",     u"signin", u"log in",
+    u"login",    u"authenticat", u"confirm",  u"token",    u"c\u00f3digo", u"codigo"};
 
 struct Patterns {
     std::unique_ptr<icu::RegexPattern> splitDigits;
@@ -61,15 +61,23 @@ struct Candidate {
 
 // Offsets of every occurrence, overlapping ones included, by exact
 // comparison of UTF-16 units.
-void positions(std::u16string_view word, const icu::UnicodeString& lowered, std::vector<int32_t>& out) {
+void positions(std::u16string_view word, const icu::UnicodeString& lowered,
+               std::vector<int32_t>& out) {
     const int32_t n = static_cast<int32_t>(word.size());
-    for (int32_t at = lowered.indexOf(word.data(), n, 0); at >= 0; at = lowered.indexOf(word.data(), n, at + 1))
+    for (int32_t at = lowered.indexOf(word.data(), n, 0); at >= 0;
+         at = lowered.indexOf(word.data(), n, at + 1))
         out.push_back(at);
 }
 
-bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
-bool isLetter(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0; }
-bool isWhite(UChar32 c) { return u_isUWhiteSpace(c) != 0; }
+bool isNumeric(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+bool isLetter(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
+}
+bool isWhite(UChar32 c) {
+    return u_isUWhiteSpace(c) != 0;
+}
 
 template <typename Each>
 void eachMatch(const icu::RegexPattern& pattern, const icu::UnicodeString& message, Each each) {
@@ -125,7 +133,9 @@ bool looksLikeSomethingElse(const icu::UnicodeString& message, const Candidate& 
         if (icu::UnicodeString(u"+$\u20ac\u00a3\u00a5\u20a6#").indexOf(last) >= 0) return true;
         icu::UnicodeString before(message, from, to - from);
         before.toUpper(icu::Locale::getRoot());
-        if (before.endsWith(icu::UnicodeString(u"NGN")) || before.endsWith(icu::UnicodeString(u"USD"))) return true;
+        if (before.endsWith(icu::UnicodeString(u"NGN")) ||
+            before.endsWith(icu::UnicodeString(u"USD")))
+            return true;
     }
 
     static const icu::UnicodeString separators(u".,:/-");
@@ -142,7 +152,8 @@ bool looksLikeSomethingElse(const icu::UnicodeString& message, const Candidate& 
     if (after < message.length()) {
         const UChar32 first = message.char32At(after);
         const int32_t second = message.moveIndex32(after, 1);
-        if (separators.indexOf(first) >= 0 && second < message.length() && isNumeric(message.char32At(second)))
+        if (separators.indexOf(first) >= 0 && second < message.length() &&
+            isNumeric(message.char32At(second)))
             return true;
         return first == u'%';
     }
@@ -152,10 +163,11 @@ bool looksLikeSomethingElse(const icu::UnicodeString& message, const Candidate& 
 }  // namespace
 
 std::optional<std::string> find(std::string_view title, std::string_view text) {
-    icu::UnicodeString message =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
+    icu::UnicodeString message = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(title.data(), static_cast<int32_t>(title.size())));
     message.append(u'\n');
-    message.append(icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
+    message.append(icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))));
 
     icu::UnicodeString lowered(message);
     lowered.toLower(icu::Locale::getRoot());
@@ -169,7 +181,8 @@ std::optional<std::string> find(std::string_view title, std::string_view text) {
     for (const Candidate& c : found) {
         if (looksLikeSomethingElse(message, c)) continue;
         int64_t distance = std::numeric_limits<int64_t>::max();
-        for (int32_t offset : pool) distance = std::min<int64_t>(distance, std::abs(int64_t{c.index} - offset));
+        for (int32_t offset : pool)
+            distance = std::min<int64_t>(distance, std::abs(int64_t{c.index} - offset));
         // Strictly smaller: the earlier candidate wins a tie.
         if (distance < bestDistance) {
             bestDistance = distance;

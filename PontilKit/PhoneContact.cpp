@@ -21,8 +21,8 @@ icu::UnicodeString unicode(std::string_view s) {
 
 icu::UnicodeString normalized(const icu::UnicodeString& s, bool composed) {
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* form =
-        composed ? icu::Normalizer2::getNFCInstance(status) : icu::Normalizer2::getNFDInstance(status);
+    const icu::Normalizer2* form = composed ? icu::Normalizer2::getNFCInstance(status)
+                                            : icu::Normalizer2::getNFDInstance(status);
     if (U_FAILURE(status)) return s;
     icu::UnicodeString out = form->normalize(s, status);
     return U_SUCCESS(status) ? out : s;
@@ -44,7 +44,9 @@ bool isTurkic(std::string_view localeId) {
     return std::strcmp(language, "tr") == 0 || std::strcmp(language, "az") == 0;
 }
 
-bool isMark(UChar32 c) { return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0; }
+bool isMark(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
 
 // A hit counts only when it does not cut a combining mark off its letter.
 bool containsWhole(const icu::UnicodeString& haystack, const icu::UnicodeString& needle) {
@@ -87,7 +89,8 @@ std::optional<PhoneContact> PhoneContact::fromJSON(const JSONObject& json) {
 
 JSONValue PhoneContact::toJSON() const {
     JSONArray list(numbers.begin(), numbers.end());
-    return JSONValue(JSONObject{{"name", JSONValue(name)}, {"numbers", JSONValue(std::move(list))}});
+    return JSONValue(
+        JSONObject{{"name", JSONValue(name)}, {"numbers", JSONValue(std::move(list))}});
 }
 
 bool PhoneContact::matches(std::string_view query, std::string_view locale) const {
@@ -105,15 +108,20 @@ bool PhoneContact::matches(std::string_view query, std::string_view locale) cons
 
 namespace PhoneContacts {
 
-NetworkPacket request() { return NetworkPacket(PacketType::contactsRequest); }
+NetworkPacket request() {
+    return NetworkPacket(PacketType::contactsRequest);
+}
 
-bool isRequest(const NetworkPacket& packet) { return packet.type == PacketType::contactsRequest; }
+bool isRequest(const NetworkPacket& packet) {
+    return packet.type == PacketType::contactsRequest;
+}
 
 NetworkPacket packet(const std::vector<PhoneContact>& contacts) {
     JSONArray list;
     list.reserve(contacts.size());
     for (const PhoneContact& c : contacts) list.push_back(c.toJSON());
-    return NetworkPacket(PacketType::contacts, JSONObject{{"contacts", JSONValue(std::move(list))}});
+    return NetworkPacket(PacketType::contacts,
+                         JSONObject{{"contacts", JSONValue(std::move(list))}});
 }
 
 std::optional<std::vector<PhoneContact>> contacts(const NetworkPacket& packet) {
@@ -149,8 +157,8 @@ std::vector<PhoneContact> search(const std::vector<PhoneContact>& contacts, std:
     for (const PhoneContact& c : contacts) {
         if (!c.matches(trimmed, locale)) continue;
         const icu::UnicodeString name = lowered(c.name);
-        const bool begins = name.startsWith(prefix) &&
-                            (name.length() == prefix.length() || !isMark(name.char32At(prefix.length())));
+        const bool begins = name.startsWith(prefix) && (name.length() == prefix.length() ||
+                                                        !isMark(name.char32At(prefix.length())));
         ranked.push_back(Ranked{begins, utf8(name), &c});
     }
     // UTF-8 byte order is the order of Unicode scalar values.

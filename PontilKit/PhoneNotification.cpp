@@ -9,7 +9,9 @@ namespace pontil {
 
 namespace {
 
-bool isRemoval(const NetworkPacket& packet) { return packet.readBool("isCancel") == true; }
+bool isRemoval(const NetworkPacket& packet) {
+    return packet.readBool("isCancel") == true;
+}
 
 std::optional<std::string> nonEmptyString(const NetworkPacket& packet, std::string_view key) {
     auto s = packet.readString(key);
@@ -71,7 +73,8 @@ NetworkPacket PhoneNotification::toPacket() const {
 std::string PhoneNotification::iconHashOf(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16)
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
+        length != 16)
         throw ProtocolError("md5 is not available");
     static constexpr char hex[] = "0123456789abcdef";
     std::string out;
@@ -90,7 +93,8 @@ std::string PhoneNotification::iconHashOf(const std::vector<uint8_t>& bytes) {
 bool PhoneNotification::isIconHash(std::string_view hash) {
     if (hash.size() != 32) return false;
     for (char c : hash)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+            return false;
     return true;
 }
 
@@ -123,8 +127,9 @@ NetworkPacket dismiss(std::string_view id) {
 }
 
 NetworkPacket reply(std::string_view replyId, std::string_view message) {
-    return NetworkPacket(PacketType::notificationReply,
-                         JSONObject{{"requestReplyId", JSONValue(replyId)}, {"message", JSONValue(message)}});
+    return NetworkPacket(
+        PacketType::notificationReply,
+        JSONObject{{"requestReplyId", JSONValue(replyId)}, {"message", JSONValue(message)}});
 }
 
 NetworkPacket action(std::string_view id, std::string_view action) {

@@ -15,7 +15,8 @@ const PacketTypeSet& toPhone() {
     return types;
 }
 
-NetworkPacket wrap(const NetworkPacket& packet, std::string_view phoneId, std::string_view phoneName) {
+NetworkPacket wrap(const NetworkPacket& packet, std::string_view phoneId,
+                   std::string_view phoneName) {
     JSONObject inner{{"type", JSONValue(packet.type)}, {"body", JSONValue(packet.body)}};
     return NetworkPacket(PacketType::relay, JSONObject{{"phoneId", JSONValue(phoneId)},
                                                        {"phoneName", JSONValue(phoneName)},
@@ -40,7 +41,8 @@ std::optional<Message> message(const NetworkPacket& packet) {
         body = *b->second.asObject();
 
     std::string phoneName = "Phone";
-    if (const JSONValue* name = packet.member("phoneName"); name && name->asString() && !name->asString()->empty())
+    if (const JSONValue* name = packet.member("phoneName");
+        name && name->asString() && !name->asString()->empty())
         phoneName = *name->asString();
 
     return Message{*phoneId->asString(), std::move(phoneName),

@@ -28,7 +28,8 @@ struct Message {
 
 // Wraps any packet (the caller decides what to forward); only its type and
 // body travel, never its id or payload.
-NetworkPacket wrap(const NetworkPacket& packet, std::string_view phoneId, std::string_view phoneName);
+NetworkPacket wrap(const NetworkPacket& packet, std::string_view phoneId,
+                   std::string_view phoneName);
 
 // Unwraps a relay whose inner type belongs to either set. The direction is
 // not checked here: the receiver must check it, and the sender, itself.

@@ -126,8 +126,9 @@ NetworkPacket messagesPacket(const std::vector<SmsMessage>& messages) {
     JSONArray list;
     list.reserve(messages.size());
     for (const SmsMessage& m : messages) list.push_back(m.toJSON());
-    return NetworkPacket(PacketType::smsMessages,
-                         JSONObject{{"version", JSONValue(2)}, {"messages", JSONValue(std::move(list))}});
+    return NetworkPacket(
+        PacketType::smsMessages,
+        JSONObject{{"version", JSONValue(2)}, {"messages", JSONValue(std::move(list))}});
 }
 
 std::optional<std::vector<SmsMessage>> messages(const NetworkPacket& packet) {
@@ -142,7 +143,9 @@ std::optional<std::vector<SmsMessage>> messages(const NetworkPacket& packet) {
     return out;
 }
 
-NetworkPacket requestConversations() { return NetworkPacket(PacketType::smsRequestConversations); }
+NetworkPacket requestConversations() {
+    return NetworkPacket(PacketType::smsRequestConversations);
+}
 
 NetworkPacket requestConversation(int64_t threadId, std::optional<int64_t> before, int64_t count) {
     JSONObject body{{"threadID", JSONValue(threadId)}, {"numberToRequest", JSONValue(count)}};
@@ -155,7 +158,8 @@ std::optional<ConversationRequest> conversationRequest(const NetworkPacket& pack
     auto threadId = integer(packet, "threadID");
     if (!threadId) return std::nullopt;
     ConversationRequest request{*threadId, std::nullopt, integer(packet, "numberToRequest")};
-    if (auto before = integer(packet, "rangeStartTimestamp"); before && *before >= 1) request.before = before;
+    if (auto before = integer(packet, "rangeStartTimestamp"); before && *before >= 1)
+        request.before = before;
     return request;
 }
 
@@ -163,7 +167,8 @@ NetworkPacket send(const std::vector<std::string>& to, std::string_view body,
                    std::optional<int64_t> subscriptionId) {
     JSONArray addresses;
     addresses.reserve(to.size());
-    for (const std::string& number : to) addresses.emplace_back(JSONObject{{"address", JSONValue(number)}});
+    for (const std::string& number : to)
+        addresses.emplace_back(JSONObject{{"address", JSONValue(number)}});
     JSONObject b{{"version", JSONValue(2)},
                  {"messageBody", JSONValue(body)},
                  {"addresses", JSONValue(std::move(addresses))}};
@@ -181,7 +186,8 @@ std::optional<SendRequest> sendRequest(const NetworkPacket& packet) {
         for (const JSONValue& item : *list->asArray()) {
             const JSONObject* o = item.asObject();
             if (!o) continue;
-            if (const JSONValue* a = find(*o, "address"); a && a->asString()) recipients.push_back(*a->asString());
+            if (const JSONValue* a = find(*o, "address"); a && a->asString())
+                recipients.push_back(*a->asString());
         }
     } else if (auto number = packet.readString("phoneNumber")) {
         // Older senders name a single recipient.

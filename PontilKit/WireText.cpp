@@ -9,7 +9,9 @@ namespace pontil::WireText {
 
 namespace {
 
-bool isBlankCodePoint(UChar32 c) { return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR); }
+bool isBlankCodePoint(UChar32 c) {
+    return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
+}
 
 }  // namespace
 
@@ -35,7 +37,9 @@ std::string trimBlanks(std::string_view s) {
     return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
 }
 
-bool isBlank(std::string_view s) { return trimBlanks(s).empty(); }
+bool isBlank(std::string_view s) {
+    return trimBlanks(s).empty();
+}
 
 std::optional<int64_t> decimalInteger(std::string_view v) {
     bool negative = false;
@@ -48,7 +52,8 @@ std::optional<int64_t> decimalInteger(std::string_view v) {
     int64_t value = 0;
     for (char c : v) {
         if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_sub_overflow(value, c - '0', &value))
             return std::nullopt;
     }
     if (!negative) {

@@ -11,7 +11,8 @@
 namespace {
 
 constexpr const char* kTitle = "Bank";
-constexpr const char* kText = "Your OTP is 4821. Valid for 10 min. Do not share it. Total $4500, ref 77812";
+constexpr const char* kText =
+    "Your OTP is 4821. Valid for 10 min. Do not share it. Total $4500, ref 77812";
 
 void BM_OneTimeCodeFind(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pontil::OneTimeCode::find(kTitle, kText));

@@ -6,8 +6,12 @@
 namespace pontil {
 namespace {
 
-NetworkPacket telephony(JSONObject body) { return NetworkPacket(PacketType::telephony, std::move(body)); }
-NetworkPacket callRequest(JSONObject body) { return NetworkPacket(PacketType::callRequest, std::move(body)); }
+NetworkPacket telephony(JSONObject body) {
+    return NetworkPacket(PacketType::telephony, std::move(body));
+}
+NetworkPacket callRequest(JSONObject body) {
+    return NetworkPacket(PacketType::callRequest, std::move(body));
+}
 
 TEST(CallEvent, RawValuesAreExact) {
     EXPECT_EQ(CallEvent(CallEvent::missed).rawValue(), "missedCall");
@@ -34,7 +38,8 @@ TEST(Call, EventBuilderWritesOptionalKeysOnlyWhenGiven) {
 TEST(Call, EndedReadsBackAsRingingAndEnded) {
     auto state = Call::state(Call::ended("+44 20"));
     ASSERT_TRUE(state);
-    EXPECT_EQ(*state, (Call::State{CallEvent::ringing, "+44 20", std::nullopt, std::nullopt, true}));
+    EXPECT_EQ(*state,
+              (Call::State{CallEvent::ringing, "+44 20", std::nullopt, std::nullopt, true}));
 }
 
 TEST(Call, StateReading) {
@@ -48,10 +53,14 @@ TEST(Call, StateReading) {
         {"missed spelled short", {{"event", "missed"}, {"phoneNumber", "1"}}, std::nullopt},
         {"event not a string", {{"event", 1}}, std::nullopt},
         {"no event", {{"phoneNumber", "1"}}, std::nullopt},
-        {"isCancel as string", {{"event", "talking"}, {"phoneNumber", "1"}, {"isCancel", "true"}},
+        {"isCancel as string",
+         {{"event", "talking"}, {"phoneNumber", "1"}, {"isCancel", "true"}},
          Call::State{CallEvent::talking, "1", std::nullopt, std::nullopt, false}},
-        {"no number", {{"event", "ringing"}}, Call::State{CallEvent::ringing, "", std::nullopt, std::nullopt, false}},
-        {"number not a string", {{"event", "ringing"}, {"phoneNumber", 5551234}},
+        {"no number",
+         {{"event", "ringing"}},
+         Call::State{CallEvent::ringing, "", std::nullopt, std::nullopt, false}},
+        {"number not a string",
+         {{"event", "ringing"}, {"phoneNumber", 5551234}},
          Call::State{CallEvent::ringing, "", std::nullopt, std::nullopt, false}},
         {"empty name and photo",
          {{"event", "ringing"}, {"phoneNumber", "9"}, {"contactName", ""}, {"phoneThumbnail", ""}},
@@ -73,7 +82,8 @@ TEST(Call, RequestBuilders) {
         {Call::mute(true), {{"action", "mute"}}},
         {Call::mute(false), {{"action", "unmute"}}},
         {Call::dial("+1 (555) 010"), {{"action", "dial"}, {"number", "+1 (555) 010"}}},
-        {Call::packet(Call::Request{Call::Action::answer, "7"}), {{"action", "answer"}, {"number", "7"}}},
+        {Call::packet(Call::Request{Call::Action::answer, "7"}),
+         {{"action", "answer"}, {"number", "7"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.packet.type, PacketType::callRequest);
@@ -96,10 +106,16 @@ TEST(Call, RequestReading) {
         {"dial without number", {{"action", "dial"}}, std::nullopt},
         {"dial with blank number", {{"action", "dial"}, {"number", " \t\u00a0"}}, std::nullopt},
         {"dial with numeric number", {{"action", "dial"}, {"number", 5551234}}, std::nullopt},
-        {"answer with blank number", {{"action", "answer"}, {"number", "   "}}, R{Call::Action::answer, std::nullopt}},
-        {"dial keeps surrounding spaces", {{"action", "dial"}, {"number", " 555 "}}, R{Call::Action::dial, " 555 "}},
+        {"answer with blank number",
+         {{"action", "answer"}, {"number", "   "}},
+         R{Call::Action::answer, std::nullopt}},
+        {"dial keeps surrounding spaces",
+         {{"action", "dial"}, {"number", " 555 "}},
+         R{Call::Action::dial, " 555 "}},
         // A line break is not a blank here, so it counts as content.
-        {"dial with a line break only", {{"action", "dial"}, {"number", "\n"}}, R{Call::Action::dial, "\n"}},
+        {"dial with a line break only",
+         {{"action", "dial"}, {"number", "\n"}},
+         R{Call::Action::dial, "\n"}},
     };
     for (const Case& c : cases) EXPECT_EQ(Call::request(callRequest(c.body)), c.expected) << c.name;
 }

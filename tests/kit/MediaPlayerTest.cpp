@@ -6,8 +6,12 @@
 namespace pontil {
 namespace {
 
-NetworkPacket mpris(JSONObject body) { return NetworkPacket(PacketType::mpris, std::move(body)); }
-NetworkPacket mprisRequest(JSONObject body) { return NetworkPacket(PacketType::mprisRequest, std::move(body)); }
+NetworkPacket mpris(JSONObject body) {
+    return NetworkPacket(PacketType::mpris, std::move(body));
+}
+NetworkPacket mprisRequest(JSONObject body) {
+    return NetworkPacket(PacketType::mprisRequest, std::move(body));
+}
 
 TEST(MediaPlayer, DefaultsOfASparsePacket) {
     auto p = MediaPlayer::fromPacket(mpris({{"player", "Spotify"}}));
@@ -30,14 +34,13 @@ TEST(MediaPlayer, IntegerFields) {
         std::optional<int64_t> volume;
     };
     const Case cases[] = {
-        {"integer", 1500, 1500, 1500},
-        {"zero fraction", 1500.0, 1500, 1500},
-        {"fraction", 1500.5, 0, std::nullopt},
-        {"string", "1500", 0, std::nullopt},
+        {"integer", 1500, 1500, 1500},         {"zero fraction", 1500.0, 1500, 1500},
+        {"fraction", 1500.5, 0, std::nullopt}, {"string", "1500", 0, std::nullopt},
         {"bool", true, 0, std::nullopt},
     };
     for (const Case& c : cases) {
-        auto p = MediaPlayer::fromPacket(mpris({{"player", "x"}, {"pos", c.value}, {"length", c.value}, {"volume", c.value}}));
+        auto p = MediaPlayer::fromPacket(
+            mpris({{"player", "x"}, {"pos", c.value}, {"length", c.value}, {"volume", c.value}}));
         ASSERT_TRUE(p) << c.name;
         EXPECT_EQ(p->position, c.position) << c.name;
         EXPECT_EQ(p->length, c.position) << c.name;
@@ -56,18 +59,41 @@ TEST(MediaPlayer, FormsOfMpris) {
         std::optional<std::vector<std::string>> playerList;
     };
     const Case cases[] = {
-        {"album art", {{"player", "x"}, {"albumArtUrl", "file:///a.png"}, {"transferringAlbumArt", true}}, false,
-         "file:///a.png", std::nullopt},
-        {"album art with empty url", {{"player", "x"}, {"albumArtUrl", ""}, {"transferringAlbumArt", true}}, false, "",
+        {"album art",
+         {{"player", "x"}, {"albumArtUrl", "file:///a.png"}, {"transferringAlbumArt", true}},
+         false,
+         "file:///a.png",
          std::nullopt},
-        {"album art without url", {{"player", "x"}, {"transferringAlbumArt", true}}, false, std::nullopt, std::nullopt},
-        {"flag false", {{"player", "x"}, {"albumArtUrl", "u"}, {"transferringAlbumArt", false}}, true, std::nullopt,
+        {"album art with empty url",
+         {{"player", "x"}, {"albumArtUrl", ""}, {"transferringAlbumArt", true}},
+         false,
+         "",
          std::nullopt},
-        {"flag as string", {{"player", "x"}, {"albumArtUrl", "u"}, {"transferringAlbumArt", "true"}}, true,
-         std::nullopt, std::nullopt},
-        {"player list", {{"playerList", JSONArray{"a", 1, "b"}}, {"supportAlbumArtPayload", true}}, false,
-         std::nullopt, std::vector<std::string>{"a", "b"}},
-        {"player list as string", {{"playerList", "a"}}, false, std::nullopt, std::vector<std::string>{}},
+        {"album art without url",
+         {{"player", "x"}, {"transferringAlbumArt", true}},
+         false,
+         std::nullopt,
+         std::nullopt},
+        {"flag false",
+         {{"player", "x"}, {"albumArtUrl", "u"}, {"transferringAlbumArt", false}},
+         true,
+         std::nullopt,
+         std::nullopt},
+        {"flag as string",
+         {{"player", "x"}, {"albumArtUrl", "u"}, {"transferringAlbumArt", "true"}},
+         true,
+         std::nullopt,
+         std::nullopt},
+        {"player list",
+         {{"playerList", JSONArray{"a", 1, "b"}}, {"supportAlbumArtPayload", true}},
+         false,
+         std::nullopt,
+         std::vector<std::string>{"a", "b"}},
+        {"player list as string",
+         {{"playerList", "a"}},
+         false,
+         std::nullopt,
+         std::vector<std::string>{}},
         {"no player", {{"title", "t"}}, false, std::nullopt, std::nullopt},
         {"player not a string", {{"player", 3}}, false, std::nullopt, std::nullopt},
     };
@@ -77,7 +103,8 @@ TEST(MediaPlayer, FormsOfMpris) {
         EXPECT_EQ(Media::albumArtUrl(packet), c.albumArt) << c.name;
         EXPECT_EQ(Media::playerList(packet), c.playerList) << c.name;
     }
-    NetworkPacket otherType(PacketType::mprisRequest, {{"player", "x"}, {"playerList", JSONArray{}}});
+    NetworkPacket otherType(PacketType::mprisRequest,
+                            {{"player", "x"}, {"playerList", JSONArray{}}});
     EXPECT_FALSE(MediaPlayer::fromPacket(otherType));
     EXPECT_FALSE(Media::playerList(otherType));
 }
@@ -121,14 +148,23 @@ TEST(MediaRequest, BuildersWriteOnlyTheirKeys) {
     };
     const Case cases[] = {
         {"player list", MediaRequest::playerList(), {{"requestPlayerList", true}}},
-        {"now playing", MediaRequest::nowPlaying("vlc"),
+        {"now playing",
+         MediaRequest::nowPlaying("vlc"),
          {{"player", "vlc"}, {"requestNowPlaying", true}, {"requestVolume", true}}},
-        {"command", MediaRequest::command("vlc", MediaAction::next), {{"player", "vlc"}, {"action", "Next"}}},
+        {"command",
+         MediaRequest::command("vlc", MediaAction::next),
+         {{"player", "vlc"}, {"action", "Next"}}},
         {"seek", MediaRequest::seek("vlc", 90000), {{"player", "vlc"}, {"SetPosition", 90000}}},
-        {"volume above", MediaRequest::setVolume("vlc", 150), {{"player", "vlc"}, {"setVolume", 100}}},
+        {"volume above",
+         MediaRequest::setVolume("vlc", 150),
+         {{"player", "vlc"}, {"setVolume", 100}}},
         {"volume below", MediaRequest::setVolume("vlc", -5), {{"player", "vlc"}, {"setVolume", 0}}},
-        {"volume inside", MediaRequest::setVolume("vlc", 37), {{"player", "vlc"}, {"setVolume", 37}}},
-        {"album art", MediaRequest::albumArt("vlc", "file:///x.png"), {{"player", "vlc"}, {"albumArtUrl", "file:///x.png"}}},
+        {"volume inside",
+         MediaRequest::setVolume("vlc", 37),
+         {{"player", "vlc"}, {"setVolume", 37}}},
+        {"album art",
+         MediaRequest::albumArt("vlc", "file:///x.png"),
+         {{"player", "vlc"}, {"albumArtUrl", "file:///x.png"}}},
     };
     for (const Case& c : cases) {
         NetworkPacket packet = c.request.toPacket();
@@ -162,18 +198,22 @@ TEST(MediaRequest, Reading) {
     EXPECT_FALSE(odd->volume);
     // In a request the empty address stays a value; in a player it is absent.
     EXPECT_EQ(odd->albumArtUrl, "");
-    EXPECT_EQ(MediaRequest::fromPacket(mprisRequest({{"action", "Pause"}}))->action, MediaAction(MediaAction::pause));
+    EXPECT_EQ(MediaRequest::fromPacket(mprisRequest({{"action", "Pause"}}))->action,
+              MediaAction(MediaAction::pause));
 }
 
 TEST(Media, PlayerListAndAlbumArtPackets) {
     NetworkPacket list = Media::playerListPacket({"b", "a"});
-    EXPECT_EQ(list.body, (JSONObject{{"playerList", JSONArray{"b", "a"}}, {"supportAlbumArtPayload", true}}));
+    EXPECT_EQ(list.body,
+              (JSONObject{{"playerList", JSONArray{"b", "a"}}, {"supportAlbumArtPayload", true}}));
     EXPECT_EQ(Media::playerList(list), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(Media::playerList(Media::playerListPacket({})), std::vector<std::string>{});
     EXPECT_FALSE(MediaPlayer::fromPacket(list));
 
     NetworkPacket art = Media::albumArtPacket("vlc", "file:///x.png");
-    EXPECT_EQ(art.body, (JSONObject{{"player", "vlc"}, {"albumArtUrl", "file:///x.png"}, {"transferringAlbumArt", true}}));
+    EXPECT_EQ(art.body, (JSONObject{{"player", "vlc"},
+                                    {"albumArtUrl", "file:///x.png"},
+                                    {"transferringAlbumArt", true}}));
     EXPECT_FALSE(art.payloadSize);
     EXPECT_EQ(Media::albumArtUrl(art), "file:///x.png");
     EXPECT_FALSE(MediaPlayer::fromPacket(art));

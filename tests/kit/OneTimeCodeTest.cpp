@@ -81,7 +81,8 @@ TEST(OneTimeCode, SharedPatternsAcrossThreads) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&ok, t] {
             for (int i = 0; i < 50; ++i)
-                ok[t] += OneTimeCode::find("Bank", "Your OTP is 4821. Total $4500") == std::optional<std::string>("4821");
+                ok[t] += OneTimeCode::find("Bank", "Your OTP is 4821. Total $4500") ==
+                         std::optional<std::string>("4821");
         });
     for (auto& t : threads) t.join();
     for (int n : ok) EXPECT_EQ(n, 50);

@@ -6,7 +6,9 @@
 namespace pontil {
 namespace {
 
-NetworkPacket notification(JSONObject body) { return NetworkPacket(PacketType::notification, std::move(body)); }
+NetworkPacket notification(JSONObject body) {
+    return NetworkPacket(PacketType::notification, std::move(body));
+}
 
 TEST(PhoneNotification, RemovalAndPostingAreToldApart) {
     struct Case {
@@ -33,7 +35,8 @@ TEST(PhoneNotification, RemovalAndPostingAreToldApart) {
     NetworkPacket request(PacketType::notificationRequest, {{"id", "n1"}, {"isCancel", true}});
     EXPECT_FALSE(PhoneNotification::fromPacket(request));
     EXPECT_FALSE(PhoneNotification::cancelledId(request));
-    EXPECT_FALSE(PhoneNotification::fromPacket(NetworkPacket(PacketType::notificationRequest, {{"id", "n1"}})));
+    EXPECT_FALSE(PhoneNotification::fromPacket(
+        NetworkPacket(PacketType::notificationRequest, {{"id", "n1"}})));
 
     NetworkPacket cancel = PhoneNotification::cancelPacket("n7");
     EXPECT_EQ(cancel.body, (JSONObject{{"id", "n7"}, {"isCancel", true}}));
@@ -71,13 +74,14 @@ TEST(PhoneNotification, TimeReadAsStringOrNumber) {
 }
 
 TEST(PhoneNotification, OptionalFieldsAndDefaults) {
-    auto n = PhoneNotification::fromPacket(notification({{"id", "n"},
-                                                         {"requestReplyId", ""},
-                                                         {"payloadHash", ""},
-                                                         {"actions", JSONArray{"Reply", "", 3, "Archive"}},
-                                                         {"appName", 4},
-                                                         {"isClearable", "no"},
-                                                         {"silent", 1}}));
+    auto n = PhoneNotification::fromPacket(
+        notification({{"id", "n"},
+                      {"requestReplyId", ""},
+                      {"payloadHash", ""},
+                      {"actions", JSONArray{"Reply", "", 3, "Archive"}},
+                      {"appName", 4},
+                      {"isClearable", "no"},
+                      {"silent", 1}}));
     ASSERT_TRUE(n);
     EXPECT_FALSE(n->replyId);
     EXPECT_FALSE(n->iconHash);
@@ -96,7 +100,8 @@ TEST(PhoneNotification, ToPacket) {
         const char* text;
         const char* ticker;
     };
-    const Case tickers[] = {{"Ann", "Hi", "Ann: Hi"}, {"", "Hi", "Hi"}, {"Ann", "", "Ann"}, {"", "", ""}};
+    const Case tickers[] = {
+        {"Ann", "Hi", "Ann: Hi"}, {"", "Hi", "Hi"}, {"Ann", "", "Ann"}, {"", "", ""}};
     for (const Case& c : tickers) {
         PhoneNotification n{.id = "n", .title = c.title, .text = c.text};
         EXPECT_EQ(n.toPacket().readString("ticker"), c.ticker) << c.title << "|" << c.text;
@@ -105,12 +110,25 @@ TEST(PhoneNotification, ToPacket) {
     PhoneNotification bare{.id = "n1", .appName = "Mail"};
     NetworkPacket packet = bare.toPacket();
     EXPECT_EQ(packet.type, PacketType::notification);
-    EXPECT_EQ(packet.body, (JSONObject{{"id", "n1"}, {"appName", "Mail"}, {"title", ""}, {"text", ""},
-                                       {"ticker", ""}, {"time", "0"}, {"isClearable", true}, {"silent", false}}));
+    EXPECT_EQ(packet.body, (JSONObject{{"id", "n1"},
+                                       {"appName", "Mail"},
+                                       {"title", ""},
+                                       {"text", ""},
+                                       {"ticker", ""},
+                                       {"time", "0"},
+                                       {"isClearable", true},
+                                       {"silent", false}}));
 
-    PhoneNotification full{.id = "n2", .appName = "Chat", .title = "Bo", .text = "Yo", .time = -5,
-                           .isClearable = false, .replyId = "r1", .silent = true,
-                           .iconHash = "d41d8cd98f00b204e9800998ecf8427e", .actions = {"Like", "Mute"}};
+    PhoneNotification full{.id = "n2",
+                           .appName = "Chat",
+                           .title = "Bo",
+                           .text = "Yo",
+                           .time = -5,
+                           .isClearable = false,
+                           .replyId = "r1",
+                           .silent = true,
+                           .iconHash = "d41d8cd98f00b204e9800998ecf8427e",
+                           .actions = {"Like", "Mute"}};
     NetworkPacket written = full.toPacket();
     EXPECT_EQ(written.readString("time"), "-5");
     EXPECT_EQ(written.stringList("actions"), (std::vector<std::string>{"Like", "Mute"}));
@@ -141,8 +159,10 @@ TEST(PhoneNotification, IconHashIsMd5InLowerCaseHex) {
 }
 
 TEST(PhoneNotification, OnlyThirtyTwoHexDigitsPassAsAFileName) {
-    for (const char* bad : {"", "../../.ssh/authorized_keys", "d41d8cd98f00b204e9800998ecf8427", "d41d8cd98f00b204e9800998ecf8427e0",
-                            "d41d8cd98f00b204e9800998ecf8427g", "d41d8cd98f00b204e98/0998ecf8427e", "d41d8cd98f00b204e9800998ecf8427\n"})
+    for (const char* bad :
+         {"", "../../.ssh/authorized_keys", "d41d8cd98f00b204e9800998ecf8427",
+          "d41d8cd98f00b204e9800998ecf8427e0", "d41d8cd98f00b204e9800998ecf8427g",
+          "d41d8cd98f00b204e98/0998ecf8427e", "d41d8cd98f00b204e9800998ecf8427\n"})
         EXPECT_FALSE(PhoneNotification::isIconHash(bad)) << bad;
     EXPECT_TRUE(PhoneNotification::isIconHash("D41D8CD98F00B204E9800998ECF8427E"));
 }
@@ -161,9 +181,12 @@ TEST(NotificationAction, Reading) {
         {"no action", {{"key", "n1"}}, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NotificationAction::fromPacket(NetworkPacket(PacketType::notificationAction, c.body)), c.expected)
+        EXPECT_EQ(
+            NotificationAction::fromPacket(NetworkPacket(PacketType::notificationAction, c.body)),
+            c.expected)
             << c.name;
-    EXPECT_FALSE(NotificationAction::fromPacket(notification({{"key", "n1"}, {"action", "Reply"}})));
+    EXPECT_FALSE(
+        NotificationAction::fromPacket(notification({{"key", "n1"}, {"action", "Reply"}})));
     EXPECT_EQ(NotificationAction::fromPacket(NotificationRequests::action("n1", "Archive")),
               (NotificationAction{"n1", "Archive"}));
 }
@@ -177,9 +200,11 @@ TEST(NotificationRequests, Builders) {
     const Case cases[] = {
         {NotificationRequests::requestAll(), PacketType::notificationRequest, {{"request", true}}},
         {NotificationRequests::dismiss("n1"), PacketType::notificationRequest, {{"cancel", "n1"}}},
-        {NotificationRequests::reply("r1", "On my way"), PacketType::notificationReply,
+        {NotificationRequests::reply("r1", "On my way"),
+         PacketType::notificationReply,
          {{"requestReplyId", "r1"}, {"message", "On my way"}}},
-        {NotificationRequests::action("n1", "Archive"), PacketType::notificationAction,
+        {NotificationRequests::action("n1", "Archive"),
+         PacketType::notificationAction,
          {{"key", "n1"}, {"action", "Archive"}}},
     };
     for (const Case& c : cases) {

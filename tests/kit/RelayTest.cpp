@@ -5,15 +5,17 @@
 namespace pontil {
 namespace {
 
-NetworkPacket relayWith(JSONObject body, int64_t id = 77) { return NetworkPacket(PacketType::relay, std::move(body), id); }
+NetworkPacket relayWith(JSONObject body, int64_t id = 77) {
+    return NetworkPacket(PacketType::relay, std::move(body), id);
+}
 
 JSONObject inner(std::string_view type, JSONValue body = JSONObject{}) {
     return JSONObject{{"type", JSONValue(type)}, {"body", std::move(body)}};
 }
 
 TEST(Relay, WrapCarriesOnlyTypeAndBody) {
-    NetworkPacket original(PacketType::notification, JSONObject{{"id", "n1"}, {"title", "Hi"}}, 5, 1234,
-                           JSONObject{{"port", 1739}});
+    NetworkPacket original(PacketType::notification, JSONObject{{"id", "n1"}, {"title", "Hi"}}, 5,
+                           1234, JSONObject{{"port", 1739}});
     const int64_t before = nowMillis();
     NetworkPacket relay = Relay::wrap(original, "phone_1", "Pixel");
     EXPECT_EQ(relay.type, PacketType::relay);
@@ -27,7 +29,8 @@ TEST(Relay, WrapCarriesOnlyTypeAndBody) {
 }
 
 TEST(Relay, RoundTripKeepsPhoneTypeAndBody) {
-    NetworkPacket original(PacketType::callRequest, JSONObject{{"action", "dial"}, {"number", "+49 1"}}, 5);
+    NetworkPacket original(PacketType::callRequest,
+                           JSONObject{{"action", "dial"}, {"number", "+49 1"}}, 5);
     NetworkPacket relay = Relay::wrap(original, "phone_1", "Pixel");
     relay.id = 99;
     auto message = Relay::message(relay);
@@ -47,11 +50,16 @@ TEST(Relay, InnerTypeMustBelongToEitherSet) {
         bool accepted;
     };
     const Case cases[] = {
-        {PacketType::notification, true},        {PacketType::telephony, true},
-        {PacketType::notificationRequest, true}, {PacketType::notificationReply, true},
-        {PacketType::notificationAction, true},  {PacketType::callRequest, true},
-        {PacketType::ping, false},               {PacketType::relay, false},
-        {PacketType::smsRequest, false},         {"kdeconnect.Notification", false},
+        {PacketType::notification, true},
+        {PacketType::telephony, true},
+        {PacketType::notificationRequest, true},
+        {PacketType::notificationReply, true},
+        {PacketType::notificationAction, true},
+        {PacketType::callRequest, true},
+        {PacketType::ping, false},
+        {PacketType::relay, false},
+        {PacketType::smsRequest, false},
+        {"kdeconnect.Notification", false},
     };
     for (const Case& c : cases) {
         auto message = Relay::message(relayWith({{"phoneId", "p"}, {"packet", inner(c.type)}}));
@@ -72,7 +80,8 @@ TEST(Relay, RefusesMalformedRelays) {
         {"numeric inner type", {{"phoneId", "p"}, {"packet", JSONObject{{"type", 3}}}}},
     };
     for (const auto& [name, body] : cases) EXPECT_FALSE(Relay::message(relayWith(body))) << name;
-    NetworkPacket wrongType(PacketType::notification, JSONObject{{"phoneId", "p"}, {"packet", good}});
+    NetworkPacket wrongType(PacketType::notification,
+                            JSONObject{{"phoneId", "p"}, {"packet", good}});
     EXPECT_FALSE(Relay::message(wrongType));
 }
 
@@ -87,12 +96,12 @@ TEST(Relay, DefaultsForNameAndBody) {
         ASSERT_TRUE(message) << name;
         EXPECT_EQ(message->phoneName, "Phone") << name;
     }
-    auto arrayBody =
-        Relay::message(relayWith({{"phoneId", "p"}, {"packet", inner(PacketType::telephony, JSONArray{1, 2})}}));
+    auto arrayBody = Relay::message(
+        relayWith({{"phoneId", "p"}, {"packet", inner(PacketType::telephony, JSONArray{1, 2})}}));
     ASSERT_TRUE(arrayBody);
     EXPECT_TRUE(arrayBody->packet.body.empty());
-    auto noBody =
-        Relay::message(relayWith({{"phoneId", "p"}, {"packet", JSONObject{{"type", PacketType::telephony}}}}));
+    auto noBody = Relay::message(
+        relayWith({{"phoneId", "p"}, {"packet", JSONObject{{"type", PacketType::telephony}}}}));
     ASSERT_TRUE(noBody);
     EXPECT_TRUE(noBody->packet.body.empty());
 }

@@ -91,21 +91,27 @@ TEST(SmsMessage, AddressesAndAttachmentsSkipMalformedElements) {
         {"body", "hi"},
         {"date", "1700000000000"},
         {"sub_id", 3.0},
-        {"addresses", JSONArray{JSONObject{{"address", 5551234}}, "+1 555", JSONObject{{"address", "+1 555"}},
-                                JSONObject{{"address", "+2"}, {"name", "Bo"}}, JSONObject{{"address", "+3"}, {"name", 7}}}},
-        {"attachments", JSONArray{JSONObject{{"mime_type", "image/png"}}, JSONObject{{"part_id", "x"}},
-                                  JSONObject{{"part_id", "12"}},
-                                  JSONObject{{"part_id", 13}, {"mime_type", "image/jpeg"},
-                                             {"unique_identifier", "u"}, {"encoded_thumbnail", "AAA="}}}},
+        {"addresses",
+         JSONArray{JSONObject{{"address", 5551234}}, "+1 555", JSONObject{{"address", "+1 555"}},
+                   JSONObject{{"address", "+2"}, {"name", "Bo"}},
+                   JSONObject{{"address", "+3"}, {"name", 7}}}},
+        {"attachments", JSONArray{JSONObject{{"mime_type", "image/png"}},
+                                  JSONObject{{"part_id", "x"}}, JSONObject{{"part_id", "12"}},
+                                  JSONObject{{"part_id", 13},
+                                             {"mime_type", "image/jpeg"},
+                                             {"unique_identifier", "u"},
+                                             {"encoded_thumbnail", "AAA="}}}},
     }));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->body, "hi");
     EXPECT_EQ(m->date, 1700000000000);
     EXPECT_EQ(m->subscriptionId, 3);
     EXPECT_EQ(m->addresses, (std::vector<SmsAddress>{{"+1 555"}, {"+2", "Bo"}, {"+3"}}));
-    EXPECT_EQ(m->attachments, (std::vector<SmsAttachment>{{12, "", "", std::nullopt}, {13, "image/jpeg", "u", "AAA="}}));
+    EXPECT_EQ(m->attachments, (std::vector<SmsAttachment>{{12, "", "", std::nullopt},
+                                                          {13, "image/jpeg", "u", "AAA="}}));
 
-    auto notLists = SmsMessage::fromJSON(minimal({{"addresses", "x"}, {"attachments", JSONObject{}}, {"body", 3}}));
+    auto notLists = SmsMessage::fromJSON(
+        minimal({{"addresses", "x"}, {"attachments", JSONObject{}}, {"body", 3}}));
     ASSERT_TRUE(notLists);
     EXPECT_TRUE(notLists->addresses.empty());
     EXPECT_TRUE(notLists->attachments.empty());
@@ -113,14 +119,26 @@ TEST(SmsMessage, AddressesAndAttachmentsSkipMalformedElements) {
 }
 
 TEST(SmsMessage, ToJSONShapeAndRoundTrip) {
-    SmsMessage one{.id = 5, .threadId = 6, .body = "yo", .addresses = {{"+1"}}, .date = 99, .isIncoming = false,
+    SmsMessage one{.id = 5,
+                   .threadId = 6,
+                   .body = "yo",
+                   .addresses = {{"+1"}},
+                   .date = 99,
+                   .isIncoming = false,
                    .isRead = false};
-    const JSONObject expected{{"_id", 5}, {"thread_id", 6}, {"body", "yo"}, {"date", 99}, {"type", 2},
-                              {"read", 0}, {"event", 1}, {"addresses", JSONArray{JSONObject{{"address", "+1"}}}}};
+    const JSONObject expected{
+        {"_id", 5},     {"thread_id", 6},
+        {"body", "yo"}, {"date", 99},
+        {"type", 2},    {"read", 0},
+        {"event", 1},   {"addresses", JSONArray{JSONObject{{"address", "+1"}}}}};
     EXPECT_EQ(one.toJSON(), JSONValue(expected));
 
-    SmsMessage group{.id = 7, .threadId = 8, .addresses = {{"+1", "A"}, {"+2"}, {"+3"}}, .subscriptionId = 2,
-                     .attachments = {{1, "text/plain", "id1", std::nullopt}, {2, "image/png", "id2", "QQ=="}}};
+    SmsMessage group{
+        .id = 7,
+        .threadId = 8,
+        .addresses = {{"+1", "A"}, {"+2"}, {"+3"}},
+        .subscriptionId = 2,
+        .attachments = {{1, "text/plain", "id1", std::nullopt}, {2, "image/png", "id2", "QQ=="}}};
     const JSONValue json = group.toJSON();
     const JSONObject* o = json.asObject();
     ASSERT_TRUE(o);
@@ -128,7 +146,8 @@ TEST(SmsMessage, ToJSONShapeAndRoundTrip) {
     EXPECT_EQ(o->at("sub_id"), JSONValue(2));
     EXPECT_EQ(o->at("type"), JSONValue(1));
 
-    for (const SmsMessage& m : {one, group}) EXPECT_EQ(SmsMessage::fromJSON(*m.toJSON().asObject()), m);
+    for (const SmsMessage& m : {one, group})
+        EXPECT_EQ(SmsMessage::fromJSON(*m.toJSON().asObject()), m);
     EXPECT_FALSE(one.toJSON().asObject()->contains("attachments"));
     EXPECT_FALSE(one.toJSON().asObject()->contains("sub_id"));
 }
@@ -142,9 +161,11 @@ TEST(Sms, MessagesPacket) {
 
     NetworkPacket none(PacketType::smsMessages, JSONObject{});
     EXPECT_EQ(Sms::messages(none), std::vector<SmsMessage>{});
-    NetworkPacket mixed(PacketType::smsMessages, {{"messages", JSONArray{3, JSONObject{{"_id", 9}}, m.toJSON()}}});
+    NetworkPacket mixed(PacketType::smsMessages,
+                        {{"messages", JSONArray{3, JSONObject{{"_id", 9}}, m.toJSON()}}});
     EXPECT_EQ(Sms::messages(mixed), std::vector<SmsMessage>{m});
-    EXPECT_FALSE(Sms::messages(NetworkPacket(PacketType::smsRequest, {{"messages", JSONArray{m.toJSON()}}})));
+    EXPECT_FALSE(Sms::messages(
+        NetworkPacket(PacketType::smsRequest, {{"messages", JSONArray{m.toJSON()}}})));
 }
 
 TEST(Sms, ConversationRequests) {
@@ -154,7 +175,9 @@ TEST(Sms, ConversationRequests) {
     NetworkPacket newest = Sms::requestConversation(4, std::nullopt, 50);
     EXPECT_EQ(newest.body, (JSONObject{{"threadID", 4}, {"numberToRequest", 50}}));
     NetworkPacket older = Sms::requestConversation(4, 1700, 50);
-    EXPECT_EQ(older.body, (JSONObject{{"threadID", 4}, {"numberToRequest", 50}, {"rangeStartTimestamp", 1700}}));
+    EXPECT_EQ(
+        older.body,
+        (JSONObject{{"threadID", 4}, {"numberToRequest", 50}, {"rangeStartTimestamp", 1700}}));
     EXPECT_EQ(Sms::conversationRequest(older), (Sms::ConversationRequest{4, 1700, 50}));
 
     using C = Sms::ConversationRequest;
@@ -164,16 +187,23 @@ TEST(Sms, ConversationRequests) {
         std::optional<C> expected;
     };
     const Case cases[] = {
-        {"zero start", {{"threadID", 4}, {"rangeStartTimestamp", 0}}, C{4, std::nullopt, std::nullopt}},
-        {"negative start", {{"threadID", 4}, {"rangeStartTimestamp", -5}}, C{4, std::nullopt, std::nullopt}},
+        {"zero start",
+         {{"threadID", 4}, {"rangeStartTimestamp", 0}},
+         C{4, std::nullopt, std::nullopt}},
+        {"negative start",
+         {{"threadID", 4}, {"rangeStartTimestamp", -5}},
+         C{4, std::nullopt, std::nullopt}},
         {"double thread", {{"threadID", 4.0}, {"numberToRequest", -3}}, C{4, std::nullopt, -3}},
         {"string thread", {{"threadID", "4"}}, std::nullopt},
         {"no thread", {{"numberToRequest", 3}}, std::nullopt},
-        {"string start and count", {{"threadID", 1}, {"rangeStartTimestamp", "9"}, {"numberToRequest", "3"}},
+        {"string start and count",
+         {{"threadID", 1}, {"rangeStartTimestamp", "9"}, {"numberToRequest", "3"}},
          C{1, std::nullopt, std::nullopt}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Sms::conversationRequest(NetworkPacket(PacketType::smsRequestConversation, c.body)), c.expected)
+        EXPECT_EQ(
+            Sms::conversationRequest(NetworkPacket(PacketType::smsRequestConversation, c.body)),
+            c.expected)
             << c.name;
 }
 
@@ -182,7 +212,8 @@ TEST(Sms, SendRequests) {
     EXPECT_EQ(packet.type, PacketType::smsRequest);
     EXPECT_EQ(packet.body, (JSONObject{{"version", 2},
                                        {"messageBody", "hello"},
-                                       {"addresses", JSONArray{JSONObject{{"address", "+1"}}, JSONObject{{"address", "+2"}}}},
+                                       {"addresses", JSONArray{JSONObject{{"address", "+1"}},
+                                                               JSONObject{{"address", "+2"}}}},
                                        {"subID", 3}}));
     EXPECT_EQ(Sms::sendRequest(packet), (Sms::SendRequest{{"+1", "+2"}, "hello", 3}));
     EXPECT_FALSE(Sms::send({"+1"}, "x").body.contains("subID"));
@@ -194,22 +225,32 @@ TEST(Sms, SendRequests) {
         std::optional<S> expected;
     };
     const Case cases[] = {
-        {"empty array does not fall back", {{"messageBody", "x"}, {"addresses", JSONArray{}}, {"phoneNumber", "+1"}},
+        {"empty array does not fall back",
+         {{"messageBody", "x"}, {"addresses", JSONArray{}}, {"phoneNumber", "+1"}},
          std::nullopt},
-        {"phoneNumber alone", {{"messageBody", "x"}, {"phoneNumber", "+1"}}, S{{"+1"}, "x", std::nullopt}},
-        {"addresses not an array", {{"messageBody", "x"}, {"addresses", "+9"}, {"phoneNumber", "+1"}},
+        {"phoneNumber alone",
+         {{"messageBody", "x"}, {"phoneNumber", "+1"}},
+         S{{"+1"}, "x", std::nullopt}},
+        {"addresses not an array",
+         {{"messageBody", "x"}, {"addresses", "+9"}, {"phoneNumber", "+1"}},
          S{{"+1"}, "x", std::nullopt}},
         {"numeric body", {{"messageBody", 5}, {"phoneNumber", "+1"}}, std::nullopt},
-        {"empty body allowed", {{"messageBody", ""}, {"phoneNumber", "+1"}}, S{{"+1"}, "", std::nullopt}},
+        {"empty body allowed",
+         {{"messageBody", ""}, {"phoneNumber", "+1"}},
+         S{{"+1"}, "", std::nullopt}},
         {"malformed elements skipped",
-         {{"messageBody", "x"}, {"addresses", JSONArray{"+7", JSONObject{{"address", 7}}, JSONObject{{"address", "+8"}}}}},
+         {{"messageBody", "x"},
+          {"addresses",
+           JSONArray{"+7", JSONObject{{"address", 7}}, JSONObject{{"address", "+8"}}}}},
          S{{"+8"}, "x", std::nullopt}},
         {"no recipient", {{"messageBody", "x"}}, std::nullopt},
-        {"subID as string ignored", {{"messageBody", "x"}, {"phoneNumber", "+1"}, {"subID", "3"}},
+        {"subID as string ignored",
+         {{"messageBody", "x"}, {"phoneNumber", "+1"}, {"subID", "3"}},
          S{{"+1"}, "x", std::nullopt}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Sms::sendRequest(NetworkPacket(PacketType::smsRequest, c.body)), c.expected) << c.name;
+        EXPECT_EQ(Sms::sendRequest(NetworkPacket(PacketType::smsRequest, c.body)), c.expected)
+            << c.name;
 }
 
 TEST(SmsAddress, HashTellsNoNameFromEmptyName) {
