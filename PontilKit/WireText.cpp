@@ -1,0 +1,66 @@
+#include "PontilKit/WireText.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <climits>
+
+namespace pontil::WireText {
+
+namespace {
+
+bool isBlankCodePoint(UChar32 c) {
+    return c == '\t' || (c >= 0 && u_charType(c) == U_SPACE_SEPARATOR);
+}
+
+}  // namespace
+
+std::string trimBlanks(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const int32_t length = static_cast<int32_t>(s.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (!isBlankCodePoint(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (!isBlankCodePoint(c)) break;
+        end = previous;
+    }
+    return std::string(s.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+bool isBlank(std::string_view s) {
+    return trimBlanks(s).empty();
+}
+
+std::optional<int64_t> decimalInteger(std::string_view v) {
+    bool negative = false;
+    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
+        negative = v.front() == '-';
+        v.remove_prefix(1);
+    }
+    if (v.empty()) return std::nullopt;
+    // Accumulate negatively so that the smallest 64-bit value fits.
+    int64_t value = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_sub_overflow(value, c - '0', &value))
+            return std::nullopt;
+    }
+    if (!negative) {
+        if (value == INT64_MIN) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+}  // namespace pontil::WireText
