@@ -14,7 +14,8 @@ namespace pontil::AvTransport {
 
 namespace {
 
-SoapCall call(std::string_view action, std::vector<std::pair<std::string, std::string>> extra = {}) {
+SoapCall call(std::string_view action,
+              std::vector<std::pair<std::string, std::string>> extra = {}) {
     SoapCall c{std::string(service), std::string(action), {{"InstanceID", "0"}}};
     for (auto& argument : extra) c.arguments.push_back(std::move(argument));
     return c;
@@ -45,14 +46,24 @@ SoapCall setUri(std::string_view url, std::string_view title, std::string_view m
                                       {"CurrentURIMetaData", metadata(url, title, mime, size)}});
 }
 
-SoapCall play() { return call("Play", {{"Speed", "1"}}); }
-SoapCall pause() { return call("Pause"); }
-SoapCall stop() { return call("Stop"); }
+SoapCall play() {
+    return call("Play", {{"Speed", "1"}});
+}
+SoapCall pause() {
+    return call("Pause");
+}
+SoapCall stop() {
+    return call("Stop");
+}
 SoapCall seek(int64_t positionMillis) {
     return call("Seek", {{"Unit", "REL_TIME"}, {"Target", time(positionMillis)}});
 }
-SoapCall positionInfo() { return call("GetPositionInfo"); }
-SoapCall transportInfo() { return call("GetTransportInfo"); }
+SoapCall positionInfo() {
+    return call("GetPositionInfo");
+}
+SoapCall transportInfo() {
+    return call("GetTransportInfo");
+}
 
 std::string metadata(std::string_view url, std::string_view title, std::string_view mime,
                      std::optional<int64_t> size) {

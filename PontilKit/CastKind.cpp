@@ -13,9 +13,12 @@ std::optional<CastKind> CastKind::fromRawValue(std::string_view raw) {
 
 std::string_view CastKind::rawValue() const {
     switch (v_) {
-        case photo: return "object.item.imageItem.photo";
-        case video: return "object.item.videoItem";
-        case music: return "object.item.audioItem.musicTrack";
+        case photo:
+            return "object.item.imageItem.photo";
+        case video:
+            return "object.item.videoItem";
+        case music:
+            return "object.item.audioItem.musicTrack";
     }
     return {};
 }

@@ -10,7 +10,7 @@ namespace pontil {
 // What kind of media a TV is asked to show; the raw value is the UPnP class
 // written into DIDL-Lite metadata.
 class CastKind {
-public:
+  public:
     enum Value : uint8_t { photo, video, music };
 
     constexpr CastKind(Value v) : v_(v) {}
@@ -25,7 +25,7 @@ public:
     // By the top-level part of a MIME type: image, video or audio.
     static std::optional<CastKind> of(std::optional<std::string_view> mime);
 
-private:
+  private:
     Value v_;
 };
 

@@ -9,7 +9,7 @@ namespace pontil {
 
 // The playback state of a TV's player, whatever the protocol.
 class CastState {
-public:
+  public:
     enum Value : uint8_t { playing, paused, stopped, loading };
 
     constexpr CastState(Value v) : v_(v) {}
@@ -20,7 +20,7 @@ public:
     // From a UPnP transport state, trimmed and compared in upper case.
     static std::optional<CastState> fromWire(std::optional<std::string_view> transportState);
 
-private:
+  private:
     Value v_;
 };
 

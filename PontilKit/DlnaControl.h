@@ -28,7 +28,7 @@ struct DlnaSettings {
 // AVTransport and RenderingControl services. Each operation is one
 // independent exchange (two for play), run on a worker; it keeps no state.
 class DlnaControl final : public TvControl {
-public:
+  public:
     using Settings = DlnaSettings;
 
     explicit DlnaControl(TvRenderer tv, Settings settings = {});
@@ -51,7 +51,7 @@ public:
     static std::string send(const std::string& address, const SoapCall& call,
                             const Settings& settings);
 
-private:
+  private:
     void run(std::function<void()> task) const;
     void complete(TvCompletion done, std::function<void()> exchange) const;
     template <class T>

@@ -40,6 +40,11 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// libcurl sets OpenSSL up on first use, and OpenSSL keeps some of that in
+// the calling thread's local storage. Doing it at start-up, on the main
+// thread, keeps it off short-lived worker threads, which would lose it.
+[[maybe_unused]] const bool initialisedAtStart = (initialiseOnce(), true);
+
 }  // namespace
 
 HttpClient::Response HttpClient::perform(const Request& request) {
@@ -81,7 +86,8 @@ HttpClient::Response HttpClient::perform(const Request& request) {
     if (request.method == "POST") {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
     } else if (request.method == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {

@@ -11,7 +11,7 @@ namespace pontil {
 // SOAP control) through libcurl. Run it on a worker thread, never on the
 // main thread or an event-loop thread.
 class HttpClient {
-public:
+  public:
     struct Request {
         std::string method = "GET";
         std::string url;

@@ -10,7 +10,8 @@
 namespace pontil::RenderingControl {
 
 SoapCall getVolume() {
-    return SoapCall{std::string(service), "GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}}};
+    return SoapCall{
+        std::string(service), "GetVolume", {{"InstanceID", "0"}, {"Channel", "Master"}}};
 }
 
 SoapCall setVolume(int volume) {

@@ -4,7 +4,9 @@
 
 namespace pontil {
 
-std::string SoapCall::soapAction() const { return "\"" + service + "#" + action + "\""; }
+std::string SoapCall::soapAction() const {
+    return "\"" + service + "#" + action + "\"";
+}
 
 std::optional<std::string> SoapCall::argument(std::string_view name) const {
     for (const auto& [key, value] : arguments) {

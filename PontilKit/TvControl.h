@@ -16,13 +16,14 @@ using TvCompletion = std::function<void(std::optional<ProtocolError> error)>;
 // Completion of a TV read: the value (none when the TV's answer cannot be
 // read) or the error that stopped the operation.
 template <class T>
-using TvReadCompletion = std::function<void(std::optional<T> value, std::optional<ProtocolError> error)>;
+using TvReadCompletion =
+    std::function<void(std::optional<T> value, std::optional<ProtocolError> error)>;
 
 // Control of playback on one TV, whatever its protocol. Every operation
 // returns at once; the waiting happens elsewhere and the completion is
 // called when the TV has answered (on the thread the implementation names).
 class TvControl {
-public:
+  public:
     virtual ~TvControl() = default;
 
     virtual void play(std::string url, std::string title, std::string mime,

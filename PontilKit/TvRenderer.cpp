@@ -51,7 +51,8 @@ std::optional<TvRenderer> TvRenderer::parse(std::string_view description,
 
     for (const XmlElement* device : root->descendants("device")) {
         std::vector<const XmlElement*> services;
-        if (const XmlElement* list = device->child("serviceList")) services = list->children("service");
+        if (const XmlElement* list = device->child("serviceList"))
+            services = list->children("service");
         const XmlElement* transport = firstService(services, avTransportPrefix);
         if (transport == nullptr) continue;
         auto control = transport->childText("controlURL");

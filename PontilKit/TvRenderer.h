@@ -50,7 +50,8 @@ struct std::hash<pontil::TvRenderer> {
         size_t h = std::hash<std::string>()(tv.id);
         h = h * 31 + std::hash<std::string>()(tv.name);
         h = h * 31 + std::hash<std::string>()(tv.avTransportUrl);
-        h = h * 31 + (tv.renderingControlUrl ? std::hash<std::string>()(*tv.renderingControlUrl) : 0);
+        h = h * 31 +
+            (tv.renderingControlUrl ? std::hash<std::string>()(*tv.renderingControlUrl) : 0);
         h = h * 31 + (tv.cast ? std::hash<pontil::CastEndpoint>()(*tv.cast) : 0);
         return h;
     }

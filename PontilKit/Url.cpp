@@ -26,7 +26,9 @@ std::optional<std::string> part(CURLU* h, CURLUPart which) {
 }
 
 // curl stops at a NUL byte; such text is never a usable address.
-bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+bool hasNul(std::string_view s) {
+    return s.find('\0') != std::string_view::npos;
+}
 
 }  // namespace
 

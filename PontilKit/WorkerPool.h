@@ -13,7 +13,7 @@ namespace pontil {
 // A few threads for blocking work (HTTP exchanges, key generation, file
 // I/O) so the main thread and event-loop threads never wait.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(size_t threadCount = 4);
     // Runs the tasks already queued, then joins the threads.
     ~WorkerPool();
@@ -26,7 +26,7 @@ public:
     // The process-wide pool.
     static WorkerPool& shared();
 
-private:
+  private:
     void run();
 
     std::mutex mutex_;

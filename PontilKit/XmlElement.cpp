@@ -53,8 +53,12 @@ void XMLCALL onCharacters(void* data, const XML_Char* s, int length) {
     b->stack.back()->text.append(s, static_cast<size_t>(length));
 }
 
-void XMLCALL onCdataStart(void* data) { static_cast<Builder*>(data)->inCdata = true; }
-void XMLCALL onCdataEnd(void* data) { static_cast<Builder*>(data)->inCdata = false; }
+void XMLCALL onCdataStart(void* data) {
+    static_cast<Builder*>(data)->inCdata = true;
+}
+void XMLCALL onCdataEnd(void* data) {
+    static_cast<Builder*>(data)->inCdata = false;
+}
 
 void collect(const XmlElement& element, std::string_view name,
              std::vector<const XmlElement*>& out) {
@@ -130,12 +134,23 @@ std::string XmlElement::escape(std::string_view raw) {
     out.reserve(raw.size());
     for (char c : raw) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;

@@ -12,7 +12,7 @@ namespace pontil {
 // character data that stood directly inside it, and its child elements.
 // Attributes and CDATA sections are not kept.
 class XmlElement {
-public:
+  public:
     std::string name;
     std::string text;
     std::vector<std::shared_ptr<XmlElement>> elements;

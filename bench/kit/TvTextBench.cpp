@@ -14,8 +14,9 @@ std::string description() {
     for (const char* type : {"AVTransport", "ConnectionManager", "RenderingControl"}) {
         services += std::string("<service><serviceType>urn:schemas-upnp-org:service:") + type +
                     ":1</serviceType><serviceId>urn:upnp-org:serviceId:" + type +
-                    "</serviceId><SCPDURL>/upnp/" + type + ".xml</SCPDURL><controlURL>/upnp/control/" +
-                    type + "</controlURL><eventSubURL>/upnp/event/" + type + "</eventSubURL></service>";
+                    "</serviceId><SCPDURL>/upnp/" + type +
+                    ".xml</SCPDURL><controlURL>/upnp/control/" + type +
+                    "</controlURL><eventSubURL>/upnp/event/" + type + "</eventSubURL></service>";
     }
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><specVersion>"
            "<major>1</major><minor>0</minor></specVersion><device><deviceType>"

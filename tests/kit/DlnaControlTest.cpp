@@ -22,11 +22,12 @@ using testing::TestHttpServer;
 
 // A scripted renderer on loopback: each SOAP action gets a fixed answer.
 class DlnaControlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         server_ = std::make_unique<TestHttpServer>([this](const TestHttpServer::Request& request) {
             std::lock_guard lock(mutex_);
-            auto action = request.headers.count("soapaction") ? request.headers.at("soapaction") : "";
+            auto action =
+                request.headers.count("soapaction") ? request.headers.at("soapaction") : "";
             for (const auto& [suffix, response] : script_) {
                 if (action.ends_with("#" + suffix + "\"")) return response;
             }
@@ -71,11 +72,13 @@ TEST_F(DlnaControlTest, PostsTheEnvelopeWithSoapHeaders) {
 TEST_F(DlnaControlTest, PlaySetsTheAddressThenPlays) {
     answer("Play", status(500));
     DlnaControl control(tv_);
-    auto error = awaitDone([&](auto done) { control.play("http://m/a.mp4", "A & B", "video/mp4", 10, done); });
+    auto error = awaitDone(
+        [&](auto done) { control.play("http://m/a.mp4", "A & B", "video/mp4", 10, done); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), "Play failed with HTTP 500");
-    EXPECT_EQ(actions(), (std::vector<std::string>{"\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"",
-                                                   "\"urn:schemas-upnp-org:service:AVTransport:1#Play\""}));
+    EXPECT_EQ(actions(), (std::vector<std::string>{
+                             "\"urn:schemas-upnp-org:service:AVTransport:1#SetAVTransportURI\"",
+                             "\"urn:schemas-upnp-org:service:AVTransport:1#Play\""}));
     auto body = XmlElement::parse(server_->requests()[0].body);
     ASSERT_TRUE(body);
     EXPECT_EQ(body->firstNamed("CurrentURI")->text, "http://m/a.mp4");
@@ -84,7 +87,8 @@ TEST_F(DlnaControlTest, PlaySetsTheAddressThenPlays) {
 TEST_F(DlnaControlTest, RefusedAddressStopsPlayBeforePlay) {
     answer("SetAVTransportURI", status(501));
     DlnaControl control(tv_);
-    auto error = awaitDone([&](auto done) { control.play("http://m/a", "t", "video/mp4", {}, done); });
+    auto error =
+        awaitDone([&](auto done) { control.play("http://m/a", "t", "video/mp4", {}, done); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->description(), "SetAVTransportURI failed with HTTP 501");
     EXPECT_EQ(server_->requests().size(), 1u);
@@ -105,12 +109,15 @@ TEST_F(DlnaControlTest, AnySuccessStatusIsSuccessAndEmptyRepliesReadAsNothing) {
 }
 
 TEST_F(DlnaControlTest, ReadsRepliesAndClampsVolume) {
-    answer("GetVolume", status(200, "<s:Envelope><s:Body><u:GetVolumeResponse><CurrentVolume>37"
-                                    "</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>"));
-    answer("GetTransportInfo", status(200, "<r><CurrentTransportState>PLAYING</CurrentTransportState></r>"));
+    answer("GetVolume", status(200,
+                               "<s:Envelope><s:Body><u:GetVolumeResponse><CurrentVolume>37"
+                               "</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>"));
+    answer("GetTransportInfo",
+           status(200, "<r><CurrentTransportState>PLAYING</CurrentTransportState></r>"));
     DlnaControl control(tv_);
     EXPECT_EQ(awaitRead<int>([&](auto done) { control.volume(done); }).value, 37);
-    EXPECT_EQ(awaitRead<CastState>([&](auto done) { control.state(done); }).value, CastState::playing);
+    EXPECT_EQ(awaitRead<CastState>([&](auto done) { control.state(done); }).value,
+              CastState::playing);
     EXPECT_EQ(awaitDone([&](auto done) { control.setVolume(150, done); }), std::nullopt);
     EXPECT_EQ(awaitDone([&](auto done) { control.setVolume(-3, done); }), std::nullopt);
     auto requests = server_->requests();
@@ -131,7 +138,8 @@ TEST_F(DlnaControlTest, VolumeWithoutRenderingControlSendsNothing) {
 }
 
 TEST_F(DlnaControlTest, BadOrForeignControlAddressesAreRefusedWithoutTraffic) {
-    for (std::string address : {"", "not a url", "/relative", "file:///etc/passwd", "https://127.0.0.1/x"}) {
+    for (std::string address :
+         {"", "not a url", "/relative", "file:///etc/passwd", "https://127.0.0.1/x"}) {
         TvRenderer tv{"i", "n", address, address};
         DlnaControl control(tv);
         auto error = awaitDone([&](auto done) { control.stop(done); });
@@ -145,7 +153,8 @@ TEST_F(DlnaControlTest, BadOrForeignControlAddressesAreRefusedWithoutTraffic) {
 }
 
 TEST_F(DlnaControlTest, RedirectsAreNotFollowed) {
-    answer("Stop", TestHttpServer::Response{302, "Found", {{"Location", server_->url("/elsewhere")}}, "", true, false});
+    answer("Stop", TestHttpServer::Response{
+                       302, "Found", {{"Location", server_->url("/elsewhere")}}, "", true, false});
     DlnaControl control(tv_);
     auto error = awaitDone([&](auto done) { control.stop(done); });
     ASSERT_TRUE(error);

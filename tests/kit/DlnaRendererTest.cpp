@@ -3,10 +3,9 @@
 // file from a small HTTP server in the test. Multicast stays inside two
 // network namespaces the test creates and removes again.
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -93,7 +92,7 @@ bool onPath(const std::string& program) {
 
 // Two namespaces joined by a veth pair, with a multicast route on each side.
 class NamespacePair {
-public:
+  public:
     NamespacePair() {
         std::random_device random;
         char tag[16];
@@ -145,7 +144,7 @@ public:
     std::string tv, us, tvLink, usLink, why;
     bool ready = false;
 
-private:
+  private:
     bool createdTv_ = false, createdUs_ = false;
 };
 
@@ -153,14 +152,19 @@ private:
 std::string toneWav() {
     const uint32_t rate = 8000, seconds = 30, samples = rate * seconds, dataBytes = samples * 2;
     std::string wav;
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff)); };
-    auto u16 = [&](uint16_t v) { wav.push_back(char(v & 0xff)); wav.push_back(char(v >> 8)); };
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](uint16_t v) {
+        wav.push_back(char(v & 0xff));
+        wav.push_back(char(v >> 8));
+    };
     wav += "RIFF";
     u32(36 + dataBytes);
     wav += "WAVEfmt ";
     u32(16);
-    u16(1);         // PCM
-    u16(1);         // mono
+    u16(1);  // PCM
+    u16(1);  // mono
     u32(rate);
     u32(rate * 2);  // bytes per second
     u16(2);         // block align
@@ -168,13 +172,15 @@ std::string toneWav() {
     wav += "data";
     u32(dataBytes);
     for (uint32_t i = 0; i < samples; ++i) {
-        u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate))));
+        u16(static_cast<uint16_t>(
+            static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / rate))));
     }
     return wav;
 }
 
 // Serves one file with single byte ranges, as a media server would.
-TestHttpServer::Response serveFile(const std::string& file, const TestHttpServer::Request& request) {
+TestHttpServer::Response serveFile(const std::string& file,
+                                   const TestHttpServer::Request& request) {
     TestHttpServer::Response response;
     response.headers = {{"Content-Type", "audio/wav"}, {"Accept-Ranges", "bytes"}};
     response.sendBody = request.method != "HEAD";
@@ -198,7 +204,8 @@ TestHttpServer::Response serveFile(const std::string& file, const TestHttpServer
     response.headers.push_back({"Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                      std::to_string(range->end) + "/" +
                                                      std::to_string(file.size())});
-    response.body = file.substr(static_cast<size_t>(range->start), static_cast<size_t>(range->length()));
+    response.body =
+        file.substr(static_cast<size_t>(range->start), static_cast<size_t>(range->length()));
     return response;
 }
 
@@ -218,7 +225,8 @@ std::optional<TvRenderer> findRenderer(const std::string& wantedId, std::chrono:
     std::optional<TvRenderer> found;
     while (!found && std::chrono::steady_clock::now() < deadline) {
         if (std::chrono::steady_clock::now() >= nextSearch) {
-            sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&group), sizeof group);
+            sendto(fd, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&group),
+                   sizeof group);
             nextSearch += 1s;
         }
         pollfd p{fd, POLLIN, 0};
@@ -226,7 +234,8 @@ std::optional<TvRenderer> findRenderer(const std::string& wantedId, std::chrono:
         char buffer[9000];
         sockaddr_in sender{};
         socklen_t senderLength = sizeof sender;
-        ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        ssize_t n = recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sender),
+                             &senderLength);
         if (n <= 0) continue;
         char senderText[INET_ADDRSTRLEN] = {0};
         inet_ntop(AF_INET, &sender.sin_addr, senderText, sizeof senderText);
@@ -280,10 +289,10 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string logPath = std::string(dir) + "/gmediarender.log";
     const std::string uuid = "pontil-test-" + ns.tvLink;
-    pid_t renderer = spawn({"ip", "netns", "exec", ns.tv, "gmediarender", "-I", ns.tvLink, "-f",
-                            "Pontil Test TV", "-u", uuid, "--logfile=stdout",
-                            "--gstout-audiopipe=audioconvert ! fakesink sync=true"},
-                           logPath);
+    pid_t renderer = spawn(
+        {"ip", "netns", "exec", ns.tv, "gmediarender", "-I", ns.tvLink, "-f", "Pontil Test TV",
+         "-u", uuid, "--logfile=stdout", "--gstout-audiopipe=audioconvert ! fakesink sync=true"},
+        logPath);
     ASSERT_GT(renderer, 0);
 
     // Everything on our side runs on one thread moved into our namespace;
@@ -298,7 +307,8 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
         DlnaSettings settings;
         settings.worker = [&pool](std::function<void()> task) { pool.submit(std::move(task)); };
         const std::string wav = toneWav();
-        TestHttpServer media([&wav](const auto& request) { return serveFile(wav, request); }, ourAddress);
+        TestHttpServer media([&wav](const auto& request) { return serveFile(wav, request); },
+                             ourAddress);
 
         std::vector<std::string> seen;
         auto tv = findRenderer("uuid:" + uuid, 20s, seen);
@@ -310,14 +320,17 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
 
         const std::string title = "Tom & Jerry <Live> \"1\" 'B'\x01";
         auto error = awaitDone([&](auto done) {
-            control.play(media.url("/media/tone.wav"), title, "audio/wav", static_cast<int64_t>(wav.size()), done);
+            control.play(media.url("/media/tone.wav"), title, "audio/wav",
+                         static_cast<int64_t>(wav.size()), done);
         });
         ASSERT_FALSE(error) << error->description();
 
         // The renderer keeps the metadata as it understood it: the title
         // arrives unescaped, without the forbidden control character.
-        SoapCall mediaInfo{std::string(AvTransport::service), "GetMediaInfo", {{"InstanceID", "0"}}};
-        auto infoRoot = XmlElement::parse(DlnaControl::send(tv->avTransportUrl, mediaInfo, settings));
+        SoapCall mediaInfo{
+            std::string(AvTransport::service), "GetMediaInfo", {{"InstanceID", "0"}}};
+        auto infoRoot =
+            XmlElement::parse(DlnaControl::send(tv->avTransportUrl, mediaInfo, settings));
         ASSERT_TRUE(infoRoot);
         auto metadata = infoRoot->firstNamed("CurrentURIMetaData");
         ASSERT_TRUE(metadata);
@@ -330,8 +343,9 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
                                           [](CastState s) { return s == CastState::playing; }, 15s);
         ASSERT_EQ(state, CastState::playing);
 
-        auto position = pollUntil<CastPosition>([&](auto done) { control.position(done); },
-                                                [](const CastPosition& p) { return p.duration > 0; }, 10s);
+        auto position =
+            pollUntil<CastPosition>([&](auto done) { control.position(done); },
+                                    [](const CastPosition& p) { return p.duration > 0; }, 10s);
         ASSERT_TRUE(position);
         // A duration means the renderer fetched and read the file from us.
         EXPECT_FALSE(media.requests().empty());
@@ -346,8 +360,9 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
         EXPECT_NEAR(*volume.value, 30, 1);
 
         EXPECT_FALSE(awaitDone([&](auto done) { control.seek(20'000, done); }));
-        position = pollUntil<CastPosition>([&](auto done) { control.position(done); },
-                                           [](const CastPosition& p) { return p.position >= 19'000; }, 10s);
+        position = pollUntil<CastPosition>(
+            [&](auto done) { control.position(done); },
+            [](const CastPosition& p) { return p.position >= 19'000; }, 10s);
         ASSERT_TRUE(position);
         EXPECT_GE(position->position, 19'000);
 

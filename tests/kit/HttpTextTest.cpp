@@ -9,17 +9,18 @@ namespace pontil {
 namespace {
 
 TEST(HttpHeaders, ReadsNamesAndValuesSkippingLinesWithoutAName) {
-    auto headers = HttpHeaders::parse(
-        {"GET / HTTP/1.1", "X:", ":hidden", "Range: bytes=0-1", " range \t:\t bytes=5-9 ",
-         "Host: a:80", "no colon here", ""},
-        false);
+    auto headers =
+        HttpHeaders::parse({"GET / HTTP/1.1", "X:", ":hidden", "Range: bytes=0-1",
+                            " range \t:\t bytes=5-9 ", "Host: a:80", "no colon here", ""},
+                           false);
     EXPECT_EQ(headers, (HttpHeaderMap{{"x", ""}, {"range", "bytes=5-9"}, {"host", "a:80"}}));
     auto upper = HttpHeaders::parse({"location: http://x/", "Usn: u"}, true);
     EXPECT_EQ(upper, (HttpHeaderMap{{"LOCATION", "http://x/"}, {"USN", "u"}}));
 }
 
 TEST(HttpRequestHead, ReadsMethodPathAndHeaders) {
-    auto head = HttpRequestHead::parse("get   /abc/film.mp4?x=%20  HTTP/1.1\r\nRange: bytes=0-\r\n\r\n");
+    auto head =
+        HttpRequestHead::parse("get   /abc/film.mp4?x=%20  HTTP/1.1\r\nRange: bytes=0-\r\n\r\n");
     ASSERT_TRUE(head);
     EXPECT_EQ(head->method, "GET");
     EXPECT_EQ(head->path, "/abc/film.mp4?x=%20");

@@ -26,7 +26,7 @@
 namespace pontil::testing {
 
 class TestHttpServer {
-public:
+  public:
     struct Request {
         std::string method;
         std::string path;
@@ -90,7 +90,7 @@ public:
         return requests_;
     }
 
-private:
+  private:
     void acceptLoop() {
         while (true) {
             int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -137,14 +137,15 @@ private:
                 std::unique_lock lock(mutex_);
                 hangWake_.wait(lock, [this] { return stopping_; });
             } else {
-                std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                                  response.reason + "\r\n";
+                std::string out =
+                    "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
                 bool hasLength = false;
                 for (const auto& [name, value] : response.headers) {
                     out += name + ": " + value + "\r\n";
                     hasLength = hasLength || text::equalsIgnoringAsciiCase(name, "Content-Length");
                 }
-                if (!hasLength) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+                if (!hasLength)
+                    out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
                 out += "Connection: close\r\n\r\n";
                 if (response.sendBody) out += response.body;
                 sendAll(fd, out);

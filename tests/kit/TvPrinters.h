@@ -11,7 +11,9 @@
 
 namespace pontil {
 
-inline void PrintTo(const ByteRange& r, std::ostream* os) { *os << r.start << "..." << r.end; }
+inline void PrintTo(const ByteRange& r, std::ostream* os) {
+    *os << r.start << "..." << r.end;
+}
 inline void PrintTo(const CastPosition& p, std::ostream* os) {
     *os << "{position " << p.position << ", duration " << p.duration << "}";
 }

@@ -37,17 +37,33 @@ TEST(SoapCall, BuildersNameActionsAndArgumentsInOrder) {
         {AvTransport::play(), AvTransport::service, "Play", {{"InstanceID", "0"}, {"Speed", "1"}}},
         {AvTransport::pause(), AvTransport::service, "Pause", {{"InstanceID", "0"}}},
         {AvTransport::stop(), AvTransport::service, "Stop", {{"InstanceID", "0"}}},
-        {AvTransport::seek(59'999), AvTransport::service, "Seek",
+        {AvTransport::seek(59'999),
+         AvTransport::service,
+         "Seek",
          {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", "0:00:59"}}},
-        {AvTransport::seek(-1), AvTransport::service, "Seek",
+        {AvTransport::seek(-1),
+         AvTransport::service,
+         "Seek",
          {{"InstanceID", "0"}, {"Unit", "REL_TIME"}, {"Target", "0:00:00"}}},
-        {AvTransport::positionInfo(), AvTransport::service, "GetPositionInfo", {{"InstanceID", "0"}}},
-        {AvTransport::transportInfo(), AvTransport::service, "GetTransportInfo", {{"InstanceID", "0"}}},
-        {RenderingControl::getVolume(), RenderingControl::service, "GetVolume",
+        {AvTransport::positionInfo(),
+         AvTransport::service,
+         "GetPositionInfo",
+         {{"InstanceID", "0"}}},
+        {AvTransport::transportInfo(),
+         AvTransport::service,
+         "GetTransportInfo",
+         {{"InstanceID", "0"}}},
+        {RenderingControl::getVolume(),
+         RenderingControl::service,
+         "GetVolume",
          {{"InstanceID", "0"}, {"Channel", "Master"}}},
-        {RenderingControl::setVolume(150), RenderingControl::service, "SetVolume",
+        {RenderingControl::setVolume(150),
+         RenderingControl::service,
+         "SetVolume",
          {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", "100"}}},
-        {RenderingControl::setVolume(-5), RenderingControl::service, "SetVolume",
+        {RenderingControl::setVolume(-5),
+         RenderingControl::service,
+         "SetVolume",
          {{"InstanceID", "0"}, {"Channel", "Master"}, {"DesiredVolume", "0"}}},
     };
     for (const auto& c : cases) {
@@ -62,14 +78,15 @@ TEST(SoapCall, BuildersNameActionsAndArgumentsInOrder) {
 }
 
 TEST(AvTransport, MetadataDescribesTheItem) {
-    EXPECT_EQ(AvTransport::metadata("http://h/a?x=1&y=2", "Song", "audio/mpeg", 1234),
-              "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-              "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
-              "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>Song</dc:title>"
-              "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-              "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"1234\">http://h/a?x=1&amp;y=2</res>"
-              "</item></DIDL-Lite>");
+    EXPECT_EQ(
+        AvTransport::metadata("http://h/a?x=1&y=2", "Song", "audio/mpeg", 1234),
+        "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+        "<item id=\"0\" parentID=\"-1\" restricted=\"1\"><dc:title>Song</dc:title>"
+        "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+        "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"1234\">http://h/a?x=1&amp;y=2</res>"
+        "</item></DIDL-Lite>");
     auto app = AvTransport::metadata("u", "t", "application/ogg", std::nullopt);
     EXPECT_NE(app.find("<upnp:class>object.item.videoItem</upnp:class>"), std::string::npos);
     EXPECT_EQ(app.find("size="), std::string::npos);
@@ -80,12 +97,14 @@ TEST(AvTransport, MetadataDescribesTheItem) {
 }
 
 TEST(AvTransport, TitleIsEscapedInTheMetadataAndAgainInTheEnvelope) {
-    auto call = AvTransport::setUri("http://h/v.mp4", "Tom & Jerry <1>\x01\x1f\t", "video/mp4", std::nullopt);
+    auto call = AvTransport::setUri("http://h/v.mp4", "Tom & Jerry <1>\x01\x1f\t", "video/mp4",
+                                    std::nullopt);
     auto didl = *call.argument("CurrentURIMetaData");
     EXPECT_NE(didl.find("<dc:title>Tom &amp; Jerry &lt;1&gt;\t</dc:title>"), std::string::npos);
     auto envelope = call.envelope();
-    EXPECT_NE(envelope.find("&lt;dc:title&gt;Tom &amp;amp; Jerry &amp;lt;1&amp;gt;\t&lt;/dc:title&gt;"),
-              std::string::npos);
+    EXPECT_NE(
+        envelope.find("&lt;dc:title&gt;Tom &amp;amp; Jerry &amp;lt;1&amp;gt;\t&lt;/dc:title&gt;"),
+        std::string::npos);
     // What the TV reads back: the envelope yields the DIDL text, which
     // yields the title without the forbidden control characters.
     auto root = XmlElement::parse(envelope);
@@ -128,13 +147,15 @@ TEST(AvTransport, ReadsTime) {
         {"9223372036854775807:00:00", std::nullopt},
         {"99999999999999999999:00:00", std::nullopt},
     };
-    for (const auto& [text, millis] : cases) EXPECT_EQ(AvTransport::parseTime(text), millis) << text;
+    for (const auto& [text, millis] : cases)
+        EXPECT_EQ(AvTransport::parseTime(text), millis) << text;
 }
 
 std::string positionReply(const std::string& rel, const std::string& duration) {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
            "<u:GetPositionInfoResponse xmlns:u=\"urn:schemas-upnp-org:service:AVTransport:1\">"
-           "<Track>1</Track><TrackDuration>" + duration + "</TrackDuration><RelTime>" + rel +
+           "<Track>1</Track><TrackDuration>" +
+           duration + "</TrackDuration><RelTime>" + rel +
            "</RelTime></u:GetPositionInfoResponse></s:Body></s:Envelope>";
 }
 
@@ -148,7 +169,8 @@ TEST(AvTransport, ReadsPositionReplies) {
         {"", std::nullopt},
         {"not xml", std::nullopt},
     };
-    for (const auto& [body, expected] : cases) EXPECT_EQ(AvTransport::position(body), expected) << body;
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(AvTransport::position(body), expected) << body;
 }
 
 TEST(AvTransport, ReadsTransportStates) {
@@ -168,7 +190,8 @@ TEST(AvTransport, ReadsTransportStates) {
         {"<a/>", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [body, expected] : cases) EXPECT_EQ(AvTransport::state(body), expected) << body;
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(AvTransport::state(body), expected) << body;
     EXPECT_EQ(CastState::fromWire(std::nullopt), std::nullopt);
 }
 
@@ -178,12 +201,14 @@ TEST(RenderingControl, ReadsVolumeReplies) {
                "</CurrentVolume></u:GetVolumeResponse></s:Body></s:Envelope>";
     };
     const std::pair<std::string, std::optional<int>> cases[] = {
-        {reply("42"), 42},        {reply(" +7 "), 7},          {reply("-3"), -3},
-        {reply("250"), 250},      {reply(""), std::nullopt},   {reply("4.5"), std::nullopt},
+        {reply("42"), 42},          {reply(" +7 "), 7},
+        {reply("-3"), -3},          {reply("250"), 250},
+        {reply(""), std::nullopt},  {reply("4.5"), std::nullopt},
         {reply("x"), std::nullopt}, {reply("99999999999"), std::nullopt},
-        {"<a/>", std::nullopt},   {"garbage", std::nullopt},
+        {"<a/>", std::nullopt},     {"garbage", std::nullopt},
     };
-    for (const auto& [body, expected] : cases) EXPECT_EQ(RenderingControl::volume(body), expected) << body;
+    for (const auto& [body, expected] : cases)
+        EXPECT_EQ(RenderingControl::volume(body), expected) << body;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "PontilKit/CastKind.h"
 #include "PontilKit/Ssdp.h"
@@ -37,17 +37,21 @@ struct SsdpCase {
 TEST(Ssdp, ReadsAnswersAndAnnouncements) {
     const SsdpCase cases[] = {
         {"search answer",
-         "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5:49152/d.xml\r\nST: st\r\nNT: nt\r\nUSN: u\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nLOCATION: http://10.0.0.5:49152/d.xml\r\nST: st\r\nNT: nt\r\nUSN: "
+         "u\r\n\r\n",
          SsdpReply{"http://10.0.0.5:49152/d.xml", "u", "st"}},
-        {"lower-case status and header names",
-         "http/1.1 200 ok\nlocation:http://h/\nnt:  nt  \n",
+        {"lower-case status and header names", "http/1.1 200 ok\nlocation:http://h/\nnt:  nt  \n",
          SsdpReply{"http://h/", "", "nt"}},
-        {"neither ST nor NT", "HTTP/1.1 200 OK\r\nLocation: http://h/\r\n", SsdpReply{"http://h/", "", ""}},
-        {"alive announcement", "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nNT: t\r\nLOCATION: http://h/\r\n",
+        {"neither ST nor NT", "HTTP/1.1 200 OK\r\nLocation: http://h/\r\n",
+         SsdpReply{"http://h/", "", ""}},
+        {"alive announcement",
+         "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nNT: t\r\nLOCATION: http://h/\r\n",
          SsdpReply{"http://h/", "", "t"}},
-        {"byebye", "NOTIFY * HTTP/1.1\r\nNTS: ssdp:byebye\r\nLOCATION: http://h/\r\n", std::nullopt},
+        {"byebye", "NOTIFY * HTTP/1.1\r\nNTS: ssdp:byebye\r\nLOCATION: http://h/\r\n",
+         std::nullopt},
         {"byebye compares case-sensitively",
-         "NOTIFY * HTTP/1.1\r\nNTS: SSDP:BYEBYE\r\nLOCATION: http://h/\r\n", SsdpReply{"http://h/", "", ""}},
+         "NOTIFY * HTTP/1.1\r\nNTS: SSDP:BYEBYE\r\nLOCATION: http://h/\r\n",
+         SsdpReply{"http://h/", "", ""}},
         {"upper-case scheme", "HTTP/1.1 200 OK\r\nLOCATION: HTTP://h/\r\n", std::nullopt},
         {"no location", "HTTP/1.1 200 OK\r\nST: x\r\n", std::nullopt},
         {"other status", "HTTP/1.1 404 Not Found\r\nLOCATION: http://h/\r\n", std::nullopt},
@@ -99,7 +103,7 @@ TEST(XmlElement, DescendantsAreDepthFirstBelowTheElement) {
 }
 
 TEST(XmlElement, RefusesMalformedDeepOrEntityLadenInput) {
-    const char* bad[] = {"", "<a>", "<a></b>", "<a/><b/>", "text", "<a>&undefined;</a>",
+    const char* bad[] = {"",           "<a>", "<a></b>", "<a/><b/>", "text", "<a>&undefined;</a>",
                          "<a>\xff</a>"};
     for (auto* text : bad) EXPECT_EQ(XmlElement::parse(text), nullptr) << text;
 
@@ -139,7 +143,8 @@ TEST(XmlElement, NeverReadsExternalEntities) {
 }
 
 TEST(XmlElement, EscapeReplacesTheFivePredefinedCharacters) {
-    EXPECT_EQ(XmlElement::escape("a<b & \"c\" 'd'>é"), "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;é");
+    EXPECT_EQ(XmlElement::escape("a<b & \"c\" 'd'>é"),
+              "a&lt;b &amp; &quot;c&quot; &apos;d&apos;&gt;é");
     EXPECT_EQ(XmlElement::escape(XmlElement::escape("&")), "&amp;amp;");
 }
 
@@ -164,8 +169,8 @@ constexpr const char* embeddedDescription = R"(<?xml version="1.0"?>
 </root>)";
 
 std::string description(const std::string& deviceBody, const std::string& urlBase = "") {
-    return "<root>" + (urlBase.empty() ? "" : "<URLBase>" + urlBase + "</URLBase>") +
-           "<device>" + deviceBody + "</device></root>";
+    return "<root>" + (urlBase.empty() ? "" : "<URLBase>" + urlBase + "</URLBase>") + "<device>" +
+           deviceBody + "</device></root>";
 }
 
 std::string service(const std::string& type, const std::string& control) {
@@ -187,7 +192,8 @@ TEST(TvRenderer, ReadsDeviceDescriptions) {
         {"slash control replaces the path",
          description(named + services(service("AVTransport:1", "/ctl/av") +
                                       service("RenderingControl:1", "/ctl/rc"))),
-         TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:49152/ctl/av", "http://10.0.0.5:49152/ctl/rc"}},
+         TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:49152/ctl/av",
+                    "http://10.0.0.5:49152/ctl/rc"}},
         {"relative control replaces the last segment",
          description(named + services(service("AVTransport:1", "av"))),
          TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:49152/dev/av", std::nullopt}},
@@ -195,7 +201,8 @@ TEST(TvRenderer, ReadsDeviceDescriptions) {
          description(named + services(service("AVTransport:1", "http://10.0.0.5:8080/x"))),
          TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:8080/x", std::nullopt}},
         {"URLBase wins over the location",
-         description(named + services(service("AVTransport:1", "av")), "http://10.0.0.5:7000/base/"),
+         description(named + services(service("AVTransport:1", "av")),
+                     "http://10.0.0.5:7000/base/"),
          TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:7000/base/av", std::nullopt}},
         {"blank URLBase falls back to the location",
          description(named + services(service("AVTransport:1", "/av")), "  "),
@@ -210,36 +217,42 @@ TEST(TvRenderer, ReadsDeviceDescriptions) {
         {"embedded renderer; the root's RenderingControl is not used", embeddedDescription,
          TvRenderer{"uuid:inner", "Inner TV", "http://10.0.0.5:49152/dev/av", std::nullopt}},
         {"first AVTransport without control gives the device up",
-         description(named + services(service("AVTransport:1", "") + service("AVTransport:1", "/av"))),
+         description(named +
+                     services(service("AVTransport:1", "") + service("AVTransport:1", "/av"))),
          std::nullopt},
         {"no AVTransport", description(named + services(service("RenderingControl:1", "/rc"))),
          std::nullopt},
         {"not XML", "<root><device>", std::nullopt},
         // Control addresses may only lead to plain http on the description's host.
         {"control on another host is refused",
-         description(named + services(service("AVTransport:1", "http://10.0.0.9/av"))), std::nullopt},
+         description(named + services(service("AVTransport:1", "http://10.0.0.9/av"))),
+         std::nullopt},
         {"URLBase on loopback is refused",
          description(named + services(service("AVTransport:1", "av")), "http://127.0.0.1:631/"),
          std::nullopt},
         {"https control is refused",
-         description(named + services(service("AVTransport:1", "https://10.0.0.5/av"))), std::nullopt},
+         description(named + services(service("AVTransport:1", "https://10.0.0.5/av"))),
+         std::nullopt},
         {"RenderingControl elsewhere is dropped",
          description(named + services(service("AVTransport:1", "/av") +
                                       service("RenderingControl:1", "http://192.168.1.1/rc"))),
          TvRenderer{"uuid:tv", "Den TV", "http://10.0.0.5:49152/av", std::nullopt}},
     };
-    for (const auto& c : cases) EXPECT_EQ(TvRenderer::parse(c.text, location), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(TvRenderer::parse(c.text, location), c.expected) << c.name;
 }
 
 TEST(TvRenderer, HostComesFromTheCastEndpointOrTheControlAddress) {
     EXPECT_EQ((TvRenderer{"i", "n", "http://10.0.0.5:1/x"}).host(), "10.0.0.5");
-    EXPECT_EQ((TvRenderer{"i", "n", "", std::nullopt, CastEndpoint{"10.0.0.7", 8009}}).host(), "10.0.0.7");
+    EXPECT_EQ((TvRenderer{"i", "n", "", std::nullopt, CastEndpoint{"10.0.0.7", 8009}}).host(),
+              "10.0.0.7");
     EXPECT_EQ((TvRenderer{"i", "n", "not a url"}).host(), "");
 }
 
 // The description Debian's gmediarender publishes, straight from the program.
 TEST(TvRenderer, ReadsGmediarenderDescription) {
-    FILE* pipe = popen("gmediarender --dump-devicedesc -f 'Pontil & Co' -u test-1 2>/dev/null", "r");
+    FILE* pipe =
+        popen("gmediarender --dump-devicedesc -f 'Pontil & Co' -u test-1 2>/dev/null", "r");
     std::string xml;
     if (pipe) {
         char buffer[4096];
