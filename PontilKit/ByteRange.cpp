@@ -15,12 +15,12 @@ std::optional<ByteRange> ByteRange::parse(std::optional<std::string_view> header
         !text::equalsIgnoringAsciiCase(value.substr(0, unit.size()), unit)) {
         return std::nullopt;
     }
-    auto spec = text::trimSpacesAndTabs(value.substr(unit.size()));
-    if (spec.find(',') != std::string_view::npos) return std::nullopt;
-    size_t hyphen = spec.find('-');
+    auto ranges = text::trimSpacesAndTabs(value.substr(unit.size()));
+    if (ranges.find(',') != std::string_view::npos) return std::nullopt;
+    size_t hyphen = ranges.find('-');
     if (hyphen == std::string_view::npos) return std::nullopt;
-    auto firstText = text::trimSpacesAndTabs(spec.substr(0, hyphen));
-    auto lastText = text::trimSpacesAndTabs(spec.substr(hyphen + 1));
+    auto firstText = text::trimSpacesAndTabs(ranges.substr(0, hyphen));
+    auto lastText = text::trimSpacesAndTabs(ranges.substr(hyphen + 1));
 
     if (!firstText.empty()) {
         auto start = text::parseInt64(firstText, false);
