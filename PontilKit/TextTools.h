@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pontil {
+
+// Small text helpers shared by the kit's readers of network text.
+namespace text {
+
+// Trims white space and line breaks at both ends: ASCII white space and the
+// Unicode space and line-separator characters (UTF-8 encoded).
+std::string_view trimWhitespace(std::string_view s);
+// Trims only spaces and horizontal tabs at both ends.
+std::string_view trimSpacesAndTabs(std::string_view s);
+
+std::string asciiLowercased(std::string_view s);
+std::string asciiUppercased(std::string_view s);
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Turns every CR LF pair into a single LF, then splits at LF, keeping empty
+// lines. The views point into `storage`, which the caller keeps alive.
+std::vector<std::string_view> splitLines(std::string_view s, std::string& storage);
+
+// Splits at `separator`, keeping empty pieces.
+std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char separator);
+// Splits at `separator`, dropping empty pieces.
+std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separator);
+
+// A decimal integer: optional sign, then one or more digits, nothing else.
+// Gives nothing when the text does not fit a signed 64-bit number.
+std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus = true);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string repairedUtf8(std::string_view s);
+
+// Removes the C0 control characters that XML 1.0 forbids (all but tab, LF
+// and CR), so strict XML readers accept the text.
+std::string withoutXmlForbiddenControls(std::string_view s);
+
+}  // namespace text
+}  // namespace pontil

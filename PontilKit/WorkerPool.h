@@ -1,0 +1,39 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pontil {
+
+// A few threads for blocking work (HTTP exchanges, key generation, file
+// I/O) so the main thread and event-loop threads never wait.
+class WorkerPool {
+  public:
+    explicit WorkerPool(size_t threadCount = 4);
+    // Runs the tasks already queued, then joins the threads.
+    ~WorkerPool();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    void submit(std::function<void()> task);
+
+    // The process-wide pool.
+    static WorkerPool& shared();
+
+  private:
+    void run();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace pontil
