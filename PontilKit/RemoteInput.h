@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "PontilKit/NetworkPacket.h"
@@ -90,7 +92,10 @@ class RemoteInput {
 
     Event event;
 
-    explicit RemoteInput(Event e) : event(std::move(e)) {}
+    // Takes one case (Enter, Move, ...) and builds the variant in place.
+    template <typename Case>
+    requires std::is_constructible_v<Event, Case&&>
+    explicit RemoteInput(Case&& e) : event(std::forward<Case>(e)) {}
     static RemoteInput enter(ScreenEdge edge, double position, std::string platform) {
         return RemoteInput{Enter{edge, position, std::move(platform)}};
     }

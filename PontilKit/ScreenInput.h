@@ -5,6 +5,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "PontilKit/NetworkPacket.h"
@@ -42,7 +44,10 @@ class ScreenInput {
 
     Event event;
 
-    explicit ScreenInput(Event e) : event(std::move(e)) {}
+    // Takes one case (Tap, Key, ...) and builds the variant in place.
+    template <typename Case>
+    requires std::is_constructible_v<Event, Case&&>
+    explicit ScreenInput(Case&& e) : event(std::forward<Case>(e)) {}
     static ScreenInput tap(double x, double y) { return ScreenInput{Tap{x, y}}; }
     static ScreenInput longPress(double x, double y) { return ScreenInput{LongPress{x, y}}; }
     static ScreenInput swipe(double x, double y, double toX, double toY, int64_t duration) {
