@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -87,3 +88,10 @@ Answer open(std::span<const uint8_t> sealed, EVP_PKEY* privateKey);
 }  // namespace Nearby
 
 }  // namespace pontil
+
+template <>
+struct std::hash<pontil::Nearby::Want> {
+    size_t operator()(pontil::Nearby::Want w) const noexcept {
+        return std::hash<std::string_view>()(w.rawValue());
+    }
+};

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,3 +102,17 @@ std::optional<Answer> answer(const NetworkPacket& packet);
 }  // namespace PhoneFiles
 
 }  // namespace pontil
+
+template <>
+struct std::hash<pontil::PhoneFiles::Action> {
+    size_t operator()(pontil::PhoneFiles::Action a) const noexcept {
+        return std::hash<std::string_view>()(a.rawValue());
+    }
+};
+
+template <>
+struct std::hash<pontil::PhoneFiles::Failure> {
+    size_t operator()(pontil::PhoneFiles::Failure f) const noexcept {
+        return std::hash<std::string_view>()(f.rawValue());
+    }
+};

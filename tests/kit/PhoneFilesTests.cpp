@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unordered_set>
 
 #include "PontilKit/PacketType.h"
 #include "PontilKit/PhoneFiles.h"
@@ -234,4 +235,16 @@ TEST(PhoneFilesAnswer, SkipsBadEntriesAndKeepsOrder) {
         PhoneFiles::answer(packet(PacketType::files, R"({"id":1,"ok":true,"files":{}})"));
     ASSERT_TRUE(notList);
     EXPECT_TRUE(notList->files.empty());
+}
+
+TEST(PhoneFilesEnums, WorkAsHashKeys) {
+    std::unordered_set<PhoneFiles::Action> actions(PhoneFiles::Action::allCases.begin(),
+                                                   PhoneFiles::Action::allCases.end());
+    EXPECT_EQ(actions.size(), 6u);
+    std::unordered_set<PhoneFiles::Failure> failures{PhoneFiles::Failure::denied,
+                                                     PhoneFiles::Failure::denied};
+    EXPECT_EQ(failures.size(), 1u);
+    std::unordered_set<PhoneFile> files{
+        {"/a", false, 1, 2}, {"/a", false, 1, 2}, {"/a", true, 1, 2}};
+    EXPECT_EQ(files.size(), 2u);
 }
