@@ -39,8 +39,8 @@ std::vector<ScreenFrame> ScreenFrameReader::feed(std::span<const uint8_t> chunk)
         frames.push_back(std::move(frame));
         start = dataStart + length;
     }
-    // What stays behind is at most one partial frame from this chunk, so the
-    // copy costs no more than the chunk did.
+    // Once a frame was taken out, the partial tail lies within this chunk, so
+    // moving it to the front costs no more than the chunk did.
     if (start > 0)
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(start));
     return frames;

@@ -81,24 +81,24 @@ class NearbySealed : public ::testing::Test {
         for (const auto& c : kCases)
             cases.emplace(c.name,
                           JSONObject{{"plaintext", c.plaintext}, {"aes", c.aes}, {"key", c.key}});
-        JSONObject spec{{"publicKeyPEM", publicPEM(given_.get())}, {"cases", std::move(cases)}};
+        JSONObject order{{"publicKeyPEM", publicPEM(given_.get())}, {"cases", std::move(cases)}};
 
-        std::string specPath = ::testing::TempDir() + "nearby-spec-XXXXXX";
-        int fd = mkstemp(specPath.data());
+        std::string orderPath = ::testing::TempDir() + "nearby-order-XXXXXX";
+        int fd = mkstemp(orderPath.data());
         ASSERT_GE(fd, 0);
-        std::string text = *JSONValue(std::move(spec)).encoded();
+        std::string text = *JSONValue(std::move(order)).encoded();
         ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         close(fd);
 
         std::string command = std::string("/usr/bin/python3 ") + PONTIL_TEST_SCRIPTS +
-                              "/nearby_seal.py '" + specPath + "'";
+                              "/nearby_seal.py '" + orderPath + "'";
         FILE* pipe = popen(command.c_str(), "r");
         ASSERT_TRUE(pipe);
         std::string out;
         char buf[4096];
         while (size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
         int status = pclose(pipe);
-        unlink(specPath.c_str());
+        unlink(orderPath.c_str());
         ASSERT_EQ(status, 0) << "the sealing script failed";
 
         auto result = JSONValue::decode(out);

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Seals nearby answers the way a phone does, with the `cryptography` package.
 
-Usage: nearby_seal.py SPEC.json
-SPEC: {"publicKeyPEM": optional PEM of a key to seal for,
+Usage: nearby_seal.py ORDER.json
+ORDER: {"publicKeyPEM": optional PEM of a key to seal for,
        "cases": {NAME: {"plaintext": text, "aes": key bytes (16/24/32 or other),
                         "key": "own" or "given"}}}
 Prints JSON: {"pkcs8": PEM, "traditional": PEM, "encrypted": PEM,
@@ -39,13 +39,13 @@ def seal(public_key, plaintext: bytes, aes_bytes: int) -> bytes:
 
 def main() -> None:
     with open(sys.argv[1], encoding="utf-8") as f:
-        spec = json.load(f)
+        order = json.load(f)
     own = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     given = None
-    if spec.get("publicKeyPEM"):
-        given = serialization.load_pem_public_key(spec["publicKeyPEM"].encode())
+    if order.get("publicKeyPEM"):
+        given = serialization.load_pem_public_key(order["publicKeyPEM"].encode())
     sealed = {}
-    for name, case in spec["cases"].items():
+    for name, case in order["cases"].items():
         key = given if case.get("key") == "given" else own.public_key()
         sealed[name] = seal(key, case["plaintext"].encode(), case.get("aes", 32)).hex()
 
