@@ -111,7 +111,11 @@ TEST_F(LucideIconItem, PlayIsFilledAndCircleIsHollow) {
     auto scene = load(R"(
         Rectangle {
             width: 96; height: 48; color: "white"
-            LucideIcon { objectName: "play"; icon: Lucide.Play; size: 48 }
+            LucideIcon {
+                id: play; objectName: "play"; icon: Lucide.Play; size: 48
+                // What assistive technology reads: the Lucide name.
+                property string spoken: play.Accessible.name
+            }
             LucideIcon { x: 48; icon: Lucide.Circle; size: 48 }
         })");
     ASSERT_TRUE(scene);
@@ -123,6 +127,7 @@ TEST_F(LucideIconItem, PlayIsFilledAndCircleIsHollow) {
     QObject* play = scene->root()->findChild<QObject*>(QStringLiteral("play"));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->property("name").toString(), QStringLiteral("play"));
+    EXPECT_EQ(play->property("spoken").toString(), QStringLiteral("play"));
     EXPECT_EQ(play->property("implicitWidth").toReal(), 48);
     EXPECT_TRUE(play->property("solid").toBool());
     EXPECT_EQ(play->property("lineWidth").toReal(), 2.0);

@@ -61,6 +61,24 @@ TEST_F(Mark, DefaultFillIsTheCyanGradientAndAGlyphSitsOnGold) {
     EXPECT_EQ(mark.blue(), 255);
 }
 
+TEST_F(Mark, GradientAndTileAreReachableAsFills) {
+    auto scene = load(R"(
+        Rectangle {
+            width: 200; height: 100; color: "white"
+            GlassSurface { width: 100; height: 100; fallback: PontilMark.tile }
+            PontilMark { x: 100; width: 100; height: 100; fill: PontilMark.gradient }
+        })");
+    ASSERT_TRUE(scene);
+    const QImage image = scene->grab();
+    // The tile runs from gold at the top to darker gold at the bottom.
+    EXPECT_TRUE(sameColor(pixel(image, 50, 2), QColor(0xF6C101), 6));
+    EXPECT_TRUE(sameColor(pixel(image, 50, 97), QColor(0xBB8C01), 6));
+    // The mark's gradient: greener (lighter cyan) up the left blade.
+    const QColor low = pixel(image, 100 + 25, 92), high = pixel(image, 100 + 44, 6);
+    EXPECT_TRUE(sameColor(low, QColor(0x00AFFF), 8));
+    EXPECT_TRUE(sameColor(high, QColor(0x00EAFF), 8));
+}
+
 TEST(MarkImages, StatusImageIsTheBlackMarkInTenByOneSixteenPoints) {
     const QImage image = MarkImages::menuBarImage(2);
     EXPECT_EQ(image.size(), QSize(20, 32));
