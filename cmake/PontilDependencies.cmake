@@ -18,3 +18,7 @@ endif()
 if(PONTIL_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+if(NOT PONTIL_KIT_ONLY)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick DBus Test)
+endif()

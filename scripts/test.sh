@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test:
-#   1. Release build, all tests;
+#   1. Release build, qmllint over every QML file, all tests;
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
 #   3. each fuzz target for a short bounded run.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 20).
@@ -16,6 +16,8 @@ stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
 stage "release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
+stage "qmllint (every QML file; warnings fail)"
+cmake --build build/release --target all_qmllint
 stage "release tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
