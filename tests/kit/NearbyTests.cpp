@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "PontilKit/Nearby.h"
+#include "PontilKit/DeviceCertificate.h"
 #include "PontilKit/ProtocolError.h"
 
 using namespace pontil;
@@ -74,14 +75,17 @@ const SealCase kCases[] = {
 class NearbySealed : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        given_.reset(EVP_RSA_gen(2048));
-        ASSERT_TRUE(given_);
+        // The "given" answers are sealed for this device's own key, as a phone
+        // seals them for the certificate it paired with.
+        device_ = std::make_unique<DeviceCertificate>(
+            DeviceCertificate::generate("0123456789abcdef0123456789abcdef", 1.7e9));
+        given_ = device_->tlsPrivateKey();
 
         JSONObject cases;
         for (const auto& c : kCases)
             cases.emplace(c.name,
                           JSONObject{{"plaintext", c.plaintext}, {"aes", c.aes}, {"key", c.key}});
-        JSONObject order{{"publicKeyPEM", publicPEM(given_.get())}, {"cases", std::move(cases)}};
+        JSONObject order{{"publicKeyPEM", publicPEM(given_)}, {"cases", std::move(cases)}};
 
         std::string orderPath = ::testing::TempDir() + "nearby-order-XXXXXX";
         int fd = mkstemp(orderPath.data());
@@ -110,7 +114,7 @@ class NearbySealed : public ::testing::Test {
         for (const auto& [name, hex] : *r.at("sealed").asObject())
             sealed_[name] = fromHex(*hex.asString());
     }
-    static void TearDownTestSuite() { given_.reset(); }
+    static void TearDownTestSuite() { device_.reset(); }
 
     static const Bytes& sealed(const std::string& name) { return sealed_.at(name); }
 
@@ -135,7 +139,8 @@ class NearbySealed : public ::testing::Test {
         return std::nullopt;
     }
 
-    static inline Key given_;
+    static inline std::unique_ptr<DeviceCertificate> device_;
+    static inline EVP_PKEY* given_ = nullptr;
     static inline std::string pkcs8_, traditional_, encrypted_;
     static inline std::map<std::string, Bytes> sealed_;
 };
@@ -148,7 +153,7 @@ TEST_F(NearbySealed, OpensAnswersSealedByAnIndependentTool) {
     EXPECT_EQ(Nearby::open(sealed("valid"), traditional_), expected);
     EXPECT_EQ(Nearby::open(sealed("aes128"), pkcs8_), (Nearby::Answer{"p", {}, 1}));
     EXPECT_EQ(Nearby::open(sealed("aes192"), pkcs8_), (Nearby::Answer{"p", {}, 65535}));
-    EXPECT_EQ(Nearby::open(sealed("given"), given_.get()),
+    EXPECT_EQ(Nearby::open(sealed("given"), given_),
               (Nearby::Answer{"given", {"::1"}, 2000}));
 }
 
@@ -199,7 +204,7 @@ TEST_F(NearbySealed, UnreadableKeysFailWithoutAskingForAPassphrase) {
     EXPECT_EQ(openStep(sealed("valid"), encrypted_), Step::key);
     EXPECT_EQ(openStep(sealed("valid"), "not a key"), Step::key);
     EXPECT_EQ(openStep(sealed("valid"), ""), Step::key);
-    EXPECT_EQ(openStep(sealed("valid"), publicPEM(given_.get())), Step::key);
+    EXPECT_EQ(openStep(sealed("valid"), publicPEM(given_)), Step::key);
     EXPECT_THROW(Nearby::open(sealed("valid"), static_cast<EVP_PKEY*>(nullptr)), Nearby::OpenError);
 }
 
