@@ -19,10 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 
 std::string publicPEM(EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
