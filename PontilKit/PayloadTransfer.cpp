@@ -314,13 +314,22 @@ private:
         completion_(timedOut_ ? errorFrom(asio::error::timed_out) : errorFrom(ec));
     }
 
+    // Chunks only stamp the time; the timer looks at the stamp when it fires,
+    // so a busy fetch does not re-arm a timer for every chunk.
     void armIdle() {
         auto self = shared_from_this();
+        lastActivity_ = std::chrono::steady_clock::now();
         timer_.expires_after(timeouts_.idle);
-        timer_.async_wait([self](const asio::error_code& ec) {
-            if (ec) return;
-            self->finish(ProtocolError("the peer stopped sending the payload"));
-        });
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
+    }
+
+    void idleCheck(const asio::error_code& ec) {
+        if (ec || finished_) return;
+        auto quietFor = std::chrono::steady_clock::now() - lastActivity_;
+        if (quietFor >= timeouts_.idle) return finish(ProtocolError("the peer stopped sending the payload"));
+        auto self = shared_from_this();
+        timer_.expires_after(timeouts_.idle - quietFor);
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
     }
 
     void handshake() {
@@ -338,7 +347,7 @@ private:
         connection_->stream().async_read_some(asio::buffer(buffer_), [self](const asio::error_code& ec, size_t n) {
             if (self->finished_) return;
             if (ec) return self->ended(ec);
-            self->armIdle();
+            self->lastActivity_ = std::chrono::steady_clock::now();
             int64_t take = static_cast<int64_t>(n);
             if (self->size_ >= 0) take = std::min(take, self->size_ - self->received_);
             if (auto error = self->write_(std::span<const uint8_t>(self->buffer_.data(), static_cast<size_t>(take))))
@@ -379,6 +388,7 @@ private:
     asio::ip::tcp::resolver resolver_;
     std::vector<uint8_t> buffer_;
     int64_t received_ = 0;
+    std::chrono::steady_clock::time_point lastActivity_;
     bool connected_ = false;
     bool timedOut_ = false;
     bool finished_ = false;
