@@ -41,13 +41,14 @@ protected:
         uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), nullptr, sent.completion());
         std::string command = client;
         command.replace(command.find("PORT"), 4, std::to_string(port));
-        int status = std::system((command + " > " + (dir / "fetched").string() + " 2>/dev/null").c_str());
+        // Bounded, so a client that never ends cannot hold the test.
+        int status = std::system(("timeout 60 " + command + " > " + (dir / "fetched").string() + " 2>/dev/null").c_str());
         (void)status;
         return sent.get();
     }
 
     TempDir dir;
-    PayloadTransfer sender{certs().a, someRange(), quick()};
+    PayloadTransfer sender{certs().a, someRange(), patient()};
     Pem a, b, stranger;
 };
 
@@ -63,7 +64,7 @@ TEST_F(PayloadInterop, OpenSslClientFetches) {
 
 TEST_F(PayloadInterop, GnuTlsClientFetches) {
     auto command = [](const Pem& p) {
-        return "sleep 3 | gnutls-cli --insecure --logfile=/dev/null --x509certfile " + p.cert + " --x509keyfile " +
+        return "sleep 3 | timeout 60 gnutls-cli --insecure --logfile=/dev/null --x509certfile " + p.cert + " --x509keyfile " +
                p.key + " -p PORT 127.0.0.1";
     };
     EXPECT_EQ(offerTo(command(b)), "");
@@ -74,14 +75,14 @@ TEST_F(PayloadInterop, GnuTlsClientFetches) {
 
 TEST_F(PayloadInterop, PythonServerOffers) {
     // The Python side holds certificate a and accepts only b.
-    std::string command = std::string("/usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py serve " + a.cert +
+    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py serve " + a.cert +
                           " " + a.key + " " + (dir / "payload").string() + " " + b.cert;
     FILE* server = popen(command.c_str(), "r");
     ASSERT_TRUE(server);
     char line[32] = {0};
     ASSERT_TRUE(fgets(line, sizeof line, server));
     uint16_t port = static_cast<uint16_t>(std::stoi(line));
-    PayloadTransfer receiver(certs().b, someRange(), quick());
+    PayloadTransfer receiver(certs().b, someRange(), patient());
     Outcome fetched;
     int out = openWrite(dir / "fetched");
     receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr, fetched.completion());

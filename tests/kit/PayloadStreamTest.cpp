@@ -15,8 +15,8 @@ namespace {
 // A stream offered by one side and fetched by the other, with every callback
 // turned into something the test can wait for.
 struct StreamRig {
-    PayloadTransfer sender{certs().a, someRange(), quick()};
-    PayloadTransfer receiver{certs().b, someRange(), quick()};
+    PayloadTransfer sender;
+    PayloadTransfer receiver;
     std::shared_ptr<PayloadStream> stream = std::make_shared<PayloadStream>();
     std::promise<void> opened;
     Outcome closed;
@@ -25,7 +25,8 @@ struct StreamRig {
     std::string data;
     uint16_t port = 0;
 
-    explicit StreamRig() {
+    explicit StreamRig(PayloadTimeouts timeouts = quick())
+        : sender(certs().a, someRange(), timeouts), receiver(certs().b, someRange(), timeouts) {
         auto openedPromise = std::make_shared<std::promise<void>>(std::move(opened));
         opened = std::promise<void>();
         openedFuture = openedPromise->get_future();
@@ -124,9 +125,9 @@ TEST(PayloadStream, SlowViewerMakesChunksDropInsteadOfQueueing) {
         return std::pair(certPath, keyPath);
     };
     auto [cert, key] = pem(certs().b, "b");
-    StreamRig rig;
+    StreamRig rig(patient());
     // An independent client that connects and then reads nothing.
-    std::string command = std::string("/usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py hold " + cert +
+    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py hold " + cert +
                           " " + key + " " + std::to_string(rig.port) + " 4";
     FILE* holder = popen(command.c_str(), "r");
     ASSERT_TRUE(holder);

@@ -39,6 +39,15 @@ inline PortRange someRange() {
     return {base, static_cast<uint16_t>(base + 9)};
 }
 
+// Long enough for a separate program to start and connect on a loaded machine.
+inline PayloadTimeouts patient() {
+    PayloadTimeouts t;
+    t.offer = 20s;
+    t.connect = 10s;
+    t.idle = 20s;
+    return t;
+}
+
 inline PayloadTimeouts quick() {
     PayloadTimeouts t;
     t.offer = 300ms;

@@ -39,7 +39,7 @@ def hold(cert, key, port, seconds):
     ctx.load_cert_chain(cert, key)
     ctx.check_hostname = False
     ctx.verify_mode = ssl.CERT_NONE
-    ctx.options |= ssl.OP_NO_TLSv1_3  # keep the handshake done before we stop reading
+    ctx.maximum_version = ssl.TLSVersion.TLSv1_2  # the handshake is over before we stop reading
     with socket.create_connection(("127.0.0.1", int(port)), timeout=10) as raw:
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
         with ctx.wrap_socket(raw) as tls:
