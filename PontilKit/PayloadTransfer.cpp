@@ -1,0 +1,435 @@
+#include "PontilKit/PayloadTransfer.h"
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <openssl/err.h>
+#include <unistd.h>
+
+#include "PontilKit/PayloadConnection.h"
+
+namespace pontil {
+
+namespace {
+
+const char* const kNotPaired = "payload peer is not the paired device";
+
+std::string tlsError() {
+    unsigned long code = ERR_get_error();
+    if (code == 0) return "TLS context could not be built";
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    return text;
+}
+
+std::shared_ptr<asio::ssl::context> makeContext(asio::ssl::context::method method,
+                                                const DeviceCertificate& certificate) {
+    auto context = std::make_shared<asio::ssl::context>(method);
+    SSL_CTX* ctx = context->native_handle();
+    ERR_clear_error();
+    if (SSL_CTX_use_certificate(ctx, certificate.tlsCertificate()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, certificate.tlsPrivateKey()) != 1 || SSL_CTX_check_private_key(ctx) != 1)
+        throw ProtocolError(tlsError());
+    // A peer that closes without close_notify has still ended the stream.
+    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // Ask for the peer's certificate but let any one through: the check that
+    // matters compares it with the paired one after the handshake.
+    context->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
+    context->set_verify_callback([](bool, asio::ssl::verify_context&) { return true; });
+    return context;
+}
+
+// A one-shot completion: whichever of the transfer, the check or the timer
+// reports first wins.
+class Once {
+public:
+    explicit Once(PayloadTransfer::Completion completion) : completion_(std::move(completion)) {}
+    void call(std::optional<ProtocolError> error) {
+        PayloadTransfer::Completion completion;
+        {
+            std::lock_guard guard(lock_);
+            completion.swap(completion_);
+        }
+        if (completion) completion(std::move(error));
+    }
+
+private:
+    std::mutex lock_;
+    PayloadTransfer::Completion completion_;
+};
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Sends a file, one chunk in flight at a time.
+class Upload : public std::enable_shared_from_this<Upload> {
+public:
+    Upload(std::shared_ptr<PayloadConnection> connection, int fd, PayloadTransfer::Progress onProgress,
+           std::shared_ptr<Once> done)
+        : connection_(std::move(connection)),
+          fd_(fd),
+          onProgress_(std::move(onProgress)),
+          done_(std::move(done)),
+          buffer_(PayloadTransfer::kChunkSize) {}
+    ~Upload() { closeFd(fd_); }
+
+    void sendNext() {
+        ssize_t n;
+        do {
+            n = ::read(fd_, buffer_.data(), buffer_.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) return fail(ProtocolError(std::strerror(errno)));
+        if (n == 0) {
+            closeFd(fd_);
+            connection_->shutdownThenClose();
+            done_->call(std::nullopt);
+            return;
+        }
+        auto self = shared_from_this();
+        asio::async_write(connection_->stream(), asio::buffer(buffer_.data(), static_cast<size_t>(n)),
+                          [self, n](const asio::error_code& ec, size_t) {
+                              if (ec) return self->fail(errorFrom(ec));
+                              if (self->onProgress_) self->onProgress_(n);
+                              // A new task per chunk keeps the chain off the stack.
+                              asio::post(self->connection_->loop(), [self] { self->sendNext(); });
+                          });
+    }
+
+    void fail(ProtocolError error) {
+        closeFd(fd_);
+        connection_->close();
+        done_->call(std::move(error));
+    }
+
+private:
+    std::shared_ptr<PayloadConnection> connection_;
+    int fd_;
+    PayloadTransfer::Progress onProgress_;
+    std::shared_ptr<Once> done_;
+    std::vector<uint8_t> buffer_;
+};
+
+bool writeAll(int fd, std::span<const uint8_t> data, std::string& error) {
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+struct PayloadTransfer::Offer {
+    std::vector<uint8_t> expected;
+    std::shared_ptr<Once> done;
+    asio::io_context* loop = nullptr;
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::shared_ptr<asio::steady_timer> timer;
+    std::shared_ptr<asio::ssl::context> tls;
+    std::chrono::milliseconds waitFor{};
+    bool passedCheck = false;  // loop thread only
+    // File offers.
+    int fd = -1;
+    Progress onProgress;
+    // Stream offers.
+    std::shared_ptr<PayloadStream> stream;
+};
+
+EventLoopGroup& PayloadTransfer::group() {
+    // Never shut down: payload connections may outlive any one owner.
+    static EventLoopGroup* payloadGroup = new EventLoopGroup(2);
+    return *payloadGroup;
+}
+
+PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange ports, Timeouts timeouts)
+    : serverContext_(makeContext(asio::ssl::context::tls_server, certificate)),
+      clientContext_(makeContext(asio::ssl::context::tls_client, certificate)),
+      ports_(ports),
+      timeouts_(timeouts) {}
+
+PayloadTransfer::~PayloadTransfer() = default;
+
+uint16_t PayloadTransfer::listen(Offer& offer) {
+    offer.loop = &group().next();
+    asio::error_code last = asio::error::address_in_use;
+    for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
+        auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(*offer.loop);
+        asio::error_code ec;
+        asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<uint16_t>(port));
+        acceptor->open(endpoint.protocol(), ec);
+        if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(endpoint, ec);
+        if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) {
+            offer.acceptor = acceptor;
+            return static_cast<uint16_t>(port);
+        }
+        last = ec;
+    }
+    throw errorFrom(last);
+}
+
+uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
+                                Completion completion) {
+    auto offer = std::make_shared<Offer>();
+    offer->expected = std::move(peerCertificateDER);
+    offer->fd = fd;
+    offer->onProgress = std::move(onProgress);
+    uint16_t port = listen(*offer);
+    offer->done = std::make_shared<Once>(std::move(completion));
+    startOffer(offer);
+    return port;
+}
+
+uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream) {
+    auto offer = std::make_shared<Offer>();
+    offer->expected = std::move(peerCertificateDER);
+    offer->stream = stream;
+    uint16_t port = listen(*offer);
+    offer->done = std::make_shared<Once>([stream](std::optional<ProtocolError> error) { stream->finished(std::move(error)); });
+    startOffer(offer);
+    return port;
+}
+
+void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
+    offer->tls = serverContext_;
+    offer->waitFor = timeouts_.offer;
+    asio::post(*offer->loop, [offer] {
+        auto connection = std::make_shared<PayloadConnection>(*offer->loop, *offer->tls);
+        offer->timer = std::make_shared<asio::steady_timer>(*offer->loop, offer->waitFor);
+        offer->timer->async_wait([offer](const asio::error_code& ec) {
+            if (ec) return;
+            asio::error_code ignored;
+            offer->acceptor->close(ignored);
+            if (offer->stream) {
+                if (!offer->stream->isOpen()) offer->done->call(ProtocolError("the peer never opened the stream"));
+            } else if (!offer->passedCheck) {
+                closeFd(offer->fd);
+                offer->done->call(ProtocolError("the peer never downloaded the payload"));
+            }
+        });
+        offer->acceptor->async_accept(connection->stream().lowest_layer(), [offer, connection](const asio::error_code& ec) {
+            if (ec) return;  // closed by the timer
+            // An offer serves exactly one connection.
+            asio::error_code ignored;
+            offer->acceptor->close(ignored);
+            connection->stream().async_handshake(asio::ssl::stream_base::server, [offer, connection](const asio::error_code& ec) {
+                auto fail = [&](ProtocolError error) {
+                    closeFd(offer->fd);
+                    connection->close();
+                    offer->done->call(std::move(error));
+                };
+                if (ec) return fail(errorFrom(ec));
+                auto der = connection->peerCertificateDER();
+                if (!der || *der != offer->expected) return fail(ProtocolError(kNotPaired));
+                offer->passedCheck = true;
+                if (!offer->stream) {
+                    int fd = std::exchange(offer->fd, -1);
+                    std::make_shared<Upload>(connection, fd, offer->onProgress, offer->done)->sendNext();
+                    return;
+                }
+                offer->stream->opened(connection);
+                // Read only to learn when the peer leaves or the stream closed it.
+                auto sink = std::make_shared<std::vector<uint8_t>>(4096);
+                auto watch = std::make_shared<std::function<void()>>();
+                *watch = [offer, connection, sink, weak = std::weak_ptr(watch)] {
+                    connection->stream().async_read_some(asio::buffer(*sink), [offer, connection, sink, weak](const asio::error_code& ec, size_t) {
+                        if (!ec) {
+                            if (auto next = weak.lock()) (*next)();
+                            return;
+                        }
+                        bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
+                                     ec == asio::ssl::error::stream_truncated || connection->isClosed();
+                        connection->close();
+                        offer->done->call(ended ? std::nullopt : std::optional(errorFrom(ec)));
+                    });
+                };
+                connection->onWriteError = [offer, connection, watch](const asio::error_code& ec) {
+                    offer->done->call(errorFrom(ec));
+                };
+                (*watch)();
+            });
+        });
+    });
+}
+
+namespace {
+
+// One fetch: connect, check the peer, then hand every chunk on.
+class Download : public std::enable_shared_from_this<Download> {
+public:
+    Download(std::shared_ptr<PayloadConnection> connection, int64_t size, std::vector<uint8_t> expected,
+             PayloadTransfer::DataSink write, std::function<void()> onFinish, PayloadTransfer::Completion completion,
+             PayloadTransfer::Timeouts timeouts)
+        : connection_(std::move(connection)),
+          size_(size),
+          expected_(std::move(expected)),
+          write_(std::move(write)),
+          onFinish_(std::move(onFinish)),
+          completion_(std::move(completion)),
+          timeouts_(timeouts),
+          timer_(connection_->loop()),
+          resolver_(connection_->loop()),
+          buffer_(PayloadTransfer::kChunkSize) {}
+
+    void start(const std::string& host, uint16_t port) {
+        auto self = shared_from_this();
+        timer_.expires_after(timeouts_.connect);
+        timer_.async_wait([self](const asio::error_code& ec) {
+            if (ec || self->connected_) return;
+            self->timedOut_ = true;
+            self->resolver_.cancel();
+            asio::error_code ignored;
+            self->connection_->stream().lowest_layer().close(ignored);
+        });
+        resolver_.async_resolve(host, std::to_string(port), [self](const asio::error_code& ec, auto results) {
+            if (ec) return self->connectFailed(ec);
+            asio::async_connect(self->connection_->stream().lowest_layer(), results,
+                                [self](const asio::error_code& ec, const auto&) {
+                                    if (ec) return self->connectFailed(ec);
+                                    self->connected_ = true;
+                                    self->armIdle();
+                                    self->handshake();
+                                });
+        });
+    }
+
+private:
+    void connectFailed(const asio::error_code& ec) {
+        if (finished_) return;
+        finished_ = true;
+        timer_.cancel();
+        connection_->close();
+        completion_(timedOut_ ? errorFrom(asio::error::timed_out) : errorFrom(ec));
+    }
+
+    // Chunks only stamp the time; the timer looks at the stamp when it fires,
+    // so a busy fetch does not re-arm a timer for every chunk.
+    void armIdle() {
+        auto self = shared_from_this();
+        lastActivity_ = std::chrono::steady_clock::now();
+        timer_.expires_after(timeouts_.idle);
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
+    }
+
+    void idleCheck(const asio::error_code& ec) {
+        if (ec || finished_) return;
+        auto quietFor = std::chrono::steady_clock::now() - lastActivity_;
+        if (quietFor >= timeouts_.idle) return finish(ProtocolError("the peer stopped sending the payload"));
+        auto self = shared_from_this();
+        timer_.expires_after(timeouts_.idle - quietFor);
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
+    }
+
+    void handshake() {
+        auto self = shared_from_this();
+        connection_->stream().async_handshake(asio::ssl::stream_base::client, [self](const asio::error_code& ec) {
+            if (ec) return self->finish(errorFrom(ec));
+            auto der = self->connection_->peerCertificateDER();
+            if (!der || *der != self->expected_) return self->finish(ProtocolError(kNotPaired));
+            self->readNext();
+        });
+    }
+
+    void readNext() {
+        auto self = shared_from_this();
+        connection_->stream().async_read_some(asio::buffer(buffer_), [self](const asio::error_code& ec, size_t n) {
+            if (self->finished_) return;
+            if (ec) return self->ended(ec);
+            self->lastActivity_ = std::chrono::steady_clock::now();
+            int64_t take = static_cast<int64_t>(n);
+            if (self->size_ >= 0) take = std::min(take, self->size_ - self->received_);
+            if (auto error = self->write_(std::span<const uint8_t>(self->buffer_.data(), static_cast<size_t>(take))))
+                return self->finish(std::move(error));
+            self->received_ += take;
+            if (self->size_ >= 0 && self->received_ >= self->size_) return self->finish(std::nullopt);
+            self->readNext();
+        });
+    }
+
+    void ended(const asio::error_code& ec) {
+        bool closedByPeer = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+        if (!closedByPeer) return finish(errorFrom(ec));
+        if (size_ >= 0 && received_ < size_) {
+            return finish(ProtocolError("payload ended after " + std::to_string(received_) + " of " +
+                                        std::to_string(size_) + " bytes"));
+        }
+        finish(std::nullopt);
+    }
+
+    void finish(std::optional<ProtocolError> error) {
+        if (finished_) return;
+        finished_ = true;
+        timer_.cancel();
+        if (onFinish_) onFinish_();
+        connection_->close();
+        completion_(std::move(error));
+    }
+
+    std::shared_ptr<PayloadConnection> connection_;
+    int64_t size_;
+    std::vector<uint8_t> expected_;
+    PayloadTransfer::DataSink write_;
+    std::function<void()> onFinish_;
+    PayloadTransfer::Completion completion_;
+    PayloadTransfer::Timeouts timeouts_;
+    asio::steady_timer timer_;
+    asio::ip::tcp::resolver resolver_;
+    std::vector<uint8_t> buffer_;
+    int64_t received_ = 0;
+    std::chrono::steady_clock::time_point lastActivity_;
+    bool connected_ = false;
+    bool timedOut_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+void PayloadTransfer::download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
+                               DataSink write, std::function<void()> onFinish, Completion completion) {
+    auto& loop = group().next();
+    auto connection = std::make_shared<PayloadConnection>(loop, *clientContext_);
+    auto fetch = std::make_shared<Download>(connection, size, std::move(expected), std::move(write),
+                                            std::move(onFinish), std::move(completion), timeouts_);
+    auto tls = clientContext_;  // outlives the connection even if this object goes first
+    asio::post(loop, [fetch, tls, host = std::move(host), port] { fetch->start(host, port); });
+}
+
+void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> peerCertificateDER,
+                              int fd, Progress onProgress, Completion completion) {
+    if (size < 0) {
+        // A file payload must say how long it is; without a size the fetch
+        // would write whatever the peer sends for as long as it likes.
+        asio::post(group().next(), [completion = std::move(completion)] {
+            completion(ProtocolError("payload has no valid size"));
+        });
+        return;
+    }
+    auto write = [fd, onProgress = std::move(onProgress)](std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
+        std::string error;
+        if (!writeAll(fd, chunk, error)) return ProtocolError(error);
+        if (onProgress) onProgress(static_cast<int64_t>(chunk.size()));
+        return std::nullopt;
+    };
+    download(std::move(host), port, size, std::move(peerCertificateDER), std::move(write), [fd] { ::fsync(fd); },
+             std::move(completion));
+}
+
+void PayloadTransfer::stream(std::string host, uint16_t port, std::vector<uint8_t> peerCertificateDER, DataSink onData,
+                             Completion completion) {
+    download(std::move(host), port, -1, std::move(peerCertificateDER), std::move(onData), nullptr,
+             std::move(completion));
+}
+
+}  // namespace pontil

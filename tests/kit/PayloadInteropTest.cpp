@@ -1,0 +1,95 @@
+// Independent TLS stacks on a payload connection: OpenSSL's and GnuTLS's
+// command-line clients fetch what we offer, and a Python server offers what
+// we fetch.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "PayloadTestSupport.h"
+#include "PontilKit/PayloadTransfer.h"
+
+using namespace pontil;
+using namespace pontil::testing;
+
+namespace {
+
+class PayloadInterop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        writeRandomFile(dir / "payload", 700'000, 5);
+        b = writePem(certs().b, "b");
+        stranger = writePem(certs().stranger, "stranger");
+        a = writePem(certs().a, "a");
+    }
+
+    struct Pem {
+        std::string cert, key;
+    };
+    Pem writePem(const DeviceCertificate& c, const std::string& name) {
+        Pem pem{dir / (name + ".crt"), dir / (name + ".key")};
+        FILE* p = popen(("openssl x509 -inform DER -out " + pem.cert).c_str(), "w");
+        fwrite(c.certificateDER().data(), 1, c.certificateDER().size(), p);
+        EXPECT_EQ(pclose(p), 0);
+        std::ofstream(pem.key) << c.privateKeyPEM();
+        return pem;
+    }
+
+    // Offers the payload to the holder of certificate b and runs `client`
+    // (a command with PORT in it) to fetch it into "fetched".
+    std::string offerTo(const std::string& client) {
+        Outcome sent;
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), nullptr, sent.completion());
+        std::string command = client;
+        command.replace(command.find("PORT"), 4, std::to_string(port));
+        // Bounded, so a client that never ends cannot hold the test.
+        int status = std::system(("timeout 60 " + command + " > " + (dir / "fetched").string() + " 2>/dev/null").c_str());
+        (void)status;
+        return sent.get();
+    }
+
+    TempDir dir;
+    PayloadTransfer sender{certs().a, someRange(), patient()};
+    Pem a, b, stranger;
+};
+
+TEST_F(PayloadInterop, OpenSslClientFetches) {
+    auto command = [](const Pem& p) {
+        return "openssl s_client -connect 127.0.0.1:PORT -quiet -cert " + p.cert + " -key " + p.key + " < /dev/null";
+    };
+    EXPECT_EQ(offerTo(command(b)), "");
+    EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
+    EXPECT_EQ(offerTo(command(stranger)), "payload peer is not the paired device");
+    EXPECT_EQ(fs::file_size(dir / "fetched"), 0u);
+}
+
+TEST_F(PayloadInterop, GnuTlsClientFetches) {
+    auto command = [](const Pem& p) {
+        return "sleep 3 | timeout 60 gnutls-cli --insecure --logfile=/dev/null --x509certfile " + p.cert + " --x509keyfile " +
+               p.key + " -p PORT 127.0.0.1";
+    };
+    EXPECT_EQ(offerTo(command(b)), "");
+    EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
+    EXPECT_EQ(offerTo(command(stranger)), "payload peer is not the paired device");
+    EXPECT_EQ(fs::file_size(dir / "fetched"), 0u);
+}
+
+TEST_F(PayloadInterop, PythonServerOffers) {
+    // The Python side holds certificate a and accepts only b.
+    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py serve " + a.cert +
+                          " " + a.key + " " + (dir / "payload").string() + " " + b.cert;
+    FILE* server = popen(command.c_str(), "r");
+    ASSERT_TRUE(server);
+    char line[32] = {0};
+    ASSERT_TRUE(fgets(line, sizeof line, server));
+    uint16_t port = static_cast<uint16_t>(std::stoi(line));
+    PayloadTransfer receiver(certs().b, someRange(), patient());
+    Outcome fetched;
+    int out = openWrite(dir / "fetched");
+    receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    pclose(server);
+    EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
+}
+
+}  // namespace

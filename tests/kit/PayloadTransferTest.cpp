@@ -1,0 +1,224 @@
+#include "PontilKit/PayloadTransfer.h"
+
+#include "PayloadTestSupport.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <numeric>
+#include <random>
+
+using namespace pontil;
+using namespace pontil::testing;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pair {
+    PayloadTransfer sender{certs().a, someRange(), quick()};
+    PayloadTransfer receiver{certs().b, someRange(), quick()};
+};
+
+// Offers `source` from `offset` and fetches `size` bytes of it into `target`.
+struct Moved {
+    std::string sent, received;
+    std::vector<int64_t> sentSteps, receivedSteps;
+};
+Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset, int64_t size) {
+    Moved m;
+    Outcome sent, received;
+    std::mutex lock;
+    int in = openRead(source);
+    ::lseek(in, offset, SEEK_SET);
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), in,
+                                      [&](int64_t n) { std::lock_guard g(lock); m.sentSteps.push_back(n); },
+                                      sent.completion());
+    int out = openWrite(target);
+    pair.receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out,
+                          [&](int64_t n) { std::lock_guard g(lock); m.receivedSteps.push_back(n); },
+                          received.completion());
+    m.received = received.get();
+    m.sent = sent.get();
+    ::close(out);
+    return m;
+}
+
+TEST(PayloadTransfer, FilesArriveWhole) {
+    TempDir dir;
+    Pair pair;
+    const int64_t sizes[] = {1, 262144, 600000, 5'000'001, 256LL << 20};
+    for (int64_t size : sizes) {
+        writeRandomFile(dir / "src", size, static_cast<unsigned>(size));
+        auto m = move(pair, dir / "src", dir / "dst", 0, size);
+        EXPECT_EQ(m.sent, "") << size;
+        EXPECT_EQ(m.received, "") << size;
+        EXPECT_EQ(fs::file_size(dir / "dst"), static_cast<uintmax_t>(size));
+        EXPECT_EQ(sha256Of(dir / "src"), sha256Of(dir / "dst")) << size;
+    }
+}
+
+TEST(PayloadTransfer, ReportsOneStepPerChunk) {
+    TempDir dir;
+    Pair pair;
+    writeRandomFile(dir / "src", 600000, 7);
+    auto m = move(pair, dir / "src", dir / "dst", 0, 600000);
+    ASSERT_EQ(m.sent, "");
+    EXPECT_EQ(m.sentSteps, (std::vector<int64_t>{262144, 262144, 75712}));
+    EXPECT_EQ(std::accumulate(m.receivedSteps.begin(), m.receivedSteps.end(), int64_t(0)), 600000);
+}
+
+TEST(PayloadTransfer, SendsTheRestFromAnOffset) {
+    TempDir dir;
+    Pair pair;
+    writeRandomFile(dir / "src", 1'000'000, 3);
+    auto m = move(pair, dir / "src", dir / "dst", 400'000, 600'000);
+    ASSERT_EQ(m.received, "");
+    std::ifstream a(dir / "src", std::ios::binary), b(dir / "dst", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(a)), {}), tail((std::istreambuf_iterator<char>(b)), {});
+    EXPECT_EQ(tail, all.substr(400'000));
+}
+
+TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
+    TempDir dir;
+    Pair pair;
+    struct Case {
+        int64_t fileSize, asked;
+        std::string received;
+        uintmax_t kept;
+    };
+    const Case cases[] = {
+        {0, 0, "", 0},
+        {500, 250, "", 250},                                 // more than the size: exactly the size is kept
+        {100, 250, "payload ended after 100 of 250 bytes", 100},  // the sender closed early
+    };
+    for (const auto& c : cases) {
+        writeRandomFile(dir / "src", c.fileSize, 11);
+        auto m = move(pair, dir / "src", dir / "dst", 0, c.asked);
+        EXPECT_EQ(m.received, c.received) << c.fileSize << "/" << c.asked;
+        EXPECT_EQ(fs::file_size(dir / "dst"), c.kept);
+    }
+}
+
+TEST(PayloadTransfer, RefusesANegativeSize) {
+    Pair pair;
+    Outcome received;
+    pair.receiver.receive("127.0.0.1", 1, -1, certs().a.certificateDER(), -1, nullptr, received.completion());
+    EXPECT_EQ(received.get(), "payload has no valid size");
+}
+
+TEST(PayloadTransfer, PeerThatNeverFetches) {
+    TempDir dir;
+    Pair pair;
+    writeRandomFile(dir / "src", 10, 1);
+    Outcome sent;
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+    EXPECT_EQ(sent.get(), "the peer never downloaded the payload");
+    // The listener is gone.
+    Outcome late;
+    int out = openWrite(dir / "dst");
+    pair.receiver.receive("127.0.0.1", port, 10, certs().a.certificateDER(), out, nullptr, late.completion());
+    EXPECT_EQ(late.get(), "Connection refused");
+    ::close(out);
+}
+
+TEST(PayloadTransfer, WrongCertificatesAreRefused) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 1000, 1);
+    {
+        // A stranger fetches: the offer refuses it and is over.
+        PayloadTransfer sender(certs().a, someRange(), quick());
+        PayloadTransfer stranger(certs().stranger, someRange(), quick());
+        Outcome sent, fetched;
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+        int out = openWrite(dir / "dst");
+        stranger.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+        EXPECT_EQ(sent.get(), "payload peer is not the paired device");
+        EXPECT_NE(fetched.get(), "");
+        // The real peer can no longer connect.
+        PayloadTransfer real(certs().b, someRange(), quick());
+        Outcome again;
+        real.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, again.completion());
+        EXPECT_EQ(again.get(), "Connection refused");
+        ::close(out);
+    }
+    {
+        // The offering side is not who the fetcher paired with.
+        PayloadTransfer impostor(certs().stranger, someRange(), quick());
+        PayloadTransfer receiver(certs().b, someRange(), quick());
+        Outcome sent, fetched;
+        uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+        int out = openWrite(dir / "dst");
+        receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+        EXPECT_EQ(fetched.get(), "payload peer is not the paired device");
+        ::close(out);
+        EXPECT_EQ(fs::file_size(dir / "dst"), 0u);
+    }
+}
+
+TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 10, 1);
+    PortRange range = someRange();
+    range.upper = static_cast<uint16_t>(range.lower + 2);
+    auto occupy = [](uint16_t port) {
+        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::listen(s, 1);
+        return s;
+    };
+    int first = occupy(range.lower), second = occupy(range.lower + 1);
+    PayloadTransfer sender(certs().a, range, quick());
+    bool called = false;
+    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                 [&](std::optional<ProtocolError>) { called = true; });
+    EXPECT_EQ(port, range.upper);
+    int fd = openRead(dir / "src");
+    try {
+        sender.offer(certs().b.certificateDER(), fd, nullptr, [&](std::optional<ProtocolError>) { called = true; });
+        ADD_FAILURE() << "offer should fail";
+    } catch (const ProtocolError& e) {
+        EXPECT_EQ(e.description(), "Address already in use");
+    }
+    ::close(fd);
+    ::close(first);
+    ::close(second);
+    std::this_thread::sleep_for(500ms);  // past the first offer's time-out
+    EXPECT_TRUE(called);  // only the first offer's time-out
+}
+
+TEST(PayloadTransfer, FetchWithNobodyListening) {
+    PayloadTransfer receiver(certs().b, someRange(), quick());
+    Outcome fetched;
+    receiver.stream("127.0.0.1", 1, certs().a.certificateDER(), [](auto) { return std::nullopt; }, fetched.completion());
+    EXPECT_EQ(fetched.get(), "Connection refused");
+}
+
+TEST(PayloadTransfer, FetchGivesUpOnASilentSender) {
+    // A stream offer nobody writes into: the fetch hears nothing.
+    PayloadTransfer sender(certs().a, someRange(), quick());
+    PayloadTransfer receiver(certs().b, someRange(), quick());
+    auto stream = std::make_shared<PayloadStream>();
+    uint16_t port = sender.offer(certs().b.certificateDER(), stream);
+    TempDir dir;
+    int out = openWrite(dir / "dst");
+    Outcome fetched;
+    receiver.receive("127.0.0.1", port, 100, certs().a.certificateDER(), out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "the peer stopped sending the payload");
+    ::close(out);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#!/usr/bin/python3
+"""An independent TLS payload peer for the tests.
+
+serve CERT KEY FILE PEER_CERT: listen on 127.0.0.1 (a free port, printed on
+    the first line of stdout), require the client to present PEER_CERT, send
+    FILE, close.
+hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
+    SECONDS, then close.
+"""
+import socket
+import ssl
+import sys
+import time
+
+
+def serve(cert, key, path, peer_cert):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    ctx.verify_mode = ssl.CERT_REQUIRED
+    ctx.load_verify_locations(peer_cert)
+    with socket.socket() as listener:
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        print(listener.getsockname()[1], flush=True)
+        listener.settimeout(20)
+        conn, _ = listener.accept()
+        with ctx.wrap_socket(conn, server_side=True) as tls:
+            with open(path, "rb") as f:
+                while True:
+                    chunk = f.read(65536)
+                    if not chunk:
+                        break
+                    tls.sendall(chunk)
+            tls.unwrap()
+
+
+def hold(cert, key, port, seconds):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    ctx.load_cert_chain(cert, key)
+    ctx.check_hostname = False
+    ctx.verify_mode = ssl.CERT_NONE
+    ctx.maximum_version = ssl.TLSVersion.TLSv1_2  # the handshake is over before we stop reading
+    with socket.create_connection(("127.0.0.1", int(port)), timeout=10) as raw:
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+        with ctx.wrap_socket(raw) as tls:
+            print("connected", flush=True)
+            time.sleep(float(seconds))
+
+
+if __name__ == "__main__":
+    mode = sys.argv[1]
+    if mode == "serve":
+        serve(*sys.argv[2:6])
+    elif mode == "hold":
+        hold(*sys.argv[2:6])
