@@ -8,7 +8,11 @@ find_package(CURL REQUIRED)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(pontil_asio INTERFACE)
 target_include_directories(pontil_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(pontil_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# Asio picks aligned_alloc or operator new depending on whether a libstdc++
+# header came before its own in each file; one fixed choice keeps every
+# translation unit allocating and freeing alike.
+target_compile_definitions(pontil_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
+                                                 ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(pontil_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
 
 if(PONTIL_TESTS)

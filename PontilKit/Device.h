@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "PontilKit/Clock.h"
+#include "PontilKit/DeviceCertificate.h"
+#include "PontilKit/DeviceLink.h"
+#include "PontilKit/GuestAccess.h"
+#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/PhoneFeatures.h"
+#include "PontilKit/TrustStore.h"
+
+namespace pontil {
+
+class Device;
+
+// The owner of a device, held weakly. Every hook defaults to nothing so an
+// owner implements only what it needs. Reports come on the thread of the step
+// that caused them: the link's thread for received packets and the peer's
+// pairing steps, the caller's thread for the user's pairing steps and tick().
+class DeviceDelegate {
+  public:
+    virtual ~DeviceDelegate() = default;
+
+    // The peer asked to pair; `code` is the eight-character code to compare.
+    virtual void devicePairRequested(const std::shared_ptr<Device>& /*device*/,
+                                     const std::string& /*code*/) {}
+    // After every pairing step that did something, with the state after it.
+    virtual void devicePairStateChanged(const std::shared_ptr<Device>& /*device*/,
+                                        PairState /*state*/) {}
+    // A received packet that passed the gates.
+    virtual void deviceReceived(const std::shared_ptr<Device>& /*device*/,
+                                const NetworkPacket& /*packet*/) {}
+    // Once, when the link has closed.
+    virtual void deviceDisconnected(const std::shared_ptr<Device>& /*device*/) {}
+};
+
+// One connected peer: its one link plus everything that decides what may
+// travel on it (pairing, both sides' features, guest admission), heartbeats,
+// and reports to the owner. Lives exactly as long as its link; a new
+// connection makes a new device.
+//
+// One lock guards the pairing machine, the peer's features and the time of
+// the last packet; it is never held while calling out (delegate, guest
+// access, trust store, own features, link), so every callee may call back
+// into the device. Only `clock` runs under it and must not call back.
+class Device : public std::enable_shared_from_this<Device> {
+  public:
+    static constexpr int64_t heartbeatTimeoutSeconds = 30;
+    static constexpr int64_t pairingTimeoutSeconds = 30;
+    static constexpr int64_t maxClockSkewSeconds = 1800;
+
+    using FeaturesSource = std::function<PhoneFeatures()>;
+
+    // A trusted peer starts paired when it may pair; a peer that may not pair
+    // has its trust entry removed. `guests` may be null (no guest traffic).
+    // `clock` gives whole seconds since 1970; `ownFeatures` is asked anew at
+    // every use (the default reports nothing, so every type passes and no
+    // features packet is sent).
+    static std::shared_ptr<Device> create(std::shared_ptr<DeviceLink> link,
+                                          std::shared_ptr<const DeviceCertificate> ownCertificate,
+                                          std::shared_ptr<TrustStore> trustStore,
+                                          std::shared_ptr<GuestAccess> guests, bool canPair,
+                                          SecondsClock clock = nowSeconds,
+                                          FeaturesSource ownFeatures = PhoneFeatures::all);
+
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Installs the link's callbacks, each holding the device weakly. Call
+    // once, right after creation, on the link's thread.
+    void start();
+
+    const std::shared_ptr<DeviceLink>& link() const { return link_; }
+    bool canPair() const { return canPair_; }
+    void setDelegate(std::weak_ptr<DeviceDelegate> delegate);
+
+    const std::string& id() const { return link_->identity().deviceId; }
+    const std::string& name() const { return link_->identity().deviceName; }
+    PairState pairState() const;
+    bool isPaired() const { return pairState() == PairState::paired; }
+    // The peer's reported features.
+    PhoneFeatures features() const;
+    // The code both sides show for the current request.
+    std::string verificationCode() const;
+
+    // Writes the packet when the gates let it go; false when they refuse.
+    bool send(const NetworkPacket& packet);
+
+    // Pairing steps asked by the user.
+    void requestPair();
+    void accept();
+    void reject();
+    void unpair();
+
+    // The owner's periodic step (every 5 seconds): ends an own pairing
+    // request that went unanswered, then probes the peer or closes the link
+    // when it has gone silent.
+    void tick();
+
+    // Operations that carry a file or a live stream beside a packet join
+    // here; they reuse maySend() and the link's address and certificate, and
+    // their lazily made service is guarded by `lock_`.
+
+  private:
+    struct Passkey {};
+
+  public:
+    Device(Passkey, std::shared_ptr<DeviceLink> link,
+           std::shared_ptr<const DeviceCertificate> ownCertificate,
+           std::shared_ptr<TrustStore> trustStore, std::shared_ptr<GuestAccess> guests,
+           bool canPair, SecondsClock clock, FeaturesSource ownFeatures);
+
+  private:
+    void handle(const NetworkPacket& packet);
+    bool maySend(const NetworkPacket& packet);
+    // Runs one pairing-machine operation under the lock, then acts on its
+    // result outside it.
+    void run(const std::function<PairAction(PairingStateMachine&, int64_t now)>& operation);
+    void heartbeat();
+    void sendFeatures();
+    static NetworkPacket heartbeatPacket(bool pong);
+    std::shared_ptr<DeviceDelegate> currentDelegate() const;
+
+    const std::shared_ptr<DeviceLink> link_;
+    const bool canPair_;
+    const std::shared_ptr<const DeviceCertificate> ownCertificate_;
+    const std::shared_ptr<TrustStore> trustStore_;
+    const SecondsClock clock_;
+    const std::shared_ptr<GuestAccess> guests_;
+    const FeaturesSource ownFeatures_;
+
+    mutable std::mutex lock_;
+    std::weak_ptr<DeviceDelegate> delegate_;
+    PairingStateMachine pairing_;
+    PhoneFeatures peerFeatures_;
+    int64_t lastReceived_;
+};
+
+}  // namespace pontil

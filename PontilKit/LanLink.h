@@ -1,0 +1,177 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PontilKit/DeviceCertificate.h"
+#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/DeviceLink.h"
+#include "PontilKit/EventLoopGroup.h"
+#include "PontilKit/PacketType.h"
+#include "PontilKit/TrustStore.h"
+
+namespace asio::ssl {
+class context;
+}
+
+namespace pontil {
+
+class LinkConnection;
+
+// What a LanLink binds to and how long it waits; the defaults are the
+// protocol's.
+struct LanLinkOptions {
+    uint16_t udpPort = pontil::udpPort;  // 0: any free port
+    PortRange tcpPorts = tcpPortRange;
+    std::chrono::milliseconds connectTimeout{5000};
+    // Seconds since 1970, for DeviceLink::openedAt; the system clock when unset.
+    std::function<double()> clock;
+};
+
+// The device protocol's transport on the local network (IPv4): announces
+// this device by UDP broadcast, hears other announcements, opens and accepts
+// TCP connections, runs the plain identity exchange and TLS with
+// certificates on both sides, checks the peer's certificate, and hands every
+// connection that passed to its owner as a DeviceLink.
+class LanLinkCore;
+
+// The device protocol's transport on the local network (IPv4): announces
+// this device by UDP broadcast, hears other announcements, opens and accepts
+// TCP connections, runs the plain identity exchange and TLS with
+// certificates on both sides, checks the peer's certificate, and hands every
+// connection that passed to its owner as a DeviceLink.
+//
+// The LanLink owns the two event-loop threads; everything the connections
+// reach lives in a LanLinkCore they share, so the threads are only ever
+// stopped from the owner's side. Do not drop the last reference to a LanLink
+// on one of its own loop threads (inside onLink, for instance).
+class LanLink {
+  public:
+    using IdentityProvider = std::function<DeviceIdentity()>;
+    using IsConnected = std::function<bool(const std::string& deviceId)>;
+    using OnLink = std::function<void(std::shared_ptr<DeviceLink>)>;
+    using Options = LanLinkOptions;
+
+    enum class BroadcastResult { sent, blocked, failed };
+
+    // One interface as the system lists it, for choosing broadcast targets.
+    struct Interface {
+        unsigned flags = 0;  // IFF_*
+        std::optional<in_addr> address;
+        std::optional<in_addr> netmask;
+    };
+
+    // The callbacks run on the event-loop threads and on callers' threads at
+    // once; they must be thread-safe and must not block. `onLink` runs on
+    // the link's thread before any further data of it is read: set the
+    // link's onPacket and onClosed there. Throws ProtocolError when a TLS
+    // context cannot be built.
+    static std::shared_ptr<LanLink> create(IdentityProvider identityProvider,
+                                           std::shared_ptr<const DeviceCertificate> certificate,
+                                           std::shared_ptr<TrustStore> trustStore,
+                                           IsConnected isConnected, OnLink onLink,
+                                           Options options = {});
+    // Closes the listener and the UDP socket, then stops the event loops;
+    // connections still open end with them.
+    ~LanLink();
+
+    LanLink(const LanLink&) = delete;
+    LanLink& operator=(const LanLink&) = delete;
+
+    // Binds the listener (the first free port of the range, lowest first) and
+    // the UDP socket; blocks until both are bound. Throws asio::system_error
+    // with the last bind error when no TCP port is free; the UDP socket is
+    // then not opened. A UDP bind failure is ignored. Not on a loop thread.
+    void start();
+    // Closes the listener and the UDP socket; open links keep running.
+    void stop();
+    std::optional<uint16_t> tcpPort() const;
+    // The bound discovery port, or nothing when the UDP socket is closed.
+    std::optional<uint16_t> discoveryPort() const;
+
+    // Sends this device's announcement to `host`, or to every broadcast
+    // address, on the UDP port. Synchronous, on the caller's thread.
+    BroadcastResult broadcastIdentity(const std::optional<std::string>& host = std::nullopt);
+    // Opens TCP to the peer's announced port and starts the set-up. The
+    // future fails with "peer did not send tcpPort", a bad host, or the
+    // connect error (asio::error::timed_out after the time-out); what
+    // happens after the TLS set-up started is not reported here.
+    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
+    // A received announcement: connects unless it is our own or the device
+    // is connected already. Answers whether a connect was started.
+    bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
+
+    // This device's identity with the listener's port filled in.
+    DeviceIdentity ownIdentity() const;
+    // Throws ProtocolError "certificate does not match device id" or
+    // "certificate changed for a paired device".
+    void checkCertificate(std::span<const uint8_t> certificateDER, std::string_view deviceId) const;
+
+    // "255.255.255.255", then the directed broadcast address of every
+    // interface that is up, broadcast-capable and not loopback.
+    static std::vector<std::string> broadcastAddresses();
+    static std::vector<std::string> broadcastAddresses(const std::vector<Interface>& interfaces);
+
+  private:
+    LanLink() = default;
+
+    // Declared first, destroyed last: the loops outlive everything below.
+    EventLoopGroup group_{2};
+    std::shared_ptr<LanLinkCore> core_;
+};
+
+// What the connection handlers of a LanLink reach: its callbacks, TLS
+// contexts, trust store and sockets, but not its threads.
+class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
+  public:
+    LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identityProvider,
+                std::shared_ptr<const DeviceCertificate> certificate,
+                std::shared_ptr<TrustStore> trustStore, LanLink::IsConnected isConnected,
+                LanLink::OnLink onLink, LanLinkOptions options);
+
+    void start();
+    void stop();
+    std::optional<uint16_t> tcpPort() const;
+    std::optional<uint16_t> discoveryPort() const;
+    LanLink::BroadcastResult broadcastIdentity(const std::optional<std::string>& host);
+    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
+    bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
+    DeviceIdentity ownIdentity() const;
+    void checkCertificate(std::span<const uint8_t> certificateDER, std::string_view deviceId) const;
+    void secureIncoming(const std::shared_ptr<LinkConnection>& connection,
+                        const DeviceIdentity& plainIdentity);
+    void deliver(std::shared_ptr<DeviceLink> link) const;
+    double now() const { return options_.clock(); }
+    asio::ssl::context& clientContext() { return *clientContext_; }
+
+  private:
+    struct Sockets;
+    void acceptNext();
+    void receiveNext();
+
+    EventLoopGroup& group_;
+    LanLink::IdentityProvider identityProvider_;
+    std::shared_ptr<const DeviceCertificate> certificate_;
+    std::shared_ptr<TrustStore> trustStore_;
+    LanLink::IsConnected isConnected_;
+    LanLink::OnLink onLink_;
+    LanLinkOptions options_;
+    std::unique_ptr<asio::ssl::context> serverContext_;
+    std::unique_ptr<asio::ssl::context> clientContext_;
+    std::shared_ptr<Sockets> sockets_;
+    std::atomic<int32_t> tcpPort_{-1};
+    std::atomic<int32_t> udpPortBound_{-1};
+};
+
+}  // namespace pontil

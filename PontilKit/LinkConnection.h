@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <asio/ip/tcp.hpp>
+#include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/LineDecoder.h"
+#include "PontilKit/LinkChannel.h"
+#include "PontilKit/LinkHandler.h"
+#include "PontilKit/PeerCertificateBox.h"
+#include "PontilKit/PlainIdentityHandler.h"
+
+namespace pontil {
+
+class LanLinkCore;
+
+// One TCP connection of the LAN link and its handler chain: the plain
+// identity line (accepted side), TLS, the line decoder and the LinkHandler.
+// Lives on one event loop; everything but writeLine/close/isActive runs on
+// that loop's thread.
+class LinkConnection final : public LinkChannel,
+                             public std::enable_shared_from_this<LinkConnection> {
+  public:
+    using Socket = asio::ip::tcp::socket;
+
+    // An accepted connection: reads the plain identity line first, then runs
+    // TLS as client.
+    static std::shared_ptr<LinkConnection> accepted(Socket socket, std::weak_ptr<LanLinkCore> link,
+                                                    asio::ssl::context& clientContext);
+    // A connection this side opens: writes its identity line, then runs TLS
+    // as server. `ready` gets nothing on success or the error.
+    static void open(asio::io_context& loop, const asio::ip::tcp::endpoint& peer,
+                     DeviceIdentity peerIdentity, std::string host, std::weak_ptr<LanLinkCore> link,
+                     asio::ssl::context& serverContext, std::chrono::milliseconds timeout,
+                     std::function<void(std::exception_ptr)> ready);
+
+    void writeLine(std::string line) override;
+    void close() override;
+    bool isActive() const override { return active_.load(); }
+
+    // Used by LanLink once the plain identity line has been read.
+    void startTLSClient(DeviceIdentity plainIdentity, std::weak_ptr<LanLinkCore> link);
+
+  private:
+    LinkConnection(Socket socket, asio::ssl::context& context);
+    void readPlain();
+    void startTLSServer(DeviceIdentity peerIdentity, std::string host,
+                        std::weak_ptr<LanLinkCore> link, std::string identityLine);
+    void handshake(asio::ssl::stream_base::handshake_type role);
+    void readLines();
+    void flush();
+    void closeNow();
+    void becameInactive();
+
+    asio::ssl::stream<Socket> stream_;
+    std::shared_ptr<PeerCertificateBox> box_ = std::make_shared<PeerCertificateBox>();
+    std::optional<PlainIdentityHandler> plain_;
+    std::optional<LinkHandler> handler_;
+    LineDecoder decoder_;
+    std::array<char, 65536> readBuffer_{};
+    std::string pending_;                 // lines waiting to be written
+    std::string inFlight_;                // the write under way
+    std::weak_ptr<LanLinkCore> lanLink_;  // accepted side, until the identity line
+    bool tlsReady_ = false;
+    bool writing_ = false;
+    bool closed_ = false;
+    bool inactive_ = false;
+    std::atomic<bool> active_{true};
+};
+
+}  // namespace pontil

@@ -1,0 +1,699 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <asio/error.hpp>
+#include <asio/system_error.hpp>
+#include <map>
+
+#include "PontilKit/InMemoryTrustStore.h"
+#include "PontilKit/LanLink.h"
+#include "tests/kit/IdentityTestSupport.h"
+#include "tests/kit/LinkTestSupport.h"
+
+namespace pontil {
+namespace {
+
+using namespace std::chrono_literals;
+using LinkPtr = std::shared_ptr<DeviceLink>;
+
+const std::string kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+const std::string kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
+const std::string kPython = "python_peer_0123456789abcdef0123";
+const std::string kLoopback = "127.0.0.1";
+
+// Key generation is slow: one certificate per id and test program.
+std::shared_ptr<const DeviceCertificate> certificateFor(const std::string& id) {
+    static std::mutex m;
+    static std::map<std::string, std::shared_ptr<const DeviceCertificate>> made;
+    std::lock_guard g(m);
+    auto& c = made[id];
+    if (!c) c = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+    return c;
+}
+
+LanLinkOptions loopbackOptions() {
+    LanLinkOptions o;
+    o.udpPort = 0;        // any free port: tests never broadcast here
+    o.tcpPorts = {0, 0};  // any free port, so tests run side by side
+    return o;
+}
+
+// One device: its LanLink and what its owner sees. A custom `onLink` may
+// replace the default of keeping every link.
+struct Node {
+    struct Packet {
+        DeviceLink* link;
+        NetworkPacket packet;
+    };
+
+    explicit Node(std::string id, LanLinkOptions options = loopbackOptions(),
+                  std::shared_ptr<const DeviceCertificate> certificate = nullptr)
+        : id(std::move(id)) {
+        if (!certificate) certificate = certificateFor(this->id);
+        this->certificate = certificate;
+        lan = LanLink::create(
+            [this] { return identity(); }, certificate, trust,
+            [this](const std::string& peer) { return connected && connected(peer); },
+            [this](LinkPtr link) { adopt(std::move(link)); }, options);
+    }
+
+    DeviceIdentity identity() const {
+        DeviceIdentity i;
+        i.deviceId = id;
+        i.deviceName = "Node " + id.substr(0, 4);
+        i.deviceType = DeviceType::laptop;
+        i.protocolVersion = 8;
+        i.incomingCapabilities = {"kdeconnect.ping", "kdeconnect.share.request"};
+        i.outgoingCapabilities = {"kdeconnect.ping"};
+        i.features = PhoneFeatures::of({PhoneFeature::media});
+        return i;
+    }
+
+    // What a peer learns from this node's UDP announcement.
+    DeviceIdentity announced() const {
+        return DeviceIdentity::fromPacket(lan->ownIdentity().announcement());
+    }
+
+    void adopt(LinkPtr link) {
+        std::weak_ptr<DeviceLink> weak = link;
+        link->onPacket = [this, raw = link.get()](const NetworkPacket& p) {
+            packets.put({raw, p});
+        };
+        link->onClosed = [this, weak] {
+            if (auto l = weak.lock()) closed.put(l);
+        };
+        if (onLink) onLink(link);
+        links.put(std::move(link));
+    }
+
+    std::string id;
+    std::shared_ptr<const DeviceCertificate> certificate;
+    std::shared_ptr<InMemoryTrustStore> trust = std::make_shared<InMemoryTrustStore>();
+    std::function<bool(const std::string&)> connected;
+    std::function<void(LinkPtr)> onLink;
+    test::Mailbox<LinkPtr> links;
+    test::Mailbox<LinkPtr> closed;
+    test::Mailbox<Packet> packets;
+    // Last, so it goes first: no callback runs once the members above are gone.
+    std::shared_ptr<LanLink> lan;
+};
+
+NetworkPacket ping(const std::string& message) {
+    return NetworkPacket("kdeconnect.ping", {{"message", JSONValue(message)}});
+}
+
+// A plain socket of the test's own.
+struct RawSocket {
+    explicit RawSocket(int type = SOCK_STREAM) : fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    ~RawSocket() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool bind(uint16_t port, const char* address = "0.0.0.0") {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool listen() { return ::listen(fd, 8) == 0; }
+    uint16_t port() const {
+        sockaddr_in a{};
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        return ntohs(a.sin_port);
+    }
+    bool connect(uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, kLoopback.c_str(), &a.sin_addr);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool sendAll(const std::string& bytes) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+    bool sendTo(uint16_t port, const std::string& bytes) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, kLoopback.c_str(), &a.sin_addr);
+        return ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a),
+                        sizeof a) == ssize_t(bytes.size());
+    }
+    // The next bytes, "" at the end of the stream, nothing at the deadline.
+    std::optional<std::string> receive(std::chrono::milliseconds timeout = 30s) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(timeout.count())) <= 0) return std::nullopt;
+        char buf[65536];
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return std::string();
+        return std::string(buf, size_t(n));
+    }
+    int fd;
+};
+
+TEST(LanLink, LinksCarryFullIdentityPinnedCertificateAndKey) {
+    Node a(kA), b(kB);
+    a.trust->trust(kB, b.certificate->certificateDER());  // paired before: the pin matches
+    a.lan->start();
+    b.lan->start();
+    ASSERT_NO_THROW(a.lan->connect(b.announced(), kLoopback).get());
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
+
+    DeviceIdentity expectedB = b.identity();
+    expectedB.tcpPort = b.lan->tcpPort();
+    EXPECT_EQ(ab->identity(), expectedB);  // the full identity sent inside TLS
+    EXPECT_EQ(ab->certificateDER(), b.certificate->certificateDER());
+    EXPECT_EQ(ab->publicKeyDER(), b.certificate->publicKeyDER());
+    EXPECT_TRUE(ab->isOutgoing());
+    EXPECT_EQ(ab->host(), kLoopback);
+    EXPECT_TRUE(ab->isOpen());
+
+    DeviceIdentity expectedA = a.identity();
+    expectedA.tcpPort = a.lan->tcpPort();
+    EXPECT_EQ(ba->identity(), expectedA);
+    EXPECT_EQ(ba->certificateDER(), a.certificate->certificateDER());
+    EXPECT_EQ(ba->publicKeyDER(), a.certificate->publicKeyDER());
+    EXPECT_FALSE(ba->isOutgoing());
+    EXPECT_EQ(ba->host(), kLoopback);
+
+    ab->send(ping("to b"));
+    ba->send(ping("to a"));
+    ASSERT_TRUE(b.packets.waitForCount(1));
+    ASSERT_TRUE(a.packets.waitForCount(1));
+    EXPECT_EQ(b.packets.items()[0].packet.readString("message"), "to b");
+    EXPECT_EQ(a.packets.items()[0].packet.readString("message"), "to a");
+
+    ab->close("done here");
+    ASSERT_TRUE(b.closed.waitForCount(1));
+    ASSERT_TRUE(a.closed.waitForCount(1));
+    EXPECT_EQ(ab->closeReason(), "done here");
+    EXPECT_EQ(ba->closeReason(), "peer closed the connection");
+    EXPECT_FALSE(ab->isOpen());
+    EXPECT_FALSE(ba->isOpen());
+}
+
+TEST(LanLink, ManyPacketsArriveInOrder) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    a.lan->connect(b.announced(), kLoopback).get();
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    LinkPtr ab = a.links.items()[0];
+    constexpr int kCount = 2000;
+    // From two threads at once; each thread's packets keep their order.
+    std::thread other([&] {
+        for (int i = 0; i < kCount; ++i)
+            ab->send(NetworkPacket("kdeconnect.ping", {{"t", JSONValue(1)}, {"n", JSONValue(i)}}));
+    });
+    for (int i = 0; i < kCount; ++i)
+        ab->send(NetworkPacket("kdeconnect.ping", {{"t", JSONValue(0)}, {"n", JSONValue(i)}}));
+    other.join();
+    ASSERT_TRUE(b.packets.waitForCount(2 * kCount));
+    int64_t next[2] = {0, 0};
+    for (const auto& p : b.packets.items()) {
+        auto t = *p.packet.readInt("t");
+        EXPECT_EQ(p.packet.readInt("n"), next[t]++);
+    }
+}
+
+TEST(LanLink, BusyPortMovesOnAndAFullyBusyRangeFailsStart) {
+    RawSocket busy;
+    ASSERT_TRUE(busy.bind(0) && busy.listen());
+    uint16_t taken = busy.port();
+    LanLinkOptions options = loopbackOptions();
+    options.tcpPorts = {taken, uint16_t(taken + 20)};
+    Node a(kA, options);
+    a.lan->start();
+    ASSERT_TRUE(a.lan->tcpPort());
+    EXPECT_GT(*a.lan->tcpPort(), taken);
+    EXPECT_LE(*a.lan->tcpPort(), taken + 20);
+    EXPECT_EQ(a.lan->ownIdentity().tcpPort, a.lan->tcpPort());  // what broadcasts announce
+    a.lan->stop();
+    EXPECT_FALSE(a.lan->tcpPort());
+    EXPECT_FALSE(a.lan->discoveryPort());
+
+    // Two neighbouring ports, both held.
+    std::unique_ptr<RawSocket> first, second;
+    for (int attempt = 0; attempt < 50 && !second; ++attempt) {
+        first = std::make_unique<RawSocket>();
+        if (!first->bind(0) || !first->listen()) continue;
+        second = std::make_unique<RawSocket>();
+        if (!second->bind(uint16_t(first->port() + 1)) || !second->listen()) second.reset();
+    }
+    ASSERT_TRUE(second);
+    options.tcpPorts = {first->port(), second->port()};
+    Node full(kB, options);
+    try {
+        full.lan->start();
+        FAIL() << "start succeeded";
+    } catch (const asio::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::address_in_use);
+    }
+    EXPECT_FALSE(full.lan->tcpPort());
+    EXPECT_FALSE(full.lan->discoveryPort());  // the UDP socket was not opened
+}
+
+TEST(LanLink, StopAndStartAgainKeepsOpenLinks) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    a.lan->connect(b.announced(), kLoopback).get();
+    ASSERT_TRUE(b.links.waitForCount(1));
+    ASSERT_TRUE(a.links.waitForCount(1));
+    b.lan->stop();
+    EXPECT_FALSE(b.lan->tcpPort());
+    a.links.items()[0]->send(ping("still here"));
+    ASSERT_TRUE(b.packets.waitForCount(1));
+    b.lan->start();
+    EXPECT_TRUE(b.lan->tcpPort());
+}
+
+TEST(LanLink, AnnouncementsFromOurselvesOrConnectedDevicesAreIgnored) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    EXPECT_FALSE(a.lan->handleAnnouncement(a.announced(), kLoopback));
+    a.connected = [](const std::string& id) { return id == kB; };
+    EXPECT_FALSE(a.lan->handleAnnouncement(b.announced(), kLoopback));
+    a.connected = nullptr;
+    // Version, type and capabilities do not matter.
+    DeviceIdentity odd = b.announced();
+    odd.protocolVersion = 1;
+    odd.deviceType = DeviceType::tv;
+    EXPECT_TRUE(a.lan->handleAnnouncement(odd, kLoopback));
+    ASSERT_TRUE(a.links.waitForCount(1));
+}
+
+TEST(LanLink, DiscoveryDatagramStartsAConnect) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    ASSERT_TRUE(b.lan->discoveryPort());
+    RawSocket udp(SOCK_DGRAM);
+    // Junk and foreign packets are dropped; the identity leads to a link.
+    EXPECT_TRUE(udp.sendTo(*b.lan->discoveryPort(), "not json"));
+    EXPECT_TRUE(udp.sendTo(*b.lan->discoveryPort(), ping("x").serialize()));
+    EXPECT_TRUE(
+        udp.sendTo(*b.lan->discoveryPort(), a.lan->ownIdentity().announcement().serialize()));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    ASSERT_TRUE(a.links.waitForCount(1));
+    EXPECT_TRUE(b.links.items()[0]->isOutgoing());
+    EXPECT_EQ(b.links.items()[0]->identity().deviceId, kA);
+}
+
+TEST(LanLink, BroadcastAnnouncesThePortOnlyOnceStarted) {
+    RawSocket receiver(SOCK_DGRAM);
+    ASSERT_TRUE(receiver.bind(0, "127.0.0.1"));
+    LanLinkOptions options = loopbackOptions();
+    options.udpPort = receiver.port();
+    Node a(kA, options);
+
+    EXPECT_EQ(a.lan->broadcastIdentity(kLoopback), LanLink::BroadcastResult::sent);
+    auto datagram = receiver.receive();
+    ASSERT_TRUE(datagram && !datagram->empty());
+    auto before = NetworkPacket::parse(*datagram);
+    EXPECT_EQ(before.readString("deviceId"), kA);
+    EXPECT_FALSE(before.member("tcpPort"));
+    EXPECT_FALSE(before.member("features"));
+    EXPECT_EQ(*before.member("incomingCapabilities"), JSONValue(JSONArray{}));
+    // A peer that hears this cannot connect back.
+    Node b(kB);
+    auto attempt = b.lan->connect(DeviceIdentity::fromPacket(before), kLoopback);
+    try {
+        attempt.get();
+        FAIL() << "connected";
+    } catch (const ProtocolError& e) {
+        EXPECT_EQ(e.description(), "peer did not send tcpPort");
+    }
+
+    // The UDP port is held by the receiver: start still succeeds, without a
+    // discovery socket.
+    a.lan->start();
+    EXPECT_FALSE(a.lan->discoveryPort());
+    EXPECT_EQ(a.lan->broadcastIdentity(kLoopback), LanLink::BroadcastResult::sent);
+    datagram = receiver.receive();
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(NetworkPacket::parse(*datagram).readInt("tcpPort"), *a.lan->tcpPort());
+
+    EXPECT_EQ(a.lan->broadcastIdentity("10.0.0.300"), LanLink::BroadcastResult::failed);
+}
+
+TEST(LanLink, BroadcastTargets) {
+    auto address = [](const char* text) {
+        in_addr a{};
+        ::inet_pton(AF_INET, text, &a);
+        return a;
+    };
+    using I = LanLink::Interface;
+    std::vector<I> interfaces = {
+        I{IFF_UP | IFF_LOOPBACK, address("127.0.0.1"), address("255.0.0.0")},
+        I{IFF_UP | IFF_BROADCAST, address("192.168.1.20"), address("255.255.255.0")},
+        I{IFF_BROADCAST, address("10.1.0.5"), address("255.255.0.0")},           // down
+        I{IFF_UP | IFF_POINTOPOINT, address("10.2.0.5"), address("255.0.0.0")},  // no broadcast
+        I{IFF_UP | IFF_BROADCAST, address("192.168.1.30"), address("255.255.255.0")},  // same net
+        I{IFF_UP | IFF_BROADCAST, address("172.16.5.9"), std::nullopt},
+        I{IFF_UP | IFF_BROADCAST, address("172.20.3.9"), address("255.255.240.0")},
+    };
+    EXPECT_EQ(LanLink::broadcastAddresses(interfaces),
+              (std::vector<std::string>{"255.255.255.255", "192.168.1.255", "172.20.15.255"}));
+    EXPECT_EQ(LanLink::broadcastAddresses(std::vector<I>{}),
+              std::vector<std::string>{"255.255.255.255"});
+    EXPECT_EQ(LanLink::broadcastAddresses().front(), "255.255.255.255");
+}
+
+TEST(LanLink, ConnectFailuresReachTheCaller) {
+    Node a(kA);
+    DeviceIdentity peer;
+    peer.deviceId = kB;
+    peer.tcpPort = 1;
+    EXPECT_THROW(a.lan->connect(peer, "not an address").get(), asio::system_error);
+    RawSocket closedPort;
+    ASSERT_TRUE(closedPort.bind(0));
+    peer.tcpPort = closedPort.port();  // bound, not listening: refused
+    try {
+        a.lan->connect(peer, kLoopback).get();
+        FAIL() << "connected";
+    } catch (const asio::system_error& e) {
+        EXPECT_EQ(e.code(), asio::error::connection_refused);
+    }
+}
+
+TEST(LanLink, PlainIdentityLineChecks) {
+    Node a(kA);
+    a.lan->start();
+    auto peerLine = [](const std::string& id) {
+        DeviceIdentity i;
+        i.deviceId = id;
+        i.protocolVersion = 8;
+        return i.toPacket().serialize();
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> sends;
+        bool closed;  // otherwise the TLS client hello arrives
+    } cases[] = {
+        {"our own id", {peerLine(kA)}, true},
+        {"not an identity", {"{\"type\":\"kdeconnect.ping\",\"body\":{}}\n"}, true},
+        {"65,536 bytes without a line feed, then the line",
+         {std::string(65536, ' '), peerLine(kB)},
+         false},
+        {"65,537 bytes without a line feed", {std::string(65537, ' ')}, true},
+    };
+    for (const auto& c : cases) {
+        RawSocket s;
+        ASSERT_TRUE(s.connect(*a.lan->tcpPort())) << c.what;
+        for (const auto& bytes : c.sends) s.sendAll(bytes);
+        auto reply = s.receive();
+        ASSERT_TRUE(reply) << c.what;
+        if (c.closed) {
+            EXPECT_EQ(*reply, "") << c.what;
+        } else {
+            ASSERT_FALSE(reply->empty()) << c.what;
+            EXPECT_EQ(uint8_t((*reply)[0]), 0x16) << c.what;  // a TLS handshake record
+        }
+    }
+    EXPECT_EQ(a.links.items().size(), 0u);
+}
+
+// Both sides hear each other and connect at once; each owner keeps one link
+// per device with the tie-break, and both keep the same connection.
+TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
+    // What each owner files: one link per device (declared before the nodes,
+    // which may still hand over a late link while they shut down).
+    struct Registry {
+        std::mutex m;
+        LinkPtr current;
+        std::vector<LinkPtr> all;
+    } ra, rb;
+    Node a(kA), b(kB);
+    auto owner = [](Node& node, Registry& r) {
+        return [&node, &r](LinkPtr link) {
+            LinkPtr replaced;
+            bool keepExisting = false;
+            {
+                std::lock_guard g(r.m);
+                r.all.push_back(link);
+                if (r.current && DeviceLink::keepsExisting(*r.current, *link, node.id)) {
+                    keepExisting = true;
+                } else {
+                    replaced = std::exchange(r.current, link);
+                }
+            }
+            if (keepExisting) link->close("both sides connected at once; kept the other link");
+            if (replaced) replaced->close("replaced by a newer link");
+        };
+    };
+    a.onLink = owner(a, ra);
+    b.onLink = owner(b, rb);
+    a.lan->start();
+    b.lan->start();
+    auto fa = a.lan->connect(b.announced(), kLoopback);
+    auto fb = b.lan->connect(a.announced(), kLoopback);
+    fa.get();
+    fb.get();
+
+    // Settled: on each side the link opened by the larger id is the one
+    // kept, it is open, and every other link that side got has closed.
+    auto settled = [](Registry& r, bool keepOutgoing) {
+        return [&r, keepOutgoing](const std::vector<LinkPtr>& closedLinks) {
+            std::lock_guard g(r.m);
+            return r.current && r.current->isOutgoing() == keepOutgoing && r.current->isOpen() &&
+                   closedLinks.size() + 1 == r.all.size();
+        };
+    };
+    ASSERT_TRUE(a.closed.waitUntil(settled(ra, kA > kB)));
+    ASSERT_TRUE(b.closed.waitUntil(settled(rb, kB > kA)));
+
+    std::vector<LinkPtr> allA, allB;
+    LinkPtr keptA, keptB;
+    {
+        std::lock_guard ga(ra.m), gb(rb.m);
+        allA = ra.all;
+        allB = rb.all;
+        keptA = ra.current;
+        keptB = rb.current;
+    }
+    // The losing connection became a link on at least one side, which
+    // closed it.
+    EXPECT_EQ(std::max(allA.size(), allB.size()), 2u);
+    for (auto* all : {&allA, &allB}) {
+        int open = 0;
+        for (auto& l : *all) open += l->isOpen();
+        EXPECT_EQ(open, 1);
+    }
+    keptA->send(ping("over the kept link"));
+    ASSERT_TRUE(b.packets.waitForCount(1));
+    EXPECT_EQ(b.packets.items()[0].link, keptB.get());
+}
+
+// The other side of the link is an independent TLS implementation.
+class PythonPeer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        a.lan->start();
+        test::writeFile(tmp / "a.der", a.certificate->certificateDER());
+    }
+
+    std::unique_ptr<test::ChildProcess> run(const std::string& mode,
+                                            std::vector<std::string> extra = {}) {
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         test::scriptPath("tls_peer.py"),
+                                         "--mode",
+                                         mode,
+                                         "--id",
+                                         kPython,
+                                         "--pin",
+                                         (tmp / "a.der").string()};
+        if (mode == "connect") {
+            argv.push_back("--port");
+            argv.push_back(std::to_string(*a.lan->tcpPort()));
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto child = std::make_unique<test::ChildProcess>(argv);
+        auto cert = event(*child, "certificate");
+        if (cert) {
+            peerDER = hexBytes(cert->asObject()->at("der").asString());
+            peerSPKI = hexBytes(cert->asObject()->at("spki").asString());
+        }
+        return child;
+    }
+
+    static std::vector<uint8_t> hexBytes(const std::string* hex) {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; hex && i + 1 < hex->size(); i += 2)
+            out.push_back(uint8_t(std::stoi(hex->substr(i, 2), nullptr, 16)));
+        return out;
+    }
+
+    // The next event of that kind, as JSON.
+    std::optional<JSONValue> event(test::ChildProcess& child, const std::string& kind) {
+        auto line = child.waitForLine([&](const std::string& l) {
+            auto v = JSONValue::decode(l);
+            return v && v->asObject() && v->asObject()->count("event") &&
+                   *v->asObject()->at("event").asString() == kind;
+        });
+        if (!line) return std::nullopt;
+        return JSONValue::decode(*line);
+    }
+
+    std::shared_ptr<DeviceLink> onlyLink() {
+        EXPECT_TRUE(a.links.waitForCount(1));
+        auto items = a.links.items();
+        return items.empty() ? nullptr : items[0];
+    }
+
+    void expectPeerLink(const LinkPtr& link, bool outgoing) {
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->identity().deviceId, kPython);
+        EXPECT_EQ(link->identity().deviceName, "Python Peer");
+        EXPECT_EQ(link->identity().deviceType, DeviceType::phone);
+        EXPECT_EQ(link->identity().features, PhoneFeatures::of({PhoneFeature::media}));
+        EXPECT_EQ(link->identity().outgoingCapabilities,
+                  (PacketTypeSet{"kdeconnect.battery", "kdeconnect.ping"}));
+        EXPECT_EQ(link->certificateDER(), peerDER);
+        EXPECT_EQ(link->publicKeyDER(), peerSPKI);
+        EXPECT_EQ(link->isOutgoing(), outgoing);
+        EXPECT_EQ(link->host(), kLoopback);
+    }
+
+    Node a{kA};
+    test::TempFolder tmp;
+    std::vector<uint8_t> peerDER, peerSPKI;
+};
+
+TEST_F(PythonPeer, AcceptedWhenItConnects) {
+    auto peer = run("connect", {"--then", "ping"});
+    auto link = onlyLink();
+    expectPeerLink(link, false);
+    ASSERT_TRUE(a.packets.waitForCount(1));
+    EXPECT_EQ(a.packets.items()[0].packet.readString("message"), "from python");
+
+    // Our identity came first inside TLS, with our port.
+    auto first = event(*peer, "line");
+    ASSERT_TRUE(first) << peer->transcript();
+    const JSONObject& packet = *first->asObject()->at("packet").asObject();
+    EXPECT_EQ(*packet.at("type").asString(), "kdeconnect.identity");
+    EXPECT_EQ(*packet.at("body").asObject()->at("deviceId").asString(), kA);
+    EXPECT_EQ(packet.at("body").asObject()->at("tcpPort").intValue(), *a.lan->tcpPort());
+
+    link->send(ping("to python"));
+    auto second = event(*peer, "line");
+    ASSERT_TRUE(second) << peer->transcript();
+    EXPECT_EQ(second->asObject()->at("packet").asObject()->at("body"),
+              JSONValue(JSONObject{{"message", JSONValue("to python")}}));
+    link->close("test over");
+    EXPECT_TRUE(event(*peer, "closed")) << peer->transcript();
+    EXPECT_TRUE(a.closed.waitForCount(1));
+}
+
+TEST_F(PythonPeer, AcceptedWhenWeConnect) {
+    auto peer = run("accept", {"--then", "ping"});
+    auto listening = event(*peer, "listening");
+    ASSERT_TRUE(listening) << peer->transcript();
+    DeviceIdentity announced;
+    announced.deviceId = kPython;
+    announced.protocolVersion = 8;
+    announced.tcpPort = uint16_t(*listening->asObject()->at("port").intValue());
+    a.lan->connect(announced, kLoopback).get();
+
+    auto plain = event(*peer, "plain");
+    ASSERT_TRUE(plain) << peer->transcript();
+    const JSONObject& body = *plain->asObject()->at("packet").asObject()->at("body").asObject();
+    EXPECT_EQ(*body.at("deviceId").asString(), kA);
+    EXPECT_EQ(body.at("tcpPort").intValue(), *a.lan->tcpPort());
+
+    auto link = onlyLink();
+    expectPeerLink(link, true);
+    ASSERT_TRUE(a.packets.waitForCount(1));
+    link->send(ping("to python"));
+    EXPECT_TRUE(event(*peer, "line"));  // our identity inside TLS
+    EXPECT_TRUE(event(*peer, "line"));  // the ping
+    link->close("test over");
+    EXPECT_TRUE(event(*peer, "closed")) << peer->transcript();
+}
+
+TEST_F(PythonPeer, RejectedWhenItsCertificateNamesAnotherDevice) {
+    for (std::string mode : {"connect", "accept"}) {
+        auto peer = run(mode, {"--cn", kB});
+        if (mode == "accept") {
+            auto listening = event(*peer, "listening");
+            ASSERT_TRUE(listening) << peer->transcript();
+            DeviceIdentity announced;
+            announced.deviceId = kPython;
+            announced.protocolVersion = 8;
+            announced.tcpPort = uint16_t(*listening->asObject()->at("port").intValue());
+            a.lan->connect(announced, kLoopback).get();
+        }
+        EXPECT_TRUE(event(*peer, "closed")) << mode << "\n" << peer->transcript();
+    }
+    EXPECT_EQ(a.links.items().size(), 0u);
+}
+
+TEST_F(PythonPeer, RejectedWhenATrustedIdChangedItsCertificate) {
+    a.trust->trust(kPython, certificateFor(kB)->certificateDER());
+    auto peer = run("connect", {"--then", "ping"});
+    EXPECT_TRUE(event(*peer, "closed")) << peer->transcript();
+    EXPECT_EQ(a.links.items().size(), 0u);
+}
+
+TEST_F(PythonPeer, VersionSevenOpensWithThePlainIdentity) {
+    auto peer = run("connect", {"--version", "7", "--then", "ping"});
+    auto link = onlyLink();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->identity().protocolVersion, 7);
+    ASSERT_TRUE(a.packets.waitForCount(1));  // its first packet, right after the handshake
+    link->send(ping("no identity first"));
+    auto first = event(*peer, "line");
+    ASSERT_TRUE(first) << peer->transcript();
+    EXPECT_EQ(*first->asObject()->at("packet").asObject()->at("type").asString(),
+              "kdeconnect.ping");
+}
+
+TEST_F(PythonPeer, IdentityInsideTlsMustKeepTheId) {
+    // Garbage before the identity is skipped; a different id closes.
+    auto good = run("connect", {"--then", "garbage", "--then", "ping"});
+    auto link = onlyLink();
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->identity().deviceId, kPython);
+    link->close("next");
+
+    auto bad = run("connect", {"--tls-identity-id", "another_device_0123456789abcdef"});
+    EXPECT_TRUE(event(*bad, "closed")) << bad->transcript();
+    EXPECT_EQ(a.links.items().size(), 1u);
+}
+
+TEST_F(PythonPeer, EmptyAndUnreadableLinesAreDropped) {
+    auto peer = run("connect", {"--then", "junk", "--then", "ping"});
+    auto link = onlyLink();
+    ASSERT_TRUE(a.packets.waitForCount(1));
+    EXPECT_EQ(a.packets.items()[0].packet.type, "kdeconnect.ping");
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_FALSE(link->closeReason());
+}
+
+TEST_F(PythonPeer, OverLongLineClosesTheLink) {
+    auto peer = run("connect", {"--then", "long-line"});
+    auto link = onlyLink();
+    ASSERT_TRUE(link);
+    ASSERT_TRUE(a.closed.waitForCount(1, 120s));
+    EXPECT_EQ(link->closeReason(), "read failed: line too long");
+    EXPECT_FALSE(link->isOpen());
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" char** environ;
+
+namespace pontil::test {
+
+// A child program started with an argument list (no shell); its stdout and
+// stderr are read line by line. Killed and reaped with the object.
+class ChildProcess {
+  public:
+    // posix_spawn, not fork: other threads of the test may hold locks (the
+    // allocator's among them) that a forked child would inherit held.
+    explicit ChildProcess(const std::vector<std::string>& argv) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        fd_ = fds[0];
+    }
+    ~ChildProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // The next line of output, or nothing at the deadline or at the end.
+    std::optional<std::string> readLine(
+        std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+                std::string line = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                all_ += line + "\n";
+                return line;
+            }
+            if (eof_) return std::nullopt;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(left.count())) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                eof_ = true;
+            } else {
+                buffer_.append(buf, size_t(n));
+            }
+        }
+    }
+    // Reads lines until one satisfies `match`; nothing when none does.
+    std::optional<std::string> waitForLine(
+        const std::function<bool(const std::string&)>& match,
+        std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto line = readLine(left);
+            if (!line) return std::nullopt;
+            if (match(*line)) return line;
+        }
+    }
+    // Everything read so far, for failure messages.
+    const std::string& transcript() const { return all_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool eof_ = false;
+    std::string buffer_;
+    std::string all_;
+};
+
+// Values produced on other threads, waited for with a deadline (never a
+// fixed sleep).
+template <typename T>
+class Mailbox {
+  public:
+    void put(T value) {
+        {
+            std::lock_guard g(m_);
+            items_.push_back(std::move(value));
+        }
+        cv_.notify_all();
+    }
+    // Waits until `predicate(items)` holds; false at the deadline.
+    bool waitUntil(const std::function<bool(const std::vector<T>&)>& predicate,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, timeout, [&] { return predicate(items_); });
+    }
+    bool waitForCount(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        return waitUntil([n](const std::vector<T>& v) { return v.size() >= n; }, timeout);
+    }
+    std::vector<T> items() const {
+        std::lock_guard g(m_);
+        return items_;
+    }
+    // Lets a waiter re-check a condition that lives elsewhere.
+    void poke() { cv_.notify_all(); }
+
+  private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<T> items_;
+};
+
+}  // namespace pontil::test
