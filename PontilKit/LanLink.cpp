@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "PontilKit/DeviceTlsContext.h"
 #include "PontilKit/DiscoveryHandler.h"
 #include "PontilKit/LinkConnection.h"
 
@@ -28,29 +29,6 @@ constexpr size_t kMaxDatagram = 65507;
 double systemSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-std::unique_ptr<asio::ssl::context> makeContext(asio::ssl::context::method method,
-                                                const DeviceCertificate& certificate) {
-    try {
-        auto context = std::make_unique<asio::ssl::context>(method);
-        SSL_CTX* handle = context->native_handle();
-        // This device's certificate is the whole chain.
-        if (SSL_CTX_use_certificate(handle, certificate.tlsCertificate()) != 1 ||
-            SSL_CTX_use_PrivateKey(handle, certificate.tlsPrivateKey()) != 1 ||
-            SSL_CTX_check_private_key(handle) != 1) {
-            char text[256] = "TLS context cannot be built";
-            if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-            ERR_clear_error();
-            throw ProtocolError(text);
-        }
-        // A peer that closes without close_notify ends the stream normally.
-        SSL_CTX_set_options(handle, SSL_OP_IGNORE_UNEXPECTED_EOF);
-        context->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
-        return context;
-    } catch (const asio::system_error& e) {
-        throw ProtocolError(e.what());
-    }
 }
 
 // Runs `work` on `loop` and waits for it, or runs it at once when already
@@ -139,8 +117,8 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       options_(std::move(options)),
       sockets_(std::make_shared<Sockets>()) {
     if (!options_.clock) options_.clock = systemSeconds;
-    serverContext_ = makeContext(asio::ssl::context::tls_server, *certificate_);
-    clientContext_ = makeContext(asio::ssl::context::tls_client, *certificate_);
+    serverContext_ = makeDeviceTlsContext(asio::ssl::context::tls_server, *certificate_);
+    clientContext_ = makeDeviceTlsContext(asio::ssl::context::tls_client, *certificate_);
 }
 
 void LanLinkCore::start() {

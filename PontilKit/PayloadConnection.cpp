@@ -9,10 +9,15 @@ namespace pontil {
 ProtocolError errorFrom(const asio::error_code& ec) { return ProtocolError(ec.message()); }
 
 PayloadConnection::PayloadConnection(asio::io_context& loop, asio::ssl::context& tls)
-    : loop_(loop), stream_(loop, tls) {}
+    : loop_(loop), stream_(loop, tls) {
+    stream_.set_verify_callback([box = box_](bool, asio::ssl::verify_context& context) {
+        return box->verify(context.native_handle());
+    });
+}
 
 std::optional<std::vector<uint8_t>> PayloadConnection::peerCertificateDER() {
-    X509* peer = SSL_get0_peer_certificate(stream_.native_handle());
+    X509* peer = box_->verified();
+    if (!peer) peer = SSL_get0_peer_certificate(stream_.native_handle());
     if (!peer) return std::nullopt;
     int length = i2d_X509(peer, nullptr);
     if (length <= 0) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "PontilKit/PeerCertificateBox.h"
 #include "PontilKit/ProtocolError.h"
 
 namespace pontil {
@@ -29,7 +30,8 @@ public:
     Stream& stream() { return stream_; }
     asio::io_context& loop() { return loop_; }
 
-    // The DER form of the certificate the peer presented, if any.
+    // The DER form of the certificate the peer presented (as recorded during
+    // the handshake, else as the TLS session knows it), if any.
     std::optional<std::vector<uint8_t>> peerCertificateDER();
 
     bool writable() const { return queued_.load() < kHighWaterMark; }
@@ -53,6 +55,7 @@ private:
 
     asio::io_context& loop_;
     Stream stream_;
+    std::shared_ptr<PeerCertificateBox> box_ = std::make_shared<PeerCertificateBox>();
     std::deque<std::vector<uint8_t>> outbox_;  // loop thread only
     bool writing_ = false;                     // loop thread only
     bool closeWhenDrained_ = false;            // loop thread only

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <openssl/err.h>
 #include <unistd.h>
 
+#include "PontilKit/DeviceTlsContext.h"
 #include "PontilKit/PayloadConnection.h"
 
 namespace pontil {
@@ -16,31 +16,6 @@ namespace pontil {
 namespace {
 
 const char* const kNotPaired = "payload peer is not the paired device";
-
-std::string tlsError() {
-    unsigned long code = ERR_get_error();
-    if (code == 0) return "TLS context could not be built";
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return text;
-}
-
-std::shared_ptr<asio::ssl::context> makeContext(asio::ssl::context::method method,
-                                                const DeviceCertificate& certificate) {
-    auto context = std::make_shared<asio::ssl::context>(method);
-    SSL_CTX* ctx = context->native_handle();
-    ERR_clear_error();
-    if (SSL_CTX_use_certificate(ctx, certificate.tlsCertificate()) != 1 ||
-        SSL_CTX_use_PrivateKey(ctx, certificate.tlsPrivateKey()) != 1 || SSL_CTX_check_private_key(ctx) != 1)
-        throw ProtocolError(tlsError());
-    // A peer that closes without close_notify has still ended the stream.
-    SSL_CTX_set_options(ctx, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    // Ask for the peer's certificate but let any one through: the check that
-    // matters compares it with the paired one after the handshake.
-    context->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
-    context->set_verify_callback([](bool, asio::ssl::verify_context&) { return true; });
-    return context;
-}
 
 // A one-shot completion: whichever of the transfer, the check or the timer
 // reports first wins.
@@ -153,8 +128,8 @@ EventLoopGroup& PayloadTransfer::group() {
 }
 
 PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange ports, Timeouts timeouts)
-    : serverContext_(makeContext(asio::ssl::context::tls_server, certificate)),
-      clientContext_(makeContext(asio::ssl::context::tls_client, certificate)),
+    : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
+      clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
       timeouts_(timeouts) {}
 
