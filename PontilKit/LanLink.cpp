@@ -122,6 +122,7 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
 }
 
 void LanLinkCore::start() {
+    stop();  // a second start replaces the sockets of the first
     asio::io_context& acceptLoop = group_.loop(0);
     asio::io_context& discoveryLoop = group_.loop(group_.size() > 1 ? 1 : 0);
 
