@@ -12,6 +12,8 @@
 #include "PontilKit/GuestAccess.h"
 #include "PontilKit/NetworkPacket.h"
 #include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/PayloadStream.h"
+#include "PontilKit/PayloadTransfer.h"
 #include "PontilKit/PhoneFeatures.h"
 #include "PontilKit/TrustStore.h"
 
@@ -103,9 +105,31 @@ class Device : public std::enable_shared_from_this<Device> {
     // when it has gone silent.
     void tick();
 
-    // Operations that carry a file or a live stream beside a packet join
-    // here; they reuse maySend() and the link's address and certificate, and
-    // their lazily made service is guarded by `lock_`.
+    // Payloads: a file or a live stream travels beside its packet on a
+    // connection of its own, which must present this link's certificate.
+    // Completions, progress and data callbacks run on payload threads.
+
+    // Where payload offers listen and how long payloads wait; set before the
+    // first payload operation (tests use free ports and short waits).
+    void configurePayloads(PortRange ports, PayloadTimeouts timeouts);
+
+    // Offers the rest of the open file `fd` with the packet. False when the
+    // gates refuse it or no payload service exists (then `completion` is not
+    // called and `fd` stays the caller's), or when no port could be bound
+    // (then `completion` gets the bind error). On true the offer owns `fd`.
+    bool sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
+                         PayloadTransfer::Progress onProgress,
+                         PayloadTransfer::Completion completion);
+    // Offers a live stream; only the pairing state is asked.
+    bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream);
+    // Fetches the file the packet announces into `fd` at its position.
+    // Throws ProtocolError "packet has no payload" or "payloads unavailable".
+    void receivePayload(const NetworkPacket& packet, int fd, PayloadTransfer::Progress onProgress,
+                        PayloadTransfer::Completion completion);
+    // Fetches the stream the packet announces. Throws ProtocolError "packet
+    // has no stream" or "payloads unavailable".
+    void receiveStream(const NetworkPacket& packet, PayloadTransfer::DataSink onData,
+                       PayloadTransfer::Completion completion);
 
   private:
     struct Passkey {};
@@ -126,6 +150,8 @@ class Device : public std::enable_shared_from_this<Device> {
     void sendFeatures();
     static NetworkPacket heartbeatPacket(bool pong);
     std::shared_ptr<DeviceDelegate> currentDelegate() const;
+    // The payload service, made on first use; null when making it failed.
+    std::shared_ptr<PayloadTransfer> payloads();
 
     const std::shared_ptr<DeviceLink> link_;
     const bool canPair_;
@@ -140,6 +166,10 @@ class Device : public std::enable_shared_from_this<Device> {
     PairingStateMachine pairing_;
     PhoneFeatures peerFeatures_;
     int64_t lastReceived_;
+    PortRange payloadPorts_ = payloadPortRange;
+    PayloadTimeouts payloadTimeouts_;
+    std::shared_ptr<PayloadTransfer> payloads_;
+    bool payloadsFailed_ = false;
 };
 
 }  // namespace pontil

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "PontilKit/PayloadTransfer.h"
+#include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil::testing {
 
@@ -72,18 +73,7 @@ struct Outcome {
     }
 };
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/pontil-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    fs::path operator/(const std::string& name) const { return fs::path(path_) / name; }
-
-private:
-    std::string path_;
-};
+using TempDir = pontil::test::TempFolder;
 
 inline std::string sha256Of(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
