@@ -1,5 +1,7 @@
 #include "PontilKit/NetworkPacket.h"
 
+#include "PontilKit/TextTools.h"
+
 #include <cstdint>
 
 namespace pontil {
@@ -28,35 +30,6 @@ std::string NetworkPacket::serialize() const {
     return out;
 }
 
-namespace {
-
-// A decimal integer written as a string: optional sign, at least one digit,
-// nothing else, within the 64-bit range.
-std::optional<int64_t> decimalString(const std::string& s) {
-    std::string_view v(s);
-    bool negative = false;
-    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
-        negative = v.front() == '-';
-        v.remove_prefix(1);
-    }
-    if (v.empty()) return std::nullopt;
-    for (char c : v)
-        if (c < '0' || c > '9') return std::nullopt;
-    // Accumulate negatively so that the smallest 64-bit value fits.
-    int64_t value = 0;
-    for (char c : v) {
-        if (__builtin_mul_overflow(value, 10, &value) || __builtin_sub_overflow(value, c - '0', &value))
-            return std::nullopt;
-    }
-    if (!negative) {
-        if (value == INT64_MIN) return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
-
-}  // namespace
-
 NetworkPacket NetworkPacket::parse(std::string_view bytes) {
     auto decoded = JSONValue::decode(bytes);
     if (!decoded) throw ProtocolError("invalid JSON");
@@ -76,7 +49,8 @@ NetworkPacket NetworkPacket::parse(std::string_view bytes) {
         if (auto i = id->intValue()) {
             packet.id = *i;
         } else if (auto* s = id->asString()) {
-            packet.id = decimalString(*s).value_or(0);
+            // A decimal integer written as a string also serves.
+            packet.id = text::parseInt64(*s).value_or(0);
         }
     }
     if (JSONValue* body = find("body"); body && body->asObject())

@@ -1,5 +1,7 @@
 #include "PontilKit/WireText.h"
 
+#include "PontilKit/TextTools.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -41,26 +43,6 @@ bool isBlank(std::string_view s) {
     return trimBlanks(s).empty();
 }
 
-std::optional<int64_t> decimalInteger(std::string_view v) {
-    bool negative = false;
-    if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
-        negative = v.front() == '-';
-        v.remove_prefix(1);
-    }
-    if (v.empty()) return std::nullopt;
-    // Accumulate negatively so that the smallest 64-bit value fits.
-    int64_t value = 0;
-    for (char c : v) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(value, 10, &value) ||
-            __builtin_sub_overflow(value, c - '0', &value))
-            return std::nullopt;
-    }
-    if (!negative) {
-        if (value == INT64_MIN) return std::nullopt;
-        value = -value;
-    }
-    return value;
-}
+std::optional<int64_t> decimalInteger(std::string_view v) { return text::parseInt64(v); }
 
 }  // namespace pontil::WireText

@@ -5,20 +5,13 @@
 
 #include "PontilKit/PacketType.h"
 #include "PontilKit/PhoneFiles.h"
+#include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;
+using pontil::test::object;
+using pontil::test::packet;
 
 namespace {
-
-JSONObject object(std::string_view json) {
-    auto v = JSONValue::decode(json);
-    EXPECT_TRUE(v && v->asObject()) << json;
-    return v && v->asObject() ? *v->asObject() : JSONObject{};
-}
-
-NetworkPacket packet(std::string_view type, std::string_view body) {
-    return NetworkPacket(type, object(body), 1);
-}
 
 using namespace std::string_literals;
 

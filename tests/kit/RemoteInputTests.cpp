@@ -3,16 +3,13 @@
 #include "PontilKit/KeyCodes.h"
 #include "PontilKit/PacketType.h"
 #include "PontilKit/RemoteInput.h"
+#include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;
+using pontil::test::object;
+using pontil::test::packet;
 
 namespace {
-
-JSONObject object(std::string_view json) {
-    auto v = JSONValue::decode(json);
-    EXPECT_TRUE(v && v->asObject()) << json;
-    return v && v->asObject() ? *v->asObject() : JSONObject{};
-}
 
 std::optional<RemoteInput> parse(std::string_view body, std::string_view type = PacketType::input) {
     return RemoteInput::fromPacket(NetworkPacket(type, object(body), 1));

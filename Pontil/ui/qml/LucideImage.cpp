@@ -1,5 +1,7 @@
 #include "Pontil/ui/qml/LucideImage.h"
 
+#include "Pontil/ui/qml/PaintedIconEngine.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <cmath>
@@ -42,7 +44,7 @@ QImage LucideImage::image(Lucide icon, qreal size, int fontWeight, qreal deviceP
 
 namespace {
 
-class LucideIconEngine : public QIconEngine {
+class LucideIconEngine : public PaintedIconEngine {
   public:
     LucideIconEngine(Lucide icon, int weight) : icon_(icon), weight_(weight) {}
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
@@ -55,18 +57,6 @@ class LucideIconEngine : public QIconEngine {
     QIconEngine* clone() const override { return new LucideIconEngine(icon_, weight_); }
     QString iconName() override {
         return QString::fromUtf8(icon_.rawValue().data(), icon_.rawValue().size());
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        pm.setDevicePixelRatio(scale);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
     }
 
   private:

@@ -1,5 +1,7 @@
 #include "Pontil/ui/qml/MarkImages.h"
 
+#include "Pontil/ui/qml/PaintedIconEngine.h"
+
 #include <QIconEngine>
 #include <QPainter>
 #include <cmath>
@@ -48,24 +50,12 @@ QImage MarkImages::glyphImage(qreal size, qreal devicePixelRatio) {
 
 namespace {
 
-class GlyphIconEngine : public QIconEngine {
+class GlyphIconEngine : public PaintedIconEngine {
   public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
         if (painter != nullptr && painter->isActive()) MarkImages::paintGlyph(*painter, rect);
     }
     QIconEngine* clone() const override { return new GlyphIconEngine; }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        return scaledPixmap(size, mode, state, 1);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
-        QPixmap pm(size * scale);
-        pm.fill(Qt::transparent);
-        pm.setDevicePixelRatio(scale);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
-        return pm;
-    }
 };
 
 }  // namespace
