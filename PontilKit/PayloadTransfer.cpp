@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include "PontilKit/DeviceTlsContext.h"
@@ -122,9 +123,13 @@ struct PayloadTransfer::Offer {
 };
 
 EventLoopGroup& PayloadTransfer::group() {
-    // Never shut down: payload connections may outlive any one owner.
-    static EventLoopGroup* payloadGroup = new EventLoopGroup(2);
-    return *payloadGroup;
+    // Kept for the rest of the process: payload connections may outlive any
+    // one owner. OpenSSL is set up before the loops exist, so that at exit the
+    // loops stop before OpenSSL frees its state under a handshake.
+    static const bool tlsReady = OPENSSL_init_ssl(0, nullptr) == 1;
+    static EventLoopGroup payloadGroup(2);
+    (void)tlsReady;
+    return payloadGroup;
 }
 
 PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange ports, Timeouts timeouts)
@@ -219,9 +224,11 @@ void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
                 auto sink = std::make_shared<std::vector<uint8_t>>(4096);
                 auto watch = std::make_shared<std::function<void()>>();
                 *watch = [offer, connection, sink, weak = std::weak_ptr(watch)] {
-                    connection->stream().async_read_some(asio::buffer(*sink), [offer, connection, sink, weak](const asio::error_code& ec, size_t) {
+                    // The pending read keeps the loop alive; the loop holds
+                    // itself only weakly, so nothing outlives the connection.
+                    connection->stream().async_read_some(asio::buffer(*sink), [offer, connection, sink, next = weak.lock()](const asio::error_code& ec, size_t) {
                         if (!ec) {
-                            if (auto next = weak.lock()) (*next)();
+                            if (next) (*next)();
                             return;
                         }
                         bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
@@ -230,7 +237,7 @@ void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
                         offer->done->call(ended ? std::nullopt : std::optional(errorFrom(ec)));
                     });
                 };
-                connection->onWriteError = [offer, connection, watch](const asio::error_code& ec) {
+                connection->onWriteError = [offer](const asio::error_code& ec) {
                     offer->done->call(errorFrom(ec));
                 };
                 (*watch)();
