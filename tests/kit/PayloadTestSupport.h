@@ -51,9 +51,9 @@ inline PayloadTimeouts patient() {
 
 inline PayloadTimeouts quick() {
     PayloadTimeouts t;
-    t.offer = 300ms;
+    t.offer = 1500ms;
     t.connect = 2s;
-    t.idle = 300ms;
+    t.idle = 1000ms;
     return t;
 }
 

@@ -180,24 +180,25 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
         ::listen(s, 1);
         return s;
     };
-    int first = occupy(range.lower), second = occupy(range.lower + 1);
+    int busyLow = occupy(range.lower), busyNext = occupy(range.lower + 1);
     PayloadTransfer sender(certs().a, range, quick());
-    bool called = false;
-    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                 [&](std::optional<ProtocolError>) { called = true; });
+    Outcome first;
+    bool secondCalled = false;
+    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, first.completion());
     EXPECT_EQ(port, range.upper);
     int fd = openRead(dir / "src");
     try {
-        sender.offer(certs().b.certificateDER(), fd, nullptr, [&](std::optional<ProtocolError>) { called = true; });
+        sender.offer(certs().b.certificateDER(), fd, nullptr, [&](std::optional<ProtocolError>) { secondCalled = true; });
         ADD_FAILURE() << "offer should fail";
     } catch (const ProtocolError& e) {
         EXPECT_EQ(e.description(), "Address already in use");
     }
     ::close(fd);
-    ::close(first);
-    ::close(second);
-    std::this_thread::sleep_for(500ms);  // past the first offer's time-out
-    EXPECT_TRUE(called);  // only the first offer's time-out
+    ::close(busyLow);
+    ::close(busyNext);
+    // The first offer ends by its time-out; the failed one never reports.
+    EXPECT_EQ(first.get(), "the peer never downloaded the payload");
+    EXPECT_FALSE(secondCalled);
 }
 
 TEST(PayloadTransfer, FetchWithNobodyListening) {
