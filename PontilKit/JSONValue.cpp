@@ -6,6 +6,9 @@
 
 namespace pontil {
 
+namespace {
+
+// Reads an integral double in the signed 64-bit range exactly; nothing otherwise.
 std::optional<int64_t> integralDouble(double d) {
     // 2^63 is exactly representable; the range is [-2^63, 2^63).
     constexpr double kTwo63 = 9223372036854775808.0;
@@ -13,6 +16,8 @@ std::optional<int64_t> integralDouble(double d) {
     if (std::trunc(d) != d) return std::nullopt;
     return static_cast<int64_t>(d);
 }
+
+}  // namespace
 
 std::optional<int64_t> JSONValue::intValue() const {
     if (auto* i = std::get_if<int64_t>(&v_)) return *i;

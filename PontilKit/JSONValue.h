@@ -82,7 +82,4 @@ private:
     std::variant<std::string, int64_t, double, bool, JSONArray, JSONObject, std::nullptr_t> v_;
 };
 
-// Reads an integral double in the signed 64-bit range exactly; nothing otherwise.
-std::optional<int64_t> integralDouble(double d);
-
 }  // namespace pontil

@@ -384,8 +384,7 @@ void PayloadTransfer::download(std::string host, uint16_t port, int64_t size, st
     auto connection = std::make_shared<PayloadConnection>(loop, *clientContext_);
     auto fetch = std::make_shared<Download>(connection, size, std::move(expected), std::move(write),
                                             std::move(onFinish), std::move(completion), timeouts_);
-    auto tls = clientContext_;  // outlives the connection even if this object goes first
-    asio::post(loop, [fetch, tls, host = std::move(host), port] { fetch->start(host, port); });
+    asio::post(loop, [fetch, host = std::move(host), port] { fetch->start(host, port); });
 }
 
 void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> peerCertificateDER,
