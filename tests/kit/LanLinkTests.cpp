@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/system_error.hpp>
 #include <map>
+#include <thread>
 
 #include "PontilKit/InMemoryTrustStore.h"
 #include "PontilKit/LanLink.h"
@@ -430,36 +432,46 @@ TEST(LanLink, PlainIdentityLineChecks) {
     EXPECT_EQ(a.links.items().size(), 0u);
 }
 
-// Both sides hear each other and connect at once; each owner keeps one link
-// per device with the tie-break, and both keep the same connection.
-TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
-    // What each owner files: one link per device (declared before the nodes,
-    // which may still hand over a late link while they shut down).
-    struct Registry {
-        std::mutex m;
-        LinkPtr current;
-        std::vector<LinkPtr> all;
-    } ra, rb;
-    Node a(kA), b(kB);
-    auto owner = [](Node& node, Registry& r) {
-        return [&node, &r](LinkPtr link) {
+// What an owner files: one link per device, a second one settled with the
+// tie-break as the application does.
+struct Registry {
+    std::mutex m;
+    LinkPtr current;
+    std::vector<LinkPtr> all;
+
+    std::function<void(LinkPtr)> owner(const std::string& ownId) {
+        return [this, ownId](LinkPtr link) {
             LinkPtr replaced;
             bool keepExisting = false;
             {
-                std::lock_guard g(r.m);
-                r.all.push_back(link);
-                if (r.current && DeviceLink::keepsExisting(*r.current, *link, node.id)) {
+                std::lock_guard g(m);
+                all.push_back(link);
+                if (current && DeviceLink::keepsExisting(*current, *link, ownId)) {
                     keepExisting = true;
                 } else {
-                    replaced = std::exchange(r.current, link);
+                    replaced = std::exchange(current, link);
                 }
             }
             if (keepExisting) link->close("both sides connected at once; kept the other link");
             if (replaced) replaced->close("replaced by a newer link");
         };
-    };
-    a.onLink = owner(a, ra);
-    b.onLink = owner(b, rb);
+    }
+    // What the owner answers LanLink's isConnected with.
+    bool hasOpenLink() {
+        std::lock_guard g(m);
+        return current && current->isOpen();
+    }
+};
+
+// Both sides hear each other and connect at once; each owner keeps one link
+// per device with the tie-break, and both keep the same connection.
+TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
+    // Declared before the nodes, which may still hand over a late link while
+    // they shut down.
+    Registry ra, rb;
+    Node a(kA), b(kB);
+    a.onLink = ra.owner(kA);
+    b.onLink = rb.owner(kB);
     a.lan->start();
     b.lan->start();
     auto fa = a.lan->connect(b.announced(), kLoopback);
@@ -499,6 +511,78 @@ TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
     keptA->send(ping("over the kept link"));
     ASSERT_TRUE(b.packets.waitForCount(1));
     EXPECT_EQ(b.packets.items()[0].link, keptB.get());
+}
+
+// Polls a condition that lives in several places at once; false at the
+// deadline.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Each device hears the other's announcement twice, as it does when a
+// broadcast and a directed datagram of one round both arrive. A second
+// connect to the same device while the first is being set up would give one
+// side two links it opened itself, which the two sides may file in different
+// orders and so close each other's keeper. Every round must end with one open
+// link on each side, and the same connection on both.
+TEST(LanLink, AnnouncementsHeardTwiceLeaveOneLinkOnBothSides) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Registry ra, rb;
+        Node a(kA), b(kB);
+        a.onLink = ra.owner(kA);
+        b.onLink = rb.owner(kB);
+        a.connected = [&ra](const std::string&) { return ra.hasOpenLink(); };
+        b.connected = [&rb](const std::string&) { return rb.hasOpenLink(); };
+        a.lan->start();
+        b.lan->start();
+        b.lan->handleAnnouncement(a.announced(), kLoopback);
+        a.lan->handleAnnouncement(b.announced(), kLoopback);
+        b.lan->handleAnnouncement(a.announced(), kLoopback);
+        a.lan->handleAnnouncement(b.announced(), kLoopback);
+
+        // Settled: each side keeps the link opened by the larger id (which
+        // no later link replaces), and every other link it got has closed.
+        auto settled = [](Registry& r, Node& node, bool keepOutgoing) {
+            std::lock_guard g(r.m);
+            return r.current && r.current->isOutgoing() == keepOutgoing && r.current->isOpen() &&
+                   node.closed.items().size() + 1 == r.all.size();
+        };
+        ASSERT_TRUE(eventually([&] { return settled(ra, a, kA > kB) && settled(rb, b, kB > kA); }));
+        LinkPtr keptA, keptB;
+        {
+            std::lock_guard ga(ra.m), gb(rb.m);
+            keptA = ra.current;
+            keptB = rb.current;
+            // Never two links opened by the same side.
+            for (auto* all : {&ra.all, &rb.all}) {
+                EXPECT_LE(std::count_if(all->begin(), all->end(),
+                                        [](const LinkPtr& l) { return l->isOutgoing(); }),
+                          1);
+                EXPECT_LE(std::count_if(all->begin(), all->end(),
+                                        [](const LinkPtr& l) { return !l->isOutgoing(); }),
+                          1);
+            }
+        }
+        // The kept links are the two ends of one connection.
+        keptA->send(ping("from a"));
+        keptB->send(ping("from b"));
+        auto arrivedOn = [](const LinkPtr& link) {
+            return [raw = link.get()](const std::vector<Node::Packet>& packets) {
+                return std::any_of(packets.begin(), packets.end(),
+                                   [raw](const Node::Packet& p) { return p.link == raw; });
+            };
+        };
+        ASSERT_TRUE(b.packets.waitUntil(arrivedOn(keptB)));
+        ASSERT_TRUE(a.packets.waitUntil(arrivedOn(keptA)));
+        EXPECT_TRUE(keptA->isOpen());
+        EXPECT_TRUE(keptB->isOpen());
+    }
 }
 
 // The other side of the link is an independent TLS implementation.
