@@ -9,7 +9,7 @@ class ConnectAttempts::Held {
   public:
     Held(std::shared_ptr<ConnectAttempts> owner, std::string deviceId, bool announced)
         : owner_(std::move(owner)), deviceId_(std::move(deviceId)), announced_(announced) {}
-    ~Held() { owner_->ended(deviceId_, announced_); }
+    ~Held() { owner_->ended(deviceId_, announced_, owner_->clock_()); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
 
@@ -28,22 +28,20 @@ ConnectAttempts::ConnectAttempts(AnnouncementLimits limits, Clock clock)
     : limits_(limits), clock_(std::move(clock)), tokens_(limits.burst), refilledAt_(clock_()) {}
 
 ConnectAttempts::Ticket ConnectAttempts::admitAnnounced(const std::string& deviceId) {
+    auto now = clock_();
     {
         std::lock_guard guard(lock_);
-        auto now = clock_();
         auto found = devices_.find(deviceId);
         if (found != devices_.end()) {
             const Device& device = found->second;
             if (device.inFlight > 0) return nullptr;
-            if (device.announcedBefore && now - device.lastAnnouncedStart < limits_.backoff)
+            if (device.announcedBefore && now - device.lastAnnouncedEnd < limits_.backoff)
                 return nullptr;
         }
         if (announcedInFlight_ >= limits_.maxInFlight) return nullptr;
         if (!takeToken(now)) return nullptr;
         Device& device = devices_[deviceId];
         ++device.inFlight;
-        device.announcedBefore = true;
-        device.lastAnnouncedStart = now;
         ++announcedInFlight_;
         if (devices_.size() >= sweepAt_) forgetIdle(now);
     }
@@ -51,10 +49,11 @@ ConnectAttempts::Ticket ConnectAttempts::admitAnnounced(const std::string& devic
 }
 
 ConnectAttempts::Ticket ConnectAttempts::track(const std::string& deviceId) {
+    auto now = clock_();
     {
         std::lock_guard guard(lock_);
         ++devices_[deviceId].inFlight;
-        if (devices_.size() >= sweepAt_) forgetIdle(clock_());
+        if (devices_.size() >= sweepAt_) forgetIdle(now);
     }
     return ticket(deviceId, false);
 }
@@ -68,14 +67,20 @@ ConnectAttempts::Ticket ConnectAttempts::ticket(const std::string& deviceId, boo
     return std::make_shared<Held>(shared_from_this(), deviceId, announced);
 }
 
-void ConnectAttempts::ended(const std::string& deviceId, bool announced) {
+void ConnectAttempts::ended(const std::string& deviceId, bool announced,
+                            std::chrono::steady_clock::time_point now) {
     std::lock_guard guard(lock_);
-    if (announced) --announcedInFlight_;
     auto found = devices_.find(deviceId);
     if (found == devices_.end()) return;
-    --found->second.inFlight;
+    Device& device = found->second;
+    --device.inFlight;
+    if (announced) {
+        --announcedInFlight_;
+        device.announcedBefore = true;
+        device.lastAnnouncedEnd = now;
+    }
     // Kept while its back-off runs; swept later.
-    if (found->second.inFlight == 0 && !found->second.announcedBefore) devices_.erase(found);
+    if (device.inFlight == 0 && !device.announcedBefore) devices_.erase(found);
 }
 
 bool ConnectAttempts::takeToken(std::chrono::steady_clock::time_point now) {
@@ -100,7 +105,8 @@ bool ConnectAttempts::takeToken(std::chrono::steady_clock::time_point now) {
 void ConnectAttempts::forgetIdle(std::chrono::steady_clock::time_point now) {
     std::erase_if(devices_, [&](const auto& entry) {
         const Device& d = entry.second;
-        return d.inFlight == 0 && now - d.lastAnnouncedStart >= limits_.backoff;
+        return d.inFlight == 0 &&
+               (!d.announcedBefore || now - d.lastAnnouncedEnd >= limits_.backoff);
     });
     sweepAt_ = std::max<size_t>(64, 2 * devices_.size());
 }

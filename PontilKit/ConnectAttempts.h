@@ -14,8 +14,8 @@ namespace pontil {
 // network can send announcements, as many and under as many ids as they
 // like.
 struct AnnouncementLimits {
-    // A repeat announcement for a device is ignored this long after a connect
-    // to it started (and always while one is under way).
+    // A repeat announcement for a device is ignored while a connect to it is
+    // under way and this long after an announcement-driven one ended.
     std::chrono::milliseconds backoff{3000};
     // Announcement-driven connects under way at once.
     size_t maxInFlight = 32;
@@ -57,13 +57,14 @@ class ConnectAttempts : public std::enable_shared_from_this<ConnectAttempts> {
     struct Device {
         int inFlight = 0;
         bool announcedBefore = false;
-        std::chrono::steady_clock::time_point lastAnnouncedStart;
+        std::chrono::steady_clock::time_point lastAnnouncedEnd;
     };
     class Held;
 
     ConnectAttempts(AnnouncementLimits limits, Clock clock);
     Ticket ticket(const std::string& deviceId, bool announced);
-    void ended(const std::string& deviceId, bool announced);
+    void ended(const std::string& deviceId, bool announced,
+               std::chrono::steady_clock::time_point now);
     bool takeToken(std::chrono::steady_clock::time_point now);
     void forgetIdle(std::chrono::steady_clock::time_point now);
 

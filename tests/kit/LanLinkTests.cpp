@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <asio/error.hpp>
 #include <asio/system_error.hpp>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -112,6 +114,8 @@ NetworkPacket ping(const std::string& message) {
 // A plain socket of the test's own.
 struct RawSocket {
     explicit RawSocket(int type = SOCK_STREAM) : fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
     ~RawSocket() {
         if (fd >= 0) ::close(fd);
     }
@@ -122,12 +126,27 @@ struct RawSocket {
         ::inet_pton(AF_INET, address, &a.sin_addr);
         return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    bool listen() { return ::listen(fd, 8) == 0; }
+    bool listen(int backlog = 8) { return ::listen(fd, backlog) == 0; }
+    // The next connection a listening socket accepts, or nothing by the
+    // deadline.
+    std::unique_ptr<RawSocket> accept(std::chrono::milliseconds timeout = 30s) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(timeout.count())) <= 0) return nullptr;
+        int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) return nullptr;
+        return std::unique_ptr<RawSocket>(new RawSocket(accepted, true));
+    }
     uint16_t port() const {
         sockaddr_in a{};
         socklen_t len = sizeof a;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         return ntohs(a.sin_port);
+    }
+    // Without waiting for the connection to complete.
+    void startConnect(uint16_t port) {
+        int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        connect(port);
     }
     bool connect(uint16_t port) {
         sockaddr_in a{};
@@ -163,6 +182,9 @@ struct RawSocket {
         return std::string(buf, size_t(n));
     }
     int fd;
+
+  private:
+    explicit RawSocket(int accepted, bool) : fd(accepted) {}
 };
 
 TEST(LanLink, LinksCarryFullIdentityPinnedCertificateAndKey) {
@@ -583,6 +605,92 @@ TEST(LanLink, AnnouncementsHeardTwiceLeaveOneLinkOnBothSides) {
         EXPECT_TRUE(keptA->isOpen());
         EXPECT_TRUE(keptB->isOpen());
     }
+}
+
+// Descriptors this process holds.
+size_t openDescriptors() {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+// Anyone may send announcements. One device announced over and over gets one
+// connect, and it goes to the datagram's sender: the target listens on
+// 127.0.0.2 only, which no datagram names.
+TEST(LanLink, AnnouncementFloodForOneDeviceMakesOneConnect) {
+    RawSocket target, sentinel;
+    ASSERT_TRUE(target.bind(0, "127.0.0.2") && target.listen());
+    ASSERT_TRUE(sentinel.bind(0, "127.0.0.2") && sentinel.listen());
+    LanLinkOptions options = loopbackOptions();
+    options.announcements.backoff = 60s;  // longer than any stall of a loaded machine
+    Node b(kB, options), a(kA);
+    b.lan->start();
+    ASSERT_TRUE(b.lan->discoveryPort());
+    RawSocket udp(SOCK_DGRAM);
+    ASSERT_TRUE(udp.bind(0, "127.0.0.2"));
+    auto announcement = [&a](const std::string& id, uint16_t port) {
+        DeviceIdentity i = a.identity();
+        i.deviceId = id;
+        i.tcpPort = port;
+        return i.announcement().serialize();
+    };
+
+    const std::string line = announcement(kA, target.port());
+    ASSERT_TRUE(udp.sendTo(*b.lan->discoveryPort(), line));
+    auto first = target.accept();
+    ASSERT_TRUE(first);
+    first.reset();  // refused at once: the connect has ended, its back-off runs
+    for (int i = 0; i < 500; ++i) udp.sendTo(*b.lan->discoveryPort(), line);
+    // Datagrams are handled in order: once the sentinel's connect arrives,
+    // every datagram of the flood has been handled (or dropped by a full
+    // receive buffer, as the sentinel may be too).
+    std::unique_ptr<RawSocket> sentinelConnect;
+    for (int i = 0; i < 300 && !sentinelConnect; ++i) {
+        udp.sendTo(*b.lan->discoveryPort(), announcement(kPython, sentinel.port()));
+        sentinelConnect = sentinel.accept(100ms);
+    }
+    ASSERT_TRUE(sentinelConnect);
+    EXPECT_FALSE(target.accept(500ms));
+}
+
+// Announcements under ever new ids: the connects under way stay under the cap
+// (so do the descriptors they hold), and all end by the connect time-out.
+TEST(LanLink, AnnouncementFloodOfManyDevicesStaysUnderTheCap) {
+    // A listener with a full accept queue: connects to it hang.
+    RawSocket full, filler, spare;
+    ASSERT_TRUE(full.bind(0, "127.0.0.1") && full.listen(0));
+    filler.startConnect(full.port());
+    spare.startConnect(full.port());
+    constexpr size_t kCap = 8;
+    LanLinkOptions options = loopbackOptions();
+    options.connectTimeout = 1s;
+    options.announcements.maxInFlight = kCap;
+    options.announcements.refillInterval = 0ms;  // the cap alone
+    Node b(kB, options), a(kA);
+    b.lan->start();
+    DeviceIdentity flooder = a.identity();
+    flooder.tcpPort = full.port();
+    auto withId = [&flooder](int n) {
+        char id[40];
+        std::snprintf(id, sizeof id, "flood_%026d", n);
+        flooder.deviceId = id;
+        return flooder;
+    };
+
+    const size_t baseline = openDescriptors();
+    size_t started = 0, peak = baseline;
+    for (int n = 0; n < 2000; ++n) {
+        started += b.lan->handleAnnouncement(withId(n), kLoopback);
+        if (n % 20 == 0) peak = std::max(peak, openDescriptors());
+    }
+    EXPECT_GE(started, kCap);
+    EXPECT_LE(peak, baseline + kCap);
+    // The queue stays full: only the time-out ends them.
+    EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }))
+        << openDescriptors() << " descriptors, " << baseline << " before";
+    EXPECT_TRUE(b.lan->handleAnnouncement(withId(2000), kLoopback));
 }
 
 // The other side of the link is an independent TLS implementation.
