@@ -690,7 +690,10 @@ TEST(LanLink, AnnouncementFloodOfManyDevicesStaysUnderTheCap) {
     // The queue stays full: only the time-out ends them.
     EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }))
         << openDescriptors() << " descriptors, " << baseline << " before";
-    EXPECT_TRUE(b.lan->handleAnnouncement(withId(2000), kLoopback));
+    // A refused announcement leaves no back-off: the next connect starts
+    // once the attempts have been counted out (just after their sockets
+    // closed).
+    EXPECT_TRUE(eventually([&] { return b.lan->handleAnnouncement(withId(2000), kLoopback); }));
 }
 
 // The other side of the link is an independent TLS implementation.
