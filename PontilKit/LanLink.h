@@ -31,7 +31,7 @@ namespace pontil {
 class LinkConnection;
 
 // What a LanLink binds to and how long it waits; the defaults are the
-// protocol's.
+// protocol's, but for the announcement limits, which are this device's own.
 struct LanLinkOptions {
     uint16_t udpPort = pontil::udpPort;  // 0: any free port
     PortRange tcpPorts = tcpPortRange;
@@ -111,7 +111,8 @@ class LanLink {
     // Opens TCP to the peer's announced port and starts the set-up. The
     // future fails with "peer did not send tcpPort", a bad host, or the
     // connect error (asio::error::timed_out after the time-out); what
-    // happens after the TLS set-up started is not reported here.
+    // happens after the TLS set-up started is not reported here. Always
+    // started; announcements for the peer are ignored until it has ended.
     std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
     // A received announcement: connects to `host` (the datagram's sender)
     // unless it is our own, the device is connected already, a connect to it
