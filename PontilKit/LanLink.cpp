@@ -115,7 +115,8 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       isConnected_(std::move(isConnected)),
       onLink_(std::move(onLink)),
       options_(std::move(options)),
-      sockets_(std::make_shared<Sockets>()) {
+      sockets_(std::make_shared<Sockets>()),
+      attempts_(ConnectAttempts::create(options_.announcements, options_.steadyClock)) {
     if (!options_.clock) options_.clock = systemSeconds;
     serverContext_ = makeDeviceTlsContext(asio::ssl::context::tls_server, *certificate_);
     clientContext_ = makeDeviceTlsContext(asio::ssl::context::tls_client, *certificate_);
@@ -327,11 +328,20 @@ std::vector<std::string> LanLink::broadcastAddresses() {
 bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::string& host) {
     if (identity.deviceId == identityProvider_().deviceId) return false;
     if (isConnected_ && isConnected_(identity.deviceId)) return false;
-    connect(identity, host);
+    auto attempt = attempts_->admitAnnounced(identity.deviceId);
+    if (!attempt) return false;
+    startConnect(identity, host, std::move(attempt));
     return true;
 }
 
 std::future<void> LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host) {
+    return startConnect(peer, host, attempts_->track(peer.deviceId));
+}
+
+// The attempt stays with the connection until its link has been handed over
+// or it has failed.
+std::future<void> LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& host,
+                                            ConnectAttempts::Ticket attempt) {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     if (!peer.tcpPort) {
@@ -346,23 +356,26 @@ std::future<void> LanLinkCore::connect(const DeviceIdentity& peer, const std::st
     }
     asio::ip::tcp::endpoint endpoint(address, *peer.tcpPort);
     asio::io_context& loop = group_.next();
-    asio::post(loop, [&loop, endpoint, peer, host, weak = weak_from_this(),
-                      context = serverContext_.get(), timeout = options_.connectTimeout, promise] {
-        // The server context lives as long as the LanLink; only a live one
-        // starts a connection.
-        if (weak.expired()) {
-            promise->set_exception(std::make_exception_ptr(ProtocolError("link is gone")));
-            return;
-        }
-        LinkConnection::open(loop, endpoint, peer, host, weak, *context, timeout,
-                             [promise](std::exception_ptr error) {
-                                 if (error) {
-                                     promise->set_exception(error);
-                                 } else {
-                                     promise->set_value();
-                                 }
-                             });
-    });
+    asio::post(
+        loop, [&loop, endpoint, peer, host, weak = weak_from_this(), context = serverContext_.get(),
+               timeout = options_.connectTimeout, promise, attempt = std::move(attempt)]() mutable {
+            // The server context lives as long as the LanLink; only a live one
+            // starts a connection.
+            if (weak.expired()) {
+                promise->set_exception(std::make_exception_ptr(ProtocolError("link is gone")));
+                return;
+            }
+            LinkConnection::open(
+                loop, endpoint, peer, host, weak, *context, timeout,
+                [promise](std::exception_ptr error) {
+                    if (error) {
+                        promise->set_exception(error);
+                    } else {
+                        promise->set_value();
+                    }
+                },
+                std::move(attempt));
+        });
     return future;
 }
 

@@ -76,7 +76,8 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
                           DeviceIdentity peerIdentity, std::string host,
                           std::weak_ptr<LanLinkCore> link, asio::ssl::context& serverContext,
                           std::chrono::milliseconds timeout,
-                          std::function<void(std::exception_ptr)> ready) {
+                          std::function<void(std::exception_ptr)> ready,
+                          std::shared_ptr<void> setUp) {
     std::shared_ptr<LinkConnection> connection(new LinkConnection(Socket(loop), serverContext));
     struct Attempt {
         asio::steady_timer timer;
@@ -92,7 +93,8 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
     });
     connection->stream_.next_layer().async_connect(
         peer, [connection, attempt, peerIdentity = std::move(peerIdentity), host = std::move(host),
-               link = std::move(link), ready = std::move(ready)](asio::error_code ec) mutable {
+               link = std::move(link), ready = std::move(ready),
+               setUp = std::move(setUp)](asio::error_code ec) mutable {
             attempt->finished = true;
             attempt->timer.cancel();
             if (attempt->timedOut) ec = asio::error::timed_out;
@@ -113,15 +115,17 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
                 return;
             }
             connection->startTLSServer(std::move(peerIdentity), std::move(host), std::move(link),
-                                       std::move(line));
+                                       std::move(line), std::move(setUp));
             ready(nullptr);
         });
 }
 
 void LinkConnection::startTLSServer(DeviceIdentity peerIdentity, std::string host,
-                                    std::weak_ptr<LanLinkCore> link, std::string identityLine) {
+                                    std::weak_ptr<LanLinkCore> link, std::string identityLine,
+                                    std::shared_ptr<void> setUp) {
     handler_.emplace(std::move(link), box_, std::move(peerIdentity), std::move(host), true,
                      weak_from_this());
+    handler_->holdUntilOpen(std::move(setUp));
     // The identity goes out unencrypted as the very first bytes; the TLS
     // server side then waits for the peer's hello.
     inFlight_ = std::move(identityLine);

@@ -35,11 +35,13 @@ class LinkConnection final : public LinkChannel,
     static std::shared_ptr<LinkConnection> accepted(Socket socket, std::weak_ptr<LanLinkCore> link,
                                                     asio::ssl::context& clientContext);
     // A connection this side opens: writes its identity line, then runs TLS
-    // as server. `ready` gets nothing on success or the error.
+    // as server. `ready` gets nothing on success or the error. `setUp` is
+    // held until the link has been handed over or the connection failed.
     static void open(asio::io_context& loop, const asio::ip::tcp::endpoint& peer,
                      DeviceIdentity peerIdentity, std::string host, std::weak_ptr<LanLinkCore> link,
                      asio::ssl::context& serverContext, std::chrono::milliseconds timeout,
-                     std::function<void(std::exception_ptr)> ready);
+                     std::function<void(std::exception_ptr)> ready,
+                     std::shared_ptr<void> setUp = nullptr);
 
     void writeLine(std::string line) override;
     void close() override;
@@ -52,7 +54,8 @@ class LinkConnection final : public LinkChannel,
     LinkConnection(Socket socket, asio::ssl::context& context);
     void readPlain();
     void startTLSServer(DeviceIdentity peerIdentity, std::string host,
-                        std::weak_ptr<LanLinkCore> link, std::string identityLine);
+                        std::weak_ptr<LanLinkCore> link, std::string identityLine,
+                        std::shared_ptr<void> setUp);
     void handshake(asio::ssl::stream_base::handshake_type role);
     void readLines();
     void flush();
