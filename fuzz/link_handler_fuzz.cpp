@@ -6,6 +6,7 @@
 // no line may grow past the identity's size.
 #include <openssl/x509.h>
 
+#include <asio/ssl/context.hpp>  // LanLinkCore destroys its TLS contexts inline
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
