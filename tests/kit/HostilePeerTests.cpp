@@ -24,6 +24,15 @@ const std::string kLegit = "legit_peer_0123456789abcdef01234";
 const std::string kStalling = "stalling_peer_0123456789abcdef01";
 constexpr auto kBound = 2s;  // the injected set-up time-out
 
+// Under the sanitizers freed memory stays resident (ASan's quarantine), and
+// UBSan's vptr check opens a pipe for every check, so it reports every
+// virtual call as invalid once the process is out of descriptors.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::unique_ptr<test::ChildProcess> hostilePeer(std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/python3", test::scriptPath("hostile_peer.py")});
     return std::make_unique<test::ChildProcess>(args);
@@ -136,6 +145,10 @@ TEST(HostilePeer, IdleConnectionsAtTheDescriptorLimitNeitherStarveNorSpin) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.runsOut && kSanitized) {
+            std::printf("[ skipped  ] %s: not under the sanitizers\n", c.name);
+            continue;
+        }
         std::vector<std::string> args = {"--nofile", "1024"};
         args.insert(args.end(), c.caps.begin(), c.caps.end());
         Target target(args);
@@ -253,7 +266,9 @@ TEST(HostilePeer, HugeIdentityInsideTlsIsRefusedAtTheLineCap) {
         }
     }
     const long after = peakRssKiB(target.child->pid());
-    EXPECT_LT(after - before, 1024) << before << " KiB before, " << after << " KiB after";
+    if (!kSanitized) {
+        EXPECT_LT(after - before, 1024) << before << " KiB before, " << after << " KiB after";
+    }
     std::printf("[ figures  ] peak RSS %ld KiB before, %ld KiB after two 16 MiB identity lines\n",
                 before, after);
     EXPECT_EQ(target.child->transcript().find("LINK " + kStalling), std::string::npos);
