@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "PontilKit/DeviceLink.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
+#include "PontilKit/PendingConnections.h"
 #include "PontilKit/TrustStore.h"
 
 namespace asio::ssl {
@@ -36,6 +38,14 @@ struct LanLinkOptions {
     uint16_t udpPort = pontil::udpPort;  // 0: any free port
     PortRange tcpPorts = tcpPortRange;
     std::chrono::milliseconds connectTimeout{5000};
+    // Everything before a link is up (plain identity line, TLS handshake,
+    // identity inside TLS) must finish this long after the TCP connection
+    // was accepted or made; the connection is closed otherwise.
+    std::chrono::milliseconds setupTimeout{10000};
+    // Accepted connections not yet up, from one peer address and in all;
+    // one more is closed at once.
+    size_t maxPendingPerAddress = 8;
+    size_t maxPendingTotal = 256;
     // Seconds since 1970, for DeviceLink::openedAt; the system clock when unset.
     std::function<double()> clock;
     // What heard announcements may start.
@@ -162,11 +172,14 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
                         const DeviceIdentity& plainIdentity);
     void deliver(std::shared_ptr<DeviceLink> link) const;
     double now() const { return options_.clock(); }
+    std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
     asio::ssl::context& clientContext() { return *clientContext_; }
 
   private:
     struct Sockets;
     void acceptNext();
+    void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
+    void adoptAccepted(asio::ip::tcp::socket socket);
     void receiveNext();
     std::future<void> startConnect(const DeviceIdentity& peer, const std::string& host,
                                    ConnectAttempts::Ticket attempt);
@@ -182,6 +195,10 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     std::unique_ptr<asio::ssl::context> clientContext_;
     std::shared_ptr<Sockets> sockets_;
     std::shared_ptr<ConnectAttempts> attempts_;
+    std::shared_ptr<PendingConnections> pending_;
+    // After an accept error (out of descriptors, say), the next accept waits
+    // this long instead of failing again at once. Listener's loop only.
+    std::chrono::milliseconds acceptBackoff_{0};
     std::atomic<int32_t> tcpPort_{-1};
     std::atomic<int32_t> udpPortBound_{-1};
 };
