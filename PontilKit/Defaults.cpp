@@ -168,12 +168,16 @@ std::shared_ptr<Defaults> Defaults::standard() {
     return atPath(standardPath());
 }
 
-bool Defaults::persistLocked() const {
+bool Defaults::persistLocked() {
     if (!path_) return true;
     std::string text;
-    if (!JSONValue::encodeObject(text, values_)) return false;
-    text.push_back('\n');
-    return writeAtomically(*path_, text);
+    bool written = JSONValue::encodeObject(text, values_);
+    if (written) {
+        text.push_back('\n');
+        written = writeAtomically(*path_, text);
+    }
+    unsaved_ = !written;
+    return written;
 }
 
 std::optional<JSONValue> Defaults::value(std::string_view key) const {
@@ -200,9 +204,13 @@ bool Defaults::update(std::string_view key,
                       const std::function<void(std::optional<JSONValue>&)>& change) {
     std::lock_guard guard(lock_);
     auto it = values_.find(key);
-    std::optional<JSONValue> current;
-    if (it != values_.end()) current = std::move(it->second);
+    std::optional<JSONValue> before;
+    if (it != values_.end()) before = it->second;
+    std::optional<JSONValue> current = before;
     change(current);
+    // An unchanged value is not written again (each write is an fsync),
+    // unless the file still lacks an earlier change.
+    if (current == before && !unsaved_) return true;
     if (current) {
         if (it != values_.end()) {
             it->second = std::move(*current);

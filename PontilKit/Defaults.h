@@ -48,10 +48,11 @@ class Defaults {
     // for the in-memory store). The change stays in memory either way.
     bool set(std::string_view key, JSONValue value);
     bool remove(std::string_view key);
-    // One read-modify-write of a key under the store's lock, written once.
-    // `change` receives the current value (nothing when absent) and leaves
-    // the new one (nothing removes the key). It must not call back into the
-    // store.
+    // One read-modify-write of a key under the store's lock, written once,
+    // and not at all when `change` leaves the value as it was (and the file
+    // already holds every earlier change). `change` receives the current
+    // value (nothing when absent) and leaves the new one (nothing removes the
+    // key). It must not call back into the store.
     bool update(std::string_view key, const std::function<void(std::optional<JSONValue>&)>& change);
 
     // Typed readers: nothing when the key is missing or holds another kind.
@@ -70,11 +71,12 @@ class Defaults {
 
   private:
     explicit Defaults(std::optional<std::filesystem::path> path);
-    bool persistLocked() const;
+    bool persistLocked();
 
     std::optional<std::filesystem::path> path_;
     mutable std::mutex lock_;
     JSONObject values_;
+    bool unsaved_ = false;  // the last write did not reach the file
 };
 
 }  // namespace pontil

@@ -132,6 +132,28 @@ TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
     EXPECT_TRUE(Defaults::inMemory()->set("k", JSONValue(1)));
 }
 
+// An update that changes nothing is not written, unless the file still lacks
+// an earlier change that failed to reach it.
+TEST(Defaults, UnchangedUpdateWritesOnlyWhatTheFileLacks) {
+    TempFolder tmp;
+    auto keep = [](std::optional<JSONValue>&) {};
+    auto d = Defaults::atPath(tmp / "plain-file" / "defaults.json");
+    test::writeFile(tmp / "plain-file", std::string("x"));
+    EXPECT_FALSE(d->set("k", JSONValue(1)));
+    EXPECT_FALSE(d->update("k", keep)) << "the file still lacks k";
+    std::filesystem::remove(tmp / "plain-file");  // the folder can be made now
+    EXPECT_TRUE(d->update("k", keep));
+    auto text = test::readFile(tmp / "plain-file" / "defaults.json");
+    EXPECT_NE(text.find(R"("k":1)"), std::string::npos) << text;
+
+    // Now in step with the file: an unchanged update leaves it alone.
+    test::writeFile(tmp / "plain-file" / "defaults.json", std::string("{}"));
+    EXPECT_TRUE(d->update("k", keep));
+    EXPECT_TRUE(d->update("k", [](std::optional<JSONValue>& v) { v = JSONValue(1); }));
+    EXPECT_TRUE(d->update("absent", keep));
+    EXPECT_EQ(test::readFile(tmp / "plain-file" / "defaults.json"), "{}");
+}
+
 TEST(Defaults, StandardPathFollowsXdgConfigHome) {
     const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
     std::string saved = savedXdg ? savedXdg : "";

@@ -599,6 +599,16 @@ TEST(DevicePairing, RepeatedRequestWhilePairedIsConfirmedAgain) {
     EXPECT_TRUE(rig.peerTrusted());
     EXPECT_EQ(rig.events->states, (std::vector<PairState>{PairState::paired}));
     EXPECT_TRUE(rig.events->codes.empty());
+
+    // An answer ({"pair": true} without a timestamp) is not answered, stored
+    // or reported: two paired devices would otherwise confirm each other for
+    // ever.
+    int before = rig.trust->calls.load();
+    rig.receive(pairPacket(true));
+    EXPECT_TRUE(rig.written().empty());
+    EXPECT_EQ(rig.trust->calls.load(), before);
+    EXPECT_EQ(rig.events->states.size(), 1u);
+    EXPECT_TRUE(rig.device->isPaired());
 }
 
 TEST(DevicePairing, PeerRequestWithoutADelegateStillMovesTheState) {
