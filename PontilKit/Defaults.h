@@ -31,10 +31,12 @@ class Defaults {
 
     // A store that lives in memory only (tests, or no writable home).
     static std::shared_ptr<Defaults> inMemory();
-    // A store backed by `file`. A missing file starts empty; an unreadable
-    // or malformed one also starts empty and is replaced on the next write.
+    // The store backed by `file`: one per file and process, shared by every
+    // caller while any holds it, read from the file when first opened. A
+    // missing file starts empty; an unreadable or malformed one also starts
+    // empty and is replaced on the next write.
     static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
-    // The user's store at standardPath().
+    // The user's store at standardPath(), shared the same way.
     static std::shared_ptr<Defaults> standard();
     // $XDG_CONFIG_HOME/Pontil/defaults.json, with ~/.config when the
     // variable is unset or not an absolute path.
@@ -71,6 +73,7 @@ class Defaults {
 
   private:
     explicit Defaults(std::optional<std::filesystem::path> path);
+    static std::filesystem::path fileKey(const std::filesystem::path& file);
     bool persistLocked();
 
     std::optional<std::filesystem::path> path_;
