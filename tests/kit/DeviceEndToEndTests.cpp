@@ -108,6 +108,13 @@ TEST_F(DeviceEndToEnd, PairedDevicesAnswerARequestOnceAndNeverAnAnswer) {
     auto b = launchB();
     auto [onA, onB] = pair(*a, *b);
     ASSERT_TRUE(onA && onB);
+    // The pairing's own packets (A's request at B, B's answer at A) are
+    // recorded just after the reports pair() waited for.
+    auto pairingRecorded = [](const std::vector<NetworkPacket>& all) {
+        return Instance::countOf(all, PacketType::pair) >= 1;
+    };
+    ASSERT_TRUE(a->arrived.waitUntil(pairingRecorded));
+    ASSERT_TRUE(b->arrived.waitUntil(pairingRecorded));
     const size_t pairsAtA = a->arrivedOf(PacketType::pair);
     const size_t pairsAtB = b->arrivedOf(PacketType::pair);
     // Any rewrite of a trust file would replace this text.
