@@ -16,6 +16,8 @@
 
 #include "PontilKit/InMemoryTrustStore.h"
 #include "PontilKit/LanLink.h"
+#include "PontilKit/ProtocolError.h"
+#include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 
@@ -452,6 +454,45 @@ TEST(LanLink, PlainIdentityLineChecks) {
         }
     }
     EXPECT_EQ(a.links.items().size(), 0u);
+}
+
+// After the handshake the peer's certificate must name its device id and,
+// once that id is paired, be exactly the stored one; the id check comes first.
+TEST(LanLink, CertificateCheck) {
+    using Bytes = std::vector<uint8_t>;
+    const std::string peer = test::kDeviceBId;
+    const Bytes own = test::certificateB()->certificateDER();
+    const Bytes other = test::certificateA()->certificateDER();
+    const std::string noMatch = "certificate does not match device id";
+    const std::string changed = "certificate changed for a paired device";
+    struct Case {
+        const char* what;
+        Bytes presented;
+        std::optional<Bytes> stored;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"unpaired, naming its id", own, std::nullopt, ""},
+        {"paired, the stored certificate", own, own, ""},
+        {"naming another device", other, std::nullopt, noMatch},
+        {"naming another device whose certificate is stored", other, other, noMatch},
+        {"not a certificate", Bytes{0x30, 0x03, 1, 2, 3}, std::nullopt, noMatch},
+        {"nothing presented", Bytes{}, std::nullopt, noMatch},
+        {"paired, another certificate stored", own, other, changed},
+        {"paired, a truncated copy stored", own, Bytes(own.begin(), own.end() - 1), changed},
+        {"paired, an empty entry stored", own, Bytes{}, changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node(test::kDeviceAId, loopbackOptions(), test::certificateA());
+        if (c.stored) node.trust->trust(peer, *c.stored);
+        std::string error;
+        try {
+            node.lan->checkCertificate(c.presented, peer);
+        } catch (const ProtocolError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+    }
 }
 
 // What an owner files: one link per device, a second one settled with the
