@@ -237,8 +237,11 @@ void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
                         offer->done->call(ended ? std::nullopt : std::optional(errorFrom(ec)));
                     });
                 };
-                connection->onWriteError = [offer](const asio::error_code& ec) {
-                    offer->done->call(errorFrom(ec));
+                // Weak: the offer holds the stream, which holds this
+                // connection; a strong capture would keep all three alive
+                // until the stream finished, and for ever at exit.
+                connection->onWriteError = [weak = std::weak_ptr(offer)](const asio::error_code& ec) {
+                    if (auto offer = weak.lock()) offer->done->call(errorFrom(ec));
                 };
                 (*watch)();
             });
