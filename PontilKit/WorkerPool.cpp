@@ -1,5 +1,7 @@
 #include "PontilKit/WorkerPool.h"
 
+#include <openssl/ssl.h>
+
 namespace pontil {
 
 WorkerPool::WorkerPool(size_t threadCount) {
@@ -26,6 +28,10 @@ void WorkerPool::submit(std::function<void()> task) {
 }
 
 WorkerPool& WorkerPool::shared() {
+    // The TLS library first (its exit clean-up is registered before the
+    // pool's destructor), so tasks that use it end before it is cleaned up.
+    static const bool tlsReady = OPENSSL_init_ssl(0, nullptr) == 1;
+    (void)tlsReady;
     static WorkerPool pool(4);
     return pool;
 }
