@@ -323,6 +323,9 @@ private:
             if (ec) return self->finish(errorFrom(ec));
             auto der = self->connection_->peerCertificateDER();
             if (!der || *der != self->expected_) return self->finish(ProtocolError(kNotPaired));
+            // A live stream may be silent for as long as its source is (a
+            // still screen sends nothing): only file fetches have an idle limit.
+            if (self->size_ < 0) self->timer_.cancel();
             self->readNext();
         });
     }

@@ -46,6 +46,17 @@ struct StreamRig {
                     outcome.completion());
     }
     bool waitOpen() { return openedFuture.wait_for(10s) == std::future_status::ready; }
+    bool waitForData(const std::string& expected) {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            {
+                std::lock_guard g(lock);
+                if (data == expected) return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
     std::future<void> openedFuture;
 };
 
@@ -101,6 +112,25 @@ TEST(PayloadStream, PeerLeaves) {
     EXPECT_EQ(rig.closed.get(), "");
     EXPECT_FALSE(rig.stream->isOpen());
     EXPECT_FALSE(rig.stream->write(bytes("frame")));
+}
+
+TEST(PayloadStream, SilenceLongerThanTheIdleLimitKeepsItOpen) {
+    // A still screen sends nothing for a long time; the viewer must wait.
+    PayloadTimeouts timeouts = quick();
+    timeouts.idle = 200ms;
+    StreamRig rig(timeouts);
+    Outcome fetched;
+    rig.fetch(rig.receiver, fetched);
+    ASSERT_TRUE(rig.waitOpen());
+    ASSERT_TRUE(rig.stream->write(bytes("first,")));
+    ASSERT_TRUE(rig.waitForData("first,"));
+    EXPECT_EQ(fetched.future.wait_for(timeouts.idle * 5), std::future_status::timeout);
+    EXPECT_TRUE(rig.stream->isOpen());
+    ASSERT_TRUE(rig.stream->write(bytes("after the silence")));
+    EXPECT_TRUE(rig.waitForData("first,after the silence"));
+    rig.stream->close();
+    EXPECT_EQ(fetched.get(), "");
+    EXPECT_EQ(rig.closed.get(), "");
 }
 
 TEST(PayloadStream, StrangerIsTurnedAway) {
