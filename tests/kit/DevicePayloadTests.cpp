@@ -104,6 +104,9 @@ TEST_F(DevicePayloads, UnpairedPeerGetsNothingAndNothingListens) {
     // Every port of the range is still free.
     for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
         int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // As the offers do: a port another test left in TIME_WAIT is free.
+        int one = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
@@ -165,6 +168,9 @@ TEST_F(DevicePayloads, NoFreePortReportsTheBindErrorOnce) {
     std::vector<int> held;
     for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
         int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // As the offers do: a port another test left in TIME_WAIT is free.
+        int one = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 struct Certificates {
     DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
     DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
-    DeviceCertificate stranger = DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
+    DeviceCertificate stranger =
+        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
 };
 inline const Certificates& certs() {
     static const Certificates* c = new Certificates();
@@ -33,10 +34,12 @@ inline const Certificates& certs() {
 }
 
 // A private port range per transfer, so parallel test programs rarely meet;
-// when they do, offers simply move on to the next port.
+// when they do, offers simply move on to the next port. Below the kernel's
+// ephemeral ports (32768 and up), which every loopback connection of every
+// test takes from, and which a test that holds a whole range cannot bind.
 inline PortRange someRange() {
     static std::mt19937 rng(std::random_device{}());
-    uint16_t base = static_cast<uint16_t>(20000 + (rng() % 4000) * 10);
+    uint16_t base = static_cast<uint16_t>(10000 + (rng() % 2270) * 10);
     return {base, static_cast<uint16_t>(base + 9)};
 }
 
@@ -102,7 +105,11 @@ inline void writeRandomFile(const fs::path& path, int64_t size, unsigned seed) {
     }
 }
 
-inline int openRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
-inline int openWrite(const fs::path& p) { return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+inline int openRead(const fs::path& p) {
+    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+}
+inline int openWrite(const fs::path& p) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
 
 }  // namespace pontil::testing

@@ -191,6 +191,9 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     range.upper = static_cast<uint16_t>(range.lower + 2);
     auto occupy = [](uint16_t port) {
         int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // As the offers do: a port another test left in TIME_WAIT is free.
+        int one = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
