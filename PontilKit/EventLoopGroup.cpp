@@ -1,8 +1,12 @@
 #include "PontilKit/EventLoopGroup.h"
 
+#include "PontilKit/ThreadReaper.h"
+
 namespace pontil {
 
 EventLoopGroup::EventLoopGroup(size_t threads) : state_(std::make_shared<State>()) {
+    // Made before the threads, so the reaper outlives this group at exit.
+    ThreadReaper::prepare();
     if (threads == 0) threads = 1;
     for (size_t i = 0; i < threads; ++i) {
         state_->loops.push_back(std::make_unique<Loop>(1));
@@ -26,18 +30,28 @@ EventLoopGroup::EventLoopGroup(size_t threads) : state_(std::make_shared<State>(
 EventLoopGroup::~EventLoopGroup() {
     for (auto& w : state_->work) w.reset();
     for (auto& loop : state_->loops) loop->stop();
+    if (!isLoopThread()) {
+        finish(*state_);
+        return;
+    }
+    // A thread cannot join itself: the reaper joins them all once this one
+    // has finished its handler, then lets the loops go.
+    if (ThreadReaper::adopt([state = state_] { finish(*state); })) return;
+    // Only while the process exits, past the reaper: leave this thread be.
     auto self = std::this_thread::get_id();
-    bool onLoopThread = false;
     for (auto& t : state_->threads) {
         if (t.get_id() == self) {
             t.detach();  // the loops go when this thread lets its State go
-            onLoopThread = true;
         } else if (t.joinable()) {
             t.join();
         }
     }
-    if (!onLoopThread)
-        for (auto& loop : state_->loops) loop->shutdownServices();
+}
+
+void EventLoopGroup::finish(State& state) {
+    for (auto& t : state.threads)
+        if (t.joinable()) t.join();
+    for (auto& loop : state.loops) loop->shutdownServices();
 }
 
 asio::io_context& EventLoopGroup::next() {

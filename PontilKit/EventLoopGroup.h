@@ -17,8 +17,9 @@ class EventLoopGroup {
     explicit EventLoopGroup(size_t threads = 2);
     // Stops every loop and waits for their threads; pending handlers (and the
     // connections they hold) are destroyed with the loops. Safe to run on one
-    // of the group's own threads: that thread finishes its current handler
-    // and then lets the loops go.
+    // of the group's own threads: that thread finishes its current handler,
+    // and the process-wide ThreadReaper joins every thread of the group and
+    // then destroys the loops.
     ~EventLoopGroup();
 
     EventLoopGroup(const EventLoopGroup&) = delete;
@@ -45,8 +46,11 @@ class EventLoopGroup {
         std::vector<WorkGuard> work;
         std::vector<std::thread> threads;
     };
-    // Shared with the threads, so the loops outlive a thread that is still
-    // unwinding when the group is destroyed from inside it.
+    // Joins every thread, then destroys the pending handlers of all loops.
+    static void finish(State& state);
+
+    // Shared with the threads and the reaper, so the loops outlive a thread
+    // that is still unwinding when the group is destroyed from inside it.
     std::shared_ptr<State> state_;
     std::atomic<size_t> nextIndex_{0};
 };

@@ -69,8 +69,9 @@ class LanLinkCore;
 //
 // The LanLink owns the two event-loop threads; everything the connections
 // reach lives in a LanLinkCore they share, so the threads are only ever
-// stopped from the owner's side. Do not drop the last reference to a LanLink
-// on one of its own loop threads (inside onLink, for instance).
+// stopped from the owner's side. The last reference may go on one of its own
+// loop threads (inside onLink, for instance): the threads are then joined by
+// the ThreadReaper once that handler returns.
 class LanLink {
   public:
     using IdentityProvider = std::function<DeviceIdentity()>;

@@ -21,18 +21,27 @@ namespace pontil {
 struct PayloadTimeouts {
     // How long an offer waits for its peer.
     std::chrono::milliseconds offer{60'000};
+    // How long a connection to an offer may take to finish its TLS handshake
+    // before it is closed (the offer goes on waiting for its peer).
+    std::chrono::milliseconds handshake{10'000};
     // How long a fetch may take to connect.
     std::chrono::milliseconds connect{10'000};
-    // How long a fetch waits for the next byte before giving up.
+    // How long a file fetch waits for the next byte before giving up; also
+    // bounds a stream fetch's handshake. A stream that passed the certificate
+    // check has no limit.
     std::chrono::milliseconds idle{60'000};
 };
 
 // Moves the bytes that belong to a packet over a separate TLS connection:
 // the offering side listens and serves exactly one peer, the fetching side
 // connects and reads. Both sides accept only the certificate the peer
-// presented on the device link.
+// presented on the device link. An offer listens until a connection presents
+// that certificate or its time is up; connections that fail (wrong or no
+// certificate, no TLS, silence past the handshake bound) are closed without
+// ending it, and if nobody passed, the time-out reports why the last one was
+// turned away.
 class PayloadTransfer {
-public:
+  public:
     // Called once with nothing on success, or with the reason it failed.
     using Completion = std::function<void(std::optional<ProtocolError>)>;
     // Called with each chunk's byte count (not a running total).
@@ -46,7 +55,8 @@ public:
 
     // Throws ProtocolError with the TLS library's error when the contexts
     // cannot be built from the certificate.
-    explicit PayloadTransfer(const DeviceCertificate& certificate, PortRange ports = payloadPortRange,
+    explicit PayloadTransfer(const DeviceCertificate& certificate,
+                             PortRange ports = payloadPortRange,
                              PayloadTimeouts timeouts = PayloadTimeouts());
     ~PayloadTransfer();
 
@@ -62,17 +72,18 @@ public:
 
     // Fetches exactly `size` bytes into `fd` at its current position. The
     // completion runs on a payload thread; `fd` stays the caller's.
-    void receive(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> peerCertificateDER,
-                 int fd, Progress onProgress, Completion completion);
+    void receive(std::string host, uint16_t port, int64_t size,
+                 std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
+                 Completion completion);
     // Fetches until the sender closes, handing each chunk to `onData`.
-    void stream(std::string host, uint16_t port, std::vector<uint8_t> peerCertificateDER, DataSink onData,
-                Completion completion);
+    void stream(std::string host, uint16_t port, std::vector<uint8_t> peerCertificateDER,
+                DataSink onData, Completion completion);
 
     // The loops every payload connection of every device runs on; made on
     // first use and kept for the life of the process.
     static EventLoopGroup& group();
 
-private:
+  private:
     struct Offer;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);

@@ -1,6 +1,6 @@
 #include "PontilKit/WorkerPool.h"
 
-#include <openssl/crypto.h>
+#include <openssl/ssl.h>
 
 namespace pontil {
 
@@ -28,12 +28,11 @@ void WorkerPool::submit(std::function<void()> task) {
 }
 
 WorkerPool& WorkerPool::shared() {
-    // Jobs use OpenSSL (key generation, libcurl's TLS). Setting it up before
-    // the pool exists registers its exit cleanup first, so at exit the pool
-    // finishes its jobs and joins its threads before OpenSSL frees its state.
-    static const bool cryptoReady = OPENSSL_init_crypto(0, nullptr) == 1;
+    // The TLS library first (its exit clean-up is registered before the
+    // pool's destructor), so tasks that use it end before it is cleaned up.
+    static const bool tlsReady = OPENSSL_init_ssl(0, nullptr) == 1;
+    (void)tlsReady;
     static WorkerPool pool(4);
-    (void)cryptoReady;
     return pool;
 }
 

@@ -7,6 +7,7 @@
 
 #include "PontilKit/ScreenFrameReader.h"
 #include "tests/kit/InstanceTestSupport.h"
+#include "tests/kit/LinkTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
 
 using namespace pontil;
@@ -16,7 +17,7 @@ namespace pt = pontil::testing;
 namespace {
 
 class DevicePayloads : public InstancePair {
-protected:
+  protected:
     void SetUp() override {
         auto setUp = [](Instance& i) {
             i.payloadPorts = pt::someRange();
@@ -28,7 +29,8 @@ protected:
     void pairUp() { std::tie(onA, onB) = pair(*a, *b); }
 
     // Sends `source` from `offset` as a share packet and fetches it on B.
-    std::pair<std::string, std::string> sendFile(const std::filesystem::path& source, int64_t offset, int64_t size,
+    std::pair<std::string, std::string> sendFile(const std::filesystem::path& source,
+                                                 int64_t offset, int64_t size,
                                                  std::vector<int64_t>* sentSteps = nullptr) {
         pt::Outcome sent, fetched;
         int in = pt::openRead(source);
@@ -80,8 +82,10 @@ TEST_F(DevicePayloads, SendFromAnOffsetDeliversTheRest) {
     pt::writeRandomFile(folder / "source", 1'000'000, 9);
     auto [sent, fetched] = sendFile(folder / "source", 250'000, 750'000);
     EXPECT_EQ(fetched, "");
-    std::ifstream all(folder / "source", std::ios::binary), tail(folder / "received", std::ios::binary);
-    std::string whole((std::istreambuf_iterator<char>(all)), {}), rest((std::istreambuf_iterator<char>(tail)), {});
+    std::ifstream all(folder / "source", std::ios::binary),
+        tail(folder / "received", std::ios::binary);
+    std::string whole((std::istreambuf_iterator<char>(all)), {}),
+        rest((std::istreambuf_iterator<char>(tail)), {});
     EXPECT_EQ(rest, whole.substr(250'000));
 }
 
@@ -93,7 +97,8 @@ TEST_F(DevicePayloads, UnpairedPeerGetsNothingAndNothingListens) {
     bool called = false;
     EXPECT_FALSE(onA->sendWithPayload(NetworkPacket(PacketType::shareRequest), 10, fd, nullptr,
                                       [&](std::optional<ProtocolError>) { called = true; }));
-    EXPECT_FALSE(onA->sendStream(NetworkPacket(PacketType::screen), std::make_shared<PayloadStream>()));
+    EXPECT_FALSE(
+        onA->sendStream(NetworkPacket(PacketType::screen), std::make_shared<PayloadStream>()));
     EXPECT_FALSE(called);
     ::close(fd);
     // Every port of the range is still free.
@@ -105,9 +110,11 @@ TEST_F(DevicePayloads, AnnouncementReplacesAnEarlierTransferInfo) {
     pairUp();
     ASSERT_TRUE(onA && onB);
     pt::writeRandomFile(folder / "source", 5, 1);
-    NetworkPacket packet(PacketType::shareRequest, {{"filename", "x"}}, 42, 999, JSONObject{{"port", 1}, {"host", "elsewhere"}});
+    NetworkPacket packet(PacketType::shareRequest, {{"filename", "x"}}, 42, 999,
+                         JSONObject{{"port", 1}, {"host", "elsewhere"}});
     pt::Outcome sent;
-    ASSERT_TRUE(onA->sendWithPayload(packet, 5, pt::openRead(folder / "source"), nullptr, sent.completion()));
+    ASSERT_TRUE(onA->sendWithPayload(packet, 5, pt::openRead(folder / "source"), nullptr,
+                                     sent.completion()));
     ASSERT_TRUE(b->received.waitForCount(1));
     NetworkPacket announced = b->received.items()[0];
     EXPECT_EQ(announced.id, 42);
@@ -123,7 +130,8 @@ TEST_F(DevicePayloads, ReceivingNeedsAnAnnouncement) {
     auto errorOf = [&](const NetworkPacket& p, bool stream) -> std::string {
         try {
             if (stream) {
-                onB->receiveStream(p, [](auto) { return std::nullopt; }, [](auto) {});
+                onB->receiveStream(
+                    p, [](auto) { return std::nullopt; }, [](auto) {});
             } else {
                 onB->receivePayload(p, -1, nullptr, [](auto) {});
             }
@@ -134,8 +142,10 @@ TEST_F(DevicePayloads, ReceivingNeedsAnAnnouncement) {
     };
     const std::tuple<NetworkPacket, bool, const char*> cases[] = {
         {NetworkPacket("t", {}, 1, 10), false, "packet has no payload"},
-        {NetworkPacket("t", {}, 1, 10, JSONObject{{"port", 70000}}), false, "packet has no payload"},
-        {NetworkPacket("t", {}, 1, std::nullopt, JSONObject{{"port", 1740}}), false, "packet has no payload"},
+        {NetworkPacket("t", {}, 1, 10, JSONObject{{"port", 70000}}), false,
+         "packet has no payload"},
+        {NetworkPacket("t", {}, 1, std::nullopt, JSONObject{{"port", 1740}}), false,
+         "packet has no payload"},
         {NetworkPacket("t", {}, 1, 1000, JSONObject{{"port", 1740}}), true, "packet has no stream"},
         {NetworkPacket("t", {}, 1, -1), true, "packet has no stream"},
     };
@@ -153,8 +163,9 @@ TEST_F(DevicePayloads, NoFreePortReportsTheBindErrorOnce) {
     pt::writeRandomFile(folder / "source", 5, 1);
     int fd = pt::openRead(folder / "source");
     std::vector<std::string> errors;
-    EXPECT_FALSE(onA->sendWithPayload(NetworkPacket(PacketType::shareRequest), 5, fd, nullptr,
-                                      [&](std::optional<ProtocolError> e) { errors.push_back(e ? e->description() : ""); }));
+    EXPECT_FALSE(onA->sendWithPayload(
+        NetworkPacket(PacketType::shareRequest), 5, fd, nullptr,
+        [&](std::optional<ProtocolError> e) { errors.push_back(e ? e->description() : ""); }));
     EXPECT_EQ(errors, std::vector<std::string>{"Address already in use"});
     auto stream = std::make_shared<PayloadStream>();
     pt::Outcome ended;
@@ -174,7 +185,8 @@ TEST_F(DevicePayloads, ScreenFramesTravelOverAStream) {
     auto stream = std::make_shared<PayloadStream>();
     std::promise<void> open;
     stream->onOpen = [&] { open.set_value(); };
-    ASSERT_TRUE(onA->sendStream(NetworkPacket(PacketType::screen, {{"action", "started"}}), stream));
+    ASSERT_TRUE(
+        onA->sendStream(NetworkPacket(PacketType::screen, {{"action", "started"}}), stream));
     ASSERT_TRUE(b->received.waitForCount(1));
     NetworkPacket announced = b->received.items()[0];
     EXPECT_EQ(announced.payloadSize, -1);
@@ -183,17 +195,18 @@ TEST_F(DevicePayloads, ScreenFramesTravelOverAStream) {
     std::vector<ScreenFrame> frames;
     ScreenFrameReader reader;
     pt::Outcome fetched;
-    onB->receiveStream(announced,
-                       [&](std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
-                           std::lock_guard g(lock);
-                           try {
-                               for (auto& f : reader.feed(chunk)) frames.push_back(std::move(f));
-                           } catch (const ProtocolError& e) {
-                               return e;
-                           }
-                           return std::nullopt;
-                       },
-                       fetched.completion());
+    onB->receiveStream(
+        announced,
+        [&](std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
+            std::lock_guard g(lock);
+            try {
+                for (auto& f : reader.feed(chunk)) frames.push_back(std::move(f));
+            } catch (const ProtocolError& e) {
+                return e;
+            }
+            return std::nullopt;
+        },
+        fetched.completion());
     ASSERT_EQ(open.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
 
     std::vector<ScreenFrame> sent;
@@ -218,6 +231,67 @@ TEST_F(DevicePayloads, ScreenFramesTravelOverAStream) {
     EXPECT_EQ(fetched.get(), "screen frame of 16777217 bytes");
     std::lock_guard g(lock);
     EXPECT_EQ(frames, sent);
+}
+
+// A certificate with a 512-bit key reads fine, but the TLS library refuses
+// to build a context with it, so the device has no payload service.
+std::shared_ptr<const DeviceCertificate> tooWeakForTls(const std::filesystem::path& folder) {
+    auto key = (folder / "weak.key").string(), der = (folder / "weak.der").string();
+    ChildProcess openssl({"openssl", "req", "-x509", "-newkey", "rsa:512", "-nodes", "-keyout", key,
+                          "-outform", "DER", "-out", der, "-subj", std::string("/CN=") + kDeviceBId,
+                          "-days", "2"});
+    auto status = openssl.waitForExit();
+    if (!status || *status != 0) return nullptr;
+    std::string certificate = readFile(der);
+    return std::make_shared<const DeviceCertificate>(
+        std::vector<uint8_t>(certificate.begin(), certificate.end()), readFile(key));
+}
+
+class DevicePayloadsUnavailable : public InstancePair {};
+
+TEST_F(DevicePayloadsUnavailable, EveryOperationSaysSoAndNothingIsTriedAgain) {
+    auto weak = tooWeakForTls(folder.path());
+    ASSERT_TRUE(weak);
+    auto a = launchA();
+    auto b = launchB([&](Instance& i) {
+        i.deviceCertificate = weak;
+        i.payloadPorts = pt::someRange();
+    });
+    auto [onA, onB] = pair(*a, *b);
+    ASSERT_TRUE(onA && onB);
+    pt::writeRandomFile(folder / "source", 10, 1);
+    const NetworkPacket file("t", {}, 1, 10, JSONObject{{"port", 1740}});
+    const NetworkPacket stream("t", {}, 1, -1, JSONObject{{"port", 1740}});
+    auto errorOf = [](const std::function<void()>& operation) -> std::string {
+        try {
+            operation();
+        } catch (const ProtocolError& e) {
+            return e.description();
+        }
+        return "";
+    };
+    // The same answers the second time round: a failed service is not made again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(errorOf([&] { onB->receivePayload(file, -1, nullptr, [](auto) {}); }),
+                  "payloads unavailable");
+        EXPECT_EQ(errorOf([&] {
+                      onB->receiveStream(
+                          stream, [](auto) { return std::nullopt; }, [](auto) {});
+                  }),
+                  "payloads unavailable");
+        int fd = pt::openRead(folder / "source");
+        bool completed = false;
+        EXPECT_FALSE(onB->sendWithPayload(NetworkPacket(PacketType::shareRequest), 10, fd, nullptr,
+                                          [&](std::optional<ProtocolError>) { completed = true; }));
+        ::close(fd);
+        auto live = std::make_shared<PayloadStream>();
+        bool finished = false;
+        live->onClose = [&](std::optional<ProtocolError>) { finished = true; };
+        EXPECT_FALSE(onB->sendStream(NetworkPacket(PacketType::screen), live));
+        EXPECT_FALSE(completed);
+        EXPECT_FALSE(finished);
+    }
 }
 
 }  // namespace

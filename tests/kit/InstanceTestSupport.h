@@ -61,7 +61,9 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
     }
 
     void adopt(std::shared_ptr<DeviceLink> link) {
-        auto device = Device::create(std::move(link), certificate, trust, guests, true);
+        auto device =
+            Device::create(std::move(link), deviceCertificate ? deviceCertificate : certificate,
+                           trust, guests, true);
         if (payloadPorts) device->configurePayloads(*payloadPorts, payloadTimeouts);
         device->setDelegate(weak_from_this());
         device->start();
@@ -121,6 +123,8 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
     std::shared_ptr<GuestAccess> guests;
     std::optional<PortRange> payloadPorts;
     PayloadTimeouts payloadTimeouts;
+    // Set before start(): the devices' own certificate, when not the link's.
+    std::shared_ptr<const DeviceCertificate> deviceCertificate;
 };
 
 class InstancePair : public ::testing::Test {

@@ -90,6 +90,24 @@ class ChildProcess {
             if (match(*line)) return line;
         }
     }
+    // Reads the rest of the output and reaps the child: its wait status, or
+    // nothing when it has not ended by the deadline (it is killed with the
+    // object then).
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!eof_) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            readLine(left);
+        }
+        all_ += buffer_;
+        buffer_.clear();
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return std::nullopt;
+        pid_ = -1;
+        return status;
+    }
     // Everything read so far, for failure messages.
     const std::string& transcript() const { return all_; }
     pid_t pid() const { return pid_; }

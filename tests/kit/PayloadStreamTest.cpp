@@ -1,10 +1,9 @@
-#include "PontilKit/PayloadStream.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "PayloadTestSupport.h"
+#include "PontilKit/PayloadStream.h"
 #include "PontilKit/PayloadTransfer.h"
 
 using namespace pontil;
@@ -36,16 +35,29 @@ struct StreamRig {
         stream->onClose = closed.completion();
         port = sender.offer(certs().b.certificateDER(), stream);
     }
-    void fetch(PayloadTransfer& from, Outcome& outcome, const DeviceCertificate& expected = certs().a) {
-        from.stream("127.0.0.1", port, expected.certificateDER(),
-                    [this](std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
-                        std::lock_guard g(lock);
-                        data.append(chunk.begin(), chunk.end());
-                        return std::nullopt;
-                    },
-                    outcome.completion());
+    void fetch(PayloadTransfer& from, Outcome& outcome,
+               const DeviceCertificate& expected = certs().a) {
+        from.stream(
+            "127.0.0.1", port, expected.certificateDER(),
+            [this](std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
+                std::lock_guard g(lock);
+                data.append(chunk.begin(), chunk.end());
+                return std::nullopt;
+            },
+            outcome.completion());
     }
     bool waitOpen() { return openedFuture.wait_for(10s) == std::future_status::ready; }
+    bool waitForData(const std::string& expected) {
+        auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            {
+                std::lock_guard g(lock);
+                if (data == expected) return true;
+            }
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
     std::future<void> openedFuture;
 };
 
@@ -92,15 +104,37 @@ TEST(PayloadStream, PeerLeaves) {
     StreamRig rig;
     Outcome fetched;
     // The viewer takes one chunk and then hangs up.
-    rig.receiver.stream("127.0.0.1", rig.port, certs().a.certificateDER(),
-                        [](std::span<const uint8_t>) -> std::optional<ProtocolError> { return ProtocolError("enough"); },
-                        fetched.completion());
+    rig.receiver.stream(
+        "127.0.0.1", rig.port, certs().a.certificateDER(),
+        [](std::span<const uint8_t>) -> std::optional<ProtocolError> {
+            return ProtocolError("enough");
+        },
+        fetched.completion());
     ASSERT_TRUE(rig.waitOpen());
     EXPECT_TRUE(rig.stream->write(bytes("frame")));
     EXPECT_EQ(fetched.get(), "enough");
     EXPECT_EQ(rig.closed.get(), "");
     EXPECT_FALSE(rig.stream->isOpen());
     EXPECT_FALSE(rig.stream->write(bytes("frame")));
+}
+
+TEST(PayloadStream, SilenceLongerThanTheIdleLimitKeepsItOpen) {
+    // A still screen sends nothing for a long time; the viewer must wait.
+    PayloadTimeouts timeouts = quick();
+    timeouts.idle = 200ms;
+    StreamRig rig(timeouts);
+    Outcome fetched;
+    rig.fetch(rig.receiver, fetched);
+    ASSERT_TRUE(rig.waitOpen());
+    ASSERT_TRUE(rig.stream->write(bytes("first,")));
+    ASSERT_TRUE(rig.waitForData("first,"));
+    EXPECT_EQ(fetched.future.wait_for(timeouts.idle * 5), std::future_status::timeout);
+    EXPECT_TRUE(rig.stream->isOpen());
+    ASSERT_TRUE(rig.stream->write(bytes("after the silence")));
+    EXPECT_TRUE(rig.waitForData("first,after the silence"));
+    rig.stream->close();
+    EXPECT_EQ(fetched.get(), "");
+    EXPECT_EQ(rig.closed.get(), "");
 }
 
 TEST(PayloadStream, StrangerIsTurnedAway) {
@@ -127,8 +161,9 @@ TEST(PayloadStream, SlowViewerMakesChunksDropInsteadOfQueueing) {
     auto [cert, key] = pem(certs().b, "b");
     StreamRig rig(patient());
     // An independent client that connects and then reads nothing.
-    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py hold " + cert +
-                          " " + key + " " + std::to_string(rig.port) + " 4";
+    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS +
+                          "/payload_peer.py hold " + cert + " " + key + " " +
+                          std::to_string(rig.port) + " 4";
     FILE* holder = popen(command.c_str(), "r");
     ASSERT_TRUE(holder);
     ASSERT_TRUE(rig.waitOpen());

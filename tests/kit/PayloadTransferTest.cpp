@@ -1,12 +1,8 @@
-#include "PontilKit/PayloadTransfer.h"
-
-#include "PayloadTestSupport.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/socket.h>
-#include <netinet/in.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +13,10 @@
 #include <future>
 #include <numeric>
 #include <random>
+
+#include "PayloadTestSupport.h"
+#include "PontilKit/PayloadTransfer.h"
+#include "tests/kit/LinkTestSupport.h"
 
 using namespace pontil;
 using namespace pontil::testing;
@@ -35,19 +35,28 @@ struct Moved {
     std::string sent, received;
     std::vector<int64_t> sentSteps, receivedSteps;
 };
-Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset, int64_t size) {
+Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset,
+           int64_t size) {
     Moved m;
     Outcome sent, received;
     std::mutex lock;
     int in = openRead(source);
     ::lseek(in, offset, SEEK_SET);
-    uint16_t port = pair.sender.offer(certs().b.certificateDER(), in,
-                                      [&](int64_t n) { std::lock_guard g(lock); m.sentSteps.push_back(n); },
-                                      sent.completion());
+    uint16_t port = pair.sender.offer(
+        certs().b.certificateDER(), in,
+        [&](int64_t n) {
+            std::lock_guard g(lock);
+            m.sentSteps.push_back(n);
+        },
+        sent.completion());
     int out = openWrite(target);
-    pair.receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out,
-                          [&](int64_t n) { std::lock_guard g(lock); m.receivedSteps.push_back(n); },
-                          received.completion());
+    pair.receiver.receive(
+        "127.0.0.1", port, size, certs().a.certificateDER(), out,
+        [&](int64_t n) {
+            std::lock_guard g(lock);
+            m.receivedSteps.push_back(n);
+        },
+        received.completion());
     m.received = received.get();
     m.sent = sent.get();
     ::close(out);
@@ -85,7 +94,8 @@ TEST(PayloadTransfer, SendsTheRestFromAnOffset) {
     auto m = move(pair, dir / "src", dir / "dst", 400'000, 600'000);
     ASSERT_EQ(m.received, "");
     std::ifstream a(dir / "src", std::ios::binary), b(dir / "dst", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(a)), {}), tail((std::istreambuf_iterator<char>(b)), {});
+    std::string all((std::istreambuf_iterator<char>(a)), {}),
+        tail((std::istreambuf_iterator<char>(b)), {});
     EXPECT_EQ(tail, all.substr(400'000));
 }
 
@@ -99,7 +109,7 @@ TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
     };
     const Case cases[] = {
         {0, 0, "", 0},
-        {500, 250, "", 250},                                 // more than the size: exactly the size is kept
+        {500, 250, "", 250},  // more than the size: exactly the size is kept
         {100, 250, "payload ended after 100 of 250 bytes", 100},  // the sender closed early
     };
     for (const auto& c : cases) {
@@ -113,7 +123,8 @@ TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
 TEST(PayloadTransfer, RefusesANegativeSize) {
     Pair pair;
     Outcome received;
-    pair.receiver.receive("127.0.0.1", 1, -1, certs().a.certificateDER(), -1, nullptr, received.completion());
+    pair.receiver.receive("127.0.0.1", 1, -1, certs().a.certificateDER(), -1, nullptr,
+                          received.completion());
     EXPECT_EQ(received.get(), "payload has no valid size");
 }
 
@@ -122,12 +133,14 @@ TEST(PayloadTransfer, PeerThatNeverFetches) {
     Pair pair;
     writeRandomFile(dir / "src", 10, 1);
     Outcome sent;
-    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                      sent.completion());
     EXPECT_EQ(sent.get(), "the peer never downloaded the payload");
     // The listener is gone.
     Outcome late;
     int out = openWrite(dir / "dst");
-    pair.receiver.receive("127.0.0.1", port, 10, certs().a.certificateDER(), out, nullptr, late.completion());
+    pair.receiver.receive("127.0.0.1", port, 10, certs().a.certificateDER(), out, nullptr,
+                          late.completion());
     EXPECT_EQ(late.get(), "Connection refused");
     ::close(out);
 }
@@ -136,19 +149,22 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
     TempDir dir;
     writeRandomFile(dir / "src", 1000, 1);
     {
-        // A stranger fetches: the offer refuses it and is over.
+        // A stranger fetches: the offer refuses it, and its time-out reports why.
         PayloadTransfer sender(certs().a, someRange(), quick());
         PayloadTransfer stranger(certs().stranger, someRange(), quick());
         Outcome sent, fetched;
-        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                     sent.completion());
         int out = openWrite(dir / "dst");
-        stranger.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+        stranger.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
+                         fetched.completion());
         EXPECT_EQ(sent.get(), "payload peer is not the paired device");
         EXPECT_NE(fetched.get(), "");
-        // The real peer can no longer connect.
+        // Nobody else came: the offer ended at its time-out and stopped listening.
         PayloadTransfer real(certs().b, someRange(), quick());
         Outcome again;
-        real.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, again.completion());
+        real.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
+                     again.completion());
         EXPECT_EQ(again.get(), "Connection refused");
         ::close(out);
     }
@@ -157,9 +173,11 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
         PayloadTransfer impostor(certs().stranger, someRange(), quick());
         PayloadTransfer receiver(certs().b, someRange(), quick());
         Outcome sent, fetched;
-        uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, sent.completion());
+        uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                       sent.completion());
         int out = openWrite(dir / "dst");
-        receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+        receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
+                         fetched.completion());
         EXPECT_EQ(fetched.get(), "payload peer is not the paired device");
         ::close(out);
         EXPECT_EQ(fs::file_size(dir / "dst"), 0u);
@@ -184,11 +202,13 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     PayloadTransfer sender(certs().a, range, quick());
     Outcome first;
     bool secondCalled = false;
-    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr, first.completion());
+    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                 first.completion());
     EXPECT_EQ(port, range.upper);
     int fd = openRead(dir / "src");
     try {
-        sender.offer(certs().b.certificateDER(), fd, nullptr, [&](std::optional<ProtocolError>) { secondCalled = true; });
+        sender.offer(certs().b.certificateDER(), fd, nullptr,
+                     [&](std::optional<ProtocolError>) { secondCalled = true; });
         ADD_FAILURE() << "offer should fail";
     } catch (const ProtocolError& e) {
         EXPECT_EQ(e.description(), "Address already in use");
@@ -204,7 +224,9 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
 TEST(PayloadTransfer, FetchWithNobodyListening) {
     PayloadTransfer receiver(certs().b, someRange(), quick());
     Outcome fetched;
-    receiver.stream("127.0.0.1", 1, certs().a.certificateDER(), [](auto) { return std::nullopt; }, fetched.completion());
+    receiver.stream(
+        "127.0.0.1", 1, certs().a.certificateDER(), [](auto) { return std::nullopt; },
+        fetched.completion());
     EXPECT_EQ(fetched.get(), "Connection refused");
 }
 
@@ -217,9 +239,61 @@ TEST(PayloadTransfer, FetchGivesUpOnASilentSender) {
     TempDir dir;
     int out = openWrite(dir / "dst");
     Outcome fetched;
-    receiver.receive("127.0.0.1", port, 100, certs().a.certificateDER(), out, nullptr, fetched.completion());
+    receiver.receive("127.0.0.1", port, 100, certs().a.certificateDER(), out, nullptr,
+                     fetched.completion());
     EXPECT_EQ(fetched.get(), "the peer stopped sending the payload");
     ::close(out);
+}
+
+// Whoever reaches an offer's port first must not spoil it for the paired
+// peer: each stranger is closed (a silent one within the handshake bound, long
+// before the offer's own time-out), and the paired peer's fetch that follows
+// gets the whole file.
+TEST(PayloadTransfer, StrangersDoNotEndTheOffer) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 300'000, 21);
+    std::string strangerCert = dir / "stranger.crt", strangerKey = dir / "stranger.key";
+    {
+        FILE* p = popen(("openssl x509 -inform DER -out " + strangerCert).c_str(), "w");
+        fwrite(certs().stranger.certificateDER().data(), 1,
+               certs().stranger.certificateDER().size(), p);
+        ASSERT_EQ(pclose(p), 0);
+        std::ofstream(strangerKey) << certs().stranger.privateKeyPEM();
+    }
+    PayloadTimeouts timeouts = patient();
+    timeouts.offer = 90s;     // never what closes a stranger here
+    timeouts.handshake = 3s;  // what closes the silent one
+    const std::vector<std::vector<std::string>> strangers = {
+        {"plain"},
+        {"nocert"},
+        {"cert", strangerCert, strangerKey},
+        {"silent"},
+    };
+    for (const auto& stranger : strangers) {
+        SCOPED_TRACE(stranger[0]);
+        PayloadTransfer sender(certs().a, someRange(), timeouts);
+        PayloadTransfer receiver(certs().b, someRange(), timeouts);
+        Outcome sent, received;
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                     sent.completion());
+
+        std::vector<std::string> argv = {
+            "timeout",           "60",
+            "/usr/bin/python3",  std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py",
+            "stranger",          stranger[0],
+            std::to_string(port)};
+        argv.insert(argv.end(), stranger.begin() + 1, stranger.end());
+        pontil::test::ChildProcess peer(argv);
+        EXPECT_EQ(peer.readLine(), std::optional<std::string>("closed")) << peer.transcript();
+
+        int out = openWrite(dir / "dst");
+        receiver.receive("127.0.0.1", port, 300'000, certs().a.certificateDER(), out, nullptr,
+                         received.completion());
+        EXPECT_EQ(received.get(), "");
+        EXPECT_EQ(sent.get(), "");
+        ::close(out);
+        EXPECT_EQ(sha256Of(dir / "dst"), sha256Of(dir / "src"));
+    }
 }
 
 }  // namespace

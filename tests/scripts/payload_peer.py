@@ -6,6 +6,10 @@ serve CERT KEY FILE PEER_CERT: listen on 127.0.0.1 (a free port, printed on
     FILE, close.
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
+stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
+    and print "closed" once the offer closed the connection, or "still open"
+    after 30 seconds. KIND: plain (HTTP instead of TLS), nocert (TLS without
+    a client certificate), cert (TLS with CERT), silent (send nothing).
 """
 import socket
 import ssl
@@ -47,9 +51,36 @@ def hold(cert, key, port, seconds):
             time.sleep(float(seconds))
 
 
+def stranger(kind, port, cert=None, key=None):
+    with socket.create_connection(("127.0.0.1", int(port)), timeout=30) as raw:
+        try:
+            if kind in ("nocert", "cert"):
+                ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+                ctx.check_hostname = False
+                ctx.verify_mode = ssl.CERT_NONE
+                if kind == "cert":
+                    ctx.load_cert_chain(cert, key)
+                with ctx.wrap_socket(raw) as tls:
+                    while tls.recv(4096):
+                        pass
+            else:
+                if kind == "plain":
+                    raw.sendall(b"GET / HTTP/1.0\r\n\r\n")
+                while raw.recv(4096):
+                    pass
+        except socket.timeout:
+            print("still open", flush=True)
+            return
+        except (ssl.SSLError, OSError):
+            pass
+        print("closed", flush=True)
+
+
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "serve":
         serve(*sys.argv[2:6])
     elif mode == "hold":
         hold(*sys.argv[2:6])
+    elif mode == "stranger":
+        stranger(*sys.argv[2:])
