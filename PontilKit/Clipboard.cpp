@@ -15,10 +15,11 @@ NetworkPacket packet(std::string_view text) {
     return NetworkPacket(PacketType::clipboard, JSONObject{{"content", JSONValue(text)}});
 }
 
-NetworkPacket connectPacket(std::string_view text, int64_t timestampMillis) {
+NetworkPacket connectPacket(std::string_view text, SysMillis changedAt) {
     return NetworkPacket(
         PacketType::clipboardConnect,
-        JSONObject{{"content", JSONValue(text)}, {"timestamp", JSONValue(timestampMillis)}});
+        JSONObject{{"content", JSONValue(text)},
+                   {"timestamp", JSONValue(changedAt.time_since_epoch().count())}});
 }
 
 std::optional<std::string> content(const NetworkPacket& packet) {

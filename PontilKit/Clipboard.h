@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "PontilKit/Clock.h"
 #include "PontilKit/NetworkPacket.h"
 
 namespace pontil {
@@ -27,7 +28,8 @@ namespace Clipboard {
 inline constexpr int64_t fileLimit = 52'428'800;
 
 NetworkPacket packet(std::string_view text);
-NetworkPacket connectPacket(std::string_view text, int64_t timestampMillis);
+// `changedAt` goes out as milliseconds since 1970.
+NetworkPacket connectPacket(std::string_view text, SysMillis changedAt);
 // The text of either text packet; nothing when "content" is empty or missing.
 // A connect packet's time stamp is not looked at.
 std::optional<std::string> content(const NetworkPacket& packet);

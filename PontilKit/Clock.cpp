@@ -1,23 +1,21 @@
 #include "PontilKit/Clock.h"
 
-#include <chrono>
-
 namespace pontil {
 
-int64_t nowSeconds() {
+// duration_cast truncates toward zero, as the integer clocks always did
+// (floor would differ only before 1970).
+SysSeconds nowSeconds() {
     using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+    return SysSeconds(duration_cast<seconds>(system_clock::now().time_since_epoch()));
 }
 
-int64_t nowMillis() {
+SysMillis nowMillis() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return SysMillis(duration_cast<milliseconds>(system_clock::now().time_since_epoch()));
 }
 
-uint64_t monotonicNanos() {
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
+std::chrono::steady_clock::time_point monotonicNanos() {
+    return std::chrono::steady_clock::now();
 }
 
 }  // namespace pontil

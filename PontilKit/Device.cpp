@@ -35,8 +35,8 @@ Device::Device(Passkey, std::shared_ptr<DeviceLink> link,
       clock_(std::move(clock)),
       guests_(std::move(guests)),
       ownFeatures_(std::move(ownFeatures)),
-      pairing_(startingState(*trustStore_, *link_, canPair_), pairingTimeoutSeconds,
-               maxClockSkewSeconds, canPair_),
+      pairing_(startingState(*trustStore_, *link_, canPair_), pairingTimeout, maxClockSkew,
+               canPair_),
       peerFeatures_(link_->identity().features),
       lastReceived_(clock_()) {
     // A device that may not pair leaves no trust behind.
@@ -76,7 +76,7 @@ PhoneFeatures Device::features() const {
 }
 
 std::string Device::verificationCode() const {
-    int64_t timestamp;
+    SysSeconds timestamp;
     {
         std::lock_guard guard(lock_);
         timestamp = pairing_.requestTimestamp();
@@ -84,9 +84,9 @@ std::string Device::verificationCode() const {
     return codeFor(timestamp);
 }
 
-std::string Device::codeFor(int64_t requestTimestamp) const {
+std::string Device::codeFor(SysSeconds requestTimestamp) const {
     return VerificationKey::compute(ownCertificate_->publicKeyDER(), link_->publicKeyDER(),
-                                    requestTimestamp);
+                                    requestTimestamp.time_since_epoch().count());
 }
 
 NetworkPacket Device::heartbeatPacket(bool pong) {
@@ -105,7 +105,7 @@ void Device::handle(const NetworkPacket& packet) {
         return;
     }
     if (packet.type == PacketType::pair) {
-        run([&packet](PairingStateMachine& machine, int64_t now) {
+        run([&packet](PairingStateMachine& machine, SysSeconds now) {
             return machine.handle(packet, now);
         });
         return;
@@ -142,7 +142,7 @@ bool Device::send(const NetworkPacket& packet) {
     return true;
 }
 
-void Device::run(const std::function<PairAction(PairingStateMachine&, int64_t)>& operation) {
+void Device::run(const std::function<PairAction(PairingStateMachine&, SysSeconds)>& operation) {
     {
         std::lock_guard guard(lock_);
         PairAction action = operation(pairing_, clock_());
@@ -219,39 +219,39 @@ void Device::sendFeatures() {
 }
 
 void Device::requestPair() {
-    run([](PairingStateMachine& machine, int64_t now) { return machine.requestPair(now); });
+    run([](PairingStateMachine& machine, SysSeconds now) { return machine.requestPair(now); });
 }
 
 void Device::accept() {
-    run([](PairingStateMachine& machine, int64_t) { return machine.accept(); });
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.accept(); });
 }
 
 void Device::reject() {
-    run([](PairingStateMachine& machine, int64_t) { return machine.reject(); });
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.reject(); });
 }
 
 void Device::unpair() {
-    run([](PairingStateMachine& machine, int64_t) { return machine.unpair(); });
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.unpair(); });
 }
 
 void Device::tick() {
-    run([](PairingStateMachine& machine, int64_t now) { return machine.tick(now); });
+    run([](PairingStateMachine& machine, SysSeconds now) { return machine.tick(now); });
     heartbeat();
 }
 
 void Device::heartbeat() {
     // A peer that does not send heartbeats is neither probed nor timed out.
     if (!link_->identity().outgoingCapabilities.count(PacketType::heartbeat)) return;
-    int64_t lastReceived;
+    SysSeconds lastReceived;
     {
         std::lock_guard guard(lock_);
         lastReceived = lastReceived_;
     }
-    int64_t silence = clock_() - lastReceived;
-    if (silence <= heartbeatTimeoutSeconds) {
+    std::chrono::seconds silence = clock_() - lastReceived;
+    if (silence <= heartbeatTimeout) {
         link_->send(heartbeatPacket(false));
     } else {
-        link_->close("no heartbeat for " + std::to_string(heartbeatTimeoutSeconds) + " seconds");
+        link_->close("no heartbeat for " + std::to_string(heartbeatTimeout.count()) + " seconds");
     }
 }
 

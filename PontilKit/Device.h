@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -62,17 +63,17 @@ class DeviceDelegate {
 // devicePairRequested) is carried out right after that report returns.
 class Device : public std::enable_shared_from_this<Device> {
   public:
-    static constexpr int64_t heartbeatTimeoutSeconds = 30;
-    static constexpr int64_t pairingTimeoutSeconds = 30;
-    static constexpr int64_t maxClockSkewSeconds = 1800;
+    static constexpr std::chrono::seconds heartbeatTimeout{30};
+    static constexpr std::chrono::seconds pairingTimeout{30};
+    static constexpr std::chrono::seconds maxClockSkew{1800};
 
     using FeaturesSource = std::function<PhoneFeatures()>;
 
     // A trusted peer starts paired when it may pair; a peer that may not pair
     // has its trust entry removed. `guests` may be null (no guest traffic).
-    // `clock` gives whole seconds since 1970; `ownFeatures` is asked anew at
-    // every use (the default reports nothing, so every type passes and no
-    // features packet is sent).
+    // `clock` gives the wall clock in whole seconds; `ownFeatures` is asked
+    // anew at every use (the default reports nothing, so every type passes and
+    // no features packet is sent).
     static std::shared_ptr<Device> create(std::shared_ptr<DeviceLink> link,
                                           std::shared_ptr<const DeviceCertificate> ownCertificate,
                                           std::shared_ptr<TrustStore> trustStore,
@@ -156,14 +157,14 @@ class Device : public std::enable_shared_from_this<Device> {
     struct PairEffect {
         PairAction action;
         PairState state = PairState::notPaired;  // after the step
-        int64_t requestTimestamp = 0;            // for the code of an askUser
+        SysSeconds requestTimestamp{};           // for the code of an askUser
     };
     // Runs one pairing-machine operation under the lock and queues its
     // effects; then carries out the queue unless another thread already is.
-    void run(const std::function<PairAction(PairingStateMachine&, int64_t now)>& operation);
+    void run(const std::function<PairAction(PairingStateMachine&, SysSeconds now)>& operation);
     void drainPairEffects();
     void apply(const PairEffect& effect);
-    std::string codeFor(int64_t requestTimestamp) const;
+    std::string codeFor(SysSeconds requestTimestamp) const;
     void heartbeat();
     void sendFeatures();
     static NetworkPacket heartbeatPacket(bool pong);
@@ -185,7 +186,7 @@ class Device : public std::enable_shared_from_this<Device> {
     std::deque<PairEffect> pairEffects_;
     bool drainingPairEffects_ = false;  // some thread is carrying out pairEffects_
     PhoneFeatures peerFeatures_;
-    int64_t lastReceived_;
+    SysSeconds lastReceived_;
     PortRange payloadPorts_ = payloadPortRange;
     PayloadTimeouts payloadTimeouts_;
     std::shared_ptr<PayloadTransfer> payloads_;

@@ -1,12 +1,11 @@
 #include "PontilKit/DeviceLink.h"
 
-#include <cmath>
-
 namespace pontil {
 
 DeviceLink::DeviceLink(DeviceIdentity identity, std::vector<uint8_t> certificateDER,
                        std::vector<uint8_t> publicKeyDER, std::string host, bool isOutgoing,
-                       double openedAt, std::weak_ptr<LinkChannel> channel)
+                       std::chrono::system_clock::time_point openedAt,
+                       std::weak_ptr<LinkChannel> channel)
     : identity_(std::move(identity)),
       certificateDER_(std::move(certificateDER)),
       publicKeyDER_(std::move(publicKeyDER)),
@@ -57,7 +56,7 @@ std::string DeviceLink::openerId(std::string_view ownDeviceId) const {
 bool DeviceLink::keepsExisting(const DeviceLink& existing, const DeviceLink& newer,
                                std::string_view ownDeviceId) {
     if (!existing.isOpen()) return false;
-    if (std::fabs(existing.openedAt_ - newer.openedAt_) > raceWindow) return false;
+    if (std::chrono::abs(existing.openedAt_ - newer.openedAt_) > raceWindow) return false;
     return newer.openerId(ownDeviceId) < existing.openerId(ownDeviceId);
 }
 

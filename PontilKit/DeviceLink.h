@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,14 +20,15 @@ namespace pontil {
 // it to its owner.
 class DeviceLink {
   public:
-    // Two links to one device opened at most this many seconds apart race.
-    static constexpr double raceWindow = 3.0;
+    // Two links to one device opened at most this far apart race.
+    static constexpr std::chrono::seconds raceWindow{3};
 
-    // `openedAt` is seconds since 1970. The link does not own its channel: a
-    // channel that has gone away reads as closed and swallows writes.
+    // `openedAt` is the wall-clock instant the link came up. The link does not
+    // own its channel: a channel that has gone away reads as closed and
+    // swallows writes.
     DeviceLink(DeviceIdentity identity, std::vector<uint8_t> certificateDER,
                std::vector<uint8_t> publicKeyDER, std::string host, bool isOutgoing,
-               double openedAt, std::weak_ptr<LinkChannel> channel);
+               std::chrono::system_clock::time_point openedAt, std::weak_ptr<LinkChannel> channel);
 
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
@@ -36,7 +38,7 @@ class DeviceLink {
     const std::vector<uint8_t>& publicKeyDER() const { return publicKeyDER_; }
     const std::string& host() const { return host_; }
     bool isOutgoing() const { return isOutgoing_; }
-    double openedAt() const { return openedAt_; }
+    std::chrono::system_clock::time_point openedAt() const { return openedAt_; }
 
     // Set by the owner within the hand-over, which runs on the link's thread;
     // both are then called on that thread. Changing them later is the owner's
@@ -71,7 +73,7 @@ class DeviceLink {
     const std::vector<uint8_t> publicKeyDER_;
     const std::string host_;
     const bool isOutgoing_;
-    const double openedAt_;
+    const std::chrono::system_clock::time_point openedAt_;
     const std::weak_ptr<LinkChannel> channel_;
     mutable std::mutex lock_;
     std::optional<std::string> reason_;

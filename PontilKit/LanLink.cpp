@@ -31,11 +31,6 @@ constexpr size_t kMaxDatagram = 65507;
 constexpr std::chrono::milliseconds kFirstAcceptBackoff{100};
 constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
 
-double systemSeconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
 // Runs `work` on `loop` and waits for it, or runs it at once when already
 // there.
 void runOn(asio::io_context& loop, const std::function<void()>& work) {
@@ -124,7 +119,7 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       attempts_(ConnectAttempts::create(options_.announcements, options_.steadyClock)),
       pending_(std::make_shared<PendingConnections>(options_.maxPendingPerAddress,
                                                     options_.maxPendingTotal)) {
-    if (!options_.clock) options_.clock = systemSeconds;
+    if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
     serverContext_ = makeDeviceTlsContext(asio::ssl::context::tls_server, *certificate_);
     clientContext_ = makeDeviceTlsContext(asio::ssl::context::tls_client, *certificate_);
 }

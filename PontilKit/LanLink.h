@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PontilKit/Clock.h"
 #include "PontilKit/ConnectAttempts.h"
 #include "PontilKit/DeviceCertificate.h"
 #include "PontilKit/DeviceIdentity.h"
@@ -46,8 +47,8 @@ struct LanLinkOptions {
     // one more is closed at once.
     size_t maxPendingPerAddress = 8;
     size_t maxPendingTotal = 256;
-    // Seconds since 1970, for DeviceLink::openedAt; the system clock when unset.
-    std::function<double()> clock;
+    // For DeviceLink::openedAt; the system clock when unset.
+    WallClock clock;
     // What heard announcements may start.
     AnnouncementLimits announcements;
     // For the announcement back-off and rate limit; the steady clock when unset.
@@ -172,7 +173,7 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     void secureIncoming(const std::shared_ptr<LinkConnection>& connection,
                         const DeviceIdentity& plainIdentity);
     void deliver(std::shared_ptr<DeviceLink> link) const;
-    double now() const { return options_.clock(); }
+    std::chrono::system_clock::time_point now() const { return options_.clock(); }
     std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
     asio::ssl::context& clientContext() { return *clientContext_; }
 

@@ -22,8 +22,10 @@ struct NetworkPacket {
     std::optional<JSONObject> payloadTransferInfo;
 
     NetworkPacket() = default;
-    // Builders take the id from the wall clock at the moment they build.
-    explicit NetworkPacket(std::string_view type, JSONObject body = {}, int64_t id = nowMillis(),
+    // Builders take the id from the wall clock at the moment they build: the
+    // milliseconds since 1970, as the wire has it.
+    explicit NetworkPacket(std::string_view type, JSONObject body = {},
+                           int64_t id = nowMillis().time_since_epoch().count(),
                            std::optional<int64_t> payloadSize = std::nullopt,
                            std::optional<JSONObject> payloadTransferInfo = std::nullopt)
         : id(id),

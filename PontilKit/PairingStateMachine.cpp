@@ -4,20 +4,29 @@
 
 namespace pontil {
 
-PairingStateMachine::PairingStateMachine(PairState state, int64_t timeoutSeconds,
-                                         int64_t maxClockSkewSeconds, bool allowed)
+namespace {
+
+// Differences are taken in 128 bits so no clock value can overflow them.
+__int128 wide(SysSeconds t) {
+    return t.time_since_epoch().count();
+}
+
+}  // namespace
+
+PairingStateMachine::PairingStateMachine(PairState state, std::chrono::seconds timeout,
+                                         std::chrono::seconds maxClockSkew, bool allowed)
     : state_(allowed ? state : PairState::notPaired),
-      timeoutSeconds_(timeoutSeconds),
-      maxClockSkewSeconds_(maxClockSkewSeconds),
+      timeout_(timeout),
+      maxClockSkew_(maxClockSkew),
       allowed_(allowed) {}
 
-NetworkPacket PairingStateMachine::pairPacket(bool pair, std::optional<int64_t> timestamp) {
+NetworkPacket PairingStateMachine::pairPacket(bool pair, std::optional<SysSeconds> timestamp) {
     JSONObject body{{"pair", JSONValue(pair)}};
-    if (timestamp) body.emplace("timestamp", JSONValue(*timestamp));
+    if (timestamp) body.emplace("timestamp", JSONValue(timestamp->time_since_epoch().count()));
     return NetworkPacket(PacketType::pair, std::move(body));
 }
 
-PairAction PairingStateMachine::requestPair(int64_t now) {
+PairAction PairingStateMachine::requestPair(SysSeconds now) {
     if (!allowed_) return PairAction::none();
     switch (state_) {
         case PairState::notPaired:
@@ -51,17 +60,16 @@ PairAction PairingStateMachine::unpair() {
     return PairAction::send(pairPacket(false));
 }
 
-PairAction PairingStateMachine::tick(int64_t now) {
-    // The difference is taken in 128 bits so no clock value can overflow it.
+PairAction PairingStateMachine::tick(SysSeconds now) {
     if (state_ == PairState::requested &&
-        __int128(now) - __int128(requestedAt_) > __int128(timeoutSeconds_)) {
+        wide(now) - wide(requestedAt_) > __int128(timeout_.count())) {
         state_ = PairState::notPaired;
         return PairAction::unpaired();
     }
     return PairAction::none();
 }
 
-PairAction PairingStateMachine::handle(const NetworkPacket& packet, int64_t now) {
+PairAction PairingStateMachine::handle(const NetworkPacket& packet, SysSeconds now) {
     if (packet.type != PacketType::pair || packet.body.empty()) return PairAction::none();
     auto pair = packet.readBool("pair");
     if (!pair) return PairAction::none();
@@ -74,12 +82,12 @@ PairAction PairingStateMachine::handle(const NetworkPacket& packet, int64_t now)
     switch (state_) {
         case PairState::notPaired: {
             auto timestamp = packet.readInt("timestamp");
-            __int128 skew = timestamp ? __int128(now) - __int128(*timestamp) : 0;
+            __int128 skew = timestamp ? wide(now) - __int128(*timestamp) : 0;
             if (skew < 0) skew = -skew;
-            if (!allowed_ || !timestamp || skew > __int128(maxClockSkewSeconds_))
+            if (!allowed_ || !timestamp || skew > __int128(maxClockSkew_.count()))
                 return PairAction::send(pairPacket(false));
             state_ = PairState::requestedByPeer;
-            requestTimestamp_ = *timestamp;
+            requestTimestamp_ = SysSeconds(std::chrono::seconds(*timestamp));
             return PairAction::askUser();
         }
         case PairState::requested:

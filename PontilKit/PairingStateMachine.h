@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 
+#include "PontilKit/Clock.h"
 #include "PontilKit/NetworkPacket.h"
 
 namespace pontil {
@@ -27,36 +29,36 @@ struct PairAction {
 
 // The pairing state of one peer. Not thread-safe: its owner calls it under
 // its own lock and carries out the returned action after releasing it. Times
-// are whole seconds since 1970, given by the caller; there is no timer
+// are wall-clock seconds given by the caller; there is no timer
 // inside, the owner calls tick(). A request carries its "timestamp", an
 // answer does not; a paired machine confirms a request again but leaves an
 // answer unanswered.
 class PairingStateMachine {
   public:
     // Starts in `state` only when pairing is allowed, else in notPaired.
-    PairingStateMachine(PairState state, int64_t timeoutSeconds, int64_t maxClockSkewSeconds,
-                        bool allowed);
+    PairingStateMachine(PairState state, std::chrono::seconds timeout,
+                        std::chrono::seconds maxClockSkew, bool allowed);
 
     PairState state() const { return state_; }
     // This side's request time, or the timestamp the peer's request carried.
-    int64_t requestTimestamp() const { return requestTimestamp_; }
+    SysSeconds requestTimestamp() const { return requestTimestamp_; }
 
-    PairAction requestPair(int64_t now);
+    PairAction requestPair(SysSeconds now);
     PairAction accept();
     PairAction reject();
     PairAction unpair();
-    PairAction tick(int64_t now);
-    PairAction handle(const NetworkPacket& packet, int64_t now);
+    PairAction tick(SysSeconds now);
+    PairAction handle(const NetworkPacket& packet, SysSeconds now);
 
-    // {"pair": pair} with "timestamp" when given.
-    static NetworkPacket pairPacket(bool pair, std::optional<int64_t> timestamp = std::nullopt);
+    // {"pair": pair} with "timestamp" (whole seconds since 1970) when given.
+    static NetworkPacket pairPacket(bool pair, std::optional<SysSeconds> timestamp = std::nullopt);
 
   private:
     PairState state_;
-    int64_t requestTimestamp_ = 0;
-    int64_t requestedAt_ = 0;
-    int64_t timeoutSeconds_;
-    int64_t maxClockSkewSeconds_;
+    SysSeconds requestTimestamp_{};
+    SysSeconds requestedAt_{};
+    std::chrono::seconds timeout_;
+    std::chrono::seconds maxClockSkew_;
     bool allowed_;
 };
 

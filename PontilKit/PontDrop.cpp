@@ -63,9 +63,12 @@ std::string newUUID() {
     return out;
 }
 
-int64_t later(int64_t now, int64_t duration) {
+// Saturates at the end of time instead of wrapping, whatever the clock says.
+SysMillis later(SysMillis now, std::chrono::milliseconds duration) {
     int64_t out;
-    return __builtin_add_overflow(now, duration, &out) ? INT64_MAX : out;
+    if (__builtin_add_overflow(now.time_since_epoch().count(), duration.count(), &out))
+        return SysMillis::max();
+    return SysMillis(std::chrono::milliseconds(out));
 }
 
 bool isTrue(const NetworkPacket& packet, std::string_view key) {
@@ -135,7 +138,7 @@ int64_t PontDrop::Offer::totalSize() const {
 PontDrop::PontDrop(MillisClock clock, Durations durations)
     : clock_(std::move(clock)), durations_(durations) {}
 
-PontDrop::Receiving PontDrop::currentReceiving(int64_t now) const {
+PontDrop::Receiving PontDrop::currentReceiving(SysMillis now) const {
     if (mode_ == Receiving::everyoneFor10Minutes && now >= everyoneUntil_) return Receiving::off;
     return mode_;
 }
@@ -148,19 +151,19 @@ PontDrop::Receiving PontDrop::receiving() const {
 void PontDrop::setReceiving(Receiving mode) {
     std::lock_guard guard(lock_);
     mode_ = mode;
-    everyoneUntil_ = later(clock_(), durations_.everyoneMs);
+    everyoneUntil_ = later(clock_(), durations_.everyoneWindow);
 }
 
-std::optional<int64_t> PontDrop::receivingUntil() const {
+std::optional<SysMillis> PontDrop::receivingUntil() const {
     std::lock_guard guard(lock_);
     if (currentReceiving(clock_()) != Receiving::everyoneFor10Minutes) return std::nullopt;
     return everyoneUntil_;
 }
 
-void PontDrop::restore(Receiving mode, std::optional<int64_t> until) {
+void PontDrop::restore(Receiving mode, std::optional<SysMillis> until) {
     std::lock_guard guard(lock_);
     mode_ = mode;
-    everyoneUntil_ = until.value_or(0);
+    everyoneUntil_ = until.value_or(SysMillis{});
 }
 
 std::optional<NetworkPacket> PontDrop::request(std::string_view to, std::vector<Item> items,
@@ -170,8 +173,8 @@ std::optional<NetworkPacket> PontDrop::request(std::string_view to, std::vector<
     Offer offer{newUUID(), std::string(to), std::move(items), std::move(text)};
     {
         std::lock_guard guard(lock_);
-        Transfer transfer{offer, Stage::asking, later(clock_(), durations_.answerWaitMs),
-                          offer.items, offer.text.has_value()};
+        Transfer transfer{offer, Stage::asking, later(clock_(), durations_.answerWait), offer.items,
+                          offer.text.has_value()};
         outgoing_.insert_or_assign(offer.id, std::move(transfer));
     }
     return requestPacket(offer);
@@ -237,7 +240,7 @@ std::optional<PontDrop::Incoming> PontDrop::onRequest(std::string_view from,
     if (!parsed) return std::nullopt;
     std::lock_guard guard(lock_);
     if (incoming_.find(parsed->id) != incoming_.end()) return std::nullopt;
-    int64_t now = clock_();
+    SysMillis now = clock_();
     if (!isPaired && currentReceiving(now) == Receiving::off)
         return Incoming::reply(response(parsed->id, Reason::unavailable));
     // Offers past their deadline still count until expire() removes them.
@@ -249,7 +252,7 @@ std::optional<PontDrop::Incoming> PontDrop::onRequest(std::string_view from,
             return Incoming::reply(response(parsed->id, Reason::busy));
     }
     if (asking >= maxAsking) return Incoming::reply(response(parsed->id, Reason::busy));
-    Transfer transfer{*parsed, Stage::asking, later(now, durations_.askMs), parsed->items,
+    Transfer transfer{*parsed, Stage::asking, later(now, durations_.askWindow), parsed->items,
                       parsed->text.has_value()};
     incoming_.emplace(parsed->id, std::move(transfer));
     return Incoming::ask(std::move(*parsed));
@@ -268,7 +271,7 @@ std::optional<PontDrop::Answer> PontDrop::onResponse(std::string_view from,
         return std::nullopt;
     if (accepted) {
         it->second.stage = Stage::accepted;
-        it->second.expires = later(clock_(), durations_.acceptedMs);
+        it->second.expires = later(clock_(), durations_.acceptedWindow);
         return Answer{it->second.offer, true, std::nullopt};
     }
     Answer answer{std::move(it->second.offer), false,
@@ -283,7 +286,7 @@ std::optional<NetworkPacket> PontDrop::accept(std::string_view offerId) {
         auto it = incoming_.find(offerId);
         if (it == incoming_.end() || it->second.stage != Stage::asking) return std::nullopt;
         it->second.stage = Stage::accepted;
-        it->second.expires = later(clock_(), durations_.acceptedMs);
+        it->second.expires = later(clock_(), durations_.acceptedWindow);
     }
     return NetworkPacket(PacketType::pontDropResponse,
                          JSONObject{{"id", JSONValue(offerId)}, {"accept", JSONValue(true)}});
@@ -333,7 +336,7 @@ std::optional<PontDrop::Offer> PontDrop::onCancel(std::string_view from,
 std::vector<PontDrop::Offer> PontDrop::expire() {
     std::vector<Offer> gone;
     std::lock_guard guard(lock_);
-    int64_t now = clock_();
+    SysMillis now = clock_();
     for (Table* table : {&incoming_, &outgoing_}) {
         for (auto it = table->begin(); it != table->end();) {
             if (now >= it->second.expires) {
@@ -362,7 +365,7 @@ bool PontDrop::names(const Table& table, const NetworkPacket& packet, std::strin
 }
 
 bool PontDrop::take(Table& table, std::string_view deviceId, const NetworkPacket& packet,
-                    std::optional<int64_t> size, int64_t now) {
+                    std::optional<int64_t> size, SysMillis now) {
     const JSONValue* tagValue = packet.member(tag);
     const std::string* offerId = tagValue ? tagValue->asString() : nullptr;
     if (!offerId) return false;
@@ -394,7 +397,7 @@ bool PontDrop::take(Table& table, std::string_view deviceId, const NetworkPacket
     if (transfer.waiting.empty() && !transfer.textWaiting) {
         table.erase(it);
     } else {
-        transfer.expires = later(now, durations_.acceptedMs);
+        transfer.expires = later(now, durations_.acceptedWindow);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,12 +28,12 @@ namespace pontil {
 // device. One instance per application, shared across threads.
 class PontDrop final : public GuestAccess {
   public:
-    static constexpr int64_t askMs = 60'000;
-    static constexpr int64_t acceptedMs = 3'600'000;
-    static constexpr int64_t everyoneMs = 600'000;
+    static constexpr std::chrono::milliseconds askWindow{60'000};
+    static constexpr std::chrono::milliseconds acceptedWindow{3'600'000};
+    static constexpr std::chrono::milliseconds everyoneWindow{600'000};
     // A sent offer waits for the receiver's ask time plus a margin for the
     // round trip.
-    static constexpr int64_t answerWaitMs = askMs + 5'000;
+    static constexpr std::chrono::milliseconds answerWait = askWindow + std::chrono::seconds{5};
     static constexpr size_t maxAsking = 3;
     static constexpr size_t maxItems = 1000;
     // In UTF-16 code units, as the text is counted on every platform we meet.
@@ -117,14 +118,15 @@ class PontDrop final : public GuestAccess {
 
     // The engine's durations; tests may shorten them, the application keeps these.
     struct Durations {
-        int64_t askMs;
-        int64_t acceptedMs;
-        int64_t everyoneMs;
-        int64_t answerWaitMs;
+        std::chrono::milliseconds askWindow;
+        std::chrono::milliseconds acceptedWindow;
+        std::chrono::milliseconds everyoneWindow;
+        std::chrono::milliseconds answerWait;
     };
-    static constexpr Durations defaultDurations{askMs, acceptedMs, everyoneMs, answerWaitMs};
+    static constexpr Durations defaultDurations{askWindow, acceptedWindow, everyoneWindow,
+                                                answerWait};
 
-    // `clock` gives milliseconds since 1970.
+    // `clock` gives the wall clock in milliseconds.
     explicit PontDrop(MillisClock clock = nowMillis, Durations durations = defaultDurations);
     PontDrop(const PontDrop&) = delete;
     PontDrop& operator=(const PontDrop&) = delete;
@@ -134,9 +136,10 @@ class PontDrop final : public GuestAccess {
     // Always restarts the ten-minute window, whatever the mode.
     void setReceiving(Receiving mode);
     // End of the window while the timed mode is in effect.
-    std::optional<int64_t> receivingUntil() const;
-    // Puts back a saved mode and window end (0 when absent) without stamping.
-    void restore(Receiving mode, std::optional<int64_t> until);
+    std::optional<SysMillis> receivingUntil() const;
+    // Puts back a saved mode and window end (the epoch when absent) without
+    // stamping.
+    void restore(Receiving mode, std::optional<SysMillis> until);
 
     // Records a new outgoing offer and gives its request packet. An empty
     // text counts as none; nothing is built or recorded for an offer with
@@ -176,16 +179,16 @@ class PontDrop final : public GuestAccess {
     struct Transfer {
         Offer offer;
         Stage stage = Stage::asking;
-        int64_t expires = 0;
+        SysMillis expires{};
         std::vector<Item> waiting;
         bool textWaiting = false;
     };
     using Table = std::map<std::string, Transfer, std::less<>>;
 
-    Receiving currentReceiving(int64_t now) const;
+    Receiving currentReceiving(SysMillis now) const;
     static NetworkPacket response(std::string_view offerId, Reason reason);
     bool take(Table& table, std::string_view deviceId, const NetworkPacket& packet,
-              std::optional<int64_t> size, int64_t now);
+              std::optional<int64_t> size, SysMillis now);
     static bool names(const Table& table, const NetworkPacket& packet, std::string_view deviceId,
                       Stage stage);
 
@@ -195,7 +198,7 @@ class PontDrop final : public GuestAccess {
     Table incoming_;
     Table outgoing_;
     Receiving mode_ = Receiving::off;
-    int64_t everyoneUntil_ = 0;
+    SysMillis everyoneUntil_{};
 };
 
 }  // namespace pontil

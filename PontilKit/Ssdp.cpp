@@ -13,11 +13,11 @@ bool SsdpReply::comesFrom(std::string_view senderAddress) const {
 
 namespace Ssdp {
 
-std::string searchMessage(std::string_view target, int waitSeconds) {
+std::string searchMessage(std::string_view target, std::chrono::seconds wait) {
     std::string message = "M-SEARCH * HTTP/1.1\r\n";
     message += "HOST: " + std::string(address) + ":" + std::to_string(port) + "\r\n";
     message += "MAN: \"ssdp:discover\"\r\n";
-    message += "MX: " + std::to_string(waitSeconds) + "\r\n";
+    message += "MX: " + std::to_string(wait.count()) + "\r\n";
     message += "ST: " + std::string(target) + "\r\n";
     message += "\r\n";
     return message;

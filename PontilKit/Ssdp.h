@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ inline constexpr uint16_t port = 1900;
 inline constexpr std::string_view renderer = "urn:schemas-upnp-org:device:MediaRenderer:1";
 
 // The M-SEARCH request for `target`, CR LF line ends, ending in an empty line.
-std::string searchMessage(std::string_view target, int waitSeconds);
+// Renderers answer within `wait`, sent as whole seconds.
+std::string searchMessage(std::string_view target, std::chrono::seconds wait);
 
 // Reads one received datagram. Gives nothing for anything but a 200 answer
 // or an announcement with an http LOCATION, and for "ssdp:byebye".

@@ -28,8 +28,8 @@ std::optional<TransferProgress::Snapshot> TransferProgress::advance(int64_t byte
     int64_t sum = 0;
     if (__builtin_add_overflow(done_, bytes, &sum)) sum = total_;
     done_ = std::min(total_, sum);
-    uint64_t now = clock_();
-    if (now - reportedAt_ < kReportIntervalNs && done_ < total_) return std::nullopt;
+    auto now = clock_();
+    if (now - reportedAt_ < kReportInterval && done_ < total_) return std::nullopt;
     reportedAt_ = now;
     return snapshotAt(now);
 }
@@ -39,17 +39,19 @@ TransferProgress::Snapshot TransferProgress::snapshot() const {
     return snapshotAt(clock_());
 }
 
-TransferProgress::Snapshot TransferProgress::snapshotAt(uint64_t now) const {
+TransferProgress::Snapshot TransferProgress::snapshotAt(
+    std::chrono::steady_clock::time_point now) const {
     Snapshot s;
     s.done = done_;
     s.total = total_;
-    double elapsed = static_cast<double>(now - startedAt_) / 1e9;
+    double elapsed = std::chrono::duration<double>(now - startedAt_).count();
     int64_t moved = done_ - startedWith_;
     if (elapsed >= 1 && moved >= 1) {
-        int64_t rate = std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(moved) / elapsed));
+        int64_t rate =
+            std::max<int64_t>(1, static_cast<int64_t>(static_cast<double>(moved) / elapsed));
         int64_t left = total_ - done_;
         s.bytesPerSecond = rate;
-        s.secondsLeft = left / rate + (left % rate != 0 ? 1 : 0);
+        s.timeLeft = std::chrono::seconds(left / rate + (left % rate != 0 ? 1 : 0));
     }
     return s;
 }

@@ -1,6 +1,7 @@
 // Pairing driven by an arbitrary sequence of user steps, clock moves and
 // received packets: every answer must fit the state it leaves behind, and no
 // sequence may skip a step (paired only after both sides said yes).
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,10 @@ struct Input {
         return int64_t(v);
     }
 };
+
+SysSeconds at(int64_t s) {
+    return SysSeconds(std::chrono::seconds(s));
+}
 
 int64_t pick(Input& in, int64_t now) {
     switch (in.byte() % 6) {
@@ -81,7 +86,8 @@ void check(const PairAction& action, PairState from, const PairingStateMachine& 
             if (!*pair && to != PairState::notPaired) std::abort();
             if (*pair && to != PairState::requested && to != PairState::paired) std::abort();
             auto stamp = action.packet->readInt("timestamp");
-            if (stamp && (to != PairState::requested || *stamp != machine.requestTimestamp()))
+            if (stamp && (to != PairState::requested ||
+                          *stamp != machine.requestTimestamp().time_since_epoch().count()))
                 std::abort();
             break;
         }
@@ -101,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t skew = timeouts[in.byte() % 4];
     bool allowed = in.byte() & 1;
     int64_t now = 1'700'000'000;
-    PairingStateMachine machine(initial, timeout, skew, allowed);
+    PairingStateMachine machine(initial, std::chrono::seconds(timeout), std::chrono::seconds(skew),
+                                allowed);
     if (!allowed && machine.state() != PairState::notPaired) std::abort();
     int64_t requestedAt = 0;
 
@@ -110,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PairAction action;
         switch (in.byte() % 8) {
             case 0:
-                action = machine.requestPair(now);
+                action = machine.requestPair(at(now));
                 if (from == PairState::notPaired && machine.state() == PairState::requested)
                     requestedAt = now;
                 break;
@@ -124,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 action = machine.unpair();
                 break;
             case 4:
-                action = machine.tick(now);
+                action = machine.tick(at(now));
                 if (action.kind == PairAction::Kind::unpaired &&
                     __int128(now) - __int128(requestedAt) <= __int128(timeout))
                     std::abort();  // gave up before the time-out
@@ -134,9 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             case 6: {
                 uint8_t shape = in.byte();
-                std::optional<int64_t> stamp;
-                if (shape & 2) stamp = pick(in, now);
-                action = machine.handle(PairingStateMachine::pairPacket(shape & 1, stamp), now);
+                std::optional<SysSeconds> stamp;
+                if (shape & 2) stamp = at(pick(in, now));
+                action = machine.handle(PairingStateMachine::pairPacket(shape & 1, stamp), at(now));
                 break;
             }
             default: {
@@ -151,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 } catch (const ProtocolError&) {
                     continue;
                 }
-                action = machine.handle(packet, now);
+                action = machine.handle(packet, at(now));
                 if (packet.type != PacketType::pair && machine.state() != from) std::abort();
                 break;
             }

@@ -3,6 +3,7 @@
 // device, bit 1 paired, bit 2 answer at once), then one packet. The id "OUT"
 // in a packet stands for the engine's own accepted outgoing offer, whose id
 // is random. Checks what a parsed offer and a stored file name promise.
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -66,7 +67,7 @@ void substitute(JSONObject& body, std::string_view key, const std::string& outId
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     int64_t now = 1'000'000;
-    PontDrop drop([&] { return now; });
+    PontDrop drop([&] { return SysMillis(std::chrono::milliseconds(now)); });
     drop.setReceiving(PontDrop::Receiving::everyone);
 
     auto request = drop.request("peer", {{"a.txt", 1}, {"b.txt", 2}}, "https://example.com");

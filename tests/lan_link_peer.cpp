@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     }
 
     auto certificate = std::make_shared<const DeviceCertificate>(
-        DeviceCertificate::generate(id, double(nowSeconds())));
+        DeviceCertificate::generate(id, double(nowSeconds().time_since_epoch().count())));
     std::mutex m;
     std::shared_ptr<DeviceLink> kept;
     bool pinged = false;

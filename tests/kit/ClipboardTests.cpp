@@ -7,7 +7,7 @@ using namespace pontil;
 
 TEST(Clipboard, TextPackets) {
     EXPECT_EQ(Clipboard::packet("x").body, (JSONObject{{"content", "x"}}));
-    NetworkPacket connect = Clipboard::connectPacket("y", 77);
+    NetworkPacket connect = Clipboard::connectPacket("y", SysMillis(std::chrono::milliseconds(77)));
     EXPECT_EQ(connect.type, PacketType::clipboardConnect);
     EXPECT_EQ(connect.body, (JSONObject{{"content", "y"}, {"timestamp", 77}}));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "PontilKit/DeviceLink.h"
@@ -27,17 +28,22 @@ class FakeChannel : public LinkChannel {
     bool active = true;
 };
 
-std::shared_ptr<DeviceLink> makeLink(const std::string& peerId, bool outgoing, double openedAt,
-                                     std::shared_ptr<FakeChannel> channel) {
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+// `openedAt` counts from 1970.
+std::shared_ptr<DeviceLink> makeLink(const std::string& peerId, bool outgoing,
+                                     milliseconds openedAt, std::shared_ptr<FakeChannel> channel) {
     DeviceIdentity identity;
     identity.deviceId = peerId;
     return std::make_shared<DeviceLink>(identity, std::vector<uint8_t>{1}, std::vector<uint8_t>{2},
-                                        "10.0.0.2", outgoing, openedAt, channel);
+                                        "10.0.0.2", outgoing,
+                                        std::chrono::system_clock::time_point(openedAt), channel);
 }
 
 TEST(DeviceLink, FirstReasonWins) {
     auto channel = std::make_shared<FakeChannel>();
-    auto link = makeLink(kA, true, 0, channel);
+    auto link = makeLink(kA, true, 0ms, channel);
     EXPECT_FALSE(link->closeReason());
     EXPECT_TRUE(link->isOpen());
     link->close("first");
@@ -49,7 +55,7 @@ TEST(DeviceLink, FirstReasonWins) {
 
 TEST(DeviceLink, PeerCloseRecordsItsReasonAndCallsOnClosedOnce) {
     auto channel = std::make_shared<FakeChannel>();
-    auto link = makeLink(kA, false, 0, channel);
+    auto link = makeLink(kA, false, 0ms, channel);
     int closedCalls = 0;
     link->onClosed = [&] { ++closedCalls; };
     channel->active = false;
@@ -58,7 +64,7 @@ TEST(DeviceLink, PeerCloseRecordsItsReasonAndCallsOnClosedOnce) {
     EXPECT_EQ(link->closeReason(), "peer closed the connection");
     EXPECT_EQ(closedCalls, 1);
 
-    auto failed = makeLink(kA, false, 0, std::make_shared<FakeChannel>());
+    auto failed = makeLink(kA, false, 0ms, std::make_shared<FakeChannel>());
     failed->recordReason("read failed: line too long");
     failed->closed();
     EXPECT_EQ(failed->closeReason(), "read failed: line too long");
@@ -66,7 +72,7 @@ TEST(DeviceLink, PeerCloseRecordsItsReasonAndCallsOnClosedOnce) {
 
 TEST(DeviceLink, SendWritesOneLineAndDropsWhatCannotBeWritten) {
     auto channel = std::make_shared<FakeChannel>();
-    auto link = makeLink(kA, true, 0, channel);
+    auto link = makeLink(kA, true, 0ms, channel);
     link->send(NetworkPacket("kdeconnect.ping", {{"n", JSONValue(1)}}, 7));
     link->send(NetworkPacket("kdeconnect.ping", {{"bad", JSONValue(std::nan(""))}}, 8));
     ASSERT_EQ(channel->lines.size(), 1u);
@@ -76,7 +82,7 @@ TEST(DeviceLink, SendWritesOneLineAndDropsWhatCannotBeWritten) {
 
 TEST(DeviceLink, ChannelThatIsGoneReadsAsClosed) {
     auto channel = std::make_shared<FakeChannel>();
-    auto link = makeLink(kA, true, 0, channel);
+    auto link = makeLink(kA, true, 0ms, channel);
     channel.reset();
     EXPECT_FALSE(link->isOpen());
     link->send(NetworkPacket("kdeconnect.ping"));
@@ -85,8 +91,8 @@ TEST(DeviceLink, ChannelThatIsGoneReadsAsClosed) {
 }
 
 TEST(DeviceLink, OpenerId) {
-    EXPECT_EQ(makeLink(kA, true, 0, nullptr)->openerId(kB), kB);
-    EXPECT_EQ(makeLink(kA, false, 0, nullptr)->openerId(kB), kA);
+    EXPECT_EQ(makeLink(kA, true, 0ms, nullptr)->openerId(kB), kB);
+    EXPECT_EQ(makeLink(kA, false, 0ms, nullptr)->openerId(kB), kA);
 }
 
 // Seen from device B (own id kB), peer A; 36000 is 10:00:00.
@@ -94,20 +100,19 @@ TEST(DeviceLink, TieBreak) {
     struct Case {
         const char* what;
         bool existingOutgoing;
-        double existingAt;
+        milliseconds existingAt;
         bool existingOpen;
         bool newOutgoing;
-        double newAt;
+        milliseconds newAt;
         bool keeps;
     } cases[] = {
-        {"race: existing opened by B (sorts last) stays", true, 36000.0, true, false, 36002.0,
-         true},
-        {"race: existing opened by A gives way to B's", false, 36000.0, true, true, 36002.0, false},
-        {"exactly three seconds still races", true, 36000.0, true, false, 36003.0, true},
-        {"outside the window the newer link wins", true, 36000.0, true, false, 36003.5, false},
-        {"the new link may be the older one", true, 36003.0, true, false, 36000.0, true},
-        {"a closed existing link is never kept", true, 36000.0, false, false, 36002.0, false},
-        {"equal openers: the new link wins", true, 36000.0, true, true, 36001.0, false},
+        {"race: existing opened by B (sorts last) stays", true, 36000s, true, false, 36002s, true},
+        {"race: existing opened by A gives way to B's", false, 36000s, true, true, 36002s, false},
+        {"exactly three seconds still races", true, 36000s, true, false, 36003s, true},
+        {"outside the window the newer link wins", true, 36000s, true, false, 36003500ms, false},
+        {"the new link may be the older one", true, 36003s, true, false, 36000s, true},
+        {"a closed existing link is never kept", true, 36000s, false, false, 36002s, false},
+        {"equal openers: the new link wins", true, 36000s, true, true, 36001s, false},
     };
     for (const auto& c : cases) {
         auto existingChannel = std::make_shared<FakeChannel>();

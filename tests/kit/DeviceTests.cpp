@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <latch>
 #include <random>
@@ -16,6 +17,8 @@
 
 using namespace pontil;
 using namespace pontil::test;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 namespace {
 
@@ -148,13 +151,13 @@ struct RigOptions {
 struct Rig {
     explicit Rig(RigOptions options = {}) : own(options.own) {
         if (options.trusted) trustPeer();
-        link = std::make_shared<DeviceLink>(peerIdentity(options.heartbeats, options.peerFeatures),
-                                            certificateB()->certificateDER(),
-                                            certificateB()->publicKeyDER(), "192.0.2.7", false,
-                                            double(now), channel);
+        link = std::make_shared<DeviceLink>(
+            peerIdentity(options.heartbeats, options.peerFeatures),
+            certificateB()->certificateDER(), certificateB()->publicKeyDER(), "192.0.2.7", false,
+            std::chrono::system_clock::time_point(seconds(now)), channel);
         device = Device::create(
-            link, certificateA(), trust, options.guests, options.canPair, [this] { return now; },
-            [this] { return own; });
+            link, certificateA(), trust, options.guests, options.canPair,
+            [this] { return SysSeconds(seconds(now)); }, [this] { return own; });
         if (options.withDelegate) device->setDelegate(events);
         device->start();
         trust->calls = 0;
@@ -385,9 +388,9 @@ TEST(DeviceGuests, AskedOnceOnlyForUnpairedPeersAndWithoutTheLock) {
 // accepted offer pass between unpaired devices, nothing else does.
 TEST(DeviceGuests, PontDropAdmitsOffersAndTheirFilesBothWays) {
     int64_t ms = 5'000'000;
-    auto drop = std::make_shared<PontDrop>([&ms] { return ms; });
+    auto drop = std::make_shared<PontDrop>([&ms] { return SysMillis(milliseconds(ms)); });
     drop->setReceiving(PontDrop::Receiving::everyone);
-    PontDrop peer([&ms] { return ms; });
+    PontDrop peer([&ms] { return SysMillis(milliseconds(ms)); });
     Rig rig({.guests = drop});
 
     // The peer offers a file; the request reaches the owner, a ping does not.
@@ -803,8 +806,8 @@ TEST(DeviceThreads, LinkOwnerAndSendersAtOnce) {
     Rig rig({.trusted = true});
     std::atomic<int64_t> clock{rig.now};
     auto device = Device::create(
-        rig.link, certificateA(), rig.trust, nullptr, true, [&clock] { return clock.load(); },
-        PhoneFeatures::all);
+        rig.link, certificateA(), rig.trust, nullptr, true,
+        [&clock] { return SysSeconds(seconds(clock.load())); }, PhoneFeatures::all);
     device->setDelegate(rig.events);
     device->start();
     std::atomic<int> replies{0};

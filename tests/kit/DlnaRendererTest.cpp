@@ -219,7 +219,7 @@ std::optional<TvRenderer> findRenderer(const std::string& wantedId, std::chrono:
     group.sin_family = AF_INET;
     group.sin_port = htons(Ssdp::port);
     inet_pton(AF_INET, std::string(Ssdp::address).c_str(), &group.sin_addr);
-    auto message = Ssdp::searchMessage(Ssdp::renderer, 1);
+    auto message = Ssdp::searchMessage(Ssdp::renderer, std::chrono::seconds(1));
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto nextSearch = std::chrono::steady_clock::now();
     std::optional<TvRenderer> found;

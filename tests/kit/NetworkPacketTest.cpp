@@ -1,8 +1,8 @@
-#include "PontilKit/NetworkPacket.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "PontilKit/NetworkPacket.h"
 
 using namespace pontil;
 
@@ -23,7 +23,8 @@ TEST(NetworkPacketSerialize, WritesSortedMembersOnOneLine) {
         const char* wire;
     };
     const Case cases[] = {
-        {NetworkPacket("kdeconnect.ping", {}, 1), "{\"body\":{},\"id\":1,\"type\":\"kdeconnect.ping\"}\n"},
+        {NetworkPacket("kdeconnect.ping", {}, 1),
+         "{\"body\":{},\"id\":1,\"type\":\"kdeconnect.ping\"}\n"},
         {NetworkPacket("t", {}, 2, 0), "{\"body\":{},\"id\":2,\"payloadSize\":0,\"type\":\"t\"}\n"},
         {NetworkPacket("t", {{"path", "/sdcard/DCIM/a.jpg"}}, 3, 10, JSONObject{{"port", 1739}}),
          "{\"body\":{\"path\":\"/sdcard/DCIM/a.jpg\"},\"id\":3,\"payloadSize\":10,"
@@ -48,34 +49,42 @@ TEST(NetworkPacketSerialize, FailsOnUnwritableNumbers) {
 }
 
 TEST(NetworkPacketSerialize, BuildersStampTheCurrentTime) {
-    int64_t before = nowMillis();
+    int64_t before = nowMillis().time_since_epoch().count();
     NetworkPacket p("t");
     EXPECT_GE(p.id, before);
-    EXPECT_LE(p.id, nowMillis());
+    EXPECT_LE(p.id, nowMillis().time_since_epoch().count());
 }
 
 TEST(NetworkPacketParse, ReadsIdLeniently) {
     const std::pair<const char*, int64_t> cases[] = {
-        {R"({"type":"t","id":12})", 12},       {R"({"type":"t","id":"12"})", 12},
-        {R"({"type":"t","id":"-12"})", -12},   {R"({"type":"t","id":"+12"})", 12},
-        {R"({"type":"t","id":"12a"})", 0},     {R"({"type":"t","id":""})", 0},
-        {R"({"type":"t","id":"-"})", 0},       {R"({"type":"t","id":" 12"})", 0},
+        {R"({"type":"t","id":12})", 12},
+        {R"({"type":"t","id":"12"})", 12},
+        {R"({"type":"t","id":"-12"})", -12},
+        {R"({"type":"t","id":"+12"})", 12},
+        {R"({"type":"t","id":"12a"})", 0},
+        {R"({"type":"t","id":""})", 0},
+        {R"({"type":"t","id":"-"})", 0},
+        {R"({"type":"t","id":" 12"})", 0},
         {R"({"type":"t","id":"99999999999999999999"})", 0},
         {R"({"type":"t","id":"-9223372036854775808"})", INT64_MIN},
-        {R"({"type":"t","id":1.5})", 0},       {R"({"type":"t","id":true})", 0},
-        {R"({"type":"t"})", 0},                {R"({"type":"t","id":12.0})", 12},
+        {R"({"type":"t","id":1.5})", 0},
+        {R"({"type":"t","id":true})", 0},
+        {R"({"type":"t"})", 0},
+        {R"({"type":"t","id":12.0})", 12},
         {R"({"type":"t","id":1e19})", 0},
     };
     for (const auto& [text, id] : cases) EXPECT_EQ(NetworkPacket::parse(text).id, id) << text;
 }
 
 TEST(NetworkPacketParse, TakesOnlyWellFormedMembers) {
-    auto p = NetworkPacket::parse(R"({"type":"t","body":[1],"payloadSize":"10","payloadTransferInfo":5,"x":1})");
+    auto p = NetworkPacket::parse(
+        R"({"type":"t","body":[1],"payloadSize":"10","payloadTransferInfo":5,"x":1})");
     EXPECT_TRUE(p.body.empty());
     EXPECT_FALSE(p.payloadSize);
     EXPECT_FALSE(p.payloadTransferInfo);
     EXPECT_TRUE(NetworkPacket::parse(R"({"type":"t","body":"s"})").body.empty());
-    auto q = NetworkPacket::parse("{\"type\":\"t\",\"payloadSize\":10.0,\"payloadTransferInfo\":{\"port\":1739}}\n");
+    auto q = NetworkPacket::parse(
+        "{\"type\":\"t\",\"payloadSize\":10.0,\"payloadTransferInfo\":{\"port\":1739}}\n");
     EXPECT_EQ(q.payloadSize, 10);
     EXPECT_EQ(q.payloadPort(), 1739);
 }
@@ -95,8 +104,9 @@ TEST(NetworkPacketParse, ReportsEachRejection) {
 }
 
 TEST(NetworkPacketParse, RoundTripsExceptIntegralDoubles) {
-    NetworkPacket p("kdeconnect.share.request", {{"filename", "a/b.txt"}, {"n", 3}, {"f", 0.25}, {"d", 4.0}}, 77,
-                    1024, JSONObject{{"port", 1740}});
+    NetworkPacket p("kdeconnect.share.request",
+                    {{"filename", "a/b.txt"}, {"n", 3}, {"f", 0.25}, {"d", 4.0}}, 77, 1024,
+                    JSONObject{{"port", 1740}});
     NetworkPacket back = NetworkPacket::parse(p.serialize());
     EXPECT_EQ(back.body.at("d"), JSONValue(4));
     back.body["d"] = 4.0;
@@ -104,13 +114,14 @@ TEST(NetworkPacketParse, RoundTripsExceptIntegralDoubles) {
 }
 
 TEST(NetworkPacketReaders, AnswerOnlyForTheirKind) {
-    NetworkPacket p("t", {{"i", 5},
-                          {"di", 6.0},
-                          {"d", 2.5},
-                          {"s", "x"},
-                          {"b", true},
-                          {"list", JSONArray{"a", 1, "b", nullptr}},
-                          {"big", 1e19}},
+    NetworkPacket p("t",
+                    {{"i", 5},
+                     {"di", 6.0},
+                     {"d", 2.5},
+                     {"s", "x"},
+                     {"b", true},
+                     {"list", JSONArray{"a", 1, "b", nullptr}},
+                     {"big", 1e19}},
                     1);
     EXPECT_EQ(p.readInt("i"), 5);
     EXPECT_EQ(p.readInt("di"), 6);
@@ -132,8 +143,9 @@ TEST(NetworkPacketReaders, AnswerOnlyForTheirKind) {
 
 TEST(NetworkPacketReaders, PayloadPortStaysInRange) {
     const std::pair<JSONValue, std::optional<uint16_t>> cases[] = {
-        {1739, 1739}, {1739.0, 1739}, {0, 0}, {65535, 65535}, {65536, std::nullopt},
-        {70000, std::nullopt}, {-1, std::nullopt}, {"1739", std::nullopt}, {1739.5, std::nullopt},
+        {1739, 1739},       {1739.0, 1739},         {0, 0},
+        {65535, 65535},     {65536, std::nullopt},  {70000, std::nullopt},
+        {-1, std::nullopt}, {"1739", std::nullopt}, {1739.5, std::nullopt},
     };
     for (const auto& [port, want] : cases) {
         NetworkPacket p("t", {}, 1, 1, JSONObject{{"port", port}});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 #include "PontilKit/PacketType.h"
@@ -8,12 +9,23 @@
 namespace pontil {
 namespace {
 
+using namespace std::chrono_literals;
 using Kind = PairAction::Kind;
+
+// The wall-clock second `s` seconds after 1970.
+SysSeconds at(int64_t s) {
+    return SysSeconds(std::chrono::seconds(s));
+}
+
+// A time as a pair packet carries it.
+JSONValue wire(SysSeconds t) {
+    return JSONValue(t.time_since_epoch().count());
+}
 
 // The time the machine is told, advanced by the tests.
 struct FakeClock {
-    int64_t now = 5000;
-    int64_t operator()() const { return now; }
+    SysSeconds now = at(5000);
+    SysSeconds operator()() const { return now; }
 };
 
 NetworkPacket pair(std::optional<bool> value, std::optional<JSONValue> timestamp = std::nullopt) {
@@ -66,15 +78,15 @@ TEST(PairingStateMachine, TransitionTable) {
     auto accept = [](PairingStateMachine& m) { return m.accept(); };
     auto reject = [](PairingStateMachine& m) { return m.reject(); };
     auto unpair = [](PairingStateMachine& m) { return m.unpair(); };
-    auto tickLate = [&](PairingStateMachine& m) { return m.tick(clock() + 1'000'000); };
+    auto tickLate = [&](PairingStateMachine& m) { return m.tick(clock() + 1'000'000s); };
     auto peerTrue = [&](PairingStateMachine& m) {
-        return m.handle(pair(true, JSONValue(clock() - 10)), clock());
+        return m.handle(pair(true, wire(clock() - 10s)), clock());
     };
     // An answer: {"pair": true} without a timestamp.
     auto peerAnswer = [&](PairingStateMachine& m) { return m.handle(pair(true), clock()); };
     auto peerFalse = [&](PairingStateMachine& m) { return m.handle(pair(false), clock()); };
     using S = PairState;
-    const JSONObject request{{"pair", JSONValue(true)}, {"timestamp", JSONValue(clock.now)}};
+    const JSONObject request{{"pair", JSONValue(true)}, {"timestamp", wire(clock.now)}};
     const Row rows[] = {
         {"requestPair", S::notPaired, requestPair, S::requested, Kind::send, request},
         {"requestPair", S::requested, requestPair, S::requested, Kind::none, {}},
@@ -110,7 +122,7 @@ TEST(PairingStateMachine, TransitionTable) {
         {"peer false", S::paired, peerFalse, S::notPaired, Kind::unpaired, {}},
     };
     for (const auto& row : rows) {
-        PairingStateMachine m(row.from, 30, 1800, true);
+        PairingStateMachine m(row.from, 30s, 1800s, true);
         auto action = row.call(m);
         SCOPED_TRACE(std::string(row.op) + " in " + name(row.from));
         EXPECT_EQ(m.state(), row.to);
@@ -123,34 +135,34 @@ TEST(PairingStateMachine, TransitionTable) {
 }
 
 TEST(PairingStateMachine, OwnRequestTimesOutStrictlyAfterTheLimit) {
-    FakeClock clock{1000};
-    PairingStateMachine m(PairState::notPaired, 30, 1800, true);
+    FakeClock clock{at(1000)};
+    PairingStateMachine m(PairState::notPaired, 30s, 1800s, true);
     auto action = m.requestPair(clock());
     EXPECT_EQ(sentBody(action),
               (JSONObject{{"pair", JSONValue(true)}, {"timestamp", JSONValue(1000)}}));
     EXPECT_EQ(m.state(), PairState::requested);
-    EXPECT_EQ(m.requestTimestamp(), 1000);
+    EXPECT_EQ(m.requestTimestamp(), at(1000));
     EXPECT_EQ(m.requestPair(clock()), PairAction::none());
-    clock.now = 1030;
+    clock.now = at(1030);
     EXPECT_EQ(m.tick(clock()), PairAction::none());
     EXPECT_EQ(m.state(), PairState::requested);
-    clock.now = 1031;
+    clock.now = at(1031);
     EXPECT_EQ(m.tick(clock()), PairAction::unpaired());
     EXPECT_EQ(m.state(), PairState::notPaired);
 }
 
 TEST(PairingStateMachine, OwnRequestAnswered) {
     for (bool answer : {true, false}) {
-        PairingStateMachine m(PairState::notPaired, 30, 1800, true);
-        m.requestPair(100);
-        auto action = m.handle(pair(answer), 105);
+        PairingStateMachine m(PairState::notPaired, 30s, 1800s, true);
+        m.requestPair(at(100));
+        auto action = m.handle(pair(answer), at(105));
         EXPECT_EQ(action, answer ? PairAction::paired() : PairAction::unpaired());
         EXPECT_EQ(m.state(), answer ? PairState::paired : PairState::notPaired);
     }
 }
 
 TEST(PairingStateMachine, PeerRequestTimestamps) {
-    FakeClock clock{5000};
+    FakeClock clock{at(5000)};
     struct Case {
         std::optional<JSONValue> timestamp;
         Kind kind;
@@ -168,38 +180,38 @@ TEST(PairingStateMachine, PeerRequestTimestamps) {
         {JSONValue(INT64_MAX), Kind::send},
     };
     for (const auto& c : cases) {
-        PairingStateMachine m(PairState::notPaired, 30, 1800, true);
+        PairingStateMachine m(PairState::notPaired, 30s, 1800s, true);
         auto action = m.handle(pair(true, c.timestamp), clock());
         SCOPED_TRACE(c.timestamp ? *c.timestamp->encoded() : "none");
         EXPECT_EQ(action.kind, c.kind);
         if (c.kind == Kind::askUser) {
             EXPECT_EQ(m.state(), PairState::requestedByPeer);
-            EXPECT_EQ(m.requestTimestamp(), *c.timestamp->intValue());
+            EXPECT_EQ(m.requestTimestamp(), at(*c.timestamp->intValue()));
         } else {
             EXPECT_EQ(sentBody(action), kFalse);
             EXPECT_EQ(m.state(), PairState::notPaired);
-            EXPECT_EQ(m.requestTimestamp(), 0);
+            EXPECT_EQ(m.requestTimestamp(), at(0));
         }
     }
     // The skew is measured from the machine's own clock at both extremes.
-    PairingStateMachine far(PairState::notPaired, 30, 1800, true);
-    EXPECT_EQ(far.handle(pair(true, JSONValue(INT64_MIN)), INT64_MAX).kind, Kind::send);
+    PairingStateMachine far(PairState::notPaired, 30s, 1800s, true);
+    EXPECT_EQ(far.handle(pair(true, JSONValue(INT64_MIN)), at(INT64_MAX)).kind, Kind::send);
 }
 
 TEST(PairingStateMachine, PeerRequestWaitsForTheUserWithoutTimeOut) {
-    PairingStateMachine m(PairState::notPaired, 30, 1800, true);
-    EXPECT_EQ(m.handle(pair(true, JSONValue(5000)), 5000), PairAction::askUser());
-    EXPECT_EQ(m.tick(INT64_MAX), PairAction::none());
-    EXPECT_EQ(m.handle(pair(true, JSONValue(5001)), 5001), PairAction::none());
-    EXPECT_EQ(m.requestTimestamp(), 5000);
+    PairingStateMachine m(PairState::notPaired, 30s, 1800s, true);
+    EXPECT_EQ(m.handle(pair(true, JSONValue(5000)), at(5000)), PairAction::askUser());
+    EXPECT_EQ(m.tick(at(INT64_MAX)), PairAction::none());
+    EXPECT_EQ(m.handle(pair(true, JSONValue(5001)), at(5001)), PairAction::none());
+    EXPECT_EQ(m.requestTimestamp(), at(5000));
     EXPECT_EQ(m.state(), PairState::requestedByPeer);
 }
 
 TEST(PairingStateMachine, NotAllowedNeverLeavesNotPaired) {
-    PairingStateMachine m(PairState::paired, 30, 1800, false);
+    PairingStateMachine m(PairState::paired, 30s, 1800s, false);
     EXPECT_EQ(m.state(), PairState::notPaired);
-    EXPECT_EQ(m.requestPair(5000), PairAction::none());
-    auto action = m.handle(pair(true, JSONValue(5000)), 5000);
+    EXPECT_EQ(m.requestPair(at(5000)), PairAction::none());
+    auto action = m.handle(pair(true, JSONValue(5000)), at(5000));
     EXPECT_EQ(sentBody(action), kFalse);
     EXPECT_EQ(m.state(), PairState::notPaired);
 }
@@ -216,8 +228,8 @@ TEST(PairingStateMachine, IgnoresPacketsThatAreNotPairPackets) {
     for (auto start : {PairState::notPaired, PairState::requested, PairState::requestedByPeer,
                        PairState::paired}) {
         for (const auto& packet : ignored) {
-            PairingStateMachine m(start, 30, 1800, true);
-            EXPECT_EQ(m.handle(packet, 5000), PairAction::none()) << name(start);
+            PairingStateMachine m(start, 30s, 1800s, true);
+            EXPECT_EQ(m.handle(packet, at(5000)), PairAction::none()) << name(start);
             EXPECT_EQ(m.state(), start);
         }
     }

@@ -8,12 +8,13 @@
 
 using namespace pontil;
 using namespace pontil::test;
+using namespace std::chrono_literals;
 namespace pt = pontil::testing;
 
 namespace {
 
 class PontDropEndToEnd : public InstancePair {
-protected:
+  protected:
     void SetUp() override {
         auto setUp = [this](std::shared_ptr<PontDrop>& drop) {
             return [this, &drop](Instance& i) {
@@ -43,7 +44,8 @@ protected:
     }
 
     // A offers, B's engine reads the request as a guest would.
-    PontDrop::Incoming offer(std::vector<PontDrop::Item> items, std::optional<std::string> text = std::nullopt) {
+    PontDrop::Incoming offer(std::vector<PontDrop::Item> items,
+                             std::optional<std::string> text = std::nullopt) {
         auto request = dropA->request(onA->id(), std::move(items), std::move(text));
         EXPECT_TRUE(request);
         EXPECT_TRUE(onA->send(*request));
@@ -52,7 +54,9 @@ protected:
         return *incoming;
     }
 
-    std::atomic<int64_t> now{1'700'000'000'000};
+    // Moved only by the test's thread; read on the link threads too.
+    std::atomic<SysMillis> now{SysMillis(1'700'000'000'000ms)};
+    void advance(std::chrono::milliseconds step) { now = now.load() + step; }
     std::shared_ptr<PontDrop> dropA, dropB;
     std::shared_ptr<Instance> a, b;
     std::shared_ptr<Device> onA, onB;
@@ -77,7 +81,8 @@ TEST_F(PontDropEndToEnd, AcceptedFileTravelsAsAGuest) {
     // The file goes out through A's guest admission and in through B's.
     pt::Outcome sent, fetched;
     NetworkPacket share = PontDrop::file(offerId, item);
-    ASSERT_TRUE(onA->sendWithPayload(share, item.size, pt::openRead(folder / "photo.jpg"), nullptr, sent.completion()));
+    ASSERT_TRUE(onA->sendWithPayload(share, item.size, pt::openRead(folder / "photo.jpg"), nullptr,
+                                     sent.completion()));
     NetworkPacket announced = nextOnB();
     EXPECT_EQ(announced.type, PacketType::shareRequest);
     int out = pt::openWrite(folder / "received.jpg");
@@ -107,7 +112,8 @@ TEST_F(PontDropEndToEnd, AcceptedFileTravelsAsAGuest) {
 }
 
 TEST_F(PontDropEndToEnd, UnavailableAndBusyAnswersReachTheSender) {
-    auto reasonOfAnswer = [&](const PontDrop::Incoming& incoming) -> std::optional<PontDrop::Reason> {
+    auto reasonOfAnswer =
+        [&](const PontDrop::Incoming& incoming) -> std::optional<PontDrop::Reason> {
         EXPECT_TRUE(incoming.replyPacket());
         if (!incoming.replyPacket()) return std::nullopt;
         EXPECT_TRUE(onB->send(*incoming.replyPacket()));
@@ -128,15 +134,15 @@ TEST_F(PontDropEndToEnd, OffersExpireOnTime) {
     auto incoming = offer({item});
     ASSERT_TRUE(incoming.askedOffer());
     std::string offerId = incoming.askedOffer()->id;
-    now += PontDrop::askMs - 1;
+    advance(PontDrop::askWindow - 1ms);
     EXPECT_TRUE(dropB->expire().empty());
-    now += 1;
+    advance(1ms);
     auto expired = dropB->expire();
     ASSERT_EQ(expired.size(), 1u);
     EXPECT_EQ(expired[0].id, offerId);
     // Too late to accept, and the sender's wait ends a little after.
     EXPECT_FALSE(dropB->accept(offerId));
-    now += PontDrop::answerWaitMs - PontDrop::askMs;
+    advance(PontDrop::answerWait - PontDrop::askWindow);
     auto senderSide = dropA->expire();
     ASSERT_EQ(senderSide.size(), 1u);
     EXPECT_EQ(senderSide[0].id, offerId);

@@ -12,6 +12,7 @@
 #include "PontilKit/Share.h"
 
 using namespace pontil;
+using namespace std::chrono_literals;
 using Item = PontDrop::Item;
 using Reason = PontDrop::Reason;
 using Receiving = PontDrop::Receiving;
@@ -66,7 +67,7 @@ NetworkPacket withPayload(NetworkPacket p, std::optional<int64_t> size) {
 
 // One engine with a clock the test moves.
 struct Engine {
-    int64_t now = 1'000'000;
+    SysMillis now{1'000'000ms};
     PontDrop drop{[this] { return now; }};
 };
 
@@ -213,14 +214,14 @@ TEST(PontDropEngine, ReceivingModeAndWindow) {
     Engine e;
     EXPECT_EQ(e.drop.receiving(), Receiving::off);
     e.drop.setReceiving(Receiving::everyoneFor10Minutes);
-    int64_t set = e.now;
-    e.now = set + 599'999;
+    SysMillis set = e.now;
+    e.now = set + 599'999ms;
     EXPECT_EQ(e.drop.receiving(), Receiving::everyoneFor10Minutes);
-    EXPECT_EQ(e.drop.receivingUntil(), set + 600'000);
+    EXPECT_EQ(e.drop.receivingUntil(), set + 600'000ms);
     auto ask = e.drop.onRequest("D", simpleRequest("R1"), false);
     ASSERT_TRUE(ask && ask->askedOffer());
 
-    e.now = set + 600'000;
+    e.now = set + 600'000ms;
     EXPECT_EQ(e.drop.receiving(), Receiving::off);
     EXPECT_FALSE(e.drop.receivingUntil());
     auto refused = e.drop.onRequest("E", simpleRequest("R2"), false);
@@ -229,13 +230,13 @@ TEST(PontDropEngine, ReceivingModeAndWindow) {
 
     // "everyone" has no window; setting it stamps one anyway, which stays unread.
     e.drop.setReceiving(Receiving::everyone);
-    e.now += 10 * PontDrop::everyoneMs;
+    e.now += 10 * PontDrop::everyoneWindow;
     EXPECT_EQ(e.drop.receiving(), Receiving::everyone);
     EXPECT_FALSE(e.drop.receivingUntil());
 
     // Restored windows are taken as saved, an absent end as long past.
-    e.drop.restore(Receiving::everyoneFor10Minutes, e.now + 5);
-    EXPECT_EQ(e.drop.receivingUntil(), e.now + 5);
+    e.drop.restore(Receiving::everyoneFor10Minutes, e.now + 5ms);
+    EXPECT_EQ(e.drop.receivingUntil(), e.now + 5ms);
     e.drop.restore(Receiving::everyoneFor10Minutes, std::nullopt);
     EXPECT_EQ(e.drop.receiving(), Receiving::off);
 }
@@ -269,7 +270,7 @@ TEST(PontDropEngine, BusyRules) {
     for (const char* d : {"A", "B", "C"})
         ASSERT_TRUE(e.drop.onRequest(d, simpleRequest(std::string("R") + d), false)->askedOffer());
     // Past their deadline but not yet expired: still counted.
-    e.now += PontDrop::askMs * 2;
+    e.now += PontDrop::askWindow * 2;
     auto fourth = e.drop.onRequest("D", simpleRequest("RD"), true);
     ASSERT_TRUE(fourth && fourth->replyPacket());
     EXPECT_TRUE(sameBody(*fourth->replyPacket(), refusal("RD", "busy")));
@@ -372,21 +373,21 @@ TEST(PontDropEngine, ResponsesToOutgoingOffers) {
 TEST(PontDropEngine, ExpiryAtTheDeadline) {
     Engine e;
     e.drop.setReceiving(Receiving::everyone);
-    int64_t start = e.now;
+    SysMillis start = e.now;
     ASSERT_TRUE(e.drop.onRequest("D", simpleRequest("IN"), false));
     std::string out = *e.drop.request("P", {{"a", 1}})->readString("id");
 
-    e.now = start + PontDrop::askMs - 1;
+    e.now = start + PontDrop::askWindow - 1ms;
     EXPECT_TRUE(e.drop.expire().empty());
-    e.now = start + PontDrop::askMs;
+    e.now = start + PontDrop::askWindow;
     auto gone = e.drop.expire();
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].id, "IN");
     EXPECT_FALSE(e.drop.accept("IN"));
 
-    e.now = start + 65'000 - 1;
+    e.now = start + 65'000ms - 1ms;
     EXPECT_TRUE(e.drop.expire().empty());
-    e.now = start + 65'000;
+    e.now = start + 65'000ms;
     gone = e.drop.expire();
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].id, out);
@@ -397,7 +398,7 @@ TEST(PontDropEngine, ExpiryAtTheDeadline) {
     std::string out2 = *e.drop.request("P", {{"a", 1}})->readString("id");
     ASSERT_TRUE(e.drop.onResponse(
         "P", NetworkPacket(PacketType::pontDropResponse, {{"id", out2}, {"accept", true}}, 0)));
-    e.now += PontDrop::acceptedMs;
+    e.now += PontDrop::acceptedWindow;
     gone = e.drop.expire();
     ASSERT_EQ(gone.size(), 2u);
     EXPECT_EQ(gone[0].id, "IN2");
@@ -405,15 +406,15 @@ TEST(PontDropEngine, ExpiryAtTheDeadline) {
 }
 
 TEST(PontDropEngine, InjectedDurations) {
-    int64_t now = 0;
-    PontDrop drop([&] { return now; }, {10, 20, 30, 15});
+    SysMillis now{};
+    PontDrop drop([&] { return now; }, {10ms, 20ms, 30ms, 15ms});
     drop.setReceiving(Receiving::everyoneFor10Minutes);
-    EXPECT_EQ(drop.receivingUntil(), 30);
+    EXPECT_EQ(drop.receivingUntil(), SysMillis(30ms));
     ASSERT_TRUE(drop.onRequest("D", simpleRequest("IN"), false));
     drop.request("P", {{"a", 1}});
-    now = 10;
+    now = SysMillis(10ms);
     EXPECT_EQ(drop.expire().size(), 1u);
-    now = 15;
+    now = SysMillis(15ms);
     EXPECT_EQ(drop.expire().size(), 1u);
 }
 
@@ -464,11 +465,11 @@ TEST_F(PontDropAdmission, IncomingFilesMatchWaitingItems) {
 
 TEST_F(PontDropAdmission, TakingRenewsTheDeadline) {
     acceptIncoming(JSONValue::array({fileEntry("a", 1), fileEntry("b", 1)}));
-    e.now += PontDrop::acceptedMs - 1;
+    e.now += PontDrop::acceptedWindow - 1ms;
     EXPECT_TRUE(in(PontDrop::file("IN", {"a", 1}), 1));
-    e.now += PontDrop::acceptedMs - 1;
+    e.now += PontDrop::acceptedWindow - 1ms;
     EXPECT_TRUE(e.drop.expire().empty());
-    e.now += 1;
+    e.now += 1ms;
     EXPECT_EQ(e.drop.expire().size(), 1u);
 }
 
@@ -562,7 +563,7 @@ TEST_F(PontDropAdmission, ConcurrentAdmissionTakesEachItemOnce) {
 // incoming admission, as the device layer does for an unpaired peer.
 class PontDropFlow : public ::testing::Test {
   protected:
-    int64_t now = 5'000'000;
+    SysMillis now{5'000'000ms};
     PontDrop sender{[this] { return now; }};
     PontDrop receiver{[this] { return now; }};
 
@@ -654,16 +655,16 @@ TEST_F(PontDropFlow, UnavailableAndBusyAnswers) {
 
 TEST_F(PontDropFlow, OffersExpireOnTime) {
     receiver.setReceiving(Receiving::everyoneFor10Minutes);
-    int64_t start = now;
+    SysMillis start = now;
     auto request = toReceiver(*sender.request("R", {{"a", 1}}));
     ASSERT_TRUE(receiver.onRequest("S", *request, false)->askedOffer());
     std::string id = *request->readString("id");
 
-    now = start + PontDrop::askMs;
+    now = start + PontDrop::askWindow;
     ASSERT_EQ(receiver.expire().size(), 1u);
     EXPECT_FALSE(receiver.accept(id)) << "the user answered too late";
     EXPECT_TRUE(sender.expire().empty()) << "the sender waits 5 s longer";
-    now = start + PontDrop::askMs + 5'000;
+    now = start + PontDrop::askWindow + 5'000ms;
     ASSERT_EQ(sender.expire().size(), 1u);
 
     // A late acceptance no longer reaches an engine that forgot the offer.
@@ -672,7 +673,7 @@ TEST_F(PontDropFlow, OffersExpireOnTime) {
     EXPECT_FALSE(sender.onResponse("R", lateYes));
 
     // The timed receiving window closes too.
-    now = start + PontDrop::everyoneMs;
+    now = start + PontDrop::everyoneWindow;
     auto closed = receiver.onRequest("S", *toReceiver(*sender.request("R", {{"a", 1}})), false);
     ASSERT_TRUE(closed && closed->replyPacket());
     EXPECT_EQ(closed->replyPacket()->readString("reason"), "unavailable");

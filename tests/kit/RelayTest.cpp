@@ -16,11 +16,11 @@ JSONObject inner(std::string_view type, JSONValue body = JSONObject{}) {
 TEST(Relay, WrapCarriesOnlyTypeAndBody) {
     NetworkPacket original(PacketType::notification, JSONObject{{"id", "n1"}, {"title", "Hi"}}, 5,
                            1234, JSONObject{{"port", 1739}});
-    const int64_t before = nowMillis();
+    const int64_t before = nowMillis().time_since_epoch().count();
     NetworkPacket relay = Relay::wrap(original, "phone_1", "Pixel");
     EXPECT_EQ(relay.type, PacketType::relay);
     EXPECT_GE(relay.id, before);
-    EXPECT_LE(relay.id, nowMillis());
+    EXPECT_LE(relay.id, nowMillis().time_since_epoch().count());
     EXPECT_FALSE(relay.payloadSize);
     EXPECT_FALSE(relay.payloadTransferInfo);
     EXPECT_EQ(relay.body, (JSONObject{{"phoneId", "phone_1"},

@@ -8,7 +8,6 @@ using namespace pontil;
 using pontil::test::object;
 using pontil::test::packet;
 
-
 TEST(ScreenBuilders, WriteExactlyTheirKeys) {
     struct Case {
         const char* name;
@@ -44,10 +43,10 @@ TEST(ScreenBuilders, WriteExactlyTheirKeys) {
 }
 
 TEST(ScreenBuilders, StampTheCurrentTime) {
-    int64_t before = nowMillis();
+    int64_t before = nowMillis().time_since_epoch().count();
     auto p = Screen::stop();
     EXPECT_GE(p.id, before);
-    EXPECT_LE(p.id, nowMillis());
+    EXPECT_LE(p.id, nowMillis().time_since_epoch().count());
 }
 
 TEST(ScreenRequest, ReadsClampsAndDefaults) {

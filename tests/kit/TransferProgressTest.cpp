@@ -1,20 +1,24 @@
-#include "PontilKit/TransferProgress.h"
-
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "PontilKit/TransferProgress.h"
+
 using namespace pontil;
+using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint64_t kMs = 1'000'000;
-constexpr uint64_t kSec = 1'000'000'000;
+constexpr std::chrono::milliseconds kMs{1};
+constexpr std::chrono::seconds kSec{1};
 
 struct FakeClock {
-    std::shared_ptr<uint64_t> now = std::make_shared<uint64_t>(5 * kSec);
+    std::shared_ptr<std::chrono::steady_clock::time_point> now =
+        std::make_shared<std::chrono::steady_clock::time_point>(5 * kSec);
     MonotonicClock fn() const {
         return [n = now] { return *n; };
     }
-    void advance(uint64_t ns) { *now += ns; }
+    void advance(std::chrono::steady_clock::duration step) { *now += step; }
 };
 
 TEST(TransferProgress, ReportsEveryHundredMillisecondsAndAtTheEnd) {
@@ -45,12 +49,12 @@ TEST(TransferProgress, RateAppearsAfterOneSecondAndIgnoresResumedBytes) {
     auto early = progress.advance(1'000'000);
     ASSERT_TRUE(early);
     EXPECT_FALSE(early->bytesPerSecond);
-    EXPECT_FALSE(early->secondsLeft);
+    EXPECT_FALSE(early->timeLeft);
     clock.advance(1500 * kMs);
     auto s = progress.advance(2'000'000);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->bytesPerSecond, 1'500'000);
-    EXPECT_EQ(s->secondsLeft, 2);
+    EXPECT_EQ(s->timeLeft, 2s);
     EXPECT_DOUBLE_EQ(s->fraction(), 0.7);
 }
 
@@ -61,7 +65,7 @@ TEST(TransferProgress, SlowRateRoundsUpToOne) {
     auto s = progress.advance(5);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->bytesPerSecond, 1);
-    EXPECT_EQ(s->secondsLeft, 95);
+    EXPECT_EQ(s->timeLeft, 95s);
 }
 
 TEST(TransferProgress, ClampsDoneToTheTotal) {

@@ -16,7 +16,7 @@ namespace pontil {
 namespace {
 
 TEST(Ssdp, SearchMessageHasFiveHeaderLinesAndAnEmptyLine) {
-    auto message = Ssdp::searchMessage(Ssdp::renderer, 2);
+    auto message = Ssdp::searchMessage(Ssdp::renderer, std::chrono::seconds(2));
     EXPECT_EQ(message,
               "M-SEARCH * HTTP/1.1\r\n"
               "HOST: 239.255.255.250:1900\r\n"
