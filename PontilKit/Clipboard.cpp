@@ -1,12 +1,12 @@
 #include "PontilKit/Clipboard.h"
 
 #include "PontilKit/PacketType.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/SafeName.h"
 
 namespace pontil {
 
 std::string ClipboardFile::safeName() const {
-    return Share::safeName(name);
+    return SafeName::fileName(name);
 }
 
 namespace Clipboard {

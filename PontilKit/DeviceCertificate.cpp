@@ -9,7 +9,9 @@
 #include <openssl/rsa.h>
 
 #include <cmath>
-#include <thread>
+#include <exception>
+
+#include "PontilKit/WorkerPool.h"
 
 namespace pontil {
 
@@ -174,18 +176,19 @@ DeviceCertificate DeviceCertificate::generate(std::string_view deviceId, double 
 
 void DeviceCertificate::generateInBackground(std::string deviceId, double now,
                                              GenerateCompletion completion) {
-    std::thread([deviceId = std::move(deviceId), now, completion = std::move(completion)] {
-        std::shared_ptr<const DeviceCertificate> made;
-        std::optional<ProtocolError> error;
-        try {
-            made = std::make_shared<const DeviceCertificate>(generate(deviceId, now));
-        } catch (const ProtocolError& e) {
-            error = e;
-        } catch (const std::exception& e) {
-            error = ProtocolError(e.what());
-        }
-        completion(std::move(made), std::move(error));
-    }).detach();
+    WorkerPool::shared().submit(
+        [deviceId = std::move(deviceId), now, completion = std::move(completion)] {
+            Result<std::shared_ptr<const DeviceCertificate>> made =
+                Unexpected(ProtocolError("certificate failed"));
+            try {
+                made = std::make_shared<const DeviceCertificate>(generate(deviceId, now));
+            } catch (const ProtocolError& e) {
+                made = Unexpected(e);
+            } catch (const std::exception& e) {
+                made = Unexpected(ProtocolError(e.what()));
+            }
+            completion(std::move(made));
+        });
 }
 
 std::optional<std::string> DeviceCertificate::commonName(std::span<const uint8_t> certificateDER) {

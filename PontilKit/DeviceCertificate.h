@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PontilKit/ProtocolError.h"
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
@@ -37,10 +38,10 @@ class DeviceCertificate {
     static DeviceCertificate generate(std::string_view deviceId, double now);
 
     using GenerateCompletion =
-        std::function<void(std::shared_ptr<const DeviceCertificate>, std::optional<ProtocolError>)>;
-    // Runs generate() on a worker thread of its own and calls `completion`
-    // there with the certificate or the error; the caller hops back to its
-    // own queue. The calling thread never blocks.
+        std::function<void(Result<std::shared_ptr<const DeviceCertificate>>)>;
+    // Runs generate() on the shared worker pool and calls `completion` there
+    // with the certificate or the error; the caller hops back to its own
+    // queue (runInBackground does both). The calling thread never blocks.
     static void generateInBackground(std::string deviceId, double now,
                                      GenerateCompletion completion);
 

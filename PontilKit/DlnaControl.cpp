@@ -48,17 +48,17 @@ void DlnaControl::run(std::function<void()> task) const {
 void DlnaControl::complete(TvCompletion done, std::function<void()> exchange) const {
     auto deliver = settings_.deliver;
     run([done = std::move(done), exchange = std::move(exchange), deliver] {
-        std::optional<ProtocolError> error;
+        Result<void> outcome;
         try {
             exchange();
         } catch (const ProtocolError& e) {
-            error = e;
+            outcome = Unexpected(e);
         }
         if (!done) return;
         if (deliver) {
-            deliver([done, error] { done(error); });
+            deliver([done, outcome] { done(outcome); });
         } else {
-            done(error);
+            done(outcome);
         }
     });
 }
@@ -67,18 +67,17 @@ template <class T>
 void DlnaControl::read(TvReadCompletion<T> done, std::function<std::optional<T>()> exchange) const {
     auto deliver = settings_.deliver;
     run([done = std::move(done), exchange = std::move(exchange), deliver] {
-        std::optional<T> value;
-        std::optional<ProtocolError> error;
+        Result<std::optional<T>> outcome;
         try {
-            value = exchange();
+            outcome = exchange();
         } catch (const ProtocolError& e) {
-            error = e;
+            outcome = Unexpected(e);
         }
         if (!done) return;
         if (deliver) {
-            deliver([done, value, error] { done(value, error); });
+            deliver([done, outcome] { done(outcome); });
         } else {
-            done(value, error);
+            done(outcome);
         }
     });
 }

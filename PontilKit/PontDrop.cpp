@@ -11,6 +11,7 @@
 #include <random>
 
 #include "PontilKit/PacketType.h"
+#include "PontilKit/SafeName.h"
 #include "PontilKit/Share.h"
 
 namespace pontil {
@@ -118,7 +119,7 @@ std::string_view PontDrop::Reason::rawValue() const {
 }
 
 std::string PontDrop::Item::safeName() const {
-    return Share::safeName(name);
+    return SafeName::fileName(name);
 }
 
 int64_t PontDrop::Offer::totalSize() const {

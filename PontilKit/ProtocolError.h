@@ -7,6 +7,11 @@ namespace pontil {
 
 // The kit's one error type: a short lower-case sentence without a final full
 // stop, shown or logged by the application unchanged.
+//
+// The rule: parsers and constructors throw it where they do today (and
+// exceptions stay for broken invariants); anything that completes later
+// reports once through a completion taking Result<T> (Result.h), never a
+// value and an error side by side.
 class ProtocolError : public std::runtime_error {
 public:
     explicit ProtocolError(const std::string& description) : std::runtime_error(description) {}

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "PontilKit/NetworkPacket.h"
+#include "PontilKit/SafeName.h"
 
 namespace pontil {
 
@@ -80,12 +81,9 @@ class Share {
     static std::optional<Share> fromPacket(const NetworkPacket& packet);
 
     // Longest file name, in bytes, that Linux file systems take.
-    static constexpr size_t maxNameBytes = 255;
+    static constexpr size_t maxNameBytes = SafeName::maxNameBytes;
 
-    // The last path component (both "/" and "\" separate), without leading
-    // dots, with control characters (NUL included) and broken UTF-8 replaced
-    // by "_", cut to maxNameBytes on a character boundary keeping the
-    // extension; "file" when nothing is left.
+    // SafeName::fileName, under the name the share code has always used.
     static std::string safeName(std::string_view name);
 };
 

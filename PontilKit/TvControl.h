@@ -7,17 +7,16 @@
 
 #include "PontilKit/CastPosition.h"
 #include "PontilKit/CastState.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
-// Completion of a TV operation: no error on success.
-using TvCompletion = std::function<void(std::optional<ProtocolError> error)>;
+// Completion of a TV operation: success or the error that stopped it.
+using TvCompletion = std::function<void(Result<void> done)>;
 // Completion of a TV read: the value (none when the TV's answer cannot be
 // read) or the error that stopped the operation.
 template <class T>
-using TvReadCompletion =
-    std::function<void(std::optional<T> value, std::optional<ProtocolError> error)>;
+using TvReadCompletion = std::function<void(Result<std::optional<T>> read)>;
 
 // Control of playback on one TV, whatever its protocol. Every operation
 // returns at once; the waiting happens elsewhere and the completion is

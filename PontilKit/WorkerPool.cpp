@@ -1,5 +1,7 @@
 #include "PontilKit/WorkerPool.h"
 
+#include <openssl/crypto.h>
+
 namespace pontil {
 
 WorkerPool::WorkerPool(size_t threadCount) {
@@ -26,7 +28,12 @@ void WorkerPool::submit(std::function<void()> task) {
 }
 
 WorkerPool& WorkerPool::shared() {
+    // Jobs use OpenSSL (key generation, libcurl's TLS). Setting it up before
+    // the pool exists registers its exit cleanup first, so at exit the pool
+    // finishes its jobs and joins its threads before OpenSSL frees its state.
+    static const bool cryptoReady = OPENSSL_init_crypto(0, nullptr) == 1;
     static WorkerPool pool(4);
+    (void)cryptoReady;
     return pool;
 }
 

@@ -23,7 +23,8 @@ class WorkerPool {
 
     void submit(std::function<void()> task);
 
-    // The process-wide pool.
+    // The process-wide pool; it lives until exit, where it runs the tasks
+    // still queued and joins its threads before OpenSSL's exit cleanup.
     static WorkerPool& shared();
 
   private:

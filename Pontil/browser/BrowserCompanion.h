@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Pontil/browser/BrowserBridge.h"
-#include "PontilKit/DeviceRegistry.h"
 #include "Pontil/share/SharePlugin.h"
+#include "PontilKit/DeviceRegistry.h"
 
 namespace pontil {
 

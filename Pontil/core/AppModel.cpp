@@ -20,7 +20,9 @@ AppModel::AppModel(Passkey, AppEnvironment environment)
     readSettings();
 }
 
-AppModel::~AppModel() { timer_.cancel(); }
+AppModel::~AppModel() {
+    timer_.cancel();
+}
 
 void AppModel::build() {
     auto& d = env_.defaults;
@@ -29,7 +31,8 @@ void AppModel::build() {
     const auto& registry = c_.connected;
 
     c_.connectivity = std::make_shared<ConnectivityPlugin>();
-    c_.transfers = std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
+    c_.transfers =
+        std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
     c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
     c_.mediaPlugin = std::make_shared<MediaPlugin>();
     c_.sms = std::make_shared<SmsPlugin>();
@@ -75,17 +78,18 @@ void AppModel::build() {
 
     // The order in which every packet is offered.
     c_.plugins = std::make_shared<PluginRouter>(std::vector<std::shared_ptr<Plugin>>{
-        c_.notifications, c_.battery, c_.connectivity, c_.clipboard, c_.share,
-        c_.mediaPlugin, c_.sms, c_.contacts, c_.calls, c_.callAudioPlugin, c_.locations,
-        c_.photosPlugin, c_.filesPlugin, c_.screenPlugin, c_.find, c_.mediaHost,
-        c_.inputShare, c_.screenHost, c_.relay, c_.pontDropPlugin, c_.notificationShare});
+        c_.notifications,    c_.battery,      c_.connectivity, c_.clipboard,    c_.share,
+        c_.mediaPlugin,      c_.sms,          c_.contacts,     c_.calls,        c_.callAudioPlugin,
+        c_.locations,        c_.photosPlugin, c_.filesPlugin,  c_.screenPlugin, c_.find,
+        c_.mediaHost,        c_.inputShare,   c_.screenHost,   c_.relay,        c_.pontDropPlugin,
+        c_.notificationShare});
 }
 
 void AppModel::readSettings() {
     auto& d = *env_.defaults;
     mirrorsNotifications = d.boolean("mirrorsNotifications").value_or(true);
     switcherStyle = d.string("switcherStyle") == "row" ? PhoneSwitcherStyle::dropdown
-                                                        : PhoneSwitcherStyle::carousel;
+                                                       : PhoneSwitcherStyle::carousel;
     opensAtLogin = env_.opensAtLogin();
     usesShortcuts = d.boolean("usesShortcuts").value_or(true);
     std::lock_guard guard(c_.notifications->lock);

@@ -31,7 +31,8 @@ class DeviceEvents;
 // strongly and nothing holds the model but its owner.
 class AppModel : public std::enable_shared_from_this<AppModel> {
   public:
-    static constexpr std::string_view raceReason = "both sides connected at once; kept the other link";
+    static constexpr std::string_view raceReason =
+        "both sides connected at once; kept the other link";
     static constexpr std::string_view replacedReason = "replaced by a newer link";
     static constexpr std::string_view blockedMessage =
         "macOS blocked the identity broadcast; Local Network access is off for Pontil";
@@ -94,7 +95,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void startUp();
 
     // Link and devices (AppModelLink.cpp).
-    void started(std::shared_ptr<LanLink> link, std::shared_ptr<const DeviceCertificate> certificate);
+    struct Started {
+        std::shared_ptr<LanLink> link;
+        std::shared_ptr<const DeviceCertificate> certificate;
+    };
+    void started(std::shared_ptr<LanLink> link,
+                 std::shared_ptr<const DeviceCertificate> certificate);
     void failed(const std::string& description);
     void add(const std::shared_ptr<Device>& device);
     void remove(const std::shared_ptr<Device>& device);

@@ -1,6 +1,10 @@
 // What the model does for the views and the user: the published device
 // list, PontDrop's receiving mode and the phone's hotspot.
+#include <algorithm>
+#include <tuple>
+
 #include "Pontil/core/AppModel.h"
+#include "PontilKit/Device.h"
 
 namespace pontil {
 
@@ -9,8 +13,8 @@ void AppModel::publish() {
     for (const auto& device : c_.connected->all()) {
         const auto& peer = device->link()->identity();
         PairState state = device->pairState();
-        list.push_back({peer.deviceId, peer.deviceName, peer.deviceType, state,
-                        state == PairState::paired});
+        list.push_back(
+            {peer.deviceId, peer.deviceName, peer.deviceType, state, state == PairState::paired});
     }
     std::sort(list.begin(), list.end(), [](const DeviceState& a, const DeviceState& b) {
         return std::tie(a.name, a.id) < std::tie(b.name, b.id);
@@ -34,7 +38,9 @@ void AppModel::restorePontDrop() {
     pontDropUntil = drop.receivingUntil();
 }
 
-void AppModel::tickPontDrop() { c_.pontDropPlugin->drop->expire(); }
+void AppModel::tickPontDrop() {
+    c_.pontDropPlugin->drop->expire();
+}
 
 void AppModel::learnHotspot(const std::shared_ptr<Device>& device) {
     c_.hotspot->learn(device->id(), device->link()->host());

@@ -1,6 +1,10 @@
 // The housekeeping tick: the identity broadcast, device ticks, PontDrop
 // expiry and the nearby search while no paired phone is connected.
+#include <algorithm>
+#include <tuple>
+
 #include "Pontil/core/AppModel.h"
+#include "PontilKit/Device.h"
 
 namespace pontil {
 

@@ -3,6 +3,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/DeviceEvents.h"
 #include "Pontil/core/IdentityFiles.h"
+#include "PontilKit/RunInBackground.h"
 
 namespace pontil {
 
@@ -51,48 +52,46 @@ void AppModel::start() {
     if (link_ || linking_) return;
     linking_ = true;
 
-    // The worker holds what the link needs, never the model itself.
+    // The job holds what the link needs, never the model itself.
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
     auto identity = identity_;
     auto folder = env_.paths->applicationSupport();
     auto trust = c_.trustStore;
     auto guests = c_.pontDropPlugin->drop;
-    auto events = events_;
+    std::weak_ptr<DeviceEvents> delegate = events_;
     auto options = env_.link;
     auto clock = env_.wallClock;
-    WorkerPool::shared().submit([=] {
-        try {
-            auto certificate = IdentityFiles::loadCertificate(folder, identity.deviceId, double(clock()));
-            std::weak_ptr<DeviceEvents> delegate = events;
-            auto onLink = [delegate, main, weak, certificate, trust, guests,
-                           clock](std::shared_ptr<DeviceLink> link) {
-                auto device = Device::create(std::move(link), certificate, trust, guests, true, clock,
-                                             PhoneFeatures::all);
-                device->setDelegate(delegate);
-                device->start();
-                main->post([weak, device] {
-                    if (auto self = weak.lock()) self->add(device);
-                });
-            };
-            auto isConnected = [delegate](const std::string& deviceId) {
-                auto events = delegate.lock();
-                return events && events->isConnected(deviceId);
-            };
-            auto link = LanLink::create([identity] { return identity; }, certificate, trust,
-                                        isConnected, onLink, options);
-            link->start();
-            if (weak.expired()) return;
-            main->post([weak, link, certificate] {
-                if (auto self = weak.lock()) self->started(link, certificate);
+    auto job = [=]() -> Started {
+        auto certificate =
+            IdentityFiles::loadCertificate(folder, identity.deviceId, double(clock()));
+        auto onLink = [delegate, main, weak, certificate, trust, guests,
+                       clock](std::shared_ptr<DeviceLink> link) {
+            auto device = Device::create(std::move(link), certificate, trust, guests, true, clock,
+                                         PhoneFeatures::all);
+            device->setDelegate(delegate);
+            device->start();
+            main->post([weak, device] {
+                if (auto self = weak.lock()) self->add(device);
             });
-        } catch (const std::exception& failure) {
-            std::string description = failure.what();
-            main->post([weak, description] {
-                if (auto self = weak.lock()) self->failed(description);
-            });
-        }
-    });
+        };
+        auto isConnected = [delegate](const std::string& deviceId) {
+            auto events = delegate.lock();
+            return events && events->isConnected(deviceId);
+        };
+        auto link = LanLink::create([identity] { return identity; }, certificate, trust,
+                                    isConnected, onLink, options);
+        link->start();
+        return {link, certificate};
+    };
+    runInBackground(WorkerPool::shared(), *main, weak, std::move(job),
+                    [](AppModel& self, Result<Started> outcome) {
+                        if (outcome) {
+                            self.started(outcome->link, outcome->certificate);
+                        } else {
+                            self.failed(outcome.error().description());
+                        }
+                    });
 }
 
 void AppModel::failed(const std::string& description) {

@@ -25,9 +25,11 @@ class DeviceEvents final : public DeviceDelegate {
           registry_(std::move(registry)),
           plugins_(std::move(plugins)) {}
 
-    void devicePairRequested(const std::shared_ptr<Device>& device, const std::string& code) override;
+    void devicePairRequested(const std::shared_ptr<Device>& device,
+                             const std::string& code) override;
     void devicePairStateChanged(const std::shared_ptr<Device>& device, PairState state) override;
-    void deviceReceived(const std::shared_ptr<Device>& device, const NetworkPacket& packet) override;
+    void deviceReceived(const std::shared_ptr<Device>& device,
+                        const NetworkPacket& packet) override;
     void deviceDisconnected(const std::shared_ptr<Device>& device) override;
 
     // For the link: whether a device is registered for the id with its link

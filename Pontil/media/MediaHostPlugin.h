@@ -17,7 +17,8 @@ namespace pontil {
 // Plugins are called on link threads and guard their own state.
 class MediaHostPlugin : public Plugin {
   public:
-    MediaHostPlugin(std::shared_ptr<DeviceRegistry> devices, std::shared_ptr<BrowserCompanion> browsers)
+    MediaHostPlugin(std::shared_ptr<DeviceRegistry> devices,
+                    std::shared_ptr<BrowserCompanion> browsers)
         : devices(std::move(devices)), browsers(std::move(browsers)) {}
     const std::shared_ptr<DeviceRegistry> devices;
     const std::shared_ptr<BrowserCompanion> browsers;

@@ -16,7 +16,8 @@ namespace pontil {
 // Plugins are called on link threads and guard their own state.
 class InputSharePlugin : public Plugin {
   public:
-    explicit InputSharePlugin(std::shared_ptr<DeviceRegistry> devices) : devices(std::move(devices)) {}
+    explicit InputSharePlugin(std::shared_ptr<DeviceRegistry> devices)
+        : devices(std::move(devices)) {}
     const std::shared_ptr<DeviceRegistry> devices;
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{};

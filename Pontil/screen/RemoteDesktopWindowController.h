@@ -14,7 +14,8 @@ namespace pontil {
 // Stand-in until its feature lands: its operations do nothing.
 class RemoteDesktopWindowController {
   public:
-    explicit RemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop) : desktop(std::move(desktop)) {}
+    explicit RemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop)
+        : desktop(std::move(desktop)) {}
     const std::shared_ptr<RemoteDesktop> desktop;
 };
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/Published.h"
 #include "Pontil/screen/ScreenPhase.h"
+#include "PontilKit/Published.h"
 
 namespace pontil {
 

@@ -14,7 +14,8 @@ namespace pontil {
 // Stand-in until its feature lands: its operations do nothing.
 class ScreenWindowController {
   public:
-    explicit ScreenWindowController(std::shared_ptr<ScreenMirror> mirror) : mirror(std::move(mirror)) {}
+    explicit ScreenWindowController(std::shared_ptr<ScreenMirror> mirror)
+        : mirror(std::move(mirror)) {}
     const std::shared_ptr<ScreenMirror> mirror;
 };
 

@@ -30,7 +30,9 @@ class PhoneHotspot {
     // Abandons a join in progress.
     virtual void cancel() {}
     // Remembers the phone's network when this computer's router is the phone.
-    virtual bool learn(const std::string& /*deviceId*/, const std::string& /*phoneHost*/) { return true; }
+    virtual bool learn(const std::string& /*deviceId*/, const std::string& /*phoneHost*/) {
+        return true;
+    }
     virtual void join(const std::string& /*deviceId*/,
                       std::function<void(std::optional<Status>)> /*onStatus*/) {}
 };

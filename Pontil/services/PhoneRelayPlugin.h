@@ -17,7 +17,8 @@ namespace pontil {
 // Plugins are called on link threads and guard their own state.
 class PhoneRelayPlugin : public Plugin {
   public:
-    explicit PhoneRelayPlugin(std::shared_ptr<DeviceRegistry> devices) : devices(std::move(devices)) {}
+    explicit PhoneRelayPlugin(std::shared_ptr<DeviceRegistry> devices)
+        : devices(std::move(devices)) {}
     const std::shared_ptr<DeviceRegistry> devices;
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{};

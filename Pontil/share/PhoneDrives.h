@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/DeviceRegistry.h"
 #include "Pontil/share/FilesPlugin.h"
+#include "PontilKit/DeviceRegistry.h"
 
 namespace pontil {
 

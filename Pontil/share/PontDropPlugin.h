@@ -6,15 +6,15 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/DeviceRegistry.h"
 #include "Pontil/share/SharePlugin.h"
+#include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/Plugin.h"
 #include "PontilKit/PontDrop.h"
 
 namespace pontil {
 
-// PontDrop over the share plugin and the registry; `drop` is the offer engine every device admits guests through.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
+// PontDrop over the share plugin and the registry; `drop` is the offer engine every device admits
+// guests through. Stand-in until its feature lands: it takes no packet and does nothing with them.
 // Plugins are called on link threads and guard their own state.
 class PontDropPlugin : public Plugin {
   public:

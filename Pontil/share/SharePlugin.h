@@ -26,7 +26,8 @@ class SharePlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
-    std::function<void(const std::filesystem::path&, const std::shared_ptr<Device>&)> onFileReceived;
+    std::function<void(const std::filesystem::path&, const std::shared_ptr<Device>&)>
+        onFileReceived;
     // Reports every unfinished transfer still on record to the recent list.
     virtual void restore() {}
     virtual void forgetUnfinished() {}

@@ -31,7 +31,7 @@ namespace {
 
 constexpr size_t kWrite = 256 * 1024;
 
-struct Result {
+struct Measurement {
     double seconds = 0;
     double cpuSeconds = 0;
     bool ok = false;
@@ -60,7 +60,7 @@ std::string sourceFile(int64_t bytes) {
     return path;
 }
 
-Result pontilPayload(int64_t bytes) {
+Measurement pontilPayload(int64_t bytes) {
     auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
     auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
     PayloadTransfer sender(a, {41000, 41099});
@@ -76,7 +76,7 @@ Result pontilPayload(int64_t bytes) {
     receiver.receive("127.0.0.1", port, bytes, a.certificateDER(), out, nullptr,
                      [&](std::optional<ProtocolError> e) { received.set_value(!e); });
     bool ok = received.get_future().get() && sent.get_future().get();
-    Result r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, ok};
+    Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, ok};
     ::unlink(source.c_str());
     return r;
 }
@@ -106,7 +106,7 @@ std::pair<int, int> tcpPair() {
     return {server, client};
 }
 
-Result rawTls(int64_t bytes) {
+Measurement rawTls(int64_t bytes) {
     auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
     auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
     SSL_CTX* serverCtx = rawContext(TLS_server_method(), a);
@@ -139,12 +139,12 @@ Result rawTls(int64_t bytes) {
         if (::write(devNull, buffer.data(), static_cast<size_t>(n)) != n) std::exit(3);
     }
     writer.join();
-    Result r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, got == bytes};
+    Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, got == bytes};
     SSL_free(ssl);
     return r;
 }
 
-Result plainTcp(int64_t bytes) {
+Measurement plainTcp(int64_t bytes) {
     auto [s, c] = tcpPair();
     double cpu0 = cpuNow();
     auto t0 = Clock::now();
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
     int64_t bytes = mib << 20;
     struct Case {
         const char* name;
-        Result (*run)(int64_t);
+        Measurement (*run)(int64_t);
     };
     const Case cases[] = {{"pontil payload", pontilPayload}, {"raw TLS pipe", rawTls}, {"plain TCP", plainTcp}};
     std::printf("%-16s %10s %14s %12s\n", "case", "MB/s", "CPU s per GiB", "peak RSS MiB");
@@ -187,12 +187,12 @@ int main(int argc, char** argv) {
         pid_t child = fork();
         if (child == 0) {
             ::close(fds[0]);
-            Result r = c.run(bytes);
+            Measurement r = c.run(bytes);
             if (::write(fds[1], &r, sizeof r) != sizeof r) _exit(4);
             _exit(r.ok ? 0 : 5);
         }
         ::close(fds[1]);
-        Result r{};
+        Measurement r{};
         bool got = ::read(fds[0], &r, sizeof r) == sizeof r;
         ::close(fds[0]);
         int status = 0;

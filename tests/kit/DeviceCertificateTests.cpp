@@ -3,6 +3,7 @@
 #include <openssl/x509.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -188,10 +189,10 @@ TEST(DeviceCertificate, GenerateInBackgroundCompletesOnAnotherThread) {
     std::thread::id completedOn;
     DeviceCertificate::generateInBackground(
         kId, kNow,
-        [&](std::shared_ptr<const DeviceCertificate> made, std::optional<ProtocolError> error) {
+        [&](Result<std::shared_ptr<const DeviceCertificate>> made) {
             std::lock_guard g(m);
-            EXPECT_FALSE(error);
-            result = std::move(made);
+            EXPECT_TRUE(made.has_value());
+            if (made) result = std::move(*made);
             completedOn = std::this_thread::get_id();
             done = true;
             cv.notify_all();
@@ -201,6 +202,19 @@ TEST(DeviceCertificate, GenerateInBackgroundCompletesOnAnotherThread) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->deviceId(), kId);
     EXPECT_NE(completedOn, std::this_thread::get_id());
+}
+
+// A process may end while a key is still being made: the pool finishes the
+// job and joins its thread before OpenSSL frees its state, so the exit is
+// clean (and, in the sanitizer build, reports no leak).
+TEST(DeviceCertificate, AProcessThatExitsDuringGenerationExitsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeviceCertificate::generateInBackground(kId, kNow, [](auto) {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class IndependentTools : public ::testing::Test {

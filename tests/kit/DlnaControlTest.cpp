@@ -198,7 +198,7 @@ TEST_F(DlnaControlTest, RunsOnTheGivenWorkerAndDeliversThroughTheGivenQueue) {
     auto caller = std::this_thread::get_id();
     std::thread::id completedOn;
     EXPECT_EQ(awaitDone([&](auto done) {
-                  control.pause([&, done](std::optional<ProtocolError> e) {
+                  control.pause([&, done](Result<void> e) {
                       completedOn = std::this_thread::get_id();
                       done(e);
                   });
