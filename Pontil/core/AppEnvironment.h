@@ -34,6 +34,13 @@ struct AppEnvironment {
     std::chrono::milliseconds housekeepingInterval{5000};
     std::chrono::milliseconds nearbySearchInterval{45000};
 
+    // Sends the identity to every broadcast address. Tests script the
+    // outcome, so nothing leaves the machine and a blocked network can be
+    // shown.
+    std::function<LanLink::BroadcastResult(LanLink&)> broadcast = [](LanLink& link) {
+        return link.broadcastIdentity();
+    };
+
     // Whole seconds since 1970, for devices and the certificate's validity.
     SecondsClock wallClock = nowSeconds;
     // A monotonic reading for spacing nearby searches (the main queue's

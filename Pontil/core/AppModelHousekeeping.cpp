@@ -12,18 +12,19 @@ void AppModel::scheduleTick(std::shared_ptr<LanLink> link) {
     // The tick holds the link strongly and the model weakly; each firing
     // arms the next, so it repeats for as long as the model exists.
     std::weak_ptr<AppModel> weak = weak_from_this();
-    timer_ = env_.main->postAfter(env_.housekeepingInterval, [weak, link] {
-        auto result = link->broadcastIdentity();
-        auto self = weak.lock();
-        if (!self) return;
-        self->scheduleTick(link);
-        self->env_.main->post([weak, result] {
-            if (auto self = weak.lock()) {
-                self->noteBroadcast(result);
-                self->housekeeping();
-            }
+    timer_ =
+        env_.main->postAfter(env_.housekeepingInterval, [weak, link, broadcast = env_.broadcast] {
+            auto result = broadcast(*link);
+            auto self = weak.lock();
+            if (!self) return;
+            self->scheduleTick(link);
+            self->env_.main->post([weak, result] {
+                if (auto self = weak.lock()) {
+                    self->noteBroadcast(result);
+                    self->housekeeping();
+                }
+            });
         });
-    });
 }
 
 void AppModel::housekeeping() {

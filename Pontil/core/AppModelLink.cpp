@@ -105,7 +105,7 @@ void AppModel::started(std::shared_ptr<LanLink> link,
     link_ = std::move(link);
     c_.nearby->use(certificate->privateKeyPEM());
     scheduleTick(link_);
-    noteBroadcast(link_->broadcastIdentity());
+    noteBroadcast(env_.broadcast(*link_));
 }
 
 void AppModel::add(const std::shared_ptr<Device>& device) {
