@@ -11,6 +11,7 @@
 #include "PontilKit/Defaults.h"
 #include "PontilKit/LanLink.h"
 #include "PontilKit/MainQueue.h"
+#include "PontilKit/WorkerPool.h"
 
 namespace pontil {
 
@@ -22,6 +23,9 @@ struct AppComponents;
 // ports and a virtual clock.
 struct AppEnvironment {
     std::shared_ptr<MainQueue> main;
+    // Blocking work (the certificate, the link's binding). The program owns
+    // its pool so it joins before the queue goes.
+    WorkerPool* workers = &WorkerPool::shared();
     std::shared_ptr<Defaults> defaults;
     std::shared_ptr<Paths> paths;
     std::shared_ptr<HostInfo> host;

@@ -84,7 +84,7 @@ void AppModel::start() {
         link->start();
         return {link, certificate};
     };
-    runInBackground(WorkerPool::shared(), *main, weak, std::move(job),
+    runInBackground(*env_.workers, *main, weak, std::move(job),
                     [](AppModel& self, Result<Started> outcome) {
                         if (outcome) {
                             self.started(outcome->link, outcome->certificate);
@@ -103,6 +103,7 @@ void AppModel::started(std::shared_ptr<LanLink> link,
                        std::shared_ptr<const DeviceCertificate> certificate) {
     linking_ = false;
     link_ = std::move(link);
+    if (auto port = link_->tcpPort()) log_.debug("Link up on TCP port " + std::to_string(*port));
     c_.nearby->use(certificate->privateKeyPEM());
     scheduleTick(link_);
     noteBroadcast(env_.broadcast(*link_));
