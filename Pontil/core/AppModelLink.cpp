@@ -115,6 +115,7 @@ void AppModel::add(const std::shared_ptr<Device>& device) {
     if (existing && existing != device &&
         DeviceLink::keepsExisting(*existing->link(), *device->link(), identity_.deviceId)) {
         device->link()->close(raceReason);
+        log_.debug("Dropped a second link to " + peer.deviceName + ": " + std::string(raceReason));
         return;
     }
     auto displaced = c_.connected->insert(device);
