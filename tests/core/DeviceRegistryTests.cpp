@@ -68,7 +68,8 @@ class AppAndPeer {
             c.hotspot = hotspot = std::make_shared<Hotspot>(c.hotspot->defaults);
         };
         peer = std::make_unique<Peer>(peerId, peerType);
-        if (paired) DefaultsTrustStore(app.defaults).trust(peerId, peer->certificate->certificateDER());
+        if (paired)
+            DefaultsTrustStore(app.defaults).trust(peerId, peer->certificate->certificateDER());
         app.makeStarted();
         auto der = test::readFile(app.env.paths->applicationSupport() / "device.crt");
         if (paired) peer->trust->trust(appId, std::vector<uint8_t>(der.begin(), der.end()));
@@ -124,9 +125,9 @@ TEST(DeviceRegistry, ARaceKeepsTheLinkOpenedByTheLargerId) {
                   1u);
         EXPECT_EQ(t.model().devices->size(), 1u);
         EXPECT_EQ(t.logged("Connected to"), 1u);
-        EXPECT_EQ(t.logged("Connected to Peer " + c.peerId.substr(0, 4) + " (" + c.kept +
-                           " connected)"),
-                  1u);
+        EXPECT_EQ(
+            t.logged("Connected to Peer " + c.peerId.substr(0, 4) + " (" + c.kept + " connected)"),
+            1u);
         auto kept = t.model().components().connected->device(c.peerId);
         ASSERT_TRUE(kept);
         EXPECT_TRUE(kept->link()->isOpen());

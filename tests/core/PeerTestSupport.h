@@ -86,7 +86,8 @@ class Peer {
         std::lock_guard guard(lock);
         auto& slot = made[id];
         if (!slot)
-            slot = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+            slot =
+                std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
         return slot;
     }
 
