@@ -55,6 +55,9 @@ void AppModel::start() {
     // The job holds what the link needs, never the model itself.
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
+    // The link holds the queue weakly: the queue holds the link through the
+    // pending housekeeping tick.
+    std::weak_ptr<MainQueue> queue = main;
     auto identity = identity_;
     auto folder = env_.paths->applicationSupport();
     auto trust = c_.trustStore;
@@ -65,15 +68,17 @@ void AppModel::start() {
     auto job = [=]() -> Started {
         auto certificate =
             IdentityFiles::loadCertificate(folder, identity.deviceId, double(clock()));
-        auto onLink = [delegate, main, weak, certificate, trust, guests,
+        auto onLink = [delegate, queue, weak, certificate, trust, guests,
                        clock](std::shared_ptr<DeviceLink> link) {
             auto device = Device::create(std::move(link), certificate, trust, guests, true, clock,
                                          PhoneFeatures::all);
             device->setDelegate(delegate);
             device->start();
-            main->post([weak, device] {
-                if (auto self = weak.lock()) self->add(device);
-            });
+            if (auto main = queue.lock()) {
+                main->post([weak, device] {
+                    if (auto self = weak.lock()) self->add(device);
+                });
+            }
         };
         auto isConnected = [delegate](const std::string& deviceId) {
             auto events = delegate.lock();
