@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <system_error>
 
 namespace pontil {
@@ -143,12 +144,37 @@ std::shared_ptr<Defaults> Defaults::inMemory() {
     return std::shared_ptr<Defaults>(new Defaults(std::nullopt));
 }
 
+// The same file however it is spelt: absolute, with symbolic links of the
+// part that exists resolved.
+std::filesystem::path Defaults::fileKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) return file.lexically_normal();
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
+// One store per file and process: each store writes back its whole
+// dictionary, so two over one file would drop each other's changes.
 std::shared_ptr<Defaults> Defaults::atPath(std::filesystem::path file) {
+    struct Registry {
+        std::mutex lock;
+        std::map<std::filesystem::path, std::weak_ptr<Defaults>> stores;
+    };
+    static Registry* registry = new Registry;  // never destroyed: usable until exit
+    std::filesystem::path key = fileKey(file);
+    std::lock_guard guard(registry->lock);
+    auto& slot = registry->stores[key];
+    if (auto open = slot.lock()) return open;
+    std::erase_if(registry->stores,
+                  [&](const auto& entry) { return entry.first != key && entry.second.expired(); });
+
     auto store = std::shared_ptr<Defaults>(new Defaults(file));
     if (auto text = readWholeFile(file)) {
         if (auto decoded = JSONValue::decode(*text); decoded && decoded->asObject())
             store->values_ = std::move(*decoded->asObject());
     }
+    slot = store;
     return store;
 }
 
@@ -168,12 +194,16 @@ std::shared_ptr<Defaults> Defaults::standard() {
     return atPath(standardPath());
 }
 
-bool Defaults::persistLocked() const {
+bool Defaults::persistLocked() {
     if (!path_) return true;
     std::string text;
-    if (!JSONValue::encodeObject(text, values_)) return false;
-    text.push_back('\n');
-    return writeAtomically(*path_, text);
+    bool written = JSONValue::encodeObject(text, values_);
+    if (written) {
+        text.push_back('\n');
+        written = writeAtomically(*path_, text);
+    }
+    unsaved_ = !written;
+    return written;
 }
 
 std::optional<JSONValue> Defaults::value(std::string_view key) const {
@@ -200,9 +230,13 @@ bool Defaults::update(std::string_view key,
                       const std::function<void(std::optional<JSONValue>&)>& change) {
     std::lock_guard guard(lock_);
     auto it = values_.find(key);
-    std::optional<JSONValue> current;
-    if (it != values_.end()) current = std::move(it->second);
+    std::optional<JSONValue> before;
+    if (it != values_.end()) before = it->second;
+    std::optional<JSONValue> current = before;
     change(current);
+    // An unchanged value is not written again (each write is an fsync),
+    // unless the file still lacks an earlier change.
+    if (current == before && !unsaved_) return true;
     if (current) {
         if (it != values_.end()) {
             it->second = std::move(*current);

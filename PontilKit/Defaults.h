@@ -31,10 +31,12 @@ class Defaults {
 
     // A store that lives in memory only (tests, or no writable home).
     static std::shared_ptr<Defaults> inMemory();
-    // A store backed by `file`. A missing file starts empty; an unreadable
-    // or malformed one also starts empty and is replaced on the next write.
+    // The store backed by `file`: one per file and process, shared by every
+    // caller while any holds it, read from the file when first opened. A
+    // missing file starts empty; an unreadable or malformed one also starts
+    // empty and is replaced on the next write.
     static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
-    // The user's store at standardPath().
+    // The user's store at standardPath(), shared the same way.
     static std::shared_ptr<Defaults> standard();
     // $XDG_CONFIG_HOME/Pontil/defaults.json, with ~/.config when the
     // variable is unset or not an absolute path.
@@ -48,10 +50,11 @@ class Defaults {
     // for the in-memory store). The change stays in memory either way.
     bool set(std::string_view key, JSONValue value);
     bool remove(std::string_view key);
-    // One read-modify-write of a key under the store's lock, written once.
-    // `change` receives the current value (nothing when absent) and leaves
-    // the new one (nothing removes the key). It must not call back into the
-    // store.
+    // One read-modify-write of a key under the store's lock, written once,
+    // and not at all when `change` leaves the value as it was (and the file
+    // already holds every earlier change). `change` receives the current
+    // value (nothing when absent) and leaves the new one (nothing removes the
+    // key). It must not call back into the store.
     bool update(std::string_view key, const std::function<void(std::optional<JSONValue>&)>& change);
 
     // Typed readers: nothing when the key is missing or holds another kind.
@@ -70,11 +73,13 @@ class Defaults {
 
   private:
     explicit Defaults(std::optional<std::filesystem::path> path);
-    bool persistLocked() const;
+    static std::filesystem::path fileKey(const std::filesystem::path& file);
+    bool persistLocked();
 
     std::optional<std::filesystem::path> path_;
     mutable std::mutex lock_;
     JSONObject values_;
+    bool unsaved_ = false;  // the last write did not reach the file
 };
 
 }  // namespace pontil

@@ -81,8 +81,12 @@ std::string Device::verificationCode() const {
         std::lock_guard guard(lock_);
         timestamp = pairing_.requestTimestamp();
     }
+    return codeFor(timestamp);
+}
+
+std::string Device::codeFor(int64_t requestTimestamp) const {
     return VerificationKey::compute(ownCertificate_->publicKeyDER(), link_->publicKeyDER(),
-                                    timestamp);
+                                    requestTimestamp);
 }
 
 NetworkPacket Device::heartbeatPacket(bool pong) {
@@ -139,30 +143,60 @@ bool Device::send(const NetworkPacket& packet) {
 }
 
 void Device::run(const std::function<PairAction(PairingStateMachine&, int64_t)>& operation) {
-    PairAction action;
-    PairState state;
     {
         std::lock_guard guard(lock_);
-        action = operation(pairing_, clock_());
-        state = pairing_.state();
+        PairAction action = operation(pairing_, clock_());
+        if (action.kind == PairAction::Kind::none) return;
+        pairEffects_.push_back({std::move(action), pairing_.state(), pairing_.requestTimestamp()});
+        // Whoever is carrying out the queue also carries out this step, in
+        // order; waiting for it here could deadlock with a callee.
+        if (drainingPairEffects_) return;
+        drainingPairEffects_ = true;
     }
+    drainPairEffects();
+}
 
-    switch (action.kind) {
+void Device::drainPairEffects() {
+    for (;;) {
+        PairEffect effect;
+        {
+            std::lock_guard guard(lock_);
+            if (pairEffects_.empty()) {
+                drainingPairEffects_ = false;
+                return;
+            }
+            effect = std::move(pairEffects_.front());
+            pairEffects_.pop_front();
+        }
+        try {
+            apply(effect);
+        } catch (...) {
+            // A throwing callee must not leave the queue without a drainer:
+            // the next step picks up what is left.
+            std::lock_guard guard(lock_);
+            drainingPairEffects_ = false;
+            throw;
+        }
+    }
+}
+
+void Device::apply(const PairEffect& effect) {
+    switch (effect.action.kind) {
         case PairAction::Kind::none:
             return;
         case PairAction::Kind::askUser:
             if (auto delegate = currentDelegate())
-                delegate->devicePairRequested(shared_from_this(), verificationCode());
+                delegate->devicePairRequested(shared_from_this(), codeFor(effect.requestTimestamp));
             break;
         case PairAction::Kind::send:
-            link_->send(*action.packet);
+            link_->send(*effect.action.packet);
             break;
         case PairAction::Kind::paired:
         case PairAction::Kind::unpaired:
             break;
     }
 
-    switch (state) {
+    switch (effect.state) {
         case PairState::requested:
         case PairState::requestedByPeer:
             break;
@@ -176,7 +210,7 @@ void Device::run(const std::function<PairAction(PairingStateMachine&, int64_t)>&
     }
 
     if (auto delegate = currentDelegate())
-        delegate->devicePairStateChanged(shared_from_this(), state);
+        delegate->devicePairStateChanged(shared_from_this(), effect.state);
 }
 
 void Device::sendFeatures() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,10 @@ namespace pontil {
 class Device;
 
 // The owner of a device, held weakly. Every hook defaults to nothing so an
-// owner implements only what it needs. Reports come on the thread of the step
-// that caused them: the link's thread for received packets and the peer's
-// pairing steps, the caller's thread for the user's pairing steps and tick().
+// owner implements only what it needs. Received packets come on the link's
+// thread. Pairing reports come in the order of the pairing steps, on the
+// thread of the step that caused them, or, while another thread is carrying
+// out earlier steps' effects, on that thread (a step never waits for another).
 class DeviceDelegate {
   public:
     virtual ~DeviceDelegate() = default;
@@ -51,6 +53,13 @@ class DeviceDelegate {
 // the last packet; it is never held while calling out (delegate, guest
 // access, trust store, own features, link), so every callee may call back
 // into the device. Only `clock` runs under it and must not call back.
+//
+// The effects of pairing steps (pair packets, trust writes, reports) are
+// queued under the lock in the machine's order and carried out outside it by
+// one thread at a time, the one that found nobody doing so; the others
+// return at once. So the trust store and the reports always end in the
+// machine's last state, and a step made from inside a report (accept() from
+// devicePairRequested) is carried out right after that report returns.
 class Device : public std::enable_shared_from_this<Device> {
   public:
     static constexpr int64_t heartbeatTimeoutSeconds = 30;
@@ -143,9 +152,18 @@ class Device : public std::enable_shared_from_this<Device> {
   private:
     void handle(const NetworkPacket& packet);
     bool maySend(const NetworkPacket& packet);
-    // Runs one pairing-machine operation under the lock, then acts on its
-    // result outside it.
+    // What one pairing step asks of the world, in the machine's order.
+    struct PairEffect {
+        PairAction action;
+        PairState state = PairState::notPaired;  // after the step
+        int64_t requestTimestamp = 0;            // for the code of an askUser
+    };
+    // Runs one pairing-machine operation under the lock and queues its
+    // effects; then carries out the queue unless another thread already is.
     void run(const std::function<PairAction(PairingStateMachine&, int64_t now)>& operation);
+    void drainPairEffects();
+    void apply(const PairEffect& effect);
+    std::string codeFor(int64_t requestTimestamp) const;
     void heartbeat();
     void sendFeatures();
     static NetworkPacket heartbeatPacket(bool pong);
@@ -164,6 +182,8 @@ class Device : public std::enable_shared_from_this<Device> {
     mutable std::mutex lock_;
     std::weak_ptr<DeviceDelegate> delegate_;
     PairingStateMachine pairing_;
+    std::deque<PairEffect> pairEffects_;
+    bool drainingPairEffects_ = false;  // some thread is carrying out pairEffects_
     PhoneFeatures peerFeatures_;
     int64_t lastReceived_;
     PortRange payloadPorts_ = payloadPortRange;

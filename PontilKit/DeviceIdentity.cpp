@@ -125,6 +125,14 @@ JSONArray sortedArray(const PacketTypeSet& set) {
     return out;
 }
 
+// The first maxCapabilities distinct entries, in the order sent.
+void readCapabilities(const NetworkPacket& packet, std::string_view key, PacketTypeSet& out) {
+    for (auto& t : packet.stringList(key)) {
+        if (out.size() == DeviceIdentity::maxCapabilities) return;
+        out.insert(std::move(t));
+    }
+}
+
 }  // namespace
 
 NetworkPacket DeviceIdentity::toPacket() const {
@@ -167,10 +175,8 @@ DeviceIdentity DeviceIdentity::fromPacket(const NetworkPacket& packet) {
     identity.deviceType = (type ? DeviceType::fromRawValue(*type) : std::nullopt)
                               .value_or(DeviceType(DeviceType::desktop));
     identity.protocolVersion = packet.readInt("protocolVersion").value_or(0);
-    for (auto& t : packet.stringList("incomingCapabilities"))
-        identity.incomingCapabilities.insert(std::move(t));
-    for (auto& t : packet.stringList("outgoingCapabilities"))
-        identity.outgoingCapabilities.insert(std::move(t));
+    readCapabilities(packet, "incomingCapabilities", identity.incomingCapabilities);
+    readCapabilities(packet, "outgoingCapabilities", identity.outgoingCapabilities);
     if (auto port = packet.readInt("tcpPort"); port && *port >= 0 && *port <= 65535)
         identity.tcpPort = uint16_t(*port);
     identity.features = PhoneFeatures::fromBody(packet);

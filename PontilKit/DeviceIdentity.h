@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,10 @@ namespace pontil {
 // Who a device is on the protocol: sent as "kdeconnect.identity" in
 // discovery, as the first plain line of a connection and again inside TLS.
 struct DeviceIdentity {
+    // Each capability list keeps at most this many distinct types; a peer
+    // has no use for more, and an unpaired one must not park memory with them.
+    static constexpr size_t maxCapabilities = 1000;
+
     std::string deviceId;
     std::string deviceName;
     DeviceType deviceType = DeviceType::desktop;
@@ -41,7 +46,7 @@ struct DeviceIdentity {
     NetworkPacket announcement() const;
     // Throws ProtocolError "not an identity packet: <type>", "missing
     // deviceId" or "invalid deviceId"; every other member falls back to its
-    // default.
+    // default. Capabilities past maxCapabilities distinct ones are ignored.
     static DeviceIdentity fromPacket(const NetworkPacket& packet);
 };
 

@@ -12,6 +12,7 @@
 #include <asio/ip/udp.hpp>
 #include <asio/post.hpp>
 #include <asio/ssl.hpp>
+#include <asio/steady_timer.hpp>
 #include <cerrno>
 #include <mutex>
 
@@ -25,6 +26,10 @@ namespace {
 
 // The largest UDP payload over IPv4: an identity datagram is never cut.
 constexpr size_t kMaxDatagram = 65507;
+
+// Waits after failed accepts, doubling from the first to the last.
+constexpr std::chrono::milliseconds kFirstAcceptBackoff{100};
+constexpr std::chrono::milliseconds kLastAcceptBackoff{1000};
 
 double systemSeconds() {
     using namespace std::chrono;
@@ -115,7 +120,10 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       isConnected_(std::move(isConnected)),
       onLink_(std::move(onLink)),
       options_(std::move(options)),
-      sockets_(std::make_shared<Sockets>()) {
+      sockets_(std::make_shared<Sockets>()),
+      attempts_(ConnectAttempts::create(options_.announcements, options_.steadyClock)),
+      pending_(std::make_shared<PendingConnections>(options_.maxPendingPerAddress,
+                                                    options_.maxPendingTotal)) {
     if (!options_.clock) options_.clock = systemSeconds;
     serverContext_ = makeDeviceTlsContext(asio::ssl::context::tls_server, *certificate_);
     clientContext_ = makeDeviceTlsContext(asio::ssl::context::tls_client, *certificate_);
@@ -201,22 +209,45 @@ void LanLinkCore::acceptNext() {
             if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
             auto self = weak.lock();
             if (!self) return;
-            if (!ec) {
-                asio::error_code moveError;
-                asio::io_context& loop = self->group_.next();
-                auto fd = socket.release(moveError);
-                if (!moveError) {
-                    asio::ip::tcp::socket moved(loop);
-                    moved.assign(asio::ip::tcp::v4(), fd, moveError);
-                    if (moveError) {
-                        ::close(fd);
-                    } else {
-                        LinkConnection::accepted(std::move(moved), weak, self->clientContext());
-                    }
-                }
+            if (ec) {
+                // The waiting connection stays queued, so accepting again at
+                // once would fail again at once.
+                self->acceptLater(acceptor);
+                return;
             }
+            self->acceptBackoff_ = {};
+            self->adoptAccepted(std::move(socket));
             self->acceptNext();
         });
+}
+
+void LanLinkCore::acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor) {
+    acceptBackoff_ = std::clamp(acceptBackoff_ * 2, kFirstAcceptBackoff, kLastAcceptBackoff);
+    auto timer = std::make_shared<asio::steady_timer>(group_.loop(0), acceptBackoff_);
+    std::weak_ptr<LanLinkCore> weak = weak_from_this();
+    timer->async_wait([weak, timer, acceptor](const asio::error_code& ec) {
+        if (ec || !acceptor->is_open()) return;
+        if (auto self = weak.lock()) self->acceptNext();
+    });
+}
+
+void LanLinkCore::adoptAccepted(asio::ip::tcp::socket socket) {
+    asio::error_code ec;
+    auto remote = socket.remote_endpoint(ec);
+    if (ec) return;  // gone already
+    auto slot = pending_->admit(remote.address().to_string());
+    if (!slot) return;  // over a cap: the socket closes here
+    asio::io_context& loop = group_.next();
+    auto fd = socket.release(ec);
+    if (ec) return;
+    asio::ip::tcp::socket moved(loop);
+    moved.assign(asio::ip::tcp::v4(), fd, ec);
+    if (ec) {
+        ::close(fd);
+        return;
+    }
+    LinkConnection::accepted(std::move(moved), weak_from_this(), clientContext(),
+                             options_.setupTimeout, std::move(slot));
 }
 
 void LanLinkCore::receiveNext() {
@@ -327,11 +358,20 @@ std::vector<std::string> LanLink::broadcastAddresses() {
 bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::string& host) {
     if (identity.deviceId == identityProvider_().deviceId) return false;
     if (isConnected_ && isConnected_(identity.deviceId)) return false;
-    connect(identity, host);
+    auto attempt = attempts_->admitAnnounced(identity.deviceId);
+    if (!attempt) return false;
+    startConnect(identity, host, std::move(attempt));
     return true;
 }
 
 std::future<void> LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host) {
+    return startConnect(peer, host, attempts_->track(peer.deviceId));
+}
+
+// The attempt stays with the connection until its link has been handed over
+// or it has failed.
+std::future<void> LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& host,
+                                            ConnectAttempts::Ticket attempt) {
     auto promise = std::make_shared<std::promise<void>>();
     auto future = promise->get_future();
     if (!peer.tcpPort) {
@@ -346,23 +386,26 @@ std::future<void> LanLinkCore::connect(const DeviceIdentity& peer, const std::st
     }
     asio::ip::tcp::endpoint endpoint(address, *peer.tcpPort);
     asio::io_context& loop = group_.next();
-    asio::post(loop, [&loop, endpoint, peer, host, weak = weak_from_this(),
-                      context = serverContext_.get(), timeout = options_.connectTimeout, promise] {
-        // The server context lives as long as the LanLink; only a live one
-        // starts a connection.
-        if (weak.expired()) {
-            promise->set_exception(std::make_exception_ptr(ProtocolError("link is gone")));
-            return;
-        }
-        LinkConnection::open(loop, endpoint, peer, host, weak, *context, timeout,
-                             [promise](std::exception_ptr error) {
-                                 if (error) {
-                                     promise->set_exception(error);
-                                 } else {
-                                     promise->set_value();
-                                 }
-                             });
-    });
+    asio::post(
+        loop, [&loop, endpoint, peer, host, weak = weak_from_this(), context = serverContext_.get(),
+               timeout = options_.connectTimeout, promise, attempt = std::move(attempt)]() mutable {
+            // The server context lives as long as the LanLink; only a live one
+            // starts a connection.
+            if (weak.expired()) {
+                promise->set_exception(std::make_exception_ptr(ProtocolError("link is gone")));
+                return;
+            }
+            LinkConnection::open(
+                loop, endpoint, peer, host, weak, *context, timeout,
+                [promise](std::exception_ptr error) {
+                    if (error) {
+                        promise->set_exception(error);
+                    } else {
+                        promise->set_value();
+                    }
+                },
+                std::move(attempt));
+        });
     return future;
 }
 

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <asio/ip/tcp.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,11 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "PontilKit/ConnectAttempts.h"
 #include "PontilKit/DeviceCertificate.h"
 #include "PontilKit/DeviceIdentity.h"
 #include "PontilKit/DeviceLink.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
+#include "PontilKit/PendingConnections.h"
 #include "PontilKit/TrustStore.h"
 
 namespace asio::ssl {
@@ -30,13 +33,25 @@ namespace pontil {
 class LinkConnection;
 
 // What a LanLink binds to and how long it waits; the defaults are the
-// protocol's.
+// protocol's, but for the announcement limits, which are this device's own.
 struct LanLinkOptions {
     uint16_t udpPort = pontil::udpPort;  // 0: any free port
     PortRange tcpPorts = tcpPortRange;
     std::chrono::milliseconds connectTimeout{5000};
+    // Everything before a link is up (plain identity line, TLS handshake,
+    // identity inside TLS) must finish this long after the TCP connection
+    // was accepted or made; the connection is closed otherwise.
+    std::chrono::milliseconds setupTimeout{10000};
+    // Accepted connections not yet up, from one peer address and in all;
+    // one more is closed at once.
+    size_t maxPendingPerAddress = 8;
+    size_t maxPendingTotal = 256;
     // Seconds since 1970, for DeviceLink::openedAt; the system clock when unset.
     std::function<double()> clock;
+    // What heard announcements may start.
+    AnnouncementLimits announcements;
+    // For the announcement back-off and rate limit; the steady clock when unset.
+    ConnectAttempts::Clock steadyClock;
 };
 
 // The device protocol's transport on the local network (IPv4): announces
@@ -106,10 +121,14 @@ class LanLink {
     // Opens TCP to the peer's announced port and starts the set-up. The
     // future fails with "peer did not send tcpPort", a bad host, or the
     // connect error (asio::error::timed_out after the time-out); what
-    // happens after the TLS set-up started is not reported here.
+    // happens after the TLS set-up started is not reported here. Always
+    // started; announcements for the peer are ignored until it has ended.
     std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
-    // A received announcement: connects unless it is our own or the device
-    // is connected already. Answers whether a connect was started.
+    // A received announcement: connects to `host` (the datagram's sender)
+    // unless it is our own, the device is connected already, a connect to it
+    // is under way (including one `connect` started) or within its back-off,
+    // or the announcement limits say no. Answers whether a connect was
+    // started.
     bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
 
     // This device's identity with the listener's port filled in.
@@ -153,12 +172,17 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
                         const DeviceIdentity& plainIdentity);
     void deliver(std::shared_ptr<DeviceLink> link) const;
     double now() const { return options_.clock(); }
+    std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
     asio::ssl::context& clientContext() { return *clientContext_; }
 
   private:
     struct Sockets;
     void acceptNext();
+    void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
+    void adoptAccepted(asio::ip::tcp::socket socket);
     void receiveNext();
+    std::future<void> startConnect(const DeviceIdentity& peer, const std::string& host,
+                                   ConnectAttempts::Ticket attempt);
 
     EventLoopGroup& group_;
     LanLink::IdentityProvider identityProvider_;
@@ -170,6 +194,11 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     std::unique_ptr<asio::ssl::context> serverContext_;
     std::unique_ptr<asio::ssl::context> clientContext_;
     std::shared_ptr<Sockets> sockets_;
+    std::shared_ptr<ConnectAttempts> attempts_;
+    std::shared_ptr<PendingConnections> pending_;
+    // After an accept error (out of descriptors, say), the next accept waits
+    // this long instead of failing again at once. Listener's loop only.
+    std::chrono::milliseconds acceptBackoff_{0};
     std::atomic<int32_t> tcpPort_{-1};
     std::atomic<int32_t> udpPortBound_{-1};
 };

@@ -26,7 +26,7 @@ void LineDecoder::decode(std::string_view bytes,
         onLine(line);
     }
     scanPos_ = buffer_.size();
-    if (unread() > maxLineLength) throw ProtocolError("line too long");
+    if (unread() > lineLimit_) throw ProtocolError("line too long");
 }
 
 }  // namespace pontil

@@ -1,71 +1,97 @@
 #include "PontilKit/LinkConnection.h"
 
+#include <sys/socket.h>
+
 #include <asio/post.hpp>
 #include <asio/write.hpp>
+#include <cerrno>
 
 #include "PontilKit/LanLink.h"
 
 namespace pontil {
 
-LinkConnection::LinkConnection(Socket socket, asio::ssl::context& context)
-    : stream_(std::move(socket), context) {
-    // Both sides insist on a certificate; the box records it and the real
-    // checks follow the handshake.
-    stream_.set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
-    stream_.set_verify_callback([box = box_](bool, asio::ssl::verify_context& context) {
-        return box->verify(context.native_handle());
-    });
-}
+namespace {
 
-std::shared_ptr<LinkConnection> LinkConnection::accepted(Socket socket,
-                                                         std::weak_ptr<LanLinkCore> link,
-                                                         asio::ssl::context& clientContext) {
+// One TLS record: a read inside TLS never yields more.
+constexpr size_t kReadBufferSize = 16 * 1024;
+
+}  // namespace
+
+LinkConnection::LinkConnection(Socket socket, asio::ssl::context& context)
+    : socket_(std::move(socket)), context_(context), setupTimer_(socket_.get_executor()) {}
+
+std::shared_ptr<LinkConnection> LinkConnection::accepted(
+    Socket socket, std::weak_ptr<LanLinkCore> link, asio::ssl::context& clientContext,
+    std::chrono::milliseconds setupTimeout, std::unique_ptr<PendingConnections::Slot> slot) {
     std::shared_ptr<LinkConnection> connection(
         new LinkConnection(std::move(socket), clientContext));
     connection->lanLink_ = link;
+    connection->pendingSlot_ = std::move(slot);
     connection->plain_.emplace([link] {
         auto lanLink = link.lock();
         return lanLink ? lanLink->ownIdentity().deviceId : std::string();
     });
+    connection->armSetupTimer(setupTimeout);
     // The plain line is read straight from the socket, before TLS.
-    asio::post(connection->stream_.get_executor(), [connection] { connection->readPlain(); });
+    asio::post(connection->socket_.get_executor(), [connection] { connection->readPlain(); });
     return connection;
+}
+
+void LinkConnection::armSetupTimer(std::chrono::milliseconds bound) {
+    setupTimer_.expires_after(bound);
+    std::weak_ptr<LinkConnection> weak = weak_from_this();
+    setupTimer_.async_wait([weak](const asio::error_code& ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->up_) return;
+        self->closeNow();
+    });
 }
 
 void LinkConnection::readPlain() {
     auto self = shared_from_this();
-    stream_.next_layer().async_read_some(
-        asio::buffer(readBuffer_), [self](const asio::error_code& ec, size_t n) {
-            if (ec || self->closed_) {
-                self->becameInactive();
+    socket_.async_wait(Socket::wait_read, [self](const asio::error_code& ec) {
+        if (ec || self->closed_) {
+            self->becameInactive();
+            return;
+        }
+        // Read only once bytes are there, and into the stack: an idle
+        // connection holds no buffer.
+        char chunk[kReadBufferSize];
+        ssize_t n = ::recv(self->socket_.native_handle(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            self->readPlain();
+            return;
+        }
+        if (n <= 0) {
+            self->becameInactive();
+            return;
+        }
+        auto outcome = self->plain_->channelRead(std::string_view(chunk, size_t(n)));
+        using Kind = PlainIdentityHandler::Outcome::Kind;
+        switch (outcome.kind) {
+            case Kind::waiting:
+                self->readPlain();
                 return;
-            }
-            auto outcome = self->plain_->channelRead(std::string_view(self->readBuffer_.data(), n));
-            using Kind = PlainIdentityHandler::Outcome::Kind;
-            switch (outcome.kind) {
-                case Kind::waiting:
-                    self->readPlain();
-                    return;
-                case Kind::closed:
+            case Kind::closed:
+                self->closeNow();
+                return;
+            case Kind::identified: {
+                self->plain_.reset();  // later bytes of that read go with it
+                auto lanLink = self->lanLink_.lock();
+                if (!lanLink) {
                     self->closeNow();
                     return;
-                case Kind::identified: {
-                    self->plain_.reset();  // later bytes of that read go with it
-                    auto lanLink = self->lanLink_.lock();
-                    if (!lanLink) {
-                        self->closeNow();
-                        return;
-                    }
-                    lanLink->secureIncoming(self, *outcome.identity);
-                    return;
                 }
+                lanLink->secureIncoming(self, *outcome.identity);
+                return;
             }
-        });
+        }
+    });
 }
 
 void LinkConnection::startTLSClient(DeviceIdentity plainIdentity, std::weak_ptr<LanLinkCore> link) {
     asio::error_code ec;
-    auto remote = stream_.next_layer().remote_endpoint(ec);
+    auto remote = socket_.remote_endpoint(ec);
     std::string host = ec ? std::string() : remote.address().to_string();
     handler_.emplace(std::move(link), box_, std::move(plainIdentity), std::move(host), false,
                      weak_from_this());
@@ -76,7 +102,8 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
                           DeviceIdentity peerIdentity, std::string host,
                           std::weak_ptr<LanLinkCore> link, asio::ssl::context& serverContext,
                           std::chrono::milliseconds timeout,
-                          std::function<void(std::exception_ptr)> ready) {
+                          std::function<void(std::exception_ptr)> ready,
+                          std::shared_ptr<void> setUp) {
     std::shared_ptr<LinkConnection> connection(new LinkConnection(Socket(loop), serverContext));
     struct Attempt {
         asio::steady_timer timer;
@@ -88,11 +115,12 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
         if (ec || attempt->finished) return;
         attempt->timedOut = true;
         asio::error_code ignored;
-        connection->stream_.next_layer().close(ignored);  // ends the connect
+        connection->socket_.close(ignored);  // ends the connect
     });
-    connection->stream_.next_layer().async_connect(
+    connection->socket_.async_connect(
         peer, [connection, attempt, peerIdentity = std::move(peerIdentity), host = std::move(host),
-               link = std::move(link), ready = std::move(ready)](asio::error_code ec) mutable {
+               link = std::move(link), ready = std::move(ready),
+               setUp = std::move(setUp)](asio::error_code ec) mutable {
             attempt->finished = true;
             attempt->timer.cancel();
             if (attempt->timedOut) ec = asio::error::timed_out;
@@ -113,35 +141,44 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
                 return;
             }
             connection->startTLSServer(std::move(peerIdentity), std::move(host), std::move(link),
-                                       std::move(line));
+                                       std::move(line), std::move(setUp));
             ready(nullptr);
         });
 }
 
 void LinkConnection::startTLSServer(DeviceIdentity peerIdentity, std::string host,
-                                    std::weak_ptr<LanLinkCore> link, std::string identityLine) {
+                                    std::weak_ptr<LanLinkCore> link, std::string identityLine,
+                                    std::shared_ptr<void> setUp) {
+    if (auto lanLink = link.lock()) armSetupTimer(lanLink->setupTimeout());
     handler_.emplace(std::move(link), box_, std::move(peerIdentity), std::move(host), true,
                      weak_from_this());
+    handler_->holdUntilOpen(std::move(setUp));
     // The identity goes out unencrypted as the very first bytes; the TLS
     // server side then waits for the peer's hello.
     inFlight_ = std::move(identityLine);
     writing_ = true;
     auto self = shared_from_this();
-    asio::async_write(stream_.next_layer(), asio::buffer(inFlight_),
-                      [self](const asio::error_code& ec, size_t) {
-                          self->writing_ = false;
-                          self->inFlight_.clear();
-                          if (ec || self->closed_) {
-                              self->closeNow();
-                              return;
-                          }
-                          self->handshake(asio::ssl::stream_base::server);
-                      });
+    asio::async_write(socket_, asio::buffer(inFlight_), [self](const asio::error_code& ec, size_t) {
+        self->writing_ = false;
+        self->inFlight_.clear();
+        if (ec || self->closed_) {
+            self->closeNow();
+            return;
+        }
+        self->handshake(asio::ssl::stream_base::server);
+    });
 }
 
 void LinkConnection::handshake(asio::ssl::stream_base::handshake_type role) {
+    tls_.emplace(socket_, context_);
+    // Both sides insist on a certificate; the box records it and the real
+    // checks follow the handshake.
+    tls_->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
+    tls_->set_verify_callback([box = box_](bool, asio::ssl::verify_context& context) {
+        return box->verify(context.native_handle());
+    });
     auto self = shared_from_this();
-    stream_.async_handshake(role, [self](const asio::error_code& ec) {
+    tls_->async_handshake(role, [self](const asio::error_code& ec) {
         if (self->closed_) {
             self->becameInactive();
             return;
@@ -152,12 +189,22 @@ void LinkConnection::handshake(asio::ssl::stream_base::handshake_type role) {
             return;
         }
         self->tlsReady_ = true;
-        X509* reported = SSL_get1_peer_certificate(self->stream_.native_handle());
+        X509* reported = SSL_get1_peer_certificate(self->tls_->native_handle());
         self->handler_->handshakeCompleted(reported);
         X509_free(reported);
+        self->settleIfUp();
         self->flush();  // the identity inside TLS, when one was queued
         self->readLines();
     });
+}
+
+// Once the link is up the set-up bounds no longer apply.
+void LinkConnection::settleIfUp() {
+    if (up_ || !handler_ || handler_->state() != LinkHandler::State::open) return;
+    up_ = true;
+    setupTimer_.cancel();
+    pendingSlot_.reset();
+    decoder_.setLineLimit(LineDecoder::maxLineLength);
 }
 
 void LinkConnection::readLines() {
@@ -165,37 +212,39 @@ void LinkConnection::readLines() {
         becameInactive();
         return;
     }
+    if (readBuffer_.empty()) readBuffer_.resize(kReadBufferSize);
     auto self = shared_from_this();
-    stream_.async_read_some(
-        asio::buffer(readBuffer_), [self](const asio::error_code& ec, size_t n) {
-            if (self->closed_) {
-                self->becameInactive();
-                return;
-            }
-            if (ec) {
-                // A peer that ends without close_notify ends normally too.
-                if (ec != asio::error::eof && ec != asio::ssl::error::stream_truncated &&
-                    ec != asio::error::operation_aborted)
-                    self->handler_->errorCaught(ec.message());
-                self->closeNow();
-                return;
-            }
-            try {
-                self->decoder_.decode(
-                    std::string_view(self->readBuffer_.data(), n),
-                    [&](std::string_view line) { self->handler_->channelRead(line); });
-            } catch (const ProtocolError& e) {
-                self->handler_->errorCaught(e.description());
-                self->closeNow();
-                return;
-            }
-            self->readLines();
-        });
+    tls_->async_read_some(asio::buffer(readBuffer_), [self](const asio::error_code& ec, size_t n) {
+        if (self->closed_) {
+            self->becameInactive();
+            return;
+        }
+        if (ec) {
+            // A peer that ends without close_notify ends normally too.
+            if (ec != asio::error::eof && ec != asio::ssl::error::stream_truncated &&
+                ec != asio::error::operation_aborted)
+                self->handler_->errorCaught(ec.message());
+            self->closeNow();
+            return;
+        }
+        try {
+            self->decoder_.decode(std::string_view(self->readBuffer_.data(), n),
+                                  [&](std::string_view line) {
+                                      self->handler_->channelRead(line);
+                                      self->settleIfUp();
+                                  });
+        } catch (const ProtocolError& e) {
+            self->handler_->errorCaught(e.description());
+            self->closeNow();
+            return;
+        }
+        self->readLines();
+    });
 }
 
 void LinkConnection::writeLine(std::string line) {
     auto self = shared_from_this();
-    asio::post(stream_.get_executor(), [self, line = std::move(line)]() mutable {
+    asio::post(socket_.get_executor(), [self, line = std::move(line)]() mutable {
         if (self->closed_) return;
         self->pending_.append(line);
         self->flush();
@@ -209,7 +258,7 @@ void LinkConnection::flush() {
     pending_.clear();
     writing_ = true;
     auto self = shared_from_this();
-    asio::async_write(stream_, asio::buffer(inFlight_), [self](const asio::error_code& ec, size_t) {
+    asio::async_write(*tls_, asio::buffer(inFlight_), [self](const asio::error_code& ec, size_t) {
         self->writing_ = false;
         self->inFlight_.clear();
         if (ec) {
@@ -222,7 +271,7 @@ void LinkConnection::flush() {
 
 void LinkConnection::close() {
     auto self = shared_from_this();
-    asio::post(stream_.get_executor(), [self] { self->closeNow(); });
+    asio::post(socket_.get_executor(), [self] { self->closeNow(); });
 }
 
 void LinkConnection::closeNow() {
@@ -230,10 +279,12 @@ void LinkConnection::closeNow() {
     closed_ = true;
     active_ = false;
     asio::error_code ignored;
-    stream_.next_layer().shutdown(Socket::shutdown_both, ignored);
-    stream_.next_layer().close(ignored);
+    setupTimer_.cancel();
+    pendingSlot_.reset();
+    socket_.shutdown(Socket::shutdown_both, ignored);
+    socket_.close(ignored);
     auto self = shared_from_this();
-    asio::post(stream_.get_executor(), [self] { self->becameInactive(); });
+    asio::post(socket_.get_executor(), [self] { self->becameInactive(); });
 }
 
 void LinkConnection::becameInactive() {

@@ -106,6 +106,7 @@ void LinkHandler::open(DeviceIdentity identity) {
     state_ = State::open;
     auto link = deviceLink_;
     lanLink->deliver(std::move(link));
+    setUp_.reset();  // only now: the owner has filed the link
 }
 
 void LinkHandler::errorCaught(const std::string& text) {
@@ -114,6 +115,7 @@ void LinkHandler::errorCaught(const std::string& text) {
 }
 
 void LinkHandler::channelInactive() {
+    setUp_.reset();
     if (state_ == State::open) {
         state_ = State::closed;
         deviceLink_->closed();

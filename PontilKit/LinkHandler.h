@@ -37,6 +37,8 @@ class LinkHandler {
     void errorCaught(const std::string& text);
     // The connection has closed.
     void channelInactive();
+    // Kept until the link has been handed over or the connection has closed.
+    void holdUntilOpen(std::shared_ptr<void> setUp) { setUp_ = std::move(setUp); }
 
     State state() const { return state_; }
     const std::shared_ptr<DeviceLink>& link() const { return deviceLink_; }
@@ -55,6 +57,7 @@ class LinkHandler {
     std::shared_ptr<DeviceLink> deviceLink_;  // while open
     std::vector<uint8_t> certificateDER_;
     std::vector<uint8_t> publicKeyDER_;
+    std::shared_ptr<void> setUp_;  // the outgoing connect's, until the link is handed over
 };
 
 }  // namespace pontil

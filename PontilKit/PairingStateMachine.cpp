@@ -88,6 +88,10 @@ PairAction PairingStateMachine::handle(const NetworkPacket& packet, int64_t now)
         case PairState::requestedByPeer:
             return PairAction::none();
         case PairState::paired:
+            // A request (it carries its timestamp) is confirmed again; an
+            // answer is never answered, or two paired devices would confirm
+            // each other for ever.
+            if (!packet.readInt("timestamp")) return PairAction::none();
             return PairAction::send(pairPacket(true));
     }
     return PairAction::none();

@@ -28,7 +28,9 @@ struct PairAction {
 // The pairing state of one peer. Not thread-safe: its owner calls it under
 // its own lock and carries out the returned action after releasing it. Times
 // are whole seconds since 1970, given by the caller; there is no timer
-// inside, the owner calls tick().
+// inside, the owner calls tick(). A request carries its "timestamp", an
+// answer does not; a paired machine confirms a request again but leaves an
+// answer unanswered.
 class PairingStateMachine {
   public:
     // Starts in `state` only when pairing is allowed, else in notPaired.

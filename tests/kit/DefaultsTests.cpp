@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "PontilKit/Defaults.h"
+#include "PontilKit/DefaultsTrustStore.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {
@@ -130,6 +131,72 @@ TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
     EXPECT_FALSE(d->set("k", JSONValue(1)));
     EXPECT_EQ(d->integer("k"), 1);
     EXPECT_TRUE(Defaults::inMemory()->set("k", JSONValue(1)));
+}
+
+// An update that changes nothing is not written, unless the file still lacks
+// an earlier change that failed to reach it.
+TEST(Defaults, UnchangedUpdateWritesOnlyWhatTheFileLacks) {
+    TempFolder tmp;
+    auto keep = [](std::optional<JSONValue>&) {};
+    auto d = Defaults::atPath(tmp / "plain-file" / "defaults.json");
+    test::writeFile(tmp / "plain-file", std::string("x"));
+    EXPECT_FALSE(d->set("k", JSONValue(1)));
+    EXPECT_FALSE(d->update("k", keep)) << "the file still lacks k";
+    std::filesystem::remove(tmp / "plain-file");  // the folder can be made now
+    EXPECT_TRUE(d->update("k", keep));
+    auto text = test::readFile(tmp / "plain-file" / "defaults.json");
+    EXPECT_NE(text.find(R"("k":1)"), std::string::npos) << text;
+
+    // Now in step with the file: an unchanged update leaves it alone.
+    test::writeFile(tmp / "plain-file" / "defaults.json", std::string("{}"));
+    EXPECT_TRUE(d->update("k", keep));
+    EXPECT_TRUE(d->update("k", [](std::optional<JSONValue>& v) { v = JSONValue(1); }));
+    EXPECT_TRUE(d->update("absent", keep));
+    EXPECT_EQ(test::readFile(tmp / "plain-file" / "defaults.json"), "{}");
+}
+
+// Each store writes back its whole dictionary, so two handles over one file
+// must be one store, or a trust entry written through one vanishes when the
+// other writes.
+TEST(Defaults, HandlesOverOneFileShareOneStoreAndLoseNoWrite) {
+    TempFolder tmp;
+    auto file = tmp / "Pontil" / "defaults.json";
+    std::filesystem::create_directories(tmp / "Pontil");
+    std::filesystem::create_directory_symlink(tmp / "Pontil", tmp / "link");
+    {
+        auto first = Defaults::atPath(file);
+        // The same file spelt otherwise: through "." and through a symbolic link.
+        auto second = Defaults::atPath(tmp / "Pontil" / "." / "defaults.json");
+        auto third = Defaults::atPath(tmp / "link" / "defaults.json");
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(first, third);
+        EXPECT_NE(first, Defaults::atPath(tmp / "Pontil" / "other.json"));
+
+        DefaultsTrustStore(first).trust("phone", std::vector<uint8_t>{1, 2, 3});
+        second->set("deviceName", JSONValue("Desk"));
+        third->set("volume", JSONValue(7));
+        EXPECT_EQ(DefaultsTrustStore(second).certificate("phone"), (std::vector<uint8_t>{1, 2, 3}));
+    }
+    // Reopened once every handle is gone: read back from the file.
+    auto reopened = Defaults::atPath(file);
+    EXPECT_EQ(DefaultsTrustStore(reopened).certificate("phone"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(reopened->string("deviceName"), "Desk");
+    EXPECT_EQ(reopened->integer("volume"), 7);
+}
+
+TEST(Defaults, StandardIsTheStoreAtTheStandardPath) {
+    TempFolder tmp;
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    std::string saved = savedXdg ? savedXdg : "";
+    setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
+    auto standard = Defaults::standard();
+    EXPECT_EQ(standard, Defaults::standard());
+    EXPECT_EQ(standard, Defaults::atPath(tmp / "Pontil" / "defaults.json"));
+    if (savedXdg) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
 }
 
 TEST(Defaults, StandardPathFollowsXdgConfigHome) {

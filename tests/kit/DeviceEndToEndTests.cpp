@@ -100,4 +100,47 @@ TEST_F(DeviceEndToEnd, DeclineThenUnpairOverTheLink) {
     EXPECT_FALSE(b->trust->isTrusted(kDeviceAId));
 }
 
+// A paired device confirms a request again, once; the confirmation is an
+// answer and is never answered, so the two go quiet instead of confirming
+// each other for ever, and the unchanged trust entries are not written again.
+TEST_F(DeviceEndToEnd, PairedDevicesAnswerARequestOnceAndNeverAnAnswer) {
+    auto a = launchA();
+    auto b = launchB();
+    auto [onA, onB] = pair(*a, *b);
+    ASSERT_TRUE(onA && onB);
+    // The pairing's own packets (A's request at B, B's answer at A) are
+    // recorded just after the reports pair() waited for.
+    auto pairingRecorded = [](const std::vector<NetworkPacket>& all) {
+        return Instance::countOf(all, PacketType::pair) >= 1;
+    };
+    ASSERT_TRUE(a->arrived.waitUntil(pairingRecorded));
+    ASSERT_TRUE(b->arrived.waitUntil(pairingRecorded));
+    const size_t pairsAtA = a->arrivedOf(PacketType::pair);
+    const size_t pairsAtB = b->arrivedOf(PacketType::pair);
+    // Any rewrite of a trust file would replace this text.
+    const std::string untouched = "{\"untouched\":true}\n";
+    writeFile(folder / "a.json", untouched);
+    writeFile(folder / "b.json", untouched);
+
+    onA->link()->send(PairingStateMachine::pairPacket(true, nowSeconds()));
+    ASSERT_TRUE(a->arrived.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        return Instance::countOf(all, PacketType::pair) > pairsAtA;
+    })) << "B confirms the request";
+
+    // A probe after the answer: its pong comes back behind anything A sent in
+    // reply to the answer and anything B sent in reply to that.
+    onA->link()->send(NetworkPacket(PacketType::heartbeat, {{"pong", false}}));
+    ASSERT_TRUE(a->arrived.waitUntil([](const std::vector<NetworkPacket>& all) {
+        return !all.empty() && all.back().type == PacketType::heartbeat &&
+               all.back().readBool("pong") == true;
+    }));
+    EXPECT_EQ(b->arrivedOf(PacketType::pair), pairsAtB + 1) << "A answered the answer";
+    EXPECT_EQ(a->arrivedOf(PacketType::pair), pairsAtA + 1) << "B answered again";
+    EXPECT_TRUE(onA->isPaired());
+    EXPECT_TRUE(onB->isPaired());
+    EXPECT_EQ(readFile(folder / "a.json"), untouched);
+    EXPECT_EQ(readFile(folder / "b.json"), untouched);
+    EXPECT_EQ(b->trust->certificate(kDeviceAId), certificateA()->certificateDER());
+}
+
 }  // namespace

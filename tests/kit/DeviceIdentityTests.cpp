@@ -136,6 +136,30 @@ TEST(DeviceIdentity, ParseDefaultsForMalformedMembers) {
     EXPECT_EQ(id.features, PhoneFeatures::all());
 }
 
+// A peer's capability lists are cut at the cap: the first distinct entries
+// in the order sent are kept, repeats do not use up places.
+TEST(DeviceIdentity, ParseKeepsTheFirstThousandDistinctCapabilities) {
+    auto name = [](char prefix, size_t i) {
+        return std::string(1, prefix).append(std::to_string(i));
+    };
+    JSONArray flood;
+    for (size_t i = 0; i < 10000; ++i) {
+        flood.emplace_back(name('t', i));
+        flood.emplace_back(name('t', i));
+    }
+    JSONArray exact;
+    for (size_t i = 0; i < DeviceIdentity::maxCapabilities; ++i) exact.emplace_back(name('e', i));
+    auto body = baseBody();
+    body["incomingCapabilities"] = JSONValue(flood);
+    body["outgoingCapabilities"] = JSONValue(exact);
+    auto id = DeviceIdentity::fromPacket(identityPacket(body));
+    ASSERT_EQ(id.incomingCapabilities.size(), DeviceIdentity::maxCapabilities);
+    EXPECT_TRUE(id.incomingCapabilities.count("t0"));
+    EXPECT_TRUE(id.incomingCapabilities.count("t999"));
+    EXPECT_FALSE(id.incomingCapabilities.count("t1000"));
+    EXPECT_EQ(id.outgoingCapabilities.size(), DeviceIdentity::maxCapabilities);
+}
+
 TEST(DeviceIdentity, ParseReadsTypeVersionNameAndFeatures) {
     auto body = baseBody();
     body["deviceName"] = JSONValue("  Pixel (7)  ");

@@ -97,14 +97,8 @@ TEST_F(DevicePayloads, UnpairedPeerGetsNothingAndNothingListens) {
     EXPECT_FALSE(called);
     ::close(fd);
     // Every port of the range is still free.
-    for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
-        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << port;
-        ::close(s);
-    }
+    for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port)
+        EXPECT_TRUE(pt::portFree(static_cast<uint16_t>(port))) << port;
 }
 
 TEST_F(DevicePayloads, AnnouncementReplacesAnEarlierTransferInfo) {
@@ -153,14 +147,9 @@ TEST_F(DevicePayloads, NoFreePortReportsTheBindErrorOnce) {
     ASSERT_TRUE(onA && onB);
     // Occupy A's whole payload range.
     std::vector<int> held;
-    for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
-        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) ::listen(s, 1);
-        held.push_back(s);
-    }
+    // A port a parallel test holds is just as busy.
+    for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port)
+        if (int s = pt::holdPort(static_cast<uint16_t>(port)); s >= 0) held.push_back(s);
     pt::writeRandomFile(folder / "source", 5, 1);
     int fd = pt::openRead(folder / "source");
     std::vector<std::string> errors;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <latch>
+#include <random>
 #include <thread>
 
 #include "PontilKit/Device.h"
@@ -17,14 +19,27 @@ using namespace pontil::test;
 
 namespace {
 
+// A short pause of varying length, so that steps racing on two threads get
+// their effects carried out in either order.
+void jitter() {
+    thread_local std::minstd_rand random(std::random_device{}());
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+}
+
 // What the owner of a device hears.
 class Events : public DeviceDelegate {
   public:
-    void devicePairRequested(const std::shared_ptr<Device>&, const std::string& code) override {
-        std::lock_guard guard(lock);
-        codes.push_back(code);
+    void devicePairRequested(const std::shared_ptr<Device>& device,
+                             const std::string& code) override {
+        if (slow) jitter();
+        {
+            std::lock_guard guard(lock);
+            codes.push_back(code);
+        }
+        if (onPairRequested) onPairRequested(device);
     }
     void devicePairStateChanged(const std::shared_ptr<Device>&, PairState state) override {
+        if (slow) jitter();
         std::lock_guard guard(lock);
         states.push_back(state);
     }
@@ -47,6 +62,8 @@ class Events : public DeviceDelegate {
     std::vector<std::string> received;
     int disconnected = 0;
     std::function<void(const std::shared_ptr<Device>&, const NetworkPacket&)> onReceived;
+    std::function<void(const std::shared_ptr<Device>&)> onPairRequested;
+    bool slow = false;
 };
 
 // Counts every call, so a test can tell that the store was not touched.
@@ -58,14 +75,17 @@ class CountingTrustStore : public TrustStore {
     }
     void trust(std::string_view id, std::span<const uint8_t> certificate) override {
         ++calls;
+        if (slow) jitter();
         inner.trust(id, certificate);
     }
     void forget(std::string_view id) override {
         ++calls;
+        if (slow) jitter();
         inner.forget(id);
     }
     InMemoryTrustStore inner;
     mutable std::atomic<int> calls{0};
+    bool slow = false;
 };
 
 // Gives fixed answers and records every question.
@@ -579,6 +599,16 @@ TEST(DevicePairing, RepeatedRequestWhilePairedIsConfirmedAgain) {
     EXPECT_TRUE(rig.peerTrusted());
     EXPECT_EQ(rig.events->states, (std::vector<PairState>{PairState::paired}));
     EXPECT_TRUE(rig.events->codes.empty());
+
+    // An answer ({"pair": true} without a timestamp) is not answered, stored
+    // or reported: two paired devices would otherwise confirm each other for
+    // ever.
+    int before = rig.trust->calls.load();
+    rig.receive(pairPacket(true));
+    EXPECT_TRUE(rig.written().empty());
+    EXPECT_EQ(rig.trust->calls.load(), before);
+    EXPECT_EQ(rig.events->states.size(), 1u);
+    EXPECT_TRUE(rig.device->isPaired());
 }
 
 TEST(DevicePairing, PeerRequestWithoutADelegateStillMovesTheState) {
@@ -590,6 +620,31 @@ TEST(DevicePairing, PeerRequestWithoutADelegateStillMovesTheState) {
     rig.device->accept();
     EXPECT_EQ(rig.events->states, (std::vector<PairState>{PairState::paired}));
     EXPECT_TRUE(rig.events->codes.empty());
+}
+
+// A step asked from inside a report is carried out after that report, from
+// the same thread or from another one the delegate waits for: no deadlock,
+// and the reports keep the machine's order.
+TEST(DevicePairing, StepsAskedFromInsideAReport) {
+    for (bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "accepted on another thread" : "accepted on the same thread");
+        Rig rig;
+        rig.events->onPairRequested = [otherThread](const std::shared_ptr<Device>& device) {
+            if (otherThread) {
+                std::thread([device] { device->accept(); }).join();
+            } else {
+                device->accept();
+            }
+            EXPECT_TRUE(device->isPaired()) << "the state changes at once";
+        };
+        rig.receive(pairPacket(true, rig.now));
+        EXPECT_EQ(rig.events->states,
+                  (std::vector<PairState>{PairState::requestedByPeer, PairState::paired}));
+        EXPECT_TRUE(rig.peerTrusted());
+        auto out = rig.written();
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].body, (JSONObject{{"pair", true}}));
+    }
 }
 
 // ---------------------------------------------------------------- heartbeat
@@ -778,6 +833,58 @@ TEST(DeviceThreads, LinkOwnerAndSendersAtOnce) {
     EXPECT_EQ(replies.load(), n);
     EXPECT_EQ(rig.events->received.size(), size_t(n));
     EXPECT_TRUE(device->isPaired());
+}
+
+// A user step and a peer step racing, with a slow owner and a slow trust
+// store: whatever order the machine took them in, the trust store and the
+// last report end in the machine's final state, so a peer is never left
+// trusted (and silently paired on its next connection) without being paired.
+TEST(DeviceThreads, RacingPairingStepsLeaveTrustAndReportsInTheFinalState) {
+    struct Race {
+        const char* what;
+        bool trusted;
+        std::function<void(Rig&)> before, user, peer;
+    } races[] = {
+        {"user accepts while the peer withdraws", false,
+         [](Rig& r) { r.receive(pairPacket(true, r.now)); }, [](Rig& r) { r.device->accept(); },
+         [](Rig& r) { r.receive(pairPacket(false)); }},
+        {"user unpairs while the peer asks again", true, [](Rig&) {},
+         [](Rig& r) { r.device->unpair(); }, [](Rig& r) { r.receive(pairPacket(true, r.now)); }},
+        {"user withdraws while the peer accepts", false, [](Rig& r) { r.device->requestPair(); },
+         [](Rig& r) { r.device->unpair(); }, [](Rig& r) { r.receive(pairPacket(true)); }},
+        {"user accepts while the peer withdraws and asks again", false,
+         [](Rig& r) { r.receive(pairPacket(true, r.now)); }, [](Rig& r) { r.device->accept(); },
+         [](Rig& r) {
+             r.receive(pairPacket(false));
+             r.receive(pairPacket(true, r.now));
+         }},
+    };
+    for (const auto& race : races) {
+        SCOPED_TRACE(race.what);
+        for (int round = 0; round < 100; ++round) {
+            Rig rig({.trusted = race.trusted, .heartbeats = false});
+            race.before(rig);
+            rig.trust->slow = true;
+            rig.events->slow = true;
+            std::latch go(2);
+            std::thread user([&] {
+                go.arrive_and_wait();
+                race.user(rig);
+            });
+            std::thread peer([&] {
+                go.arrive_and_wait();
+                race.peer(rig);
+            });
+            user.join();
+            peer.join();
+
+            PairState final = rig.device->pairState();
+            ASSERT_EQ(rig.peerTrusted(), final == PairState::paired) << "round " << round;
+            std::lock_guard guard(rig.events->lock);
+            ASSERT_FALSE(rig.events->states.empty());
+            ASSERT_EQ(rig.events->states.back(), final) << "round " << round;
+        }
+    }
 }
 
 }  // namespace

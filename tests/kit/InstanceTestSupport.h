@@ -65,7 +65,22 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
         if (payloadPorts) device->configurePayloads(*payloadPorts, payloadTimeouts);
         device->setDelegate(weak_from_this());
         device->start();
+        // Records every packet once the device has handled it, so that when a
+        // packet shows here, whatever the device sent in answer has gone out.
+        std::weak_ptr<Instance> weak = weak_from_this();
+        device->link()->onPacket = [handle = device->link()->onPacket,
+                                    weak](const NetworkPacket& packet) {
+            handle(packet);
+            if (auto self = weak.lock()) self->arrived.put(packet);
+        };
         devices.put(device);
+    }
+    // How many packets of `type` have arrived so far.
+    size_t arrivedOf(std::string_view type) { return countOf(arrived.items(), type); }
+    static size_t countOf(const std::vector<NetworkPacket>& packets, std::string_view type) {
+        size_t n = 0;
+        for (const auto& packet : packets) n += packet.type == type;
+        return n;
     }
     std::shared_ptr<Device> device(size_t index = 0) {
         if (!devices.waitForCount(index + 1)) return nullptr;
@@ -99,6 +114,7 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
     Mailbox<PairState> states;
     Mailbox<NetworkPacket> received;
     Mailbox<std::shared_ptr<Device>> disconnected;
+    Mailbox<NetworkPacket> arrived;  // on every link, after the device handled it
     std::shared_ptr<LanLink> lan;
     // Set before start(): what unpaired peers may exchange, and where
     // payloads listen.

@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -6,12 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <asio/error.hpp>
 #include <asio/system_error.hpp>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 #include "PontilKit/InMemoryTrustStore.h"
 #include "PontilKit/LanLink.h"
+#include "PontilKit/ProtocolError.h"
+#include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 
@@ -110,6 +116,8 @@ NetworkPacket ping(const std::string& message) {
 // A plain socket of the test's own.
 struct RawSocket {
     explicit RawSocket(int type = SOCK_STREAM) : fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0)) {}
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
     ~RawSocket() {
         if (fd >= 0) ::close(fd);
     }
@@ -120,12 +128,27 @@ struct RawSocket {
         ::inet_pton(AF_INET, address, &a.sin_addr);
         return ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     }
-    bool listen() { return ::listen(fd, 8) == 0; }
+    bool listen(int backlog = 8) { return ::listen(fd, backlog) == 0; }
+    // The next connection a listening socket accepts, or nothing by the
+    // deadline.
+    std::unique_ptr<RawSocket> accept(std::chrono::milliseconds timeout = 30s) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(timeout.count())) <= 0) return nullptr;
+        int accepted = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (accepted < 0) return nullptr;
+        return std::unique_ptr<RawSocket>(new RawSocket(accepted, true));
+    }
     uint16_t port() const {
         sockaddr_in a{};
         socklen_t len = sizeof a;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         return ntohs(a.sin_port);
+    }
+    // Without waiting for the connection to complete.
+    void startConnect(uint16_t port) {
+        int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        connect(port);
     }
     bool connect(uint16_t port) {
         sockaddr_in a{};
@@ -161,6 +184,9 @@ struct RawSocket {
         return std::string(buf, size_t(n));
     }
     int fd;
+
+  private:
+    explicit RawSocket(int accepted, bool) : fd(accepted) {}
 };
 
 TEST(LanLink, LinksCarryFullIdentityPinnedCertificateAndKey) {
@@ -430,36 +456,85 @@ TEST(LanLink, PlainIdentityLineChecks) {
     EXPECT_EQ(a.links.items().size(), 0u);
 }
 
-// Both sides hear each other and connect at once; each owner keeps one link
-// per device with the tie-break, and both keep the same connection.
-TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
-    // What each owner files: one link per device (declared before the nodes,
-    // which may still hand over a late link while they shut down).
-    struct Registry {
-        std::mutex m;
-        LinkPtr current;
-        std::vector<LinkPtr> all;
-    } ra, rb;
-    Node a(kA), b(kB);
-    auto owner = [](Node& node, Registry& r) {
-        return [&node, &r](LinkPtr link) {
+// After the handshake the peer's certificate must name its device id and,
+// once that id is paired, be exactly the stored one; the id check comes first.
+TEST(LanLink, CertificateCheck) {
+    using Bytes = std::vector<uint8_t>;
+    const std::string peer = test::kDeviceBId;
+    const Bytes own = test::certificateB()->certificateDER();
+    const Bytes other = test::certificateA()->certificateDER();
+    const std::string noMatch = "certificate does not match device id";
+    const std::string changed = "certificate changed for a paired device";
+    struct Case {
+        const char* what;
+        Bytes presented;
+        std::optional<Bytes> stored;
+        std::string error;  // empty: accepted
+    } cases[] = {
+        {"unpaired, naming its id", own, std::nullopt, ""},
+        {"paired, the stored certificate", own, own, ""},
+        {"naming another device", other, std::nullopt, noMatch},
+        {"naming another device whose certificate is stored", other, other, noMatch},
+        {"not a certificate", Bytes{0x30, 0x03, 1, 2, 3}, std::nullopt, noMatch},
+        {"nothing presented", Bytes{}, std::nullopt, noMatch},
+        {"paired, another certificate stored", own, other, changed},
+        {"paired, a truncated copy stored", own, Bytes(own.begin(), own.end() - 1), changed},
+        {"paired, an empty entry stored", own, Bytes{}, changed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node node(test::kDeviceAId, loopbackOptions(), test::certificateA());
+        if (c.stored) node.trust->trust(peer, *c.stored);
+        std::string error;
+        try {
+            node.lan->checkCertificate(c.presented, peer);
+        } catch (const ProtocolError& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// What an owner files: one link per device, a second one settled with the
+// tie-break as the application does.
+struct Registry {
+    std::mutex m;
+    LinkPtr current;
+    std::vector<LinkPtr> all;
+
+    std::function<void(LinkPtr)> owner(const std::string& ownId) {
+        return [this, ownId](LinkPtr link) {
             LinkPtr replaced;
             bool keepExisting = false;
             {
-                std::lock_guard g(r.m);
-                r.all.push_back(link);
-                if (r.current && DeviceLink::keepsExisting(*r.current, *link, node.id)) {
+                std::lock_guard g(m);
+                all.push_back(link);
+                if (current && DeviceLink::keepsExisting(*current, *link, ownId)) {
                     keepExisting = true;
                 } else {
-                    replaced = std::exchange(r.current, link);
+                    replaced = std::exchange(current, link);
                 }
             }
             if (keepExisting) link->close("both sides connected at once; kept the other link");
             if (replaced) replaced->close("replaced by a newer link");
         };
-    };
-    a.onLink = owner(a, ra);
-    b.onLink = owner(b, rb);
+    }
+    // What the owner answers LanLink's isConnected with.
+    bool hasOpenLink() {
+        std::lock_guard g(m);
+        return current && current->isOpen();
+    }
+};
+
+// Both sides hear each other and connect at once; each owner keeps one link
+// per device with the tie-break, and both keep the same connection.
+TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
+    // Declared before the nodes, which may still hand over a late link while
+    // they shut down.
+    Registry ra, rb;
+    Node a(kA), b(kB);
+    a.onLink = ra.owner(kA);
+    b.onLink = rb.owner(kB);
     a.lan->start();
     b.lan->start();
     auto fa = a.lan->connect(b.announced(), kLoopback);
@@ -499,6 +574,167 @@ TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
     keptA->send(ping("over the kept link"));
     ASSERT_TRUE(b.packets.waitForCount(1));
     EXPECT_EQ(b.packets.items()[0].link, keptB.get());
+}
+
+// Polls a condition that lives in several places at once; false at the
+// deadline.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Each device hears the other's announcement twice, as it does when a
+// broadcast and a directed datagram of one round both arrive. A second
+// connect to the same device while the first is being set up would give one
+// side two links it opened itself, which the two sides may file in different
+// orders and so close each other's keeper. Every round must end with one open
+// link on each side, and the same connection on both.
+TEST(LanLink, AnnouncementsHeardTwiceLeaveOneLinkOnBothSides) {
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Registry ra, rb;
+        Node a(kA), b(kB);
+        a.onLink = ra.owner(kA);
+        b.onLink = rb.owner(kB);
+        a.connected = [&ra](const std::string&) { return ra.hasOpenLink(); };
+        b.connected = [&rb](const std::string&) { return rb.hasOpenLink(); };
+        a.lan->start();
+        b.lan->start();
+        b.lan->handleAnnouncement(a.announced(), kLoopback);
+        a.lan->handleAnnouncement(b.announced(), kLoopback);
+        b.lan->handleAnnouncement(a.announced(), kLoopback);
+        a.lan->handleAnnouncement(b.announced(), kLoopback);
+
+        // Settled: each side keeps the link opened by the larger id (which
+        // no later link replaces), and every other link it got has closed.
+        auto settled = [](Registry& r, Node& node, bool keepOutgoing) {
+            std::lock_guard g(r.m);
+            return r.current && r.current->isOutgoing() == keepOutgoing && r.current->isOpen() &&
+                   node.closed.items().size() + 1 == r.all.size();
+        };
+        ASSERT_TRUE(eventually([&] { return settled(ra, a, kA > kB) && settled(rb, b, kB > kA); }));
+        LinkPtr keptA, keptB;
+        {
+            std::lock_guard ga(ra.m), gb(rb.m);
+            keptA = ra.current;
+            keptB = rb.current;
+            // Never two links opened by the same side.
+            for (auto* all : {&ra.all, &rb.all}) {
+                EXPECT_LE(std::count_if(all->begin(), all->end(),
+                                        [](const LinkPtr& l) { return l->isOutgoing(); }),
+                          1);
+                EXPECT_LE(std::count_if(all->begin(), all->end(),
+                                        [](const LinkPtr& l) { return !l->isOutgoing(); }),
+                          1);
+            }
+        }
+        // The kept links are the two ends of one connection.
+        keptA->send(ping("from a"));
+        keptB->send(ping("from b"));
+        auto arrivedOn = [](const LinkPtr& link) {
+            return [raw = link.get()](const std::vector<Node::Packet>& packets) {
+                return std::any_of(packets.begin(), packets.end(),
+                                   [raw](const Node::Packet& p) { return p.link == raw; });
+            };
+        };
+        ASSERT_TRUE(b.packets.waitUntil(arrivedOn(keptB)));
+        ASSERT_TRUE(a.packets.waitUntil(arrivedOn(keptA)));
+        EXPECT_TRUE(keptA->isOpen());
+        EXPECT_TRUE(keptB->isOpen());
+    }
+}
+
+// Descriptors this process holds.
+size_t openDescriptors() {
+    size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd");
+         it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+// Anyone may send announcements. One device announced over and over gets one
+// connect, and it goes to the datagram's sender: the target listens on
+// 127.0.0.2 only, which no datagram names.
+TEST(LanLink, AnnouncementFloodForOneDeviceMakesOneConnect) {
+    RawSocket target, sentinel;
+    ASSERT_TRUE(target.bind(0, "127.0.0.2") && target.listen());
+    ASSERT_TRUE(sentinel.bind(0, "127.0.0.2") && sentinel.listen());
+    LanLinkOptions options = loopbackOptions();
+    options.announcements.backoff = 60s;  // longer than any stall of a loaded machine
+    Node b(kB, options), a(kA);
+    b.lan->start();
+    ASSERT_TRUE(b.lan->discoveryPort());
+    RawSocket udp(SOCK_DGRAM);
+    ASSERT_TRUE(udp.bind(0, "127.0.0.2"));
+    auto announcement = [&a](const std::string& id, uint16_t port) {
+        DeviceIdentity i = a.identity();
+        i.deviceId = id;
+        i.tcpPort = port;
+        return i.announcement().serialize();
+    };
+
+    const std::string line = announcement(kA, target.port());
+    ASSERT_TRUE(udp.sendTo(*b.lan->discoveryPort(), line));
+    auto first = target.accept();
+    ASSERT_TRUE(first);
+    first.reset();  // refused at once: the connect has ended, its back-off runs
+    for (int i = 0; i < 500; ++i) udp.sendTo(*b.lan->discoveryPort(), line);
+    // Datagrams are handled in order: once the sentinel's connect arrives,
+    // every datagram of the flood has been handled (or dropped by a full
+    // receive buffer, as the sentinel may be too).
+    std::unique_ptr<RawSocket> sentinelConnect;
+    for (int i = 0; i < 300 && !sentinelConnect; ++i) {
+        udp.sendTo(*b.lan->discoveryPort(), announcement(kPython, sentinel.port()));
+        sentinelConnect = sentinel.accept(100ms);
+    }
+    ASSERT_TRUE(sentinelConnect);
+    EXPECT_FALSE(target.accept(500ms));
+}
+
+// Announcements under ever new ids: the connects under way stay under the cap
+// (so do the descriptors they hold), and all end by the connect time-out.
+TEST(LanLink, AnnouncementFloodOfManyDevicesStaysUnderTheCap) {
+    // A listener with a full accept queue: connects to it hang.
+    RawSocket full, filler, spare;
+    ASSERT_TRUE(full.bind(0, "127.0.0.1") && full.listen(0));
+    filler.startConnect(full.port());
+    spare.startConnect(full.port());
+    constexpr size_t kCap = 8;
+    LanLinkOptions options = loopbackOptions();
+    options.connectTimeout = 1s;
+    options.announcements.maxInFlight = kCap;
+    options.announcements.refillInterval = 0ms;  // the cap alone
+    Node b(kB, options), a(kA);
+    b.lan->start();
+    DeviceIdentity flooder = a.identity();
+    flooder.tcpPort = full.port();
+    auto withId = [&flooder](int n) {
+        char id[40];
+        std::snprintf(id, sizeof id, "flood_%026d", n);
+        flooder.deviceId = id;
+        return flooder;
+    };
+
+    const size_t baseline = openDescriptors();
+    size_t started = 0, peak = baseline;
+    for (int n = 0; n < 2000; ++n) {
+        started += b.lan->handleAnnouncement(withId(n), kLoopback);
+        if (n % 20 == 0) peak = std::max(peak, openDescriptors());
+    }
+    EXPECT_GE(started, kCap);
+    EXPECT_LE(peak, baseline + kCap);
+    // The queue stays full: only the time-out ends them.
+    EXPECT_TRUE(eventually([&] { return openDescriptors() == baseline; }))
+        << openDescriptors() << " descriptors, " << baseline << " before";
+    // A refused announcement leaves no back-off: the next connect starts
+    // once the attempts have been counted out (just after their sockets
+    // closed).
+    EXPECT_TRUE(eventually([&] { return b.lan->handleAnnouncement(withId(2000), kLoopback); }));
 }
 
 // The other side of the link is an independent TLS implementation.

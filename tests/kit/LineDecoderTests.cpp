@@ -54,6 +54,23 @@ TEST(LineDecoder, LimitIsSixteenMebibytesWithoutALineFeed) {
     EXPECT_EQ(lines[1], "next");
 }
 
+// Until a link is up its decoder holds lines to an identity's size; the
+// limit can be raised between lines of one read.
+TEST(LineDecoder, LowerLimitAndRaisingItMidRead) {
+    LineDecoder capped(8);
+    EXPECT_EQ(feed(capped, {"12345678"}), std::vector<std::string>{});
+    EXPECT_THROW(feed(capped, {"9"}), ProtocolError);
+
+    LineDecoder raised(8);
+    std::vector<std::string> lines;
+    raised.decode("id\n" + std::string(20, 'x'), [&](std::string_view line) {
+        lines.emplace_back(line);
+        raised.setLineLimit(LineDecoder::maxLineLength);
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"id"});
+    EXPECT_EQ(raised.unread(), 20u);
+}
+
 // A 16 MiB line fed in small reads: each byte is searched once. A decoder
 // that rescanned the buffer on every read would not finish in any sensible
 // time (about 2^37 byte comparisons).

@@ -70,6 +70,8 @@ TEST(PairingStateMachine, TransitionTable) {
     auto peerTrue = [&](PairingStateMachine& m) {
         return m.handle(pair(true, JSONValue(clock() - 10)), clock());
     };
+    // An answer: {"pair": true} without a timestamp.
+    auto peerAnswer = [&](PairingStateMachine& m) { return m.handle(pair(true), clock()); };
     auto peerFalse = [&](PairingStateMachine& m) { return m.handle(pair(false), clock()); };
     using S = PairState;
     const JSONObject request{{"pair", JSONValue(true)}, {"timestamp", JSONValue(clock.now)}};
@@ -98,6 +100,10 @@ TEST(PairingStateMachine, TransitionTable) {
         {"peer true", S::requested, peerTrue, S::paired, Kind::paired, {}},
         {"peer true", S::requestedByPeer, peerTrue, S::requestedByPeer, Kind::none, {}},
         {"peer true", S::paired, peerTrue, S::paired, Kind::send, kTrue},
+        {"peer answer", S::notPaired, peerAnswer, S::notPaired, Kind::send, kFalse},
+        {"peer answer", S::requested, peerAnswer, S::paired, Kind::paired, {}},
+        {"peer answer", S::requestedByPeer, peerAnswer, S::requestedByPeer, Kind::none, {}},
+        {"peer answer", S::paired, peerAnswer, S::paired, Kind::none, {}},  // never answered
         {"peer false", S::notPaired, peerFalse, S::notPaired, Kind::none, {}},
         {"peer false", S::requested, peerFalse, S::notPaired, Kind::unpaired, {}},
         {"peer false", S::requestedByPeer, peerFalse, S::notPaired, Kind::unpaired, {}},

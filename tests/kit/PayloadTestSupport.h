@@ -4,14 +4,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
+#include <thread>
+#include <utility>
 
 #include "PontilKit/PayloadTransfer.h"
 #include "tests/kit/IdentityTestSupport.h"
@@ -25,19 +30,65 @@ namespace fs = std::filesystem;
 struct Certificates {
     DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
     DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
-    DeviceCertificate stranger = DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
+    DeviceCertificate stranger =
+        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
 };
 inline const Certificates& certs() {
     static const Certificates* c = new Certificates();
     return *c;
 }
 
+// Test port ranges lie below the kernel's ephemeral range, so no outgoing
+// connection of a parallel test takes their ports as its source port: from
+// 10000 up to 31999 or the ephemeral range's start, whichever comes first.
+inline std::pair<uint16_t, uint16_t> testPortSpan() {
+    uint32_t ephemeralLow = 32768;
+    if (std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range"); in) in >> ephemeralLow;
+    uint32_t upper = std::min<uint32_t>(31999, ephemeralLow - 1);
+    if (upper < 10000 + 1000) upper = 31999;  // an odd system: keep a usable span
+    return {10000, static_cast<uint16_t>(upper)};
+}
+
 // A private port range per transfer, so parallel test programs rarely meet;
 // when they do, offers simply move on to the next port.
 inline PortRange someRange() {
     static std::mt19937 rng(std::random_device{}());
-    uint16_t base = static_cast<uint16_t>(20000 + (rng() % 4000) * 10);
+    auto [lower, upper] = testPortSpan();
+    uint32_t slots = (uint32_t(upper) - lower + 1) / 10;
+    uint16_t base = static_cast<uint16_t>(lower + (rng() % slots) * 10);
     return {base, static_cast<uint16_t>(base + 9)};
+}
+
+// Listens on `port` of every address, as a transfer would; -1 when the port
+// is taken. With address reuse, like the transfers themselves: a connection
+// of an earlier test in TIME_WAIT does not hold the port.
+inline int holdPort(uint16_t port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(s, 1) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+// Whether `port` can be listened on; a parallel test program may hold it for
+// a moment, so this asks again until the deadline.
+inline bool portFree(uint16_t port, std::chrono::milliseconds patience = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        int s = holdPort(port);
+        if (s >= 0) {
+            ::close(s);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 // Long enough for a separate program to start and connect on a loaded machine.
@@ -102,7 +153,11 @@ inline void writeRandomFile(const fs::path& path, int64_t size, unsigned seed) {
     }
 }
 
-inline int openRead(const fs::path& p) { return ::open(p.c_str(), O_RDONLY | O_CLOEXEC); }
-inline int openWrite(const fs::path& p) { return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+inline int openRead(const fs::path& p) {
+    return ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+}
+inline int openWrite(const fs::path& p) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
 
 }  // namespace pontil::testing

@@ -169,18 +169,18 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
 TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     TempDir dir;
     writeRandomFile(dir / "src", 10, 1);
-    PortRange range = someRange();
-    range.upper = static_cast<uint16_t>(range.lower + 2);
-    auto occupy = [](uint16_t port) {
-        int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        EXPECT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        ::listen(s, 1);
-        return s;
-    };
-    int busyLow = occupy(range.lower), busyNext = occupy(range.lower + 1);
+    // Three ports of which the test holds the lower two; another range
+    // when a parallel test holds one of them.
+    PortRange range{};
+    int busyLow = -1, busyNext = -1;
+    for (int attempt = 0; attempt < 50 && busyNext < 0; ++attempt) {
+        if (busyLow >= 0) ::close(busyLow);
+        range = someRange();
+        range.upper = static_cast<uint16_t>(range.lower + 2);
+        busyLow = holdPort(range.lower);
+        busyNext = busyLow >= 0 ? holdPort(static_cast<uint16_t>(range.lower + 1)) : -1;
+    }
+    ASSERT_GE(busyNext, 0);
     PayloadTransfer sender(certs().a, range, quick());
     Outcome first;
     bool secondCalled = false;

@@ -110,6 +110,30 @@ TEST(DefaultsTrustStore, EntriesSurviveReopening) {
     EXPECT_EQ(reopened.trustedIds(), std::vector<std::string>{kId});
 }
 
+// Every write is an fsync'd replacement of the file: an unchanged entry, or
+// forgetting an id that is not there, writes nothing.
+TEST(DefaultsTrustStore, UnchangedEntriesAreNotWrittenAgain) {
+    test::TempFolder tmp;
+    auto file = tmp / "defaults.json";
+    auto defaults = Defaults::atPath(file);
+    DefaultsTrustStore store(defaults);
+    store.trust(kId, Bytes{1, 2, 3});
+    // Any write would replace this text with the store's own.
+    const std::string untouched = "{\"untouched\":true}\n";
+    test::writeFile(file, untouched);
+
+    store.trust(kId, Bytes{1, 2, 3});
+    store.forget("never-stored");
+    EXPECT_EQ(test::readFile(file), untouched);
+
+    store.trust(kId, Bytes{4});  // a real change is written
+    EXPECT_NE(test::readFile(file), untouched);
+    test::writeFile(file, untouched);
+    store.forget(kId);
+    EXPECT_NE(test::readFile(file), untouched);
+    EXPECT_FALSE(store.isTrusted(kId));
+}
+
 // Two pairings finishing at once must both be kept: every update is one
 // read-modify-write under the defaults' lock, whichever store object makes it.
 TEST(DefaultsTrustStore, ConcurrentUpdatesLoseNoEntry) {
