@@ -31,7 +31,10 @@ WorkerPool& WorkerPool::shared() {
     // Jobs use OpenSSL (key generation, libcurl's TLS). Setting it up before
     // the pool exists registers its exit cleanup first, so at exit the pool
     // finishes its jobs and joins its threads before OpenSSL frees its state.
-    static const bool cryptoReady = OPENSSL_init_crypto(0, nullptr) == 1;
+    // A call without options returns before setting anything up, so ask for
+    // what any TLS use sets up anyway.
+    constexpr uint64_t kTlsBasics = OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS;
+    static const bool cryptoReady = OPENSSL_init_crypto(kTlsBasics, nullptr) == 1;
     static WorkerPool pool(4);
     (void)cryptoReady;
     return pool;
