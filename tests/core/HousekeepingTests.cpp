@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "PontilKit/Device.h"
 #include "tests/core/AppTestSupport.h"
+#include "tests/core/PeerTestSupport.h"
 
 namespace pontil {
 namespace {
@@ -74,6 +76,83 @@ TEST(Housekeeping, NoTrustedDeviceNeverSearches) {
     NearbyHarness h({});
     h.app.queue->advance(200s);
     EXPECT_TRUE(h.spy->searches.empty());
+}
+
+// The application, trusting some computer, and a real peer on loopback that
+// connects to it; mutual trust when paired, so the link starts paired.
+// Searches are noted on the virtual clock; device clocks follow it too.
+class PeerHarness {
+  public:
+    PeerHarness(DeviceType type, bool paired) : peer("0123456789abcdef0123456789abcdef", type) {
+        DefaultsTrustStore(app.defaults).trust("some computer", std::vector<uint8_t>{1, 2, 3});
+        if (paired)
+            DefaultsTrustStore(app.defaults).trust(peer.id, peer.certificate->certificateDER());
+        app.env.housekeepingInterval = 1s;
+        app.env.wallClock = [q = app.queue.get(), base = nowSeconds()] {
+            return base + std::chrono::duration_cast<std::chrono::seconds>(q->now()).count();
+        };
+        app.env.customize = [this](AppComponents& c) {
+            spy = std::make_shared<SearchSpy>(c.nearby->ownId);
+            spy->now = [q = app.queue] { return q->now(); };
+            c.nearby = spy;
+        };
+        app.makeStarted();
+        auto der = test::readFile(app.env.paths->applicationSupport() / "device.crt");
+        if (paired)
+            peer.trust->trust(app.model->identity().deviceId,
+                              std::vector<uint8_t>(der.begin(), der.end()));
+        peer.connectTo(app.model->link()->ownIdentity());
+        EXPECT_TRUE(app.runUntil([&] { return app.model->devices->size() == 1; }));
+    }
+    std::shared_ptr<Device> device() { return app.model->components().connected->all().front(); }
+
+    test::Peer peer;
+    AppHarness app;
+    std::shared_ptr<SearchSpy> spy;
+};
+
+// Only a paired phone or tablet on the link holds the search back; once it
+// leaves, the next tick searches.
+TEST(Housekeeping, AConnectedPairedPhoneHoldsTheSearchBack) {
+    struct Case {
+        const char* name;
+        DeviceType type;
+        bool paired;
+        bool searches;
+    };
+    const Case cases[] = {
+        {"paired phone", DeviceType::phone, true, false},
+        {"paired tablet", DeviceType::tablet, true, false},
+        {"paired computer", DeviceType::laptop, true, true},
+        {"unpaired phone", DeviceType::phone, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerHarness h(c.type, c.paired);
+        ASSERT_EQ(h.app.model->devices->size(), 1u);
+        h.app.queue->advance(1s);
+        EXPECT_EQ(h.spy->searches.size(), c.searches ? 1u : 0u);
+        if (c.searches) continue;
+        h.app.queue->advance(60s);
+        EXPECT_TRUE(h.spy->searches.empty());
+        h.device()->link()->close("the phone left");
+        ASSERT_TRUE(h.app.runUntil([&] { return h.app.model->devices->empty(); }));
+        h.app.queue->advance(1s);
+        EXPECT_EQ(h.spy->searches.size(), 1u);
+    }
+}
+
+// A pairing request of ours that nobody answers ends at the first tick more
+// than the kit's time-out after it.
+TEST(Housekeeping, DeviceTicksEndAnUnansweredPairingRequest) {
+    PeerHarness h(DeviceType::phone, false);
+    auto device = h.device();
+    device->requestPair();
+    ASSERT_EQ(device->pairState(), PairState::requested);
+    h.app.queue->advance(std::chrono::seconds(Device::pairingTimeoutSeconds - 1));
+    EXPECT_EQ(device->pairState(), PairState::requested);
+    h.app.queue->advance(2s);
+    EXPECT_EQ(device->pairState(), PairState::notPaired);
 }
 
 }  // namespace
