@@ -80,17 +80,22 @@ TEST(Housekeeping, NoTrustedDeviceNeverSearches) {
 
 // The application, trusting some computer, and a real peer on loopback that
 // connects to it; mutual trust when paired, so the link starts paired.
-// Searches are noted on the virtual clock; device clocks follow it too.
+// Searches are noted on the virtual clock.
 class PeerHarness {
   public:
-    PeerHarness(DeviceType type, bool paired) : peer("0123456789abcdef0123456789abcdef", type) {
+    // With `virtualWallClock` the devices' clocks follow the virtual clock
+    // too (pairing time-outs, and heartbeat silences: a big step closes the
+    // link); else they read the real time.
+    PeerHarness(DeviceType type, bool paired, bool virtualWallClock = false)
+        : peer("0123456789abcdef0123456789abcdef", type) {
         DefaultsTrustStore(app.defaults).trust("some computer", std::vector<uint8_t>{1, 2, 3});
         if (paired)
             DefaultsTrustStore(app.defaults).trust(peer.id, peer.certificate->certificateDER());
         app.env.housekeepingInterval = 1s;
-        app.env.wallClock = [q = app.queue.get(), base = nowSeconds()] {
-            return base + std::chrono::duration_cast<std::chrono::seconds>(q->now()).count();
-        };
+        if (virtualWallClock)
+            app.env.wallClock = [q = app.queue.get(), base = nowSeconds()] {
+                return base + std::chrono::duration_cast<std::chrono::seconds>(q->now()).count();
+            };
         app.env.customize = [this](AppComponents& c) {
             spy = std::make_shared<SearchSpy>(c.nearby->ownId);
             spy->now = [q = app.queue] { return q->now(); };
@@ -104,7 +109,10 @@ class PeerHarness {
         peer.connectTo(app.model->link()->ownIdentity());
         EXPECT_TRUE(app.runUntil([&] { return app.model->devices->size() == 1; }));
     }
-    std::shared_ptr<Device> device() { return app.model->components().connected->all().front(); }
+    std::shared_ptr<Device> device() {
+        auto all = app.model->components().connected->all();
+        return all.empty() ? nullptr : all.front();
+    }
 
     test::Peer peer;
     AppHarness app;
@@ -133,9 +141,11 @@ TEST(Housekeeping, AConnectedPairedPhoneHoldsTheSearchBack) {
         h.app.queue->advance(1s);
         EXPECT_EQ(h.spy->searches.size(), c.searches ? 1u : 0u);
         if (c.searches) continue;
+        auto phone = h.device();
+        ASSERT_TRUE(phone);
         h.app.queue->advance(60s);
         EXPECT_TRUE(h.spy->searches.empty());
-        h.device()->link()->close("the phone left");
+        phone->link()->close("the phone left");
         ASSERT_TRUE(h.app.runUntil([&] { return h.app.model->devices->empty(); }));
         h.app.queue->advance(1s);
         EXPECT_EQ(h.spy->searches.size(), 1u);
@@ -145,8 +155,9 @@ TEST(Housekeeping, AConnectedPairedPhoneHoldsTheSearchBack) {
 // A pairing request of ours that nobody answers ends at the first tick more
 // than the kit's time-out after it.
 TEST(Housekeeping, DeviceTicksEndAnUnansweredPairingRequest) {
-    PeerHarness h(DeviceType::phone, false);
+    PeerHarness h(DeviceType::phone, false, true);
     auto device = h.device();
+    ASSERT_TRUE(device);
     device->requestPair();
     ASSERT_EQ(device->pairState(), PairState::requested);
     h.app.queue->advance(std::chrono::seconds(Device::pairingTimeoutSeconds - 1));
