@@ -24,5 +24,5 @@ if(PONTIL_BENCH)
 endif()
 
 if(NOT PONTIL_KIT_ONLY)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Qml Quick DBus Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick DBus Test)
 endif()

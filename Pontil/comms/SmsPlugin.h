@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "PontilKit/Plugin.h"
+
+namespace pontil {
+
+// A phone's text messages ("kdeconnect.sms.messages").
+// Stand-in until its feature lands: it takes the packet types below and does nothing with them.
+// Plugins are called on link threads and guard their own state.
+class SmsPlugin : public Plugin {
+  public:
+    const PacketTypeSet& incoming() const override {
+        static const PacketTypeSet types{"kdeconnect.sms.messages"};
+        return types;
+    }
+    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+};
+
+}  // namespace pontil

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "Pontil/platform/HostInfo.h"
+#include "Pontil/platform/Log.h"
+#include "Pontil/platform/Paths.h"
+#include "PontilKit/Clock.h"
+#include "PontilKit/Defaults.h"
+#include "PontilKit/LanLink.h"
+#include "PontilKit/MainQueue.h"
+#include "PontilKit/WorkerPool.h"
+
+namespace pontil {
+
+struct AppComponents;
+
+// What the application model is built over: the system's facilities and
+// every port, time-out and clock it uses, with the application's values as
+// defaults. The program fills it from the platform; tests from fakes, free
+// ports and a virtual clock.
+struct AppEnvironment {
+    std::shared_ptr<MainQueue> main;
+    // Blocking work (the certificate, the link's binding). The program owns
+    // its pool so it joins before the queue goes.
+    WorkerPool* workers = &WorkerPool::shared();
+    std::shared_ptr<Defaults> defaults;
+    std::shared_ptr<Paths> paths;
+    std::shared_ptr<HostInfo> host;
+    // Where the "link" category writes; none: the process-wide sink.
+    std::shared_ptr<LogSink> log;
+
+    // The LAN link's ports and time-outs (UDP 1716, TCP 1716 to 1764).
+    LanLinkOptions link;
+    // The housekeeping tick and the least time between two nearby searches.
+    std::chrono::milliseconds housekeepingInterval{5000};
+    std::chrono::milliseconds nearbySearchInterval{45000};
+
+    // Sends the identity to every broadcast address. Tests script the
+    // outcome, so nothing leaves the machine and a blocked network can be
+    // shown.
+    std::function<LanLink::BroadcastResult(LanLink&)> broadcast = [](LanLink& link) {
+        return link.broadcastIdentity();
+    };
+
+    // Whole seconds since 1970, for devices and the certificate's validity.
+    SecondsClock wallClock = nowSeconds;
+    // A monotonic reading for spacing nearby searches (the main queue's
+    // virtual clock in tests).
+    std::function<std::chrono::steady_clock::duration()> uptime = [] {
+        return std::chrono::steady_clock::now().time_since_epoch();
+    };
+    // Whether the system starts the application at login.
+    std::function<bool()> opensAtLogin = [] { return false; };
+    // Asks the desktop for the user's attention (informational, not critical).
+    std::function<void()> requestAttention = [] {};
+
+    // Swaps components for platform forms or spies once all are built, before
+    // the plugin router is made from them.
+    std::function<void(AppComponents&)> customize;
+};
+
+}  // namespace pontil

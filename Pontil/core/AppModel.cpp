@@ -1,0 +1,127 @@
+// Construction and wiring: the fixed start-up order of the application.
+#include "Pontil/core/AppModel.h"
+
+#include <set>
+
+#include "Pontil/core/DeviceEvents.h"
+#include "Pontil/core/IdentityFiles.h"
+
+namespace pontil {
+
+std::shared_ptr<AppModel> AppModel::create(AppEnvironment environment) {
+    auto model = std::make_shared<AppModel>(Passkey{}, std::move(environment));
+    model->startUp();
+    return model;
+}
+
+AppModel::AppModel(Passkey, AppEnvironment environment)
+    : env_(std::move(environment)), log_("link", env_.log) {
+    build();
+    readSettings();
+}
+
+AppModel::~AppModel() {
+    timer_.cancel();
+}
+
+void AppModel::build() {
+    auto& d = env_.defaults;
+    c_.updater = std::make_shared<AppUpdater>();
+    c_.connected = std::make_shared<DeviceRegistry>();
+    const auto& registry = c_.connected;
+
+    c_.connectivity = std::make_shared<ConnectivityPlugin>();
+    c_.transfers =
+        std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
+    c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
+    c_.mediaPlugin = std::make_shared<MediaPlugin>();
+    c_.sms = std::make_shared<SmsPlugin>();
+    c_.contacts = std::make_shared<ContactsPlugin>();
+    c_.locations = std::make_shared<LocationPlugin>();
+    c_.photosPlugin = std::make_shared<PhotosPlugin>();
+    c_.filesPlugin = std::make_shared<FilesPlugin>();
+    c_.calls = std::make_shared<CallPlugin>();
+    c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
+    c_.find = std::make_shared<FindPlugin>();
+    c_.screenHost = std::make_shared<ScreenHostPlugin>();
+    c_.callAudio = std::make_shared<HandsFreeAudio>();
+    c_.callPanel = std::make_shared<CallPanel>();
+    c_.messages = std::make_shared<MessagesStore>();
+    c_.photos = std::make_shared<PhotosStore>();
+    c_.playOnTv = std::make_shared<PlayOnTvModel>(true);
+    c_.desktop = std::make_shared<RemoteDesktop>();
+    c_.hotspot = std::make_shared<PhoneHotspot>(d);
+    c_.trustStore = std::make_shared<DefaultsTrustStore>(d);
+
+    // Keeping the computer awake for the link and leaving the dock are
+    // macOS matters; the tray icon is the only permanent surface here.
+    identity_ = IdentityFiles::formIdentity(IdentityFiles::storedDeviceId(*d), *env_.host);
+
+    c_.battery = std::make_shared<BatteryPlugin>(registry);
+    c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share);
+    c_.mediaHost = std::make_shared<MediaHostPlugin>(registry, c_.browsers);
+    c_.inputShare = std::make_shared<InputSharePlugin>(registry);
+    c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
+    c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
+    c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
+    c_.screen = std::make_shared<ScreenMirror>();
+    c_.screenPlugin = std::make_shared<ScreenPlugin>(c_.screen, c_.desktop);
+    c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);
+    c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);
+    c_.notifications = std::make_shared<NotificationPlugin>(registry);
+    c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
+    c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
+    c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry);
+    c_.browserHosts = std::make_shared<BrowserHosts>();
+    c_.shortcuts = std::make_shared<GlobalShortcuts>();
+    if (env_.customize) env_.customize(c_);
+
+    // The order in which every packet is offered.
+    c_.plugins = std::make_shared<PluginRouter>(std::vector<std::shared_ptr<Plugin>>{
+        c_.notifications,    c_.battery,      c_.connectivity, c_.clipboard,    c_.share,
+        c_.mediaPlugin,      c_.sms,          c_.contacts,     c_.calls,        c_.callAudioPlugin,
+        c_.locations,        c_.photosPlugin, c_.filesPlugin,  c_.screenPlugin, c_.find,
+        c_.mediaHost,        c_.inputShare,   c_.screenHost,   c_.relay,        c_.pontDropPlugin,
+        c_.notificationShare});
+}
+
+void AppModel::readSettings() {
+    auto& d = *env_.defaults;
+    mirrorsNotifications = d.boolean("mirrorsNotifications").value_or(true);
+    switcherStyle = d.string("switcherStyle") == "row" ? PhoneSwitcherStyle::dropdown
+                                                       : PhoneSwitcherStyle::carousel;
+    opensAtLogin = env_.opensAtLogin();
+    usesShortcuts = d.boolean("usesShortcuts").value_or(true);
+    std::lock_guard guard(c_.notifications->lock);
+    c_.notifications->enabled = *mirrorsNotifications;
+}
+
+void AppModel::wire() {
+    std::weak_ptr<AppModel> weak = weak_from_this();
+    auto main = env_.main;
+    // The notification share starts polling as soon as its report is wired.
+    c_.notificationShare->onAccessChange = [weak, main](bool readable) {
+        main->post([weak, readable] {
+            if (auto self = weak.lock()) self->canReadNotifications = readable;
+        });
+    };
+    c_.notificationShare->start();
+}
+
+void AppModel::startUp() {
+    events_ = std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins);
+    wire();
+    c_.share->restore();
+    restorePontDrop();
+    start();
+    c_.clipboard->startWatching();
+    c_.shortcuts->setEnabled(*usesShortcuts);
+    auto trusted = c_.trustStore->trustedIds();
+    c_.drives->prune(std::set<std::string>(trusted.begin(), trusted.end()));
+    c_.drives->start();
+    c_.browserHosts->registerHosts();
+    c_.browsers->bridge->start();
+    c_.browsers->refresh();
+}
+
+}  // namespace pontil

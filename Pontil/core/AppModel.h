@@ -1,0 +1,133 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Pontil/core/AppComponents.h"
+#include "Pontil/core/AppEnvironment.h"
+#include "Pontil/core/DeviceState.h"
+#include "Pontil/panel/PhoneSwitcherStyle.h"
+#include "Pontil/platform/Log.h"
+#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/LanLink.h"
+#include "PontilKit/PontDrop.h"
+#include "PontilKit/Published.h"
+
+namespace pontil {
+
+class DeviceEvents;
+
+// The application's one model: this computer's identity, the LAN link, the
+// registry of connected devices, every plugin and store, and the state every
+// view reads. Building it builds and starts the whole application in one
+// fixed order; the link comes up in the background.
+//
+// Main thread only. The link's threads never touch the model: they work on
+// the registry, the devices and the router, and post to the main queue what
+// changes the model, holding it weakly. The model holds its components
+// strongly and nothing holds the model but its owner.
+class AppModel : public std::enable_shared_from_this<AppModel> {
+  public:
+    static constexpr std::string_view raceReason =
+        "both sides connected at once; kept the other link";
+    static constexpr std::string_view replacedReason = "replaced by a newer link";
+    static constexpr std::string_view blockedMessage =
+        "macOS blocked the identity broadcast; Local Network access is off for Pontil";
+
+    // Builds the model and runs the start-up; returns once everything is
+    // issued.
+    static std::shared_ptr<AppModel> create(AppEnvironment environment);
+    ~AppModel();
+
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    const AppComponents& components() const { return c_; }
+    const DeviceIdentity& identity() const { return identity_; }
+    const AppEnvironment& environment() const { return env_; }
+    const std::shared_ptr<LanLink>& link() const { return link_; }
+    bool isLinking() const { return linking_; }
+
+    // Starts the link unless it runs or is starting.
+    void start();
+
+    // Rebuilds the published device list.
+    void publish();
+
+    // Published state.
+    Published<std::vector<DeviceState>> devices;
+    Published<std::optional<std::string>> error;
+    Published<bool> localNetworkBlocked{false};
+    Published<std::optional<std::string>> clipboardSyncedAt;
+    Published<int> notificationsToday{0};
+    Published<std::optional<std::string>> primaryId;
+    Published<std::optional<std::string>> phoneId;
+    Published<PontDrop::Receiving> pontDropReceiving{PontDrop::Receiving::off};
+    Published<std::optional<SysMillis>> pontDropUntil;
+    Published<bool> phoneNearby{false};
+    Published<std::optional<PhoneHotspot::Status>> hotspotStatus;
+    Published<std::optional<std::string>> finding;
+    Published<std::optional<std::string>> screenViewer;
+    Published<std::optional<std::string>> inputTarget;
+    Published<std::optional<std::string>> inputController;
+    Published<int> inputEdgesVersion{0};
+    Published<bool> canReadNotifications{false};
+    Published<bool> mirrorsNotifications{true};
+    Published<PhoneSwitcherStyle> switcherStyle{PhoneSwitcherStyle::carousel};
+    Published<bool> opensAtLogin{false};
+    Published<bool> usesShortcuts{true};
+
+  private:
+    friend class DeviceEvents;
+    struct Passkey {};
+
+  public:
+    AppModel(Passkey, AppEnvironment environment);
+
+  private:
+    // Construction and wiring (AppModel.cpp).
+    void build();
+    void readSettings();
+    void wire();
+    void startUp();
+
+    // Link and devices (AppModelLink.cpp).
+    struct Started {
+        std::shared_ptr<LanLink> link;
+        std::shared_ptr<const DeviceCertificate> certificate;
+    };
+    void started(std::shared_ptr<LanLink> link,
+                 std::shared_ptr<const DeviceCertificate> certificate);
+    void failed(const std::string& description);
+    void add(const std::shared_ptr<Device>& device);
+    void remove(const std::shared_ptr<Device>& device);
+    void cleanUpAfter(const std::string& peerId);
+
+    // Housekeeping (AppModelHousekeeping.cpp).
+    void scheduleTick(std::shared_ptr<LanLink> link);
+    void housekeeping();
+    void noteBroadcast(LanLink::BroadcastResult result);
+    void searchNearbyIfLost();
+
+    // Actions (AppModelActions.cpp).
+    void restorePontDrop();
+    void tickPontDrop();
+    void learnHotspot(const std::shared_ptr<Device>& device);
+    bool hasPairedPhone() const;
+
+    AppEnvironment env_;
+    AppComponents c_;
+    Log log_;
+    DeviceIdentity identity_;
+    std::shared_ptr<DeviceEvents> events_;
+    std::shared_ptr<LanLink> link_;
+    bool linking_ = false;
+    TimerHandle timer_;
+    // None stands for the distant past: the first search may start at once.
+    std::optional<std::chrono::steady_clock::duration> lastNearbySearch_;
+};
+
+}  // namespace pontil

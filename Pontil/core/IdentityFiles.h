@@ -1,0 +1,52 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "Pontil/platform/HostInfo.h"
+#include "PontilKit/Defaults.h"
+#include "PontilKit/DeviceCertificate.h"
+#include "PontilKit/DeviceIdentity.h"
+
+namespace pontil {
+
+// This computer's identity and the two files that hold its certificate:
+// "device.crt" (DER) and "device.key" (PKCS#1 PEM) in the Application
+// Support folder.
+class IdentityFiles {
+  public:
+    static constexpr std::string_view deviceIdKey = "deviceId";
+    static constexpr std::string_view certificateFile = "device.crt";
+    static constexpr std::string_view keyFile = "device.key";
+    static constexpr int64_t protocolVersion = 8;
+
+    // The id stored under "deviceId", used as stored; without one a new id is
+    // stored and returned.
+    static std::string storedDeviceId(Defaults& defaults);
+
+    // This computer as other devices see it: the host's name cleaned (with
+    // "Mac" when nothing is left), laptop or desktop, every capability and
+    // feature, no TCP port (the link fills it in).
+    static DeviceIdentity formIdentity(std::string deviceId, const HostInfo& host);
+
+    // Loads the pair in `folder`, or makes, writes and returns a new one when
+    // a file is missing, the pair does not load (garbage, a certificate
+    // beside another certificate's key) or it names another id. Creates the
+    // folder (0700) when missing. Throws std::exception with a description
+    // on any failure. Blocking: call it on a worker thread.
+    static std::shared_ptr<const DeviceCertificate> loadCertificate(
+        const std::filesystem::path& folder, const std::string& deviceId, double now);
+
+  private:
+    static std::shared_ptr<const DeviceCertificate> tryLoad(const std::filesystem::path& folder,
+                                                            const std::string& deviceId);
+    static void createFolder(const std::filesystem::path& folder);
+    static void writeCertificate(const std::filesystem::path& file,
+                                 const std::vector<uint8_t>& der);
+    // Writes through a temporary file that is 0600 from its creation, so the
+    // key is never readable by others, then fsync and rename.
+    static void writeKey(const std::filesystem::path& file, const std::string& pem);
+};
+
+}  // namespace pontil

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PontilKit/MediaPlayer.h"
+#include "PontilKit/Plugin.h"
+
+namespace pontil {
+
+// The phones' players.
+// Stand-in until its feature lands: it takes no packet and does nothing with them.
+// Plugins are called on link threads and guard their own state.
+class MediaPlugin : public Plugin {
+  public:
+    const PacketTypeSet& incoming() const override {
+        static const PacketTypeSet types{};
+        return types;
+    }
+    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    std::function<void()> onChange;
+    // Device id to that device's players.
+    mutable std::mutex lock;
+    std::map<std::string, std::vector<MediaPlayer>> players;
+    void forget(const std::string& deviceId) {
+        std::lock_guard guard(lock);
+        players.erase(deviceId);
+    }
+};
+
+}  // namespace pontil

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+
+namespace pontil {
+
+// The application's folders. Only the locations are answered here; whoever
+// writes into a folder creates it, so a read-only look never makes one.
+class Paths {
+  public:
+    virtual ~Paths() = default;
+
+    // Application Support: "Pontil" in the user's data folder. Holds the
+    // device certificate and key, transfers.json and the widget snapshot.
+    virtual std::filesystem::path applicationSupport() const = 0;
+    // "Pontil" in the user's cache folder.
+    virtual std::filesystem::path caches() const = 0;
+    // Where received files land.
+    virtual std::filesystem::path downloads() const = 0;
+};
+
+}  // namespace pontil

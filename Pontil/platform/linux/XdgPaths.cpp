@@ -1,0 +1,49 @@
+#include "Pontil/platform/linux/XdgPaths.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace pontil {
+
+XdgPaths::XdgPaths(Environment environment) : environment_(std::move(environment)) {}
+
+std::optional<std::string> XdgPaths::processEnvironment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+std::filesystem::path XdgPaths::home() const {
+    auto home = environment_("HOME");
+    if (home && !home->empty()) return *home;
+    return "/";
+}
+
+std::filesystem::path XdgPaths::base(std::string_view variable, std::string_view fallback) const {
+    auto value = environment_(variable);
+    if (value && !value->empty() && value->front() == '/') return *value;
+    return home() / fallback;
+}
+
+std::filesystem::path XdgPaths::applicationSupport() const {
+    return base("XDG_DATA_HOME", ".local/share") / "Pontil";
+}
+
+std::filesystem::path XdgPaths::caches() const {
+    return base("XDG_CACHE_HOME", ".cache") / "Pontil";
+}
+
+std::filesystem::path XdgPaths::downloads() const {
+    // user-dirs.dirs holds lines like XDG_DOWNLOAD_DIR="$HOME/Downloads".
+    std::ifstream dirs(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    const std::string key = "XDG_DOWNLOAD_DIR=\"";
+    for (std::string line; std::getline(dirs, line);) {
+        if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+        std::string value = line.substr(key.size(), line.size() - key.size() - 1);
+        if (value.rfind("$HOME", 0) == 0) return home().string() + value.substr(5);
+        if (!value.empty() && value.front() == '/') return value;
+    }
+    return home() / "Downloads";
+}
+
+}  // namespace pontil

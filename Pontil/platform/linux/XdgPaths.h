@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Pontil/platform/Paths.h"
+
+namespace pontil {
+
+// The XDG base folders: $XDG_DATA_HOME/Pontil, $XDG_CACHE_HOME/Pontil and
+// the XDG download folder, each with its documented fallback under $HOME
+// when the variable is unset or not absolute. Read at every call; any thread.
+class XdgPaths final : public Paths {
+  public:
+    using Environment = std::function<std::optional<std::string>(std::string_view)>;
+
+    // `environment` answers a variable's value (the process environment by
+    // default).
+    explicit XdgPaths(Environment environment = processEnvironment);
+
+    std::filesystem::path applicationSupport() const override;
+    std::filesystem::path caches() const override;
+    std::filesystem::path downloads() const override;
+
+    static std::optional<std::string> processEnvironment(std::string_view name);
+
+  private:
+    std::filesystem::path home() const;
+    // The variable when it holds an absolute path, else `fallback` under home.
+    std::filesystem::path base(std::string_view variable, std::string_view fallback) const;
+
+    Environment environment_;
+};
+
+}  // namespace pontil

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages as the test command does, builds the program
+# when it is missing or older than the sources, and starts it with the given
+# arguments. Headless: QT_QPA_PLATFORM=offscreen bash scripts/run.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+
+build=build/release
+program=$build/pontil
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+# Ninja knows what is stale; it does nothing when the program is current.
+cmake --build "$build" -j "$(nproc)" --target pontil
+exec "$program" "$@"

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "Pontil/core/IdentityFiles.h"
+#include "tests/core/AppTestSupport.h"
+
+namespace pontil {
+namespace {
+
+using test::AppHarness;
+
+TEST(AppModelConstruction, EmptyDefaultsGiveTheDefaultSettingsAndAStoredId) {
+    AppHarness app;
+    auto& model = app.make();
+    EXPECT_TRUE(*model.mirrorsNotifications);
+    EXPECT_EQ(*model.switcherStyle, PhoneSwitcherStyle::carousel);
+    EXPECT_TRUE(*model.usesShortcuts);
+    EXPECT_TRUE(model.components().shortcuts->enabled);
+    EXPECT_TRUE(model.components().notifications->enabled);
+    auto stored = app.defaults->string("deviceId");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 32u);
+    EXPECT_EQ(stored->find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(model.identity().deviceId, *stored);
+    EXPECT_EQ(model.identity().deviceName, "Test Host");
+    EXPECT_TRUE(model.devices->empty());
+    EXPECT_FALSE(*model.localNetworkBlocked);
+    EXPECT_EQ(*model.pontDropReceiving, PontDrop::Receiving::off);
+}
+
+TEST(AppModelConstruction, SettingsOfTheWrongKindTakeTheirDefaults) {
+    struct Case {
+        const char* name;
+        const char* key;
+        JSONValue value;
+        bool mirrors;
+        PhoneSwitcherStyle style;
+        bool shortcuts;
+    };
+    const auto carousel = PhoneSwitcherStyle::carousel;
+    const Case cases[] = {
+        {"row is the dropdown", "switcherStyle", JSONValue("row"), true,
+         PhoneSwitcherStyle::dropdown, true},
+        {"the case name is not the stored value", "switcherStyle", JSONValue("dropdown"), true,
+         carousel, true},
+        {"stored text is exact", "switcherStyle", JSONValue("Row"), true, carousel, true},
+        {"a number is no style", "switcherStyle", JSONValue(int64_t(1)), true, carousel, true},
+        {"mirroring off", "mirrorsNotifications", JSONValue(false), false, carousel, true},
+        {"mirroring as text", "mirrorsNotifications", JSONValue("false"), true, carousel, true},
+        {"shortcuts off", "usesShortcuts", JSONValue(false), true, carousel, false},
+        {"shortcuts as a number", "usesShortcuts", JSONValue(int64_t(0)), true, carousel, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppHarness app;
+        app.defaults->set(c.key, c.value);
+        auto& model = app.make();
+        EXPECT_EQ(*model.mirrorsNotifications, c.mirrors);
+        EXPECT_EQ(model.components().notifications->enabled, c.mirrors);
+        EXPECT_EQ(*model.switcherStyle, c.style);
+        EXPECT_EQ(*model.usesShortcuts, c.shortcuts);
+        EXPECT_EQ(model.components().shortcuts->enabled, c.shortcuts);
+    }
+}
+
+// Takes one shared packet type and notes which plugin got it, in order.
+template <class Base>
+class OrderSpy : public Base {
+  public:
+    template <class... Args>
+    OrderSpy(std::string name, std::vector<std::string>* order, Args&&... args)
+        : Base(std::forward<Args>(args)...), name_(std::move(name)), order_(order) {}
+    const PacketTypeSet& incoming() const override {
+        static const PacketTypeSet types{"kdeconnect.notification"};
+        return types;
+    }
+    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {
+        order_->push_back(name_);
+    }
+
+  private:
+    std::string name_;
+    std::vector<std::string>* order_;
+};
+
+TEST(AppModelConstruction, TheRouterHoldsTheTwentyOnePluginsInOrder) {
+    AppHarness app;
+    std::vector<std::string> order;
+    app.env.customize = [&](AppComponents& c) {
+        c.notifications =
+            std::make_shared<OrderSpy<NotificationPlugin>>("notifications", &order, c.connected);
+        c.notificationShare = std::make_shared<OrderSpy<NotificationSharePlugin>>(
+            "notificationShare", &order, c.connected);
+    };
+    auto& model = app.make();
+    const auto& c = model.components();
+    const std::vector<std::shared_ptr<Plugin>> expected{
+        c.notifications,    c.battery,      c.connectivity, c.clipboard,    c.share,
+        c.mediaPlugin,      c.sms,          c.contacts,     c.calls,        c.callAudioPlugin,
+        c.locations,        c.photosPlugin, c.filesPlugin,  c.screenPlugin, c.find,
+        c.mediaHost,        c.inputShare,   c.screenHost,   c.relay,        c.pontDropPlugin,
+        c.notificationShare};
+    EXPECT_EQ(c.plugins->plugins(), expected);
+
+    EXPECT_TRUE(c.plugins->dispatch(NetworkPacket("kdeconnect.notification"), nullptr));
+    EXPECT_EQ(order, (std::vector<std::string>{"notifications", "notificationShare"}));
+    EXPECT_EQ(c.sms->incoming(), PacketTypeSet{"kdeconnect.sms.messages"});
+    EXPECT_EQ(c.find->incoming(), PacketTypeSet{"kdeconnect.findmyphone.request"});
+}
+
+// The start-up steps after the wiring, each noted as it happens together
+// with what the model had restored by then.
+struct StartSpy {
+    std::vector<std::string> steps;
+    std::shared_ptr<PontDrop> drop;
+    void note(const std::string& step) {
+        steps.push_back(step + (drop && drop->receiving() == PontDrop::Receiving::everyone
+                                    ? " (restored)"
+                                    : ""));
+    }
+};
+
+TEST(AppModelConstruction, StartUpRunsItsStepsInOrder) {
+    struct Share : SharePlugin {
+        using SharePlugin::SharePlugin;
+        StartSpy* spy;
+        void restore() override { spy->note("restore transfers"); }
+    };
+    struct Clipboard : ClipboardPlugin {
+        using ClipboardPlugin::ClipboardPlugin;
+        StartSpy* spy;
+        void startWatching() override { spy->note("watch clipboard"); }
+    };
+    struct Shortcuts : GlobalShortcuts {
+        StartSpy* spy;
+        void setEnabled(bool on) override {
+            spy->note(on ? "shortcuts on" : "shortcuts off");
+            GlobalShortcuts::setEnabled(on);
+        }
+    };
+    struct Drives : PhoneDrives {
+        using PhoneDrives::PhoneDrives;
+        StartSpy* spy;
+        void prune(const std::set<std::string>& keeping) override {
+            std::string ids;
+            for (const auto& id : keeping) ids += " " + id;
+            spy->note("prune keeping" + ids);
+        }
+        void start() override { spy->note("drives start"); }
+    };
+    struct Hosts : BrowserHosts {
+        StartSpy* spy;
+        void registerHosts() override { spy->note("browser manifests"); }
+    };
+    struct Bridge : BrowserBridge {
+        StartSpy* spy;
+        void start() override { spy->note("browser bridge"); }
+    };
+    struct Browsers : BrowserCompanion {
+        using BrowserCompanion::BrowserCompanion;
+        StartSpy* spy;
+        void refresh() override { spy->note("browser refresh"); }
+    };
+    struct NotificationShare : NotificationSharePlugin {
+        using NotificationSharePlugin::NotificationSharePlugin;
+        StartSpy* spy;
+        void start() override {
+            spy->note(onAccessChange ? "notification share (wired)" : "notification share");
+        }
+    };
+
+    AppHarness app;
+    StartSpy spy;
+    app.defaults->set("pontDropReceiving", JSONValue("everyone"));
+    DefaultsTrustStore(app.defaults).trust("trustedpeer", std::vector<uint8_t>{1});
+    app.env.customize = [&](AppComponents& c) {
+        spy.drop = c.pontDropPlugin->drop;
+        auto share = std::make_shared<Share>(c.share->folder, c.transfers);
+        auto clipboard = std::make_shared<Clipboard>(c.connected);
+        auto shortcuts = std::make_shared<Shortcuts>();
+        auto drives = std::make_shared<Drives>(c.filesPlugin, c.connected);
+        auto hosts = std::make_shared<Hosts>();
+        auto bridge = std::make_shared<Bridge>();
+        auto browsers = std::make_shared<Browsers>(c.connected, share);
+        auto notificationShare = std::make_shared<NotificationShare>(c.connected);
+        share->spy = clipboard->spy = shortcuts->spy = drives->spy = hosts->spy = bridge->spy =
+            browsers->spy = notificationShare->spy = &spy;
+        browsers->bridge = bridge;
+        c.share = share;
+        c.clipboard = clipboard;
+        c.shortcuts = shortcuts;
+        c.drives = drives;
+        c.browserHosts = hosts;
+        c.browsers = browsers;
+        c.notificationShare = notificationShare;
+    };
+    auto& model = app.make();
+    EXPECT_EQ(spy.steps, (std::vector<std::string>{
+                             "notification share (wired)",
+                             "restore transfers",
+                             "watch clipboard (restored)",
+                             "shortcuts on (restored)",
+                             "prune keeping trustedpeer (restored)",
+                             "drives start (restored)",
+                             "browser manifests (restored)",
+                             "browser bridge (restored)",
+                             "browser refresh (restored)",
+                         }));
+    EXPECT_TRUE(model.isLinking());
+    EXPECT_EQ(*model.pontDropReceiving, PontDrop::Receiving::everyone);
+}
+
+TEST(AppModelLinkStart, TheLinkComesUpOnceWithTheCertificateFiles) {
+    AppHarness app;
+    auto& model = app.make();
+    EXPECT_TRUE(model.isLinking());
+    model.start();  // while the first start still loads the certificate
+    ASSERT_TRUE(app.runUntil([&] { return model.link() != nullptr; }));
+    EXPECT_FALSE(model.isLinking());
+    EXPECT_FALSE(model.error->has_value());
+    auto link = model.link();
+    EXPECT_TRUE(link->tcpPort());
+    EXPECT_EQ(link->ownIdentity().deviceId, model.identity().deviceId);
+    auto folder = app.env.paths->applicationSupport();
+    EXPECT_TRUE(std::filesystem::exists(folder / "device.crt"));
+    EXPECT_EQ(test::permissions(folder / "device.key"), 0600u);
+    // One start, so one housekeeping timer.
+    EXPECT_EQ(app.queue->size(), 1u);
+
+    model.start();
+    app.queue->runPending();
+    EXPECT_EQ(model.link(), link);
+    EXPECT_EQ(app.queue->size(), 1u);
+}
+
+TEST(AppModelLinkStart, AFolderThatCannotBeMadeIsShownAsTheError) {
+    AppHarness app;
+    test::writeFile(app.folder.path() / "data", "a file where the folder should be");
+    auto& model = app.make();
+    ASSERT_TRUE(app.runUntil([&] { return model.error->has_value(); }));
+    EXPECT_EQ(model.error->value().rfind("Could not start: could not create the folder ", 0), 0u)
+        << model.error->value();
+    EXPECT_NE(model.error->value().find("Not a directory"), std::string::npos);
+    EXPECT_FALSE(model.link());
+    EXPECT_FALSE(model.isLinking());
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Pontil/core/IdentityFiles.h"
+#include "Pontil/platform/fake/FakeHostInfo.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace pontil {
+namespace {
+
+using test::permissions;
+using test::readFile;
+using test::TempFolder;
+using test::writeFile;
+
+const std::string kId = "0123456789abcdef0123456789abcdef";
+const std::string kOtherId = "fedcba9876543210fedcba9876543210";
+constexpr double kNow = 1709294400;
+
+struct FileStamp {
+    std::string bytes;
+    timespec modified{};
+    ino_t inode = 0;
+};
+
+FileStamp stamp(const std::filesystem::path& file) {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return {readFile(file), st.st_mtim, st.st_ino};
+}
+
+bool sameStamp(const FileStamp& a, const FileStamp& b) {
+    return a.bytes == b.bytes && a.inode == b.inode && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+class IdentityFilesTest : public ::testing::Test {
+  public:
+    std::filesystem::path folder() const { return temp->path() / "data/Pontil"; }
+    std::filesystem::path crt() const { return folder() / "device.crt"; }
+    std::filesystem::path key() const { return folder() / "device.key"; }
+    std::shared_ptr<const DeviceCertificate> load(const std::string& id = kId) {
+        return IdentityFiles::loadCertificate(folder(), id, kNow);
+    }
+    // The files as they are now, read back as the kit reads them.
+    DeviceCertificate fromFiles() const {
+        std::string der = readFile(crt());
+        return DeviceCertificate(std::vector<uint8_t>(der.begin(), der.end()), readFile(key()));
+    }
+
+    // Starts over in a new empty folder.
+    void fresh() { temp = std::make_unique<TempFolder>(); }
+
+    std::unique_ptr<TempFolder> temp = std::make_unique<TempFolder>();
+};
+
+TEST_F(IdentityFilesTest, FirstStartWritesBothFilesInAPrivateFolder) {
+    auto certificate = load();
+    EXPECT_EQ(certificate->deviceId(), kId);
+    EXPECT_EQ(permissions(folder()), 0700u);
+    EXPECT_EQ(permissions(key()), 0600u);
+    EXPECT_EQ(readFile(key()), certificate->privateKeyPEM());
+    EXPECT_EQ(readFile(key()).rfind("-----BEGIN RSA PRIVATE KEY-----", 0), 0u);
+    std::string der = readFile(crt());
+    EXPECT_EQ(std::vector<uint8_t>(der.begin(), der.end()), certificate->certificateDER());
+    EXPECT_FALSE(std::filesystem::exists(folder() / "device.key.tmp"));
+}
+
+// Every file that appears in the folder during the write is looked at the
+// moment it is created: none, the key's temporary included, may ever be
+// readable by anyone but the owner, whatever the umask.
+TEST_F(IdentityFilesTest, TheKeyIsNeverReadableByOthersWhileBeingWritten) {
+    std::filesystem::create_directories(folder());
+    int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    std::atomic<bool> done = false;
+    std::atomic<int> seen = 0;
+    std::atomic<int> exposed = 0;
+    std::thread watcher([&] {
+        alignas(inotify_event) char buffer[4096];
+        while (!done) {
+            ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                std::string name = event->len ? event->name : "";
+                if (name.find("key") != std::string::npos) {
+                    ++seen;
+                    mode_t mode = permissions(folder() / name);
+                    if (mode & 077) ++exposed;
+                }
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    });
+    mode_t old = ::umask(0);
+    load();
+    ::umask(old);
+    ASSERT_TRUE(test::waitFor([&] { return seen >= 1; }));
+    done = true;
+    watcher.join();
+    ::close(watch);
+    EXPECT_EQ(exposed, 0);
+    EXPECT_EQ(permissions(key()), 0600u);
+}
+
+TEST_F(IdentityFilesTest, ASecondStartChangesNoByteAndNoTime) {
+    auto first = load();
+    FileStamp crtBefore = stamp(crt());
+    FileStamp keyBefore = stamp(key());
+    auto second = load();
+    EXPECT_EQ(second->certificateDER(), first->certificateDER());
+    EXPECT_TRUE(sameStamp(stamp(crt()), crtBefore));
+    EXPECT_TRUE(sameStamp(stamp(key()), keyBefore));
+}
+
+// Each broken state is set up over a good pair; the next start must make a
+// pair that loads, names the asked id and differs from what was there.
+TEST_F(IdentityFilesTest, AnUnusablePairIsMadeAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(IdentityFilesTest&)> breakIt;
+    };
+    const Case cases[] = {
+        {"missing key", [](IdentityFilesTest& t) { std::filesystem::remove(t.key()); }},
+        {"missing certificate", [](IdentityFilesTest& t) { std::filesystem::remove(t.crt()); }},
+        {"garbage certificate",
+         [](IdentityFilesTest& t) { writeFile(t.crt(), "not a certificate"); }},
+        {"garbage key", [](IdentityFilesTest& t) { writeFile(t.key(), "-----BEGIN nonsense"); }},
+        // An interrupted write: a new certificate already written beside the
+        // key of the previous one. Both name the same id.
+        {"new certificate beside the old key",
+         [](IdentityFilesTest& t) {
+             auto newer = DeviceCertificate::generate(kId, kNow);
+             const auto& der = newer.certificateDER();
+             writeFile(t.crt(), std::string(der.begin(), der.end()));
+         }},
+        {"pair of another id",
+         [](IdentityFilesTest& t) {
+             auto other = DeviceCertificate::generate(kOtherId, kNow);
+             const auto& der = other.certificateDER();
+             writeFile(t.crt(), std::string(der.begin(), der.end()));
+             writeFile(t.key(), other.privateKeyPEM());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        auto original = load();
+        c.breakIt(*this);
+        std::string brokenCrt = readFile(crt());
+        auto remade = load();
+        EXPECT_EQ(remade->deviceId(), kId);
+        EXPECT_NE(remade->certificateDER(), original->certificateDER());
+        EXPECT_NE(readFile(crt()), brokenCrt);
+        EXPECT_EQ(fromFiles().certificateDER(), remade->certificateDER());
+        EXPECT_EQ(permissions(key()), 0600u);
+    }
+}
+
+// The mismatched pair above is caught by the kit itself; this is what a
+// start relies on.
+TEST_F(IdentityFilesTest, TheKitRefusesACertificateBesideAnotherKey) {
+    auto original = load();
+    auto newer = DeviceCertificate::generate(kId, kNow);
+    EXPECT_THROW(DeviceCertificate(newer.certificateDER(), original->privateKeyPEM()),
+                 ProtocolError);
+}
+
+TEST_F(IdentityFilesTest, AFolderThatCannotBeMadeFailsWithItsReason) {
+    writeFile(temp->path() / "data", "a file where the folder should be");
+    try {
+        load();
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        std::string text = error.what();
+        EXPECT_NE(text.find("could not create the folder"), std::string::npos) << text;
+        EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    }
+}
+
+TEST(IdentityFilesDeviceId, IsMadeOnceAndThenUsedAsStored) {
+    auto defaults = Defaults::inMemory();
+    std::string made = IdentityFiles::storedDeviceId(*defaults);
+    EXPECT_EQ(made.size(), 32u);
+    EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(defaults->string("deviceId"), made);
+    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults), made);
+
+    defaults->set("deviceId", JSONValue("not a valid id!"));
+    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults), "not a valid id!");
+}
+
+TEST(IdentityFilesIdentity, NameTypeAndCapabilities) {
+    struct Case {
+        std::optional<std::string> host;
+        bool laptop;
+        std::string name;
+        DeviceType type;
+    };
+    const Case cases[] = {
+        {"Kim's (Work): [Desk] <2>!", false, "Kims Work Desk 2", DeviceType::desktop},
+        {" \"'.,;:!?()[]<> \t", true, "Mac", DeviceType::laptop},
+        {std::nullopt, false, "Mac", DeviceType::desktop},
+        {std::string(40, 'x'), false, std::string(32, 'x'), DeviceType::desktop},
+        {"Zoë’s Laptop", true, "Zoë’s Laptop", DeviceType::laptop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto identity = IdentityFiles::formIdentity(kId, FakeHostInfo(c.host, c.laptop));
+        EXPECT_EQ(identity.deviceId, kId);
+        EXPECT_EQ(identity.deviceName, c.name);
+        EXPECT_EQ(identity.deviceType, c.type);
+        EXPECT_EQ(identity.protocolVersion, 8);
+        EXPECT_EQ(identity.incomingCapabilities, Capabilities::mvp());
+        EXPECT_EQ(identity.outgoingCapabilities, Capabilities::mvp());
+        EXPECT_FALSE(identity.tcpPort);
+        EXPECT_EQ(identity.features, PhoneFeatures::all());
+    }
+}
+
+}  // namespace
+}  // namespace pontil

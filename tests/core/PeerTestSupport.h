@@ -1,0 +1,102 @@
+#pragma once
+// A real kit peer on loopback: its own certificate and trust store, a LAN
+// link on free ports and a Device for every link, as another application
+// makes them, with a device type of the test's choice.
+
+#include <map>
+#include <mutex>
+
+#include "PontilKit/DefaultsTrustStore.h"
+#include "PontilKit/Device.h"
+#include "PontilKit/LanLink.h"
+#include "tests/core/CoreTestSupport.h"
+
+namespace pontil::test {
+
+// The peer's devices and their reports. Held apart from the peer so the
+// link threads never hold the peer (and with it the link) themselves.
+class PeerDevices : public DeviceDelegate, public std::enable_shared_from_this<PeerDevices> {
+  public:
+    void adopt(std::shared_ptr<DeviceLink> link, std::shared_ptr<const DeviceCertificate> own,
+               std::shared_ptr<TrustStore> trust) {
+        auto device = Device::create(std::move(link), own, trust, nullptr, true);
+        device->setDelegate(weak_from_this());
+        device->start();
+        std::lock_guard guard(lock_);
+        devices_.push_back(device);
+    }
+    std::vector<std::shared_ptr<Device>> all() const {
+        std::lock_guard guard(lock_);
+        return devices_;
+    }
+    size_t disconnects() const {
+        std::lock_guard guard(lock_);
+        return disconnects_;
+    }
+    void deviceDisconnected(const std::shared_ptr<Device>&) override {
+        std::lock_guard guard(lock_);
+        ++disconnects_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::shared_ptr<Device>> devices_;
+    size_t disconnects_ = 0;
+};
+
+class Peer {
+  public:
+    Peer(std::string id, DeviceType type)
+        : id(id),
+          type(type),
+          certificate(certificateFor(id)),
+          trust(std::make_shared<DefaultsTrustStore>(Defaults::inMemory())) {
+        LanLinkOptions options;
+        options.udpPort = 0;
+        options.tcpPorts = {0, 0};
+        lan = LanLink::create(
+            [own = identity()] { return own; }, certificate, trust,
+            [](const std::string&) { return false; },
+            [events = events, own = certificate, trust = trust](std::shared_ptr<DeviceLink> link) {
+                events->adopt(std::move(link), own, trust);
+            },
+            options);
+        lan->start();
+    }
+
+    DeviceIdentity identity() const {
+        DeviceIdentity i;
+        i.deviceId = id;
+        i.deviceName = "Peer " + id.substr(0, 4);
+        i.deviceType = type;
+        i.protocolVersion = 8;
+        i.incomingCapabilities = Capabilities::mvp();
+        i.outgoingCapabilities = Capabilities::mvp();
+        return i;
+    }
+
+    // Opens a connection to `other` (an identity with its TCP port).
+    void connectTo(const DeviceIdentity& other) { lan->connect(other, "127.0.0.1"); }
+    std::vector<std::shared_ptr<Device>> devices() const { return events->all(); }
+
+    // One certificate per id and test program: key generation is slow.
+    static std::shared_ptr<const DeviceCertificate> certificateFor(const std::string& id) {
+        static std::mutex lock;
+        static std::map<std::string, std::shared_ptr<const DeviceCertificate>> made;
+        std::lock_guard guard(lock);
+        auto& slot = made[id];
+        if (!slot)
+            slot =
+                std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+        return slot;
+    }
+
+    const std::string id;
+    const DeviceType type;
+    const std::shared_ptr<const DeviceCertificate> certificate;
+    const std::shared_ptr<DefaultsTrustStore> trust;
+    const std::shared_ptr<PeerDevices> events = std::make_shared<PeerDevices>();
+    std::shared_ptr<LanLink> lan;
+};
+
+}  // namespace pontil::test

@@ -1,0 +1,164 @@
+#pragma once
+// The pontil program run as a user runs it, for tests of the whole
+// application: its own home and XDG folders, its own host name (a UTS
+// namespace of its own), inside a network namespace the test made, with
+// every log line it writes kept for the test to wait on.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/kit/LinkTestSupport.h"
+
+namespace pontil::test {
+
+// What one log line says about a link to a peer.
+struct LinkEvent {
+    bool connected = false;
+    std::string peer;
+    std::string detail;  // "we" or "they" when connected; the reason when not
+};
+
+class PontilProcess {
+  public:
+    struct Options {
+        std::string program;  // the pontil executable
+        std::string netns;    // the network namespace it runs in
+        std::string hostName;
+        std::filesystem::path home;  // HOME; the XDG folders lie inside
+        // More NAME=value settings (QT_QPA_PLATFORM, DISPLAY, a session bus).
+        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+    };
+
+    explicit PontilProcess(Options options) : options_(std::move(options)) {
+        std::filesystem::create_directories(options_.home / "run");
+        ::chmod((options_.home / "run").c_str(), 0700);
+    }
+    ~PontilProcess() { stop(); }
+    PontilProcess(const PontilProcess&) = delete;
+    PontilProcess& operator=(const PontilProcess&) = delete;
+
+    // Starts the program (again, after stop(), over the same folders).
+    void start() {
+        stop();
+        std::vector<std::string> argv = {
+            "ip", "netns", "exec", options_.netns, "unshare", "--uts", "--", "sh", "-c",
+            // The host name is set inside the new UTS namespace only.
+            "hostname \"$1\" && shift && exec env \"$@\"", "sh", options_.hostName};
+        const auto& home = options_.home;
+        for (const auto& setting :
+             {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + configFolder().string(),
+              "XDG_DATA_HOME=" + dataFolder().string(),
+              "XDG_CACHE_HOME=" + (home / ".cache").string(),
+              "XDG_RUNTIME_DIR=" + (home / "run").string()})
+            argv.push_back(setting);
+        argv.insert(argv.end(), options_.environment.begin(), options_.environment.end());
+        argv.push_back(options_.program);
+        child_ = std::make_unique<ChildProcess>(argv);
+    }
+
+    // Ends the program as the system does at log-out (SIGTERM) and reaps it.
+    void stop() {
+        if (!child_) return;
+        drain(std::chrono::milliseconds(0));
+        if (child_->pid() > 0) ::kill(child_->pid(), SIGTERM);
+        drain(std::chrono::seconds(10));  // to the end of its output
+        child_.reset();
+    }
+
+    bool running() const { return child_ != nullptr; }
+
+    // Reads what the program wrote within `timeout`; lines of every run are
+    // kept in order.
+    void drain(std::chrono::milliseconds timeout) {
+        if (!child_) return;
+        auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            auto line = child_->readLine(std::max(left, std::chrono::milliseconds(0)));
+            if (!line) return;
+            lines_.push_back(*line);
+        }
+    }
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::string transcript() const {
+        std::string text;
+        for (const auto& line : lines_) text += line + "\n";
+        return text;
+    }
+    bool logged(const std::string& text) const {
+        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    }
+
+    // The "link" category's connect and disconnect lines, in order.
+    std::vector<LinkEvent> linkEvents() const {
+        static const std::string connected = "pontil[link] info: Connected to ";
+        static const std::string disconnected = "pontil[link] info: Disconnected from ";
+        std::vector<LinkEvent> events;
+        for (const auto& line : lines_) {
+            if (line.rfind(connected, 0) == 0) {
+                // "Connected to NAME (we connected)"
+                auto rest = line.substr(connected.size());
+                auto open = rest.rfind(" (");
+                if (open == std::string::npos) continue;
+                auto who = rest.substr(open + 2);
+                events.push_back({true, rest.substr(0, open), who.substr(0, who.find(' '))});
+            } else if (line.rfind(disconnected, 0) == 0) {
+                // "Disconnected from NAME: reason"
+                auto rest = line.substr(disconnected.size());
+                auto colon = rest.find(": ");
+                if (colon == std::string::npos) continue;
+                events.push_back({false, rest.substr(0, colon), rest.substr(colon + 2)});
+            }
+        }
+        return events;
+    }
+    // The latest event about `peer`, if any.
+    std::optional<LinkEvent> lastLinkEvent(const std::string& peer) const {
+        auto events = linkEvents();
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->peer == peer) return *it;
+        return std::nullopt;
+    }
+
+    std::filesystem::path configFolder() const { return options_.home / ".config"; }
+    std::filesystem::path dataFolder() const { return options_.home / ".local/share"; }
+    // The settings file and the identity files the program keeps.
+    std::filesystem::path settingsFile() const { return configFolder() / "Pontil/defaults.json"; }
+    std::filesystem::path certificateFile() const { return dataFolder() / "Pontil/device.crt"; }
+    std::filesystem::path keyFile() const { return dataFolder() / "Pontil/device.key"; }
+    const Options& options() const { return options_; }
+
+  private:
+    Options options_;
+    std::unique_ptr<ChildProcess> child_;
+    std::vector<std::string> lines_;
+};
+
+// Reads every running program's output until `condition` holds or the
+// generous deadline passes.
+inline bool waitUntil(const std::vector<PontilProcess*>& programs,
+                      const std::function<bool()>& condition,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        for (auto* program : programs) program->drain(std::chrono::milliseconds(20));
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+    }
+}
+
+}  // namespace pontil::test
