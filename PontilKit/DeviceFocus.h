@@ -47,7 +47,7 @@ struct DeviceFocus {
         return sorted[static_cast<size_t>(position + 1) % sorted.size()];
     }
 
-private:
+  private:
     template <class T, class Id, class Name>
     static std::vector<T> focusOrder(const std::vector<T>& items, Id id, Name name) {
         std::vector<T> sorted(items);

@@ -25,7 +25,8 @@ std::shared_ptr<PayloadTransfer> Device::payloads() {
     std::lock_guard guard(lock_);
     if (!payloads_ && !payloadsFailed_) {
         try {
-            payloads_ = std::make_shared<PayloadTransfer>(*ownCertificate_, payloadPorts_, payloadTimeouts_);
+            payloads_ = std::make_shared<PayloadTransfer>(*ownCertificate_, payloadPorts_,
+                                                          payloadTimeouts_);
         } catch (const ProtocolError&) {
             // Never tried again: every later operation reports the same.
             payloadsFailed_ = true;
@@ -34,7 +35,8 @@ std::shared_ptr<PayloadTransfer> Device::payloads() {
     return payloads_;
 }
 
-bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd, PayloadTransfer::Progress onProgress,
+bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
+                             PayloadTransfer::Progress onProgress,
                              PayloadTransfer::Completion completion) {
     if (!maySend(packet)) return false;
     auto service = payloads();
@@ -65,15 +67,16 @@ bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStre
     return true;
 }
 
-void Device::receivePayload(const NetworkPacket& packet, int fd, PayloadTransfer::Progress onProgress,
+void Device::receivePayload(const NetworkPacket& packet, int fd,
+                            PayloadTransfer::Progress onProgress,
                             PayloadTransfer::Completion completion) {
     auto port = packet.payloadPort();
     if (!packet.payloadSize || !port) throw ProtocolError("packet has no payload");
     auto service = payloads();
     if (!service) throw ProtocolError("payloads unavailable");
     // A negative size is refused by the service: a file must say how long it is.
-    service->receive(link_->host(), *port, *packet.payloadSize, link_->certificateDER(), fd, std::move(onProgress),
-                     std::move(completion));
+    service->receive(link_->host(), *port, *packet.payloadSize, link_->certificateDER(), fd,
+                     std::move(onProgress), std::move(completion));
 }
 
 void Device::receiveStream(const NetworkPacket& packet, PayloadTransfer::DataSink onData,
@@ -82,7 +85,8 @@ void Device::receiveStream(const NetworkPacket& packet, PayloadTransfer::DataSin
     if (packet.payloadSize != -1 || !port) throw ProtocolError("packet has no stream");
     auto service = payloads();
     if (!service) throw ProtocolError("payloads unavailable");
-    service->stream(link_->host(), *port, link_->certificateDER(), std::move(onData), std::move(completion));
+    service->stream(link_->host(), *port, link_->certificateDER(), std::move(onData),
+                    std::move(completion));
 }
 
 }  // namespace pontil

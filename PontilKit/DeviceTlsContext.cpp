@@ -7,7 +7,7 @@
 namespace pontil {
 
 std::unique_ptr<asio::ssl::context> makeDeviceTlsContext(asio::ssl::context::method method,
-                                                const DeviceCertificate& certificate) {
+                                                         const DeviceCertificate& certificate) {
     try {
         auto context = std::make_unique<asio::ssl::context>(method);
         SSL_CTX* handle = context->native_handle();

@@ -4,11 +4,16 @@ namespace pontil {
 
 std::string_view DeviceType::rawValue() const {
     switch (v_) {
-        case desktop: return "desktop";
-        case laptop: return "laptop";
-        case phone: return "phone";
-        case tablet: return "tablet";
-        case tv: return "tv";
+        case desktop:
+            return "desktop";
+        case laptop:
+            return "laptop";
+        case phone:
+            return "phone";
+        case tablet:
+            return "tablet";
+        case tv:
+            return "tv";
     }
     return "desktop";
 }

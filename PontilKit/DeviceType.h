@@ -11,7 +11,7 @@ namespace pontil {
 // What kind of device a peer is. Enumerations with a wire string follow this
 // shape across the kit: a `Value` enum, `rawValue()` and `fromRawValue()`.
 class DeviceType {
-public:
+  public:
     enum Value : uint8_t { desktop, laptop, phone, tablet, tv };
 
     constexpr DeviceType(Value v) : v_(v) {}
@@ -29,7 +29,7 @@ public:
     // and TVs pair with every type.
     bool pairs(DeviceType other) const { return isPhone() ? !other.isPhone() : true; }
 
-private:
+  private:
     Value v_;
 };
 

@@ -56,7 +56,7 @@ std::optional<JSONObject> JSONValue::objectValue() const {
 namespace {
 
 class Parser {
-public:
+  public:
     Parser(const char* begin, const char* end) : p_(begin), end_(end) {}
 
     bool parseDocument(JSONValue& out) {
@@ -66,7 +66,7 @@ public:
         return p_ == end_;
     }
 
-private:
+  private:
     const char* p_;
     const char* end_;
 
@@ -218,13 +218,15 @@ private:
             bool overflow = false;
             for (const char* c = intStart; c < intEnd; ++c) {
                 if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-                    __builtin_add_overflow(magnitude, static_cast<uint64_t>(*c - '0'), &magnitude)) {
+                    __builtin_add_overflow(magnitude, static_cast<uint64_t>(*c - '0'),
+                                           &magnitude)) {
                     overflow = true;
                     break;
                 }
             }
             constexpr uint64_t kMaxPositive = 9223372036854775807ull;
-            if (!overflow && (magnitude <= kMaxPositive || (negative && magnitude == kMaxPositive + 1))) {
+            if (!overflow &&
+                (magnitude <= kMaxPositive || (negative && magnitude == kMaxPositive + 1))) {
                 out = JSONValue(negative ? static_cast<int64_t>(0 - magnitude)
                                          : static_cast<int64_t>(magnitude));
                 return true;
@@ -342,14 +344,30 @@ private:
             if (p_ >= end_) return false;
             char e = *p_++;
             switch (e) {
-                case '"': s.push_back('"'); break;
-                case '\\': s.push_back('\\'); break;
-                case '/': s.push_back('/'); break;
-                case 'b': s.push_back('\b'); break;
-                case 'f': s.push_back('\f'); break;
-                case 'n': s.push_back('\n'); break;
-                case 'r': s.push_back('\r'); break;
-                case 't': s.push_back('\t'); break;
+                case '"':
+                    s.push_back('"');
+                    break;
+                case '\\':
+                    s.push_back('\\');
+                    break;
+                case '/':
+                    s.push_back('/');
+                    break;
+                case 'b':
+                    s.push_back('\b');
+                    break;
+                case 'f':
+                    s.push_back('\f');
+                    break;
+                case 'n':
+                    s.push_back('\n');
+                    break;
+                case 'r':
+                    s.push_back('\r');
+                    break;
+                case 't':
+                    s.push_back('\t');
+                    break;
                 case 'u': {
                     uint32_t cp = 0;
                     if (!readHex4(cp)) return false;
@@ -399,13 +417,27 @@ void JSONValue::encodeString(std::string& out, std::string_view s) {
         if (p >= end) break;
         unsigned char c = static_cast<unsigned char>(*p++);
         switch (c) {
-            case '"': out.append("\\\""); break;
-            case '\\': out.append("\\\\"); break;
-            case '\b': out.append("\\b"); break;
-            case '\f': out.append("\\f"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\t': out.append("\\t"); break;
+            case '"':
+                out.append("\\\"");
+                break;
+            case '\\':
+                out.append("\\\\");
+                break;
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
             default: {
                 char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
                 out.append(esc, 6);

@@ -21,7 +21,7 @@ using JSONObject = std::map<std::string, JSONValue, std::less<>>;
 // The one JSON data model of the device protocol: a plain value, copies are
 // independent. Ints and doubles are distinct cases.
 class JSONValue {
-public:
+  public:
     enum class Kind : uint8_t { String, Int, Double, Bool, Array, Object, Null };
 
     // Deeper input is refused as invalid so that one hostile line cannot
@@ -34,8 +34,7 @@ public:
     JSONValue(std::string s) : v_(std::move(s)) {}
     JSONValue(std::string_view s) : v_(std::string(s)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    JSONValue(T i) : v_(static_cast<int64_t>(i)) {}
+    requires(!std::same_as<T, bool>) JSONValue(T i) : v_(static_cast<int64_t>(i)) {}
     JSONValue(double d) : v_(d) {}
     JSONValue(bool b) : v_(b) {}
     JSONValue(JSONArray a) : v_(std::move(a)) {}
@@ -78,7 +77,7 @@ public:
     // Writes a map as an object without first copying it into a value.
     static bool encodeObject(std::string& out, const JSONObject& object);
 
-private:
+  private:
     std::variant<std::string, int64_t, double, bool, JSONArray, JSONObject, std::nullptr_t> v_;
 };
 

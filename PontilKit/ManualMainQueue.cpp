@@ -59,9 +59,8 @@ size_t ManualMainQueue::advance(Clock::duration step) {
 
 bool ManualMainQueue::waitForDue(Clock::duration limit) {
     std::unique_lock lock(mutex_);
-    return posted_.wait_for(lock, limit, [this] {
-        return !jobs_.empty() && jobs_.begin()->first.first <= now_;
-    });
+    return posted_.wait_for(
+        lock, limit, [this] { return !jobs_.empty() && jobs_.begin()->first.first <= now_; });
 }
 
 }  // namespace pontil

@@ -1,8 +1,8 @@
 #include "PontilKit/NetworkPacket.h"
 
-#include "PontilKit/TextTools.h"
-
 #include <cstdint>
+
+#include "PontilKit/TextTools.h"
 
 namespace pontil {
 
@@ -12,7 +12,8 @@ std::string NetworkPacket::serialize() const {
     std::string out;
     out.reserve(64);
     out.append("{\"body\":");
-    if (!JSONValue::encodeObject(out, body)) throw ProtocolError("packet holds a number that cannot be written as JSON");
+    if (!JSONValue::encodeObject(out, body))
+        throw ProtocolError("packet holds a number that cannot be written as JSON");
     out.append(",\"id\":");
     out.append(std::to_string(id));
     if (payloadSize) {

@@ -18,7 +18,8 @@ inline constexpr std::string_view batteryRequest = "kdeconnect.battery.request";
 inline constexpr std::string_view clipboard = "kdeconnect.clipboard";
 inline constexpr std::string_view clipboardConnect = "kdeconnect.clipboard.connect";
 inline constexpr std::string_view connectivityReport = "kdeconnect.connectivity_report";
-inline constexpr std::string_view connectivityReportRequest = "kdeconnect.connectivity_report.request";
+inline constexpr std::string_view connectivityReportRequest =
+    "kdeconnect.connectivity_report.request";
 inline constexpr std::string_view findMyPhone = "kdeconnect.findmyphone.request";
 inline constexpr std::string_view identity = "kdeconnect.identity";
 inline constexpr std::string_view mpris = "kdeconnect.mpris";

@@ -6,7 +6,9 @@
 
 namespace pontil {
 
-ProtocolError errorFrom(const asio::error_code& ec) { return ProtocolError(ec.message()); }
+ProtocolError errorFrom(const asio::error_code& ec) {
+    return ProtocolError(ec.message());
+}
 
 PayloadConnection::PayloadConnection(asio::io_context& loop, asio::ssl::context& tls)
     : loop_(loop), stream_(loop, tls) {
@@ -58,17 +60,18 @@ void PayloadConnection::pump() {
     }
     writing_ = true;
     auto self = shared_from_this();
-    asio::async_write(stream_, asio::buffer(outbox_.front()), [self](const asio::error_code& ec, size_t) {
-        self->writing_ = false;
-        self->queued_ -= self->outbox_.front().size();
-        self->outbox_.pop_front();
-        if (ec) {
-            if (!self->closed_ && self->onWriteError) self->onWriteError(ec);
-            self->closeOnLoop();
-            return;
-        }
-        self->pump();
-    });
+    asio::async_write(stream_, asio::buffer(outbox_.front()),
+                      [self](const asio::error_code& ec, size_t) {
+                          self->writing_ = false;
+                          self->queued_ -= self->outbox_.front().size();
+                          self->outbox_.pop_front();
+                          if (ec) {
+                              if (!self->closed_ && self->onWriteError) self->onWriteError(ec);
+                              self->closeOnLoop();
+                              return;
+                          }
+                          self->pump();
+                      });
 }
 
 void PayloadConnection::shutdownThenClose(std::function<void()> then) {

@@ -20,7 +20,7 @@ namespace pontil {
 // queued from any thread; the queue is what decides writability, so a slow
 // reader makes a live stream drop chunks instead of growing a backlog.
 class PayloadConnection : public std::enable_shared_from_this<PayloadConnection> {
-public:
+  public:
     using Stream = asio::ssl::stream<asio::ip::tcp::socket>;
     // Queued bytes above which the connection counts as not writable.
     static constexpr size_t kHighWaterMark = 64 * 1024;
@@ -49,7 +49,7 @@ public:
     // Set on the loop thread; called there once the write queue fails.
     std::function<void(const asio::error_code&)> onWriteError;
 
-private:
+  private:
     void pump();
     void closeOnLoop();
 

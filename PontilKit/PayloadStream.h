@@ -17,7 +17,7 @@ class PayloadConnection;
 // never blocks and nothing is queued: a chunk written while no peer holds the
 // stream, or while the connection cannot take more, is dropped.
 class PayloadStream {
-public:
+  public:
     PayloadStream() = default;
     PayloadStream(const PayloadStream&) = delete;
     PayloadStream& operator=(const PayloadStream&) = delete;
@@ -37,7 +37,7 @@ public:
     void opened(const std::shared_ptr<PayloadConnection>& connection);
     void finished(std::optional<ProtocolError> error);
 
-private:
+  private:
     mutable std::mutex lock_;
     std::shared_ptr<PayloadConnection> channel_;
     bool closed_ = false;

@@ -40,7 +40,9 @@ const FeatureTable& table(PhoneFeature::Value f) {
 
 }  // namespace
 
-std::string_view PhoneFeature::rawValue() const { return table(v_).name; }
+std::string_view PhoneFeature::rawValue() const {
+    return table(v_).name;
+}
 
 std::optional<PhoneFeature> PhoneFeature::fromRawValue(std::string_view raw) {
     for (Value v : allCases)
@@ -48,8 +50,12 @@ std::optional<PhoneFeature> PhoneFeature::fromRawValue(std::string_view raw) {
     return std::nullopt;
 }
 
-const PacketTypeSet& PhoneFeature::accepts() const { return table(v_).accepts; }
-const PacketTypeSet& PhoneFeature::sends() const { return table(v_).sends; }
+const PacketTypeSet& PhoneFeature::accepts() const {
+    return table(v_).accepts;
+}
+const PacketTypeSet& PhoneFeature::sends() const {
+    return table(v_).sends;
+}
 
 PhoneFeatures PhoneFeatures::fromBody(const NetworkPacket& packet) {
     if (!packet.member(bodyKey)) return PhoneFeatures();
@@ -76,7 +82,8 @@ NetworkPacket PhoneFeatures::toPacket() const {
     JSONArray names;
     if (auto w = wire())
         for (auto& n : *w) names.emplace_back(std::move(n));
-    return NetworkPacket(PacketType::features, JSONObject{{std::string(bodyKey), JSONValue(std::move(names))}});
+    return NetworkPacket(PacketType::features,
+                         JSONObject{{std::string(bodyKey), JSONValue(std::move(names))}});
 }
 
 bool PhoneFeatures::contains(PhoneFeature feature) const {

@@ -15,14 +15,24 @@ namespace pontil {
 
 // A feature a phone may offer, with the packet types that belong to it.
 class PhoneFeature {
-public:
-    enum Value : uint8_t { notifications, media, messages, clipboard, photos, files, mirroring, control, location };
+  public:
+    enum Value : uint8_t {
+        notifications,
+        media,
+        messages,
+        clipboard,
+        photos,
+        files,
+        mirroring,
+        control,
+        location
+    };
 
     constexpr PhoneFeature(Value v) : v_(v) {}
     constexpr operator Value() const { return v_; }
 
-    static constexpr std::array<Value, 9> allCases{notifications, media,  messages,  clipboard, photos,
-                                                   files,         mirroring, control, location};
+    static constexpr std::array<Value, 9> allCases{
+        notifications, media, messages, clipboard, photos, files, mirroring, control, location};
 
     static std::optional<PhoneFeature> fromRawValue(std::string_view raw);
     std::string_view rawValue() const;
@@ -31,14 +41,14 @@ public:
     const PacketTypeSet& accepts() const;
     const PacketTypeSet& sends() const;
 
-private:
+  private:
     Value v_;
 };
 
 // A device's reported feature set. An absent set means no restriction; a
 // present one, even empty, means exactly those features.
 class PhoneFeatures {
-public:
+  public:
     std::optional<std::set<PhoneFeature::Value>> reported;
 
     explicit PhoneFeatures(std::optional<std::set<PhoneFeature::Value>> reported = std::nullopt)

@@ -13,7 +13,7 @@ class Device;
 // at once for different devices: a plugin guards its own state and returns
 // quickly, since the next packet of that device waits for it.
 class Plugin {
-public:
+  public:
     virtual ~Plugin() = default;
 
     // The packet types the plugin takes; read for every packet, so keep it a

@@ -4,7 +4,8 @@ namespace pontil {
 
 PacketTypeSet PluginRouter::incomingCapabilities() const {
     PacketTypeSet all;
-    for (const auto& plugin : plugins_) all.insert(plugin->incoming().begin(), plugin->incoming().end());
+    for (const auto& plugin : plugins_)
+        all.insert(plugin->incoming().begin(), plugin->incoming().end());
     return all;
 }
 
@@ -16,7 +17,8 @@ void PluginRouter::onFeaturesChanged(const std::shared_ptr<Device>& device) cons
     for (const auto& plugin : plugins_) plugin->onFeaturesChanged(device);
 }
 
-bool PluginRouter::dispatch(const NetworkPacket& packet, const std::shared_ptr<Device>& from) const {
+bool PluginRouter::dispatch(const NetworkPacket& packet,
+                            const std::shared_ptr<Device>& from) const {
     // Choose every receiver before the first call, so nothing a plugin does
     // changes who gets this packet.
     std::vector<Plugin*> receivers;

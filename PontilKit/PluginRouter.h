@@ -10,8 +10,9 @@ namespace pontil {
 // Fans packets and device events out to the application's plugins in their
 // fixed order. Immutable once made, so it needs no lock.
 class PluginRouter {
-public:
-    explicit PluginRouter(std::vector<std::shared_ptr<Plugin>> plugins) : plugins_(std::move(plugins)) {}
+  public:
+    explicit PluginRouter(std::vector<std::shared_ptr<Plugin>> plugins)
+        : plugins_(std::move(plugins)) {}
 
     const std::vector<std::shared_ptr<Plugin>>& plugins() const { return plugins_; }
 
@@ -21,7 +22,7 @@ public:
     // True when at least one plugin took the packet.
     bool dispatch(const NetworkPacket& packet, const std::shared_ptr<Device>& from) const;
 
-private:
+  private:
     const std::vector<std::shared_ptr<Plugin>> plugins_;
 };
 

@@ -13,7 +13,7 @@ namespace pontil {
 // reports once through a completion taking Result<T> (Result.h), never a
 // value and an error side by side.
 class ProtocolError : public std::runtime_error {
-public:
+  public:
     explicit ProtocolError(const std::string& description) : std::runtime_error(description) {}
 
     std::string description() const { return what(); }

@@ -34,9 +34,7 @@ class [[nodiscard]] Result {
     using value_type = T;
     using error_type = ProtocolError;
 
-    Result()
-        requires std::is_default_constructible_v<T>
-        : state_(std::in_place_index<0>) {}
+    Result() requires std::is_default_constructible_v<T> : state_(std::in_place_index<0>) {}
     Result(const T& value) : state_(std::in_place_index<0>, value) {}
     Result(T&& value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Unexpected failure) : state_(std::in_place_index<1>, std::move(failure).error()) {}

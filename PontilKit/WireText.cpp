@@ -1,11 +1,11 @@
 #include "PontilKit/WireText.h"
 
-#include "PontilKit/TextTools.h"
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <climits>
+
+#include "PontilKit/TextTools.h"
 
 namespace pontil::WireText {
 
@@ -43,6 +43,8 @@ bool isBlank(std::string_view s) {
     return trimBlanks(s).empty();
 }
 
-std::optional<int64_t> decimalInteger(std::string_view v) { return text::parseInt64(v); }
+std::optional<int64_t> decimalInteger(std::string_view v) {
+    return text::parseInt64(v);
+}
 
 }  // namespace pontil::WireText

@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> rest(data + 1, size - 1);
     try {
         switch (data[0] % 3) {
-            case 0: Nearby::open(rest, key()); break;
+            case 0:
+                Nearby::open(rest, key());
+                break;
             case 1: {
                 auto answer = Nearby::open(seal(rest), key());
                 if (answer.port == 0) abort();

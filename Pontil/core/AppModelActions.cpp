@@ -35,7 +35,8 @@ void AppModel::restorePontDrop() {
     auto& drop = *c_.pontDropPlugin->drop;
     // Stored as whole milliseconds since 1970.
     std::optional<SysMillis> until;
-    if (auto stored = d.integer("pontDropUntil")) until = SysMillis(std::chrono::milliseconds(*stored));
+    if (auto stored = d.integer("pontDropUntil"))
+        until = SysMillis(std::chrono::milliseconds(*stored));
     drop.restore(mode, until);
     pontDropReceiving = drop.receiving();
     pontDropUntil = drop.receivingUntil();

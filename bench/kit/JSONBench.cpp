@@ -1,7 +1,6 @@
 // Parse and write speed of packet lines against nlohmann::json on the same
 // inputs: an SMS page of 1,000 messages and a contact list of 5,000.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <nlohmann/json.hpp>
@@ -23,9 +22,10 @@ const bool allocatorPinned = [] {
 }();
 
 std::string words(std::mt19937& rng, int n) {
-    static const char* pool[] = {"hello", "see", "you", "tomorrow", "at", "the", "station", "ok",
-                                 "👍",     "café",   "€5", "can't", "wait", "\"quoted\"", "line\nbreak",
-                                 "https://example.org/a/b"};
+    static const char* pool[] = {"hello", "see",        "you",         "tomorrow",
+                                 "at",    "the",        "station",     "ok",
+                                 "👍",     "café",       "€5",          "can't",
+                                 "wait",  "\"quoted\"", "line\nbreak", "https://example.org/a/b"};
     std::string s;
     for (int i = 0; i < n; ++i) {
         if (i) s += ' ';
@@ -41,7 +41,9 @@ std::string smsPage() {
         messages.push_back(JSONObject{
             {"_id", 100000 + i},
             {"thread_id", 40 + i % 25},
-            {"addresses", JSONArray{JSONObject{{"address", "+49 170 " + std::to_string(1000000 + rng() % 9000000)}}}},
+            {"addresses",
+             JSONArray{
+                 JSONObject{{"address", "+49 170 " + std::to_string(1000000 + rng() % 9000000)}}}},
             {"body", words(rng, 3 + static_cast<int>(rng() % 25))},
             {"date", int64_t(1765000000000) + i * 61000},
             {"type", 1 + static_cast<int>(rng() % 2)},
@@ -50,7 +52,9 @@ std::string smsPage() {
             {"event", 1},
         });
     }
-    return NetworkPacket("kdeconnect.sms.messages", {{"messages", std::move(messages)}}, 1765000000000).serialize();
+    return NetworkPacket("kdeconnect.sms.messages", {{"messages", std::move(messages)}},
+                         1765000000000)
+        .serialize();
 }
 
 std::string contactList() {
@@ -68,7 +72,8 @@ std::string contactList() {
             {"timesContacted", static_cast<int>(rng() % 300)},
         });
     }
-    return NetworkPacket("pontil.contacts", {{"contacts", std::move(contacts)}}, 1765000000000).serialize();
+    return NetworkPacket("pontil.contacts", {{"contacts", std::move(contacts)}}, 1765000000000)
+        .serialize();
 }
 
 const std::string& input(int which) {

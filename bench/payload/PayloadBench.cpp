@@ -85,7 +85,8 @@ SSL_CTX* rawContext(const SSL_METHOD* method, const DeviceCertificate& c) {
     SSL_CTX* ctx = SSL_CTX_new(method);
     SSL_CTX_use_certificate(ctx, c.tlsCertificate());
     SSL_CTX_use_PrivateKey(ctx, c.tlsPrivateKey());
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, [](int, X509_STORE_CTX*) { return 1; });
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                       [](int, X509_STORE_CTX*) { return 1; });
     return ctx;
 }
 
@@ -139,7 +140,8 @@ Measurement rawTls(int64_t bytes) {
         if (::write(devNull, buffer.data(), static_cast<size_t>(n)) != n) std::exit(3);
     }
     writer.join();
-    Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, got == bytes};
+    Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0,
+                  got == bytes};
     SSL_free(ssl);
     return r;
 }
@@ -151,7 +153,8 @@ Measurement plainTcp(int64_t bytes) {
     std::thread writer([&, s = s] {
         std::vector<char> chunk(kWrite, 0);
         for (int64_t left = bytes; left > 0;) {
-            ssize_t n = ::write(s, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, kWrite)));
+            ssize_t n =
+                ::write(s, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, kWrite)));
             if (n <= 0) std::exit(3);
             left -= n;
         }
@@ -165,7 +168,8 @@ Measurement plainTcp(int64_t bytes) {
         if (::write(devNull, buffer.data(), static_cast<size_t>(n)) != n) std::exit(3);
     }
     writer.join();
-    return {std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, got == bytes};
+    return {std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0,
+            got == bytes};
 }
 
 }  // namespace
@@ -177,7 +181,8 @@ int main(int argc, char** argv) {
         const char* name;
         Measurement (*run)(int64_t);
     };
-    const Case cases[] = {{"pontil payload", pontilPayload}, {"raw TLS pipe", rawTls}, {"plain TCP", plainTcp}};
+    const Case cases[] = {
+        {"pontil payload", pontilPayload}, {"raw TLS pipe", rawTls}, {"plain TCP", plainTcp}};
     std::printf("%-16s %10s %14s %12s\n", "case", "MB/s", "CPU s per GiB", "peak RSS MiB");
     double rates[3] = {0, 0, 0};
     int i = 0;
@@ -203,7 +208,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         rates[i] = static_cast<double>(bytes) / 1e6 / r.seconds;
-        std::printf("%-16s %10.0f %14.2f %12.1f\n", c.name, rates[i], r.cpuSeconds / (static_cast<double>(bytes) / (1 << 30)),
+        std::printf("%-16s %10.0f %14.2f %12.1f\n", c.name, rates[i],
+                    r.cpuSeconds / (static_cast<double>(bytes) / (1 << 30)),
                     static_cast<double>(usage.ru_maxrss) / 1024.0);
         ++i;
     }

@@ -188,8 +188,7 @@ TEST(DeviceCertificate, GenerateInBackgroundCompletesOnAnotherThread) {
     std::shared_ptr<const DeviceCertificate> result;
     std::thread::id completedOn;
     DeviceCertificate::generateInBackground(
-        kId, kNow,
-        [&](Result<std::shared_ptr<const DeviceCertificate>> made) {
+        kId, kNow, [&](Result<std::shared_ptr<const DeviceCertificate>> made) {
             std::lock_guard g(m);
             EXPECT_TRUE(made.has_value());
             if (made) result = std::move(*made);

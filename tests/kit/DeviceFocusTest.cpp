@@ -1,6 +1,6 @@
-#include "PontilKit/DeviceFocus.h"
-
 #include <gtest/gtest.h>
+
+#include "PontilKit/DeviceFocus.h"
 
 using namespace pontil;
 
@@ -15,12 +15,14 @@ struct Item {
 auto idOf = [](const Item& i) { return i.id; };
 auto nameOf = [](const Item& i) { return i.name; };
 
-std::optional<std::string> pickId(std::optional<std::string> preferred, const std::vector<Item>& items) {
+std::optional<std::string> pickId(std::optional<std::string> preferred,
+                                  const std::vector<Item>& items) {
     auto item = DeviceFocus{preferred}.pick(items, idOf, nameOf);
     return item ? std::optional(item->id) : std::nullopt;
 }
 
-std::optional<std::string> nextId(std::optional<std::string> preferred, const std::vector<Item>& items) {
+std::optional<std::string> nextId(std::optional<std::string> preferred,
+                                  const std::vector<Item>& items) {
     auto item = DeviceFocus{preferred}.next(items, idOf, nameOf);
     return item ? std::optional(item->id) : std::nullopt;
 }

@@ -1,9 +1,9 @@
-#include "PontilKit/JSONValue.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+
+#include "PontilKit/JSONValue.h"
 
 using namespace pontil;
 using Kind = JSONValue::Kind;
@@ -23,14 +23,27 @@ struct DecodeCase {
 
 TEST(JSONValueDecode, PicksTheFirstFittingCase) {
     const DecodeCase cases[] = {
-        {"7", Kind::Int},          {"7.0", Kind::Int},       {"-0", Kind::Int},
-        {"7.25", Kind::Double},    {"1e2", Kind::Int},       {"1.5e1", Kind::Int},
-        {"1e-2", Kind::Double},    {"true", Kind::Bool},     {"false", Kind::Bool},
-        {"\"7\"", Kind::String},   {"null", Kind::Null},     {"[]", Kind::Array},
-        {"{}", Kind::Object},      {" \n7\n ", Kind::Int},   {"9223372036854775807", Kind::Int},
-        {"-9223372036854775808", Kind::Int},                 {"9223372036854775808", Kind::Double},
-        {"-9223372036854775809", Kind::Double},              {"99999999999999999999.0", Kind::Double},
-        {"1e19", Kind::Double},    {"1e400", Kind::Double},
+        {"7", Kind::Int},
+        {"7.0", Kind::Int},
+        {"-0", Kind::Int},
+        {"7.25", Kind::Double},
+        {"1e2", Kind::Int},
+        {"1.5e1", Kind::Int},
+        {"1e-2", Kind::Double},
+        {"true", Kind::Bool},
+        {"false", Kind::Bool},
+        {"\"7\"", Kind::String},
+        {"null", Kind::Null},
+        {"[]", Kind::Array},
+        {"{}", Kind::Object},
+        {" \n7\n ", Kind::Int},
+        {"9223372036854775807", Kind::Int},
+        {"-9223372036854775808", Kind::Int},
+        {"9223372036854775808", Kind::Double},
+        {"-9223372036854775809", Kind::Double},
+        {"99999999999999999999.0", Kind::Double},
+        {"1e19", Kind::Double},
+        {"1e400", Kind::Double},
     };
     for (const auto& c : cases) EXPECT_EQ(decoded(c.text).kind(), c.kind) << c.text;
 }
@@ -74,12 +87,38 @@ TEST(JSONValueDecode, RepeatedKeyKeepsTheLastValue) {
 
 TEST(JSONValueDecode, RejectsInvalidText) {
     const char* cases[] = {
-        "",        " ",          "{",          "[1,]",        "[1 2]",      "{\"a\"}",
-        "{\"a\":}", "{a:1}",     "tru",        "nul",         "01",         "1.",
-        ".5",      "-",          "1e",         "+1",          "NaN",        "Infinity",
-        "\"abc",   "\"a\nb\"",   "\"\\x\"",    "\"\\u12\"",   "\"\\ud800\"", "\"\\udc00\"",
-        "\"\\ud800\\u0041\"",    "\"\xff\"",   "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
-        "\"\xf4\x90\x80\x80\"",  "1 2",        "{} x",       "[1]]",
+        "",
+        " ",
+        "{",
+        "[1,]",
+        "[1 2]",
+        "{\"a\"}",
+        "{\"a\":}",
+        "{a:1}",
+        "tru",
+        "nul",
+        "01",
+        "1.",
+        ".5",
+        "-",
+        "1e",
+        "+1",
+        "NaN",
+        "Infinity",
+        "\"abc",
+        "\"a\nb\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "\"\\ud800\\u0041\"",
+        "\"\xff\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "1 2",
+        "{} x",
+        "[1]]",
     };
     for (const char* text : cases) EXPECT_FALSE(JSONValue::decode(text).has_value()) << text;
 }
@@ -153,7 +192,8 @@ TEST(JSONValueEncode, RoundTripsThroughDecode) {
     for (double d : doubles) EXPECT_EQ(decoded(*JSONValue(d).encoded()), JSONValue(d)) << d;
     // Integral doubles come back as ints.
     EXPECT_EQ(decoded(*JSONValue(2.0).encoded()), JSONValue(2));
-    JSONValue nested(JSONObject{{"s", "x\u2028y"}, {"a", JSONArray{JSONObject{}, JSONArray{}, -1}}});
+    JSONValue nested(
+        JSONObject{{"s", "x\u2028y"}, {"a", JSONArray{JSONObject{}, JSONArray{}, -1}}});
     EXPECT_EQ(decoded(*nested.encoded()), nested);
 }
 

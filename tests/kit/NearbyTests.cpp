@@ -9,8 +9,8 @@
 #include <fstream>
 #include <memory>
 
-#include "PontilKit/Nearby.h"
 #include "PontilKit/DeviceCertificate.h"
+#include "PontilKit/Nearby.h"
 #include "PontilKit/ProtocolError.h"
 
 using namespace pontil;
@@ -18,7 +18,6 @@ using namespace pontil;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
 
 std::string publicPEM(EVP_PKEY* key) {
     BIO* bio = BIO_new(BIO_s_mem());
@@ -149,8 +148,7 @@ TEST_F(NearbySealed, OpensAnswersSealedByAnIndependentTool) {
     EXPECT_EQ(Nearby::open(sealed("valid"), traditional_), expected);
     EXPECT_EQ(Nearby::open(sealed("aes128"), pkcs8_), (Nearby::Answer{"p", {}, 1}));
     EXPECT_EQ(Nearby::open(sealed("aes192"), pkcs8_), (Nearby::Answer{"p", {}, 65535}));
-    EXPECT_EQ(Nearby::open(sealed("given"), given_),
-              (Nearby::Answer{"given", {"::1"}, 2000}));
+    EXPECT_EQ(Nearby::open(sealed("given"), given_), (Nearby::Answer{"given", {"::1"}, 2000}));
 }
 
 TEST_F(NearbySealed, ReadsThePlaintextTable) {

@@ -1,8 +1,7 @@
-#include "PontilKit/PacketType.h"
-
 #include <gtest/gtest.h>
 
 #include "PontilKit/DeviceType.h"
+#include "PontilKit/PacketType.h"
 
 using namespace pontil;
 
@@ -37,11 +36,20 @@ TEST(Capabilities, MvpIsEveryTypeButIdentityAndPair) {
 
 TEST(Capabilities, TvIsASubsetOfFifteen) {
     const auto& tv = Capabilities::tv();
-    const PacketTypeSet want{"kdeconnect.ping", "kdeconnect.notification", "kdeconnect.notification.request",
-                             "kdeconnect.notification.reply", "kdeconnect.notification.action",
-                             "kdeconnect.share.request", "kdeconnect.mpris", "kdeconnect.mpris.request",
-                             "pontil.share.resume", "pontil.heartbeat", "pontil.pontdrop.request",
-                             "pontil.pontdrop.response", "pontil.pontdrop.cancel", "pontil.remote",
+    const PacketTypeSet want{"kdeconnect.ping",
+                             "kdeconnect.notification",
+                             "kdeconnect.notification.request",
+                             "kdeconnect.notification.reply",
+                             "kdeconnect.notification.action",
+                             "kdeconnect.share.request",
+                             "kdeconnect.mpris",
+                             "kdeconnect.mpris.request",
+                             "pontil.share.resume",
+                             "pontil.heartbeat",
+                             "pontil.pontdrop.request",
+                             "pontil.pontdrop.response",
+                             "pontil.pontdrop.cancel",
+                             "pontil.remote",
                              "pontil.features"};
     EXPECT_EQ(tv, want);
     for (const auto& t : tv) EXPECT_TRUE(Capabilities::mvp().count(t)) << t;
@@ -49,11 +57,12 @@ TEST(Capabilities, TvIsASubsetOfFifteen) {
 
 TEST(Capabilities, ForTypePicksTheTvSetOnlyForTvs) {
     const std::pair<DeviceType, const PacketTypeSet*> cases[] = {
-        {DeviceType::phone, &Capabilities::mvp()},   {DeviceType::tablet, &Capabilities::mvp()},
-        {DeviceType::laptop, &Capabilities::mvp()},  {DeviceType::desktop, &Capabilities::mvp()},
+        {DeviceType::phone, &Capabilities::mvp()},  {DeviceType::tablet, &Capabilities::mvp()},
+        {DeviceType::laptop, &Capabilities::mvp()}, {DeviceType::desktop, &Capabilities::mvp()},
         {DeviceType::tv, &Capabilities::tv()},
     };
-    for (const auto& [type, set] : cases) EXPECT_EQ(&Capabilities::forType(type), set) << type.rawValue();
+    for (const auto& [type, set] : cases)
+        EXPECT_EQ(&Capabilities::forType(type), set) << type.rawValue();
 }
 
 TEST(ProtocolConstants, PortRangesOverlap) {
@@ -70,9 +79,9 @@ TEST(ProtocolConstants, PortRangesOverlap) {
 TEST(DeviceType, PairingRule) {
     using T = DeviceType;
     const std::tuple<T, T, bool> cases[] = {
-        {T::phone, T::tablet, false}, {T::tablet, T::phone, false}, {T::phone, T::phone, false},
-        {T::phone, T::laptop, true},  {T::laptop, T::phone, true},  {T::tv, T::phone, true},
-        {T::desktop, T::desktop, true}, {T::tablet, T::tv, true},   {T::tv, T::tv, true},
+        {T::phone, T::tablet, false},   {T::tablet, T::phone, false}, {T::phone, T::phone, false},
+        {T::phone, T::laptop, true},    {T::laptop, T::phone, true},  {T::tv, T::phone, true},
+        {T::desktop, T::desktop, true}, {T::tablet, T::tv, true},     {T::tv, T::tv, true},
     };
     for (const auto& [a, b, want] : cases)
         EXPECT_EQ(a.pairs(b), want) << a.rawValue() << " with " << b.rawValue();

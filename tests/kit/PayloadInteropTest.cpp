@@ -14,7 +14,7 @@ using namespace pontil::testing;
 namespace {
 
 class PayloadInterop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         writeRandomFile(dir / "payload", 700'000, 5);
         b = writePem(certs().b, "b");
@@ -38,11 +38,14 @@ protected:
     // (a command with PORT in it) to fetch it into "fetched".
     std::string offerTo(const std::string& client) {
         Outcome sent;
-        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), nullptr, sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), nullptr,
+                                     sent.completion());
         std::string command = client;
         command.replace(command.find("PORT"), 4, std::to_string(port));
         // Bounded, so a client that never ends cannot hold the test.
-        int status = std::system(("timeout 60 " + command + " > " + (dir / "fetched").string() + " 2>/dev/null").c_str());
+        int status = std::system(
+            ("timeout 60 " + command + " > " + (dir / "fetched").string() + " 2>/dev/null")
+                .c_str());
         (void)status;
         return sent.get();
     }
@@ -54,7 +57,8 @@ protected:
 
 TEST_F(PayloadInterop, OpenSslClientFetches) {
     auto command = [](const Pem& p) {
-        return "openssl s_client -connect 127.0.0.1:PORT -quiet -cert " + p.cert + " -key " + p.key + " < /dev/null";
+        return "openssl s_client -connect 127.0.0.1:PORT -quiet -cert " + p.cert + " -key " +
+               p.key + " < /dev/null";
     };
     EXPECT_EQ(offerTo(command(b)), "");
     EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
@@ -64,8 +68,8 @@ TEST_F(PayloadInterop, OpenSslClientFetches) {
 
 TEST_F(PayloadInterop, GnuTlsClientFetches) {
     auto command = [](const Pem& p) {
-        return "sleep 3 | timeout 60 gnutls-cli --insecure --logfile=/dev/null --x509certfile " + p.cert + " --x509keyfile " +
-               p.key + " -p PORT 127.0.0.1";
+        return "sleep 3 | timeout 60 gnutls-cli --insecure --logfile=/dev/null --x509certfile " +
+               p.cert + " --x509keyfile " + p.key + " -p PORT 127.0.0.1";
     };
     EXPECT_EQ(offerTo(command(b)), "");
     EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
@@ -75,8 +79,9 @@ TEST_F(PayloadInterop, GnuTlsClientFetches) {
 
 TEST_F(PayloadInterop, PythonServerOffers) {
     // The Python side holds certificate a and accepts only b.
-    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS + "/payload_peer.py serve " + a.cert +
-                          " " + a.key + " " + (dir / "payload").string() + " " + b.cert;
+    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS +
+                          "/payload_peer.py serve " + a.cert + " " + a.key + " " +
+                          (dir / "payload").string() + " " + b.cert;
     FILE* server = popen(command.c_str(), "r");
     ASSERT_TRUE(server);
     char line[32] = {0};
@@ -85,7 +90,8 @@ TEST_F(PayloadInterop, PythonServerOffers) {
     PayloadTransfer receiver(certs().b, someRange(), patient());
     Outcome fetched;
     int out = openWrite(dir / "fetched");
-    receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr, fetched.completion());
+    receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr,
+                     fetched.completion());
     EXPECT_EQ(fetched.get(), "");
     ::close(out);
     pclose(server);

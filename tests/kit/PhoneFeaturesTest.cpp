@@ -1,13 +1,15 @@
-#include "PontilKit/PhoneFeatures.h"
-
 #include <gtest/gtest.h>
+
+#include "PontilKit/PhoneFeatures.h"
 
 using namespace pontil;
 using F = PhoneFeature;
 
 namespace {
 
-NetworkPacket packetWith(std::string_view type, JSONObject body) { return NetworkPacket(type, std::move(body), 1); }
+NetworkPacket packetWith(std::string_view type, JSONObject body) {
+    return NetworkPacket(type, std::move(body), 1);
+}
 
 TEST(PhoneFeature, WireNamesInDeclarationOrder) {
     const char* names[] = {"notifications", "media",     "messages", "clipboard", "photos",
@@ -72,8 +74,8 @@ TEST(PhoneFeatures, ContainsAndEquality) {
         EXPECT_TRUE(PhoneFeatures::all().contains(f));
         EXPECT_FALSE(PhoneFeatures::of({}).contains(f));
     }
-    auto every = PhoneFeatures::of({F::notifications, F::media, F::messages, F::clipboard, F::photos,
-                                    F::files, F::mirroring, F::control, F::location});
+    auto every = PhoneFeatures::of({F::notifications, F::media, F::messages, F::clipboard,
+                                    F::photos, F::files, F::mirroring, F::control, F::location});
     EXPECT_NE(PhoneFeatures::all(), every);
     EXPECT_NE(every, PhoneFeatures::of({}));
     EXPECT_NE(PhoneFeatures::all(), PhoneFeatures::of({}));
@@ -95,7 +97,8 @@ TEST(PhoneFeatures, ReadsTheBodyLeniently) {
     };
     for (const auto& c : cases) {
         auto packet = packetWith(PacketType::features, c.body);
-        EXPECT_EQ(PhoneFeatures::fromBody(packet).reported, c.reported) << *JSONValue(c.body).encoded();
+        EXPECT_EQ(PhoneFeatures::fromBody(packet).reported, c.reported)
+            << *JSONValue(c.body).encoded();
         auto parsed = PhoneFeatures::fromPacket(packet);
         EXPECT_EQ(parsed.has_value(), c.reported.has_value());
         if (parsed) {
@@ -113,7 +116,8 @@ TEST(PhoneFeatures, FromPacketNeedsTheFeaturesType) {
 TEST(PhoneFeatures, PacketListsSortedWireNames) {
     auto p = PhoneFeatures::of({F::location, F::clipboard, F::photos, F::media}).toPacket();
     EXPECT_EQ(p.type, "pontil.features");
-    EXPECT_EQ(p.body, (JSONObject{{"features", JSONArray{"clipboard", "location", "media", "photos"}}}));
+    EXPECT_EQ(p.body,
+              (JSONObject{{"features", JSONArray{"clipboard", "location", "media", "photos"}}}));
     EXPECT_FALSE(p.payloadSize);
     EXPECT_FALSE(p.payloadTransferInfo);
     EXPECT_EQ(PhoneFeatures::all().toPacket().body, (JSONObject{{"features", JSONArray{}}}));

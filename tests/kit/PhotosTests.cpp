@@ -8,7 +8,6 @@ using namespace pontil;
 using pontil::test::object;
 using pontil::test::packet;
 
-
 TEST(PhotosRequest, BuildsAndParses) {
     EXPECT_EQ(Photos::page(), 40);
     auto first = Photos::request(std::nullopt, Photos::page());

@@ -1,6 +1,6 @@
-#include "PontilKit/PluginRouter.h"
-
 #include <gtest/gtest.h>
+
+#include "PontilKit/PluginRouter.h"
 
 using namespace pontil;
 
@@ -11,9 +11,13 @@ struct Log {
 };
 
 class RecordingPlugin : public Plugin {
-public:
-    RecordingPlugin(std::string name, PacketTypeSet types, std::shared_ptr<Log> log, bool keepsDefaults = false)
-        : name_(std::move(name)), types_(std::move(types)), log_(std::move(log)), keepsDefaults_(keepsDefaults) {}
+  public:
+    RecordingPlugin(std::string name, PacketTypeSet types, std::shared_ptr<Log> log,
+                    bool keepsDefaults = false)
+        : name_(std::move(name)),
+          types_(std::move(types)),
+          log_(std::move(log)),
+          keepsDefaults_(keepsDefaults) {}
     const PacketTypeSet& incoming() const override { return types_; }
     void onPaired(const std::shared_ptr<Device>&) override {
         if (!keepsDefaults_) log_->calls.push_back(name_ + ".paired");
@@ -25,7 +29,7 @@ public:
         log_->calls.push_back(name_ + ":" + packet.type);
     }
 
-private:
+  private:
     std::string name_;
     PacketTypeSet types_;
     std::shared_ptr<Log> log_;
@@ -34,12 +38,12 @@ private:
 
 // Implements only what it must, so the default hooks are exercised.
 class MinimalPlugin : public Plugin {
-public:
+  public:
     const PacketTypeSet& incoming() const override { return types_; }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override { ++packets; }
     int packets = 0;
 
-private:
+  private:
     PacketTypeSet types_{"pontil.remote"};
 };
 
@@ -54,12 +58,16 @@ TEST(PluginRouter, DispatchReachesEveryMatchingPluginInOrder) {
     PluginRouter router({
         std::make_shared<RecordingPlugin>("share", PacketTypeSet{"kdeconnect.share.request"}, log),
         std::make_shared<RecordingPlugin>("battery", PacketTypeSet{"kdeconnect.battery"}, log),
-        std::make_shared<RecordingPlugin>("drop", PacketTypeSet{"kdeconnect.share.request", "pontil.pontdrop.request"}, log),
+        std::make_shared<RecordingPlugin>(
+            "drop", PacketTypeSet{"kdeconnect.share.request", "pontil.pontdrop.request"}, log),
     });
     EXPECT_EQ(router.incomingCapabilities(),
-              (PacketTypeSet{"kdeconnect.share.request", "kdeconnect.battery", "pontil.pontdrop.request"}));
+              (PacketTypeSet{"kdeconnect.share.request", "kdeconnect.battery",
+                             "pontil.pontdrop.request"}));
     const std::tuple<const char*, bool, std::vector<std::string>> cases[] = {
-        {"kdeconnect.share.request", true, {"share:kdeconnect.share.request", "drop:kdeconnect.share.request"}},
+        {"kdeconnect.share.request",
+         true,
+         {"share:kdeconnect.share.request", "drop:kdeconnect.share.request"}},
         {"kdeconnect.battery", true, {"battery:kdeconnect.battery"}},
         {"kdeconnect.ping", false, {}},
         {"KDEConnect.battery", false, {}},
@@ -78,7 +86,8 @@ TEST(PluginRouter, DeviceEventsReachEveryPlugin) {
                          std::make_shared<RecordingPlugin>("b", PacketTypeSet{}, log)});
     router.onPaired(nullptr);
     router.onFeaturesChanged(nullptr);
-    EXPECT_EQ(log->calls, (std::vector<std::string>{"a.paired", "b.paired", "a.features", "b.features"}));
+    EXPECT_EQ(log->calls,
+              (std::vector<std::string>{"a.paired", "b.paired", "a.features", "b.features"}));
     EXPECT_TRUE(router.dispatch(NetworkPacket("pontil.remote"), nullptr));
     EXPECT_EQ(minimal->packets, 1);
 }

@@ -1,10 +1,10 @@
-#include "PontilKit/ManualMainQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "PontilKit/ManualMainQueue.h"
 
 namespace pontil {
 namespace {
@@ -16,7 +16,9 @@ class ManualMainQueueTest : public ::testing::Test {
     // Records the job's name and the virtual time it ran at.
     MainQueue::Job note(std::string name) {
         return [this, name] {
-            ran.push_back(name + "@" + std::to_string(std::chrono::duration_cast<milliseconds>(queue.now()).count()));
+            ran.push_back(
+                name + "@" +
+                std::to_string(std::chrono::duration_cast<milliseconds>(queue.now()).count()));
         };
     }
     ManualMainQueue queue;

@@ -1,9 +1,9 @@
-#include "PontilKit/Result.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+#include "PontilKit/Result.h"
 
 namespace pontil {
 namespace {

@@ -1,5 +1,3 @@
-#include "PontilKit/RunInBackground.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +10,7 @@
 
 #include "PontilKit/DeviceCertificate.h"
 #include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/RunInBackground.h"
 
 namespace pontil {
 namespace {
@@ -62,8 +61,9 @@ TEST_F(RunInBackgroundTest, AResultForAnOwnerThatIsGoneIsDropped) {
     std::weak_ptr<Owner> watch = owner;
     std::atomic<bool> worked{false};
     bool completed = false;
-    runInBackground(pool, queue, watch, [&] { worked = true; },
-                    [&](Owner&, Result<void>) { completed = true; });
+    runInBackground(
+        pool, queue, watch, [&] { worked = true; },
+        [&](Owner&, Result<void>) { completed = true; });
     ASSERT_TRUE(queue.waitForDue(kLimit));  // the job ran and posted
     owner.reset();
     EXPECT_EQ(queue.runPending(), 1u);
@@ -78,8 +78,8 @@ TEST_F(RunInBackgroundTest, ThrownErrorsBecomeTheResultsError) {
         std::string error;
     };
     const Case cases[] = {
-        {"protocol error", [] () -> std::string { throw ProtocolError("no answer"); }, "no answer"},
-        {"other exception", [] () -> std::string { throw std::runtime_error("disk full"); },
+        {"protocol error", []() -> std::string { throw ProtocolError("no answer"); }, "no answer"},
+        {"other exception", []() -> std::string { throw std::runtime_error("disk full"); },
          "disk full"},
     };
     for (const auto& c : cases) {
@@ -96,8 +96,9 @@ TEST_F(RunInBackgroundTest, ResultsComeBackInTheOrderTheJobsFinish) {
     // One worker thread: jobs finish in submission order.
     std::string order;
     for (const char* name : {"a", "b", "c"}) {
-        runInBackground(pool, queue, std::weak_ptr<Owner>(owner), [name] { return std::string(name); },
-                        [&](Owner&, Result<std::string> r) { order += *r; });
+        runInBackground(
+            pool, queue, std::weak_ptr<Owner>(owner), [name] { return std::string(name); },
+            [&](Owner&, Result<std::string> r) { order += *r; });
     }
     size_t delivered = 0;
     while (delivered < 3 && queue.waitForDue(kLimit)) delivered += queue.runPending();

@@ -1,11 +1,10 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 
-#include <algorithm>
-
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace pontil {
 

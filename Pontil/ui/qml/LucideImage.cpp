@@ -1,11 +1,10 @@
 #include "Pontil/ui/qml/LucideImage.h"
 
-#include "Pontil/ui/qml/PaintedIconEngine.h"
-
 #include <QIconEngine>
 #include <QPainter>
 #include <cmath>
 
+#include "Pontil/ui/qml/PaintedIconEngine.h"
 #include "Pontil/ui/qml/QtDrawing.h"
 
 namespace pontil {

@@ -1,12 +1,11 @@
 #include "Pontil/ui/qml/MarkImages.h"
 
-#include "Pontil/ui/qml/PaintedIconEngine.h"
-
 #include <QIconEngine>
 #include <QPainter>
 #include <cmath>
 
 #include "Pontil/ui/PontilMark.h"
+#include "Pontil/ui/qml/PaintedIconEngine.h"
 #include "Pontil/ui/qml/QtDrawing.h"
 
 namespace pontil {

@@ -1,16 +1,15 @@
-#include "Pontil/platform/linux/QtMainQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Pontil/platform/linux/QtMainQueue.h"
 
 namespace pontil {
 namespace {
