@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test:
+#   0. the format check (clang-format, the repository's .clang-format);
 #   1. Release build, qmllint over every QML file, all tests;
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
 #   3. each fuzz target for a short bounded run.
@@ -12,6 +13,9 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 start=$(date +%s)
 stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
+
+stage "format check (clang-format over every C++ file)"
+bash scripts/check-format.sh
 
 stage "release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
