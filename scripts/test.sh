@@ -5,6 +5,9 @@
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
 #   3. each fuzz target for a short bounded run.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 20).
+# The Node.js protocol peers some tests compare against are installed from
+# tests/node/package-lock.json into each build tree; a test whose peer is
+# missing fails here instead of skipping (PONTIL_REQUIRE_PEERS=1).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +16,15 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 start=$(date +%s)
 stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
+export PONTIL_REQUIRE_PEERS=1
+
+# Installs the pinned Node peers into BUILD_DIR/node-peers, never the source tree.
+install_node_peers() {
+  local dir="$1/node-peers"
+  mkdir -p "$dir"
+  cp tests/node/package.json tests/node/package-lock.json "$dir/"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+}
 
 stage "format check (clang-format over every C++ file)"
 bash scripts/check-format.sh
@@ -22,6 +34,8 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
 stage "qmllint (every QML file; warnings fail)"
 cmake --build build/release --target all_qmllint
+stage "Node peers (npm ci from the lockfile)"
+install_node_peers build/release
 stage "release tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
@@ -29,6 +43,7 @@ stage "sanitizer build (kit)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPONTIL_KIT_ONLY=ON -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
+install_node_peers build/asan
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
