@@ -387,3 +387,64 @@ TEST(PublishedStateSettings, AssignmentsStoreAndPushIntoThePlugins) {
 
 }  // namespace
 }  // namespace pontil
+
+namespace pontil {
+namespace {
+
+// ---------------------------------------------------------------- two models
+
+// Runs both models' queues until `condition` holds.
+bool runBoth(test::AppHarness& a, test::AppHarness& b, const std::function<bool()>& condition) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (true) {
+        a.queue->runPending();
+        b.queue->runPending();
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        a.queue->waitForDue(std::chrono::milliseconds(10));
+    }
+}
+
+TEST(PublishedStateLoopback, TwoModelsPairAndFocusEachOther) {
+    test::AppHarness a, b;
+    const std::string idA = "1111111111111111111111111111111a";
+    const std::string idB = "2222222222222222222222222222222b";
+    a.defaults->set("deviceId", JSONValue(idA));
+    b.defaults->set("deviceId", JSONValue(idB));
+    auto windowA = std::make_shared<test::RecordingRequestWindow>();
+    auto windowB = std::make_shared<test::RecordingRequestWindow>();
+    a.env.makeRequestWindow = [windowA] { return windowA; };
+    b.env.makeRequestWindow = [windowB] { return windowB; };
+    auto& modelA = a.makeStarted();
+    auto& modelB = b.makeStarted();
+
+    modelA.link()->connect(modelB.link()->ownIdentity(), "127.0.0.1");
+    ASSERT_TRUE(
+        runBoth(a, b, [&] { return modelA.devices->size() == 1 && modelB.devices->size() == 1; }));
+    modelA.components().connected->device(idB)->requestPair();
+    ASSERT_TRUE(runBoth(a, b, [&] {
+        return modelA.devices->front().pairState == PairState::requested &&
+               modelB.devices->front().pairState == PairState::requestedByPeer;
+    }));
+    auto codeA = modelA.devices->front().code;
+    auto codeB = modelB.devices->front().code;
+    ASSERT_TRUE(codeA && codeB);
+    EXPECT_EQ(codeA->size(), 8u);
+    EXPECT_EQ(*codeA, *codeB);
+    // Only the side that was asked shows a request.
+    EXPECT_EQ(windowB->updates.back(), std::vector<Request>{Request::pairing(idA)});
+    EXPECT_TRUE(windowA->updates.back().empty());
+    EXPECT_EQ(*modelA.primaryId, std::nullopt);
+
+    modelB.components().connected->device(idA)->accept();
+    ASSERT_TRUE(runBoth(a, b, [&] {
+        return modelA.devices->front().isPaired && modelB.devices->front().isPaired;
+    }));
+    EXPECT_EQ(*modelA.primaryId, idB);
+    EXPECT_EQ(*modelB.primaryId, idA);
+    EXPECT_EQ(modelA.devices->front().code, std::nullopt);
+    EXPECT_TRUE(windowB->updates.back().empty());
+}
+
+}  // namespace
+}  // namespace pontil
