@@ -96,4 +96,4 @@ int main(int argc, char** argv) {
     return RUN_ALL_TESTS();
 }
 
-#include "PublishedStateQmls.moc"
+#include "ModelAdapterTests.moc"
