@@ -419,7 +419,8 @@ TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) 
     f.connect({.id = kPhone, .name = "Pixel"});
     auto& model = f.model();
     model.publish();
-    f.app.queue->runPending();
+    // The link start posts back to the queue; let it land before the model goes.
+    ASSERT_TRUE(f.app.runUntil([&] { return !model.isLinking(); }));
     AppComponents c = model.components();
     f.app.model.reset();
 
