@@ -15,6 +15,8 @@ class BrowserBridge {
     virtual ~BrowserBridge() = default;
     // Starts listening and writes the endpoint file once ready.
     virtual void start() {}
+    // Sends one event line to every browser that passed the token check.
+    virtual void broadcast(const std::string& /*line*/) {}
 };
 
 }  // namespace pontil

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "PontilKit/CallAudio.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -20,6 +21,8 @@ class CallAudioPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // A phone's status and its device id, on the link thread.
+    std::function<void(const CallAudio::Status&, const std::string&)> onStatus;
 };
 
 }  // namespace pontil

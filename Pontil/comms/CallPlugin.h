@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "PontilKit/Call.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -20,6 +21,8 @@ class CallPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // Every telephony packet that parses, on the link thread.
+    std::function<void(const Call::State&, const std::shared_ptr<Device>&)> onState;
 };
 
 }  // namespace pontil

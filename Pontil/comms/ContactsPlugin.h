@@ -5,7 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "PontilKit/PhoneContact.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -20,6 +22,8 @@ class ContactsPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // Contacts and the phone's device id.
+    std::function<void(const std::vector<PhoneContact>&, const std::string&)> onContacts;
 };
 
 }  // namespace pontil

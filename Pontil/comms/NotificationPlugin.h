@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "PontilKit/DeviceRegistry.h"
+#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/PhoneNotification.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -28,6 +31,17 @@ class NotificationPlugin : public Plugin {
     mutable std::mutex lock;
     bool enabled = true;
     std::function<void()> onShown;
+    // Each arriving phone notification, with the phone's name.
+    std::function<void(const PhoneNotification&, const std::string&)> onArrived;
+    // Sends replies and actions to a phone (device id, packet); whether sent.
+    std::function<bool(const std::string&, const NetworkPacket&)> send;
+    // Shows, updates or withdraws the notification a packet describes.
+    virtual void present(const NetworkPacket& /*packet*/, const std::string& /*deviceId*/,
+                         const std::string& /*deviceName*/,
+                         const std::shared_ptr<Device>& /*iconsFrom*/) {}
+    // The alert for a received file.
+    virtual void announce(const std::filesystem::path& /*file*/,
+                          const std::shared_ptr<Device>& /*from*/) {}
 };
 
 }  // namespace pontil

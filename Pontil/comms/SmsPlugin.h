@@ -5,8 +5,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PontilKit/Plugin.h"
+#include "PontilKit/SmsMessage.h"
 
 namespace pontil {
 
@@ -20,6 +22,8 @@ class SmsPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // Messages and the phone's device id.
+    std::function<void(const std::vector<SmsMessage>&, const std::string&)> onMessages;
 };
 
 }  // namespace pontil

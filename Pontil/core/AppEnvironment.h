@@ -1,9 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "Pontil/core/RequestWindow.h"
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Paths.h"
@@ -47,6 +50,23 @@ struct AppEnvironment {
 
     // Whole seconds since 1970, for devices and the certificate's validity.
     SecondsClock wallClock = nowSeconds;
+    // The current time, for dates the views show.
+    std::function<std::chrono::system_clock::time_point()> now = [] {
+        return std::chrono::system_clock::now();
+    };
+    // The calendar day a moment falls on in the user's time zone, as one
+    // number (year, month, day); days count phone notifications.
+    std::function<long(std::chrono::system_clock::time_point)> localDay = [](auto moment) {
+        std::time_t t = std::chrono::system_clock::to_time_t(moment);
+        std::tm parts{};
+        ::localtime_r(&t, &parts);
+        return (parts.tm_year + 1900L) * 10000 + (parts.tm_mon + 1) * 100 + parts.tm_mday;
+    };
+    // The locale the browsers' device names sort in ("" the user's own).
+    std::string collationLocale;
+    // Makes the request window on first use.
+    std::function<std::shared_ptr<RequestWindow>()> makeRequestWindow;
+
     // A monotonic reading for spacing nearby searches (the main queue's
     // virtual clock in tests).
     std::function<std::chrono::steady_clock::duration()> uptime = [] {

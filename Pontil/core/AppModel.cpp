@@ -22,6 +22,10 @@ AppModel::AppModel(Passkey, AppEnvironment environment)
 
 AppModel::~AppModel() {
     timer_.cancel();
+    // The components may outlive the model in a test's hands.
+    c_.screen->videoSize.unobserve(screenSizeToken_);
+    c_.desktop->picture.unobserve(desktopSizeToken_);
+    c_.playOnTv->tvs.unobserve(browserTvsToken_);
 }
 
 void AppModel::build() {
@@ -92,20 +96,12 @@ void AppModel::readSettings() {
                                                        : PhoneSwitcherStyle::carousel;
     opensAtLogin = env_.opensAtLogin();
     usesShortcuts = d.boolean("usesShortcuts").value_or(true);
-    std::lock_guard guard(c_.notifications->lock);
-    c_.notifications->enabled = *mirrorsNotifications;
-}
-
-void AppModel::wire() {
-    std::weak_ptr<AppModel> weak = weak_from_this();
-    auto main = env_.main;
-    // The notification share starts polling as soon as its report is wired.
-    c_.notificationShare->onAccessChange = [weak, main](bool readable) {
-        main->post([weak, readable] {
-            if (auto self = weak.lock()) self->canReadNotifications = readable;
-        });
-    };
-    c_.notificationShare->start();
+    {
+        std::lock_guard guard(c_.notifications->lock);
+        c_.notifications->enabled = *mirrorsNotifications;
+    }
+    notificationsDay_ = env_.localDay(env_.now());
+    observeSettings();
 }
 
 void AppModel::startUp() {

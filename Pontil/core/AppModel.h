@@ -1,16 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Pontil/browser/BrowserState.h"
+#include "Pontil/comms/ActiveCall.h"
 #include "Pontil/core/AppComponents.h"
 #include "Pontil/core/AppEnvironment.h"
 #include "Pontil/core/DeviceState.h"
+#include "Pontil/core/Request.h"
+#include "Pontil/core/RequestWindow.h"
 #include "Pontil/panel/PhoneSwitcherStyle.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/share/PontDropAsk.h"
+#include "Pontil/share/PontDropSend.h"
 #include "PontilKit/DeviceIdentity.h"
 #include "PontilKit/LanLink.h"
 #include "PontilKit/PontDrop.h"
@@ -54,17 +61,37 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Starts the link unless it runs or is starting.
     void start();
 
-    // Rebuilds the published device list.
+    // Rebuilds the published device list, the primary device and phone, and
+    // refreshes everything derived from them.
     void publish();
+
+    // The paired device after the focused one in name order, for the
+    // carousel; showNextPhone() focuses it.
+    std::optional<DeviceState> nextPhone() const;
+    void showNextPhone();
+
+    // Sends to a phone directly when it is connected and paired, else
+    // through the computer relaying it; whether a link took it. Any thread.
+    bool sendToPhone(const std::string& deviceId, const NetworkPacket& packet);
+    // Commands to a connected device's player; dropped when not connected.
+    void media(const std::string& deviceId, const std::string& player, MediaAction action);
+    void seek(const std::string& deviceId, const std::string& player, int64_t positionMs);
+
+    // What the browsers are told, and the phone a browser request acts on.
+    BrowserState describeForBrowser() const;
+    std::shared_ptr<Device> browserPhone(const std::optional<std::string>& deviceId) const;
 
     // Published state.
     Published<std::vector<DeviceState>> devices;
     Published<std::optional<std::string>> error;
     Published<bool> localNetworkBlocked{false};
-    Published<std::optional<std::string>> clipboardSyncedAt;
+    Published<std::optional<std::chrono::system_clock::time_point>> clipboardSyncedAt;
     Published<int> notificationsToday{0};
+    Published<std::optional<ActiveCall>> call;
     Published<std::optional<std::string>> primaryId;
     Published<std::optional<std::string>> phoneId;
+    Published<std::vector<PontDropAsk>> pontDropAsks;
+    Published<std::map<std::string, PontDropSend>> pontDropSends;
     Published<PontDrop::Receiving> pontDropReceiving{PontDrop::Receiving::off};
     Published<std::optional<SysMillis>> pontDropUntil;
     Published<bool> phoneNearby{false};
@@ -91,7 +118,11 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Construction and wiring (AppModel.cpp).
     void build();
     void readSettings();
+    void observeSettings();
     void wire();
+    void subscribeScreenSize();
+    void subscribeDesktopSize();
+    void subscribeTvs();
     void startUp();
 
     // Link and devices (AppModelLink.cpp).
@@ -118,6 +149,29 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void learnHotspot(const std::shared_ptr<Device>& device);
     bool hasPairedPhone() const;
 
+    // Published state (AppModelPublish.cpp).
+    std::shared_ptr<Device> primaryDevice() const;
+    std::shared_ptr<Device> primaryPhone() const;
+    std::vector<std::shared_ptr<Device>> pairedPhones() const;
+    DeviceState stateOf(const Device& device) const;
+    void showRequests();
+
+    // Services (AppModelServices.cpp).
+    void syncMessages();
+    void countNotification();
+    void inputChanged();
+    void reach(const Nearby::Answer& answer);
+    bool sendTo(const std::string& deviceId, const NetworkPacket& packet) const;
+    void screenStarted(const std::shared_ptr<Device>& device, const Screen::Info& info);
+    void screenEnded(const std::string& deviceId);
+    bool playOnTv(const std::string& tvId, const std::string& url, const std::string& title,
+                  const std::optional<std::string>& mime);
+    // The call handling and dialling come with the calls feature; until then
+    // reports of calls end here.
+    void handleCall(const Call::State& state, const std::string& deviceId,
+                    const std::string& deviceName);
+    void dial(const std::string& number, const std::optional<std::string>& deviceId);
+
     AppEnvironment env_;
     AppComponents c_;
     Log log_;
@@ -126,6 +180,16 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     std::shared_ptr<LanLink> link_;
     bool linking_ = false;
     TimerHandle timer_;
+    std::shared_ptr<RequestWindow> requestWindow_;
+    std::optional<std::string> messagesDevice_;
+    std::optional<std::string> photosDevice_;
+    long notificationsDay_ = 0;
+    // The last desktop picture size handed on, so equal sizes are dropped
+    // before the hop. Written on the thread that assigns the picture.
+    std::optional<PixelSize> desktopSize_;
+    int screenSizeToken_ = 0;
+    int desktopSizeToken_ = 0;
+    int browserTvsToken_ = 0;
     // None stands for the distant past: the first search may start at once.
     std::optional<std::chrono::steady_clock::duration> lastNearbySearch_;
 };

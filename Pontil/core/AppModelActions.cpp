@@ -1,5 +1,5 @@
-// What the model does for the views and the user: the published device
-// list, PontDrop's receiving mode and the phone's hotspot.
+// What the model does for the views and the user: PontDrop's receiving
+// mode and the phone's hotspot.
 #include <algorithm>
 #include <tuple>
 
@@ -7,20 +7,6 @@
 #include "PontilKit/Device.h"
 
 namespace pontil {
-
-void AppModel::publish() {
-    std::vector<DeviceState> list;
-    for (const auto& device : c_.connected->all()) {
-        const auto& peer = device->link()->identity();
-        PairState state = device->pairState();
-        list.push_back(
-            {peer.deviceId, peer.deviceName, peer.deviceType, state, state == PairState::paired});
-    }
-    std::sort(list.begin(), list.end(), [](const DeviceState& a, const DeviceState& b) {
-        return std::tie(a.name, a.id) < std::tie(b.name, b.id);
-    });
-    devices = std::move(list);
-}
 
 bool AppModel::hasPairedPhone() const {
     for (const auto& device : c_.connected->all())

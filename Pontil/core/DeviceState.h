@@ -1,18 +1,40 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "Pontil/media/NowPlaying.h"
+#include "PontilKit/BatteryStatus.h"
+#include "PontilKit/ConnectivityReport.h"
 #include "PontilKit/DeviceType.h"
 #include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/PhoneFeatures.h"
+#include "PontilKit/PhoneLocation.h"
 
 namespace pontil {
 
-// One connected device as the views show it.
+// One connected device as the views show it: the only form in which views
+// see devices. A value copied out of the registry, the device and the
+// plugins' tables at the last publish(); any thread.
 struct DeviceState {
     std::string id;
     std::string name;
     DeviceType type = DeviceType::desktop;
+    // The peer's network address as the link knows it.
+    std::string host;
     PairState pairState = PairState::notPaired;
+    // The eight-character pairing code while a pairing is asked either way.
+    std::optional<std::string> code;
+    std::optional<BatteryStatus> battery;
+    // The strongest signal of the last report.
+    std::optional<CellSignal> signal;
+    std::optional<NowPlaying> media;
+    std::optional<PhoneLocation> location;
+    bool canPontDrop = false;
+    PhoneFeatures features;
+    bool canRing = false;
+    bool takesNotifications = false;
+    // Derived from `pairState`, kept for the views' convenience.
     bool isPaired = false;
 
     friend bool operator==(const DeviceState&, const DeviceState&) = default;

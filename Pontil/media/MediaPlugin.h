@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Pontil/media/NowPlaying.h"
 #include "PontilKit/MediaPlayer.h"
 #include "PontilKit/Plugin.h"
 
@@ -27,6 +28,11 @@ class MediaPlugin : public Plugin {
     // Device id to that device's players.
     mutable std::mutex lock;
     std::map<std::string, std::vector<MediaPlayer>> players;
+    // The player the views show for the device: one with a title that is
+    // playing, else the one heard from last. Any thread.
+    virtual std::optional<NowPlaying> nowPlaying(const std::string& /*deviceId*/) const {
+        return std::nullopt;
+    }
     void forget(const std::string& deviceId) {
         std::lock_guard guard(lock);
         players.erase(deviceId);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "PontilKit/Photos.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -20,6 +22,11 @@ class PhotosPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // A page of the library and the phone's device id.
+    std::function<void(const Photos::Page&, const std::string&)> onPage;
+    // A preview (photo id, the file or none when it failed, device id).
+    std::function<void(int64_t, const std::optional<std::filesystem::path>&, const std::string&)>
+        onPreview;
 };
 
 }  // namespace pontil

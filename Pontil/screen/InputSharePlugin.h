@@ -43,6 +43,9 @@ class InputSharePlugin : public Plugin {
     std::shared_ptr<Capture> capture = std::make_shared<Capture>();
     std::shared_ptr<Injector> injector = std::make_shared<Injector>();
     std::function<void()> onChange;
+    // Whether other computers may drive this one ("allowsRemoteInput").
+    // Any thread.
+    virtual bool allowsControl() const { return true; }
 };
 
 }  // namespace pontil

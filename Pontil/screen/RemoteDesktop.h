@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "Pontil/screen/PixelSize.h"
 #include "Pontil/screen/ScreenPhase.h"
+#include "PontilKit/NetworkPacket.h"
 #include "PontilKit/Published.h"
 
 namespace pontil {
@@ -15,6 +17,17 @@ namespace pontil {
 // Stand-in until its feature lands: its operations do nothing.
 class RemoteDesktop {
   public:
+    virtual ~RemoteDesktop() = default;
+    // Sends to a device (id, packet); whether sent.
+    std::function<bool(const std::string&, const NetworkPacket&)> send;
+    // The remote screen's latest picture, by its size; none before the first.
+    Published<std::optional<PixelSize>> picture;
+    // A computer's stream started: adopts the device and goes live.
+    virtual void started(const std::string& id, const std::string& /*name*/,
+                         const std::optional<std::string>& /*platform*/) {
+        deviceId = id;
+        phase = ScreenPhase::live;
+    }
     std::optional<std::string> deviceId;
     Published<ScreenPhase> phase{ScreenPhase::idle};
 };

@@ -16,7 +16,12 @@ class RemoteDesktopWindowController {
   public:
     explicit RemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop)
         : desktop(std::move(desktop)) {}
+    virtual ~RemoteDesktopWindowController() = default;
     const std::shared_ptr<RemoteDesktop> desktop;
+    // Creates the window once and brings it forward.
+    virtual void show() {}
+    // Fits the window's aspect ratio to the picture; ignores empty sizes.
+    virtual void fit(PixelSize /*picture*/) {}
 };
 
 }  // namespace pontil

@@ -20,7 +20,8 @@ class ScreenHostPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
-    std::function<bool()> allows;
+    // Asked before the screen is shared; true until the model wires it.
+    std::function<bool()> allows = [] { return true; };
     std::function<void(const std::optional<std::string>&)> onChange;
     // Stops a running share to `deviceId` (any device when none).
     virtual void stop(const std::optional<std::string>& /*deviceId*/) {}

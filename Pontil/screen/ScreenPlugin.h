@@ -9,6 +9,7 @@
 #include "Pontil/screen/RemoteDesktop.h"
 #include "Pontil/screen/ScreenMirror.h"
 #include "PontilKit/Plugin.h"
+#include "PontilKit/Screen.h"
 
 namespace pontil {
 
@@ -21,6 +22,7 @@ class ScreenPlugin : public Plugin {
         : mirror(std::move(mirror)), desktop(std::move(desktop)) {}
     const std::shared_ptr<ScreenMirror> mirror;
     const std::shared_ptr<RemoteDesktop> desktop;
+    std::function<void(const std::shared_ptr<Device>&, const Screen::Info&)> onStarted;
     std::function<void(const std::string&)> onEnded;
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{};

@@ -16,7 +16,14 @@ class ScreenWindowController {
   public:
     explicit ScreenWindowController(std::shared_ptr<ScreenMirror> mirror)
         : mirror(std::move(mirror)) {}
+    virtual ~ScreenWindowController() = default;
     const std::shared_ptr<ScreenMirror> mirror;
+    // Creates the window once and brings it forward.
+    virtual void show() {}
+    // Keeps the window's height and fits its width to the video's aspect
+    // ratio; nothing before the window exists. Only given sizes with both
+    // sides above 0.
+    virtual void fit(PixelSize /*video*/) {}
 };
 
 }  // namespace pontil

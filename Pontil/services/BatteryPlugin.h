@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "PontilKit/BatteryStatus.h"
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/Plugin.h"
 
@@ -24,6 +26,9 @@ class BatteryPlugin : public Plugin {
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
     std::function<void()> onChange;
+    // The last status per device id, guarded by `lock`.
+    mutable std::mutex lock;
+    std::map<std::string, BatteryStatus> levels;
 };
 
 }  // namespace pontil

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "PontilKit/ConnectivityReport.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -21,6 +23,9 @@ class ConnectivityPlugin : public Plugin {
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
     std::function<void()> onChange;
+    // The last report per device id, guarded by `lock`.
+    mutable std::mutex lock;
+    std::map<std::string, ConnectivityReport> reports;
 };
 
 }  // namespace pontil

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "PontilKit/PhoneLocation.h"
 #include "PontilKit/Plugin.h"
 
 namespace pontil {
@@ -21,6 +23,9 @@ class LocationPlugin : public Plugin {
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
     std::function<void()> onChange;
+    // The last position per device id, guarded by `lock`.
+    mutable std::mutex lock;
+    std::map<std::string, PhoneLocation> locations;
 };
 
 }  // namespace pontil

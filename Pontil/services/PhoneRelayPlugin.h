@@ -9,6 +9,7 @@
 
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/Plugin.h"
+#include "PontilKit/Relay.h"
 
 namespace pontil {
 
@@ -25,6 +26,13 @@ class PhoneRelayPlugin : public Plugin {
         return types;
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // Phone traffic another computer relayed here, with that computer's name.
+    std::function<void(const Relay::Message&, const std::string&)> onRelayed;
+    // Wraps the packet for the computer relaying the phone and sends it
+    // there; whether it was sent.
+    virtual bool send(const NetworkPacket& /*packet*/, const std::string& /*phoneId*/) {
+        return false;
+    }
     // Phone id to the id of the computer relaying it.
     mutable std::mutex lock;
     std::map<std::string, std::string> routes;

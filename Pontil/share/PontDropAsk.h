@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "PontilKit/DeviceType.h"
+#include "PontilKit/PontDrop.h"
+
+namespace pontil {
+
+// An incoming PontDrop offer waiting for the user; the offer's id is its
+// identity. A value; any thread.
+struct PontDropAsk {
+    PontDrop::Offer offer;
+    std::string deviceName;
+    DeviceType deviceType = DeviceType::phone;
+    bool isPaired = false;
+
+    friend bool operator==(const PontDropAsk&, const PontDropAsk&) = default;
+};
+
+}  // namespace pontil
