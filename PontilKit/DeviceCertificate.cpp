@@ -15,6 +15,13 @@
 
 namespace pontil {
 
+void DeviceCertificate::X509Free::operator()(X509* x) const {
+    X509_free(x);
+}
+void DeviceCertificate::KeyFree::operator()(EVP_PKEY* k) const {
+    EVP_PKEY_free(k);
+}
+
 namespace {
 
 // The TLS library's own description of the newest queued error, which

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +11,11 @@
 
 #include "PontilKit/ProtocolError.h"
 #include "PontilKit/Result.h"
+
+// The TLS library's handle types, declared here so that this header pulls in
+// none of its headers: X509 and EVP_PKEY name these structs.
+struct x509_st;
+struct evp_pkey_st;
 
 namespace pontil {
 
@@ -56,22 +58,23 @@ class DeviceCertificate {
     std::optional<std::string> deviceId() const { return commonName(certificateDER_); }
 
     // The TLS library's forms, for configuring TLS contexts.
-    X509* tlsCertificate() const { return certificate_.get(); }
-    EVP_PKEY* tlsPrivateKey() const { return privateKey_.get(); }
+    x509_st* tlsCertificate() const { return certificate_.get(); }
+    evp_pkey_st* tlsPrivateKey() const { return privateKey_.get(); }
 
   private:
+    // Defined with the TLS library's headers, in the source.
     struct X509Free {
-        void operator()(X509* x) const { X509_free(x); }
+        void operator()(x509_st* x) const;
     };
     struct KeyFree {
-        void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+        void operator()(evp_pkey_st* k) const;
     };
 
     std::vector<uint8_t> certificateDER_;
     std::string privateKeyPEM_;
     std::vector<uint8_t> publicKeyDER_;
-    std::unique_ptr<X509, X509Free> certificate_;
-    std::unique_ptr<EVP_PKEY, KeyFree> privateKey_;
+    std::unique_ptr<x509_st, X509Free> certificate_;
+    std::unique_ptr<evp_pkey_st, KeyFree> privateKey_;
 };
 
 }  // namespace pontil

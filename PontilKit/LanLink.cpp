@@ -18,6 +18,7 @@
 
 #include "PontilKit/DeviceTlsContext.h"
 #include "PontilKit/DiscoveryHandler.h"
+#include "PontilKit/LanLinkCore.h"
 #include "PontilKit/LinkConnection.h"
 
 namespace pontil {

@@ -2,8 +2,6 @@
 
 #include <netinet/in.h>
 
-#include <asio/ip/tcp.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,16 +20,9 @@
 #include "PontilKit/DeviceLink.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
-#include "PontilKit/PendingConnections.h"
 #include "PontilKit/TrustStore.h"
 
-namespace asio::ssl {
-class context;
-}
-
 namespace pontil {
-
-class LinkConnection;
 
 // What a LanLink binds to and how long it waits; the defaults are the
 // protocol's, but for the announcement limits, which are this device's own.
@@ -55,11 +46,7 @@ struct LanLinkOptions {
     ConnectAttempts::Clock steadyClock;
 };
 
-// The device protocol's transport on the local network (IPv4): announces
-// this device by UDP broadcast, hears other announcements, opens and accepts
-// TCP connections, runs the plain identity exchange and TLS with
-// certificates on both sides, checks the peer's certificate, and hands every
-// connection that passed to its owner as a DeviceLink.
+// Everything the connections of a LanLink reach; internal (LanLinkCore.h).
 class LanLinkCore;
 
 // The device protocol's transport on the local network (IPv4): announces
@@ -150,59 +137,6 @@ class LanLink {
     // Declared first, destroyed last: the loops outlive everything below.
     EventLoopGroup group_{2};
     std::shared_ptr<LanLinkCore> core_;
-};
-
-// What the connection handlers of a LanLink reach: its callbacks, TLS
-// contexts, trust store and sockets, but not its threads.
-class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
-  public:
-    LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identityProvider,
-                std::shared_ptr<const DeviceCertificate> certificate,
-                std::shared_ptr<TrustStore> trustStore, LanLink::IsConnected isConnected,
-                LanLink::OnLink onLink, LanLinkOptions options);
-
-    void start();
-    void stop();
-    std::optional<uint16_t> tcpPort() const;
-    std::optional<uint16_t> discoveryPort() const;
-    LanLink::BroadcastResult broadcastIdentity(const std::optional<std::string>& host);
-    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
-    bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
-    DeviceIdentity ownIdentity() const;
-    void checkCertificate(std::span<const uint8_t> certificateDER, std::string_view deviceId) const;
-    void secureIncoming(const std::shared_ptr<LinkConnection>& connection,
-                        const DeviceIdentity& plainIdentity);
-    void deliver(std::shared_ptr<DeviceLink> link) const;
-    std::chrono::system_clock::time_point now() const { return options_.clock(); }
-    std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
-    asio::ssl::context& clientContext() { return *clientContext_; }
-
-  private:
-    struct Sockets;
-    void acceptNext();
-    void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
-    void adoptAccepted(asio::ip::tcp::socket socket);
-    void receiveNext();
-    std::future<void> startConnect(const DeviceIdentity& peer, const std::string& host,
-                                   ConnectAttempts::Ticket attempt);
-
-    EventLoopGroup& group_;
-    LanLink::IdentityProvider identityProvider_;
-    std::shared_ptr<const DeviceCertificate> certificate_;
-    std::shared_ptr<TrustStore> trustStore_;
-    LanLink::IsConnected isConnected_;
-    LanLink::OnLink onLink_;
-    LanLinkOptions options_;
-    std::unique_ptr<asio::ssl::context> serverContext_;
-    std::unique_ptr<asio::ssl::context> clientContext_;
-    std::shared_ptr<Sockets> sockets_;
-    std::shared_ptr<ConnectAttempts> attempts_;
-    std::shared_ptr<PendingConnections> pending_;
-    // After an accept error (out of descriptors, say), the next accept waits
-    // this long instead of failing again at once. Listener's loop only.
-    std::chrono::milliseconds acceptBackoff_{0};
-    std::atomic<int32_t> tcpPort_{-1};
-    std::atomic<int32_t> udpPortBound_{-1};
 };
 
 }  // namespace pontil

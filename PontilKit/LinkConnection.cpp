@@ -6,7 +6,7 @@
 #include <asio/write.hpp>
 #include <cerrno>
 
-#include "PontilKit/LanLink.h"
+#include "PontilKit/LanLinkCore.h"
 
 namespace pontil {
 

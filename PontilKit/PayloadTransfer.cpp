@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "PontilKit/DeviceTlsContext.h"
+#include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PayloadConnection.h"
 
 namespace pontil {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/LanLinkCore.h"
 #include "PontilKit/LineDecoder.h"
 #include "PontilKit/LinkChannel.h"
 #include "PontilKit/LinkHandler.h"
