@@ -45,7 +45,7 @@ bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
     try {
         port = service->offer(link_->certificateDER(), fd, std::move(onProgress), completion);
     } catch (const ProtocolError& error) {
-        completion(error);
+        completion(Unexpected(error));
         return false;
     }
     link_->send(announcing(packet, size, port));
@@ -60,7 +60,7 @@ bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStre
     try {
         port = service->offer(link_->certificateDER(), stream);
     } catch (const ProtocolError& error) {
-        stream->finished(error);
+        stream->finished(Unexpected(error));
         return false;
     }
     link_->send(announcing(packet, -1, port));

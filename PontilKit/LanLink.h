@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,6 +19,7 @@
 #include "PontilKit/DeviceLink.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
+#include "PontilKit/Result.h"
 #include "PontilKit/TrustStore.h"
 
 namespace pontil {
@@ -65,6 +65,8 @@ class LanLink {
     using IdentityProvider = std::function<DeviceIdentity()>;
     using IsConnected = std::function<bool(const std::string& deviceId)>;
     using OnLink = std::function<void(std::shared_ptr<DeviceLink>)>;
+    // The outcome of one connect: success, or why it failed.
+    using ConnectCompletion = std::function<void(Result<void>)>;
     using Options = LanLinkOptions;
 
     enum class BroadcastResult { sent, blocked, failed };
@@ -94,8 +96,8 @@ class LanLink {
     LanLink& operator=(const LanLink&) = delete;
 
     // Binds the listener (the first free port of the range, lowest first) and
-    // the UDP socket; blocks until both are bound. Throws asio::system_error
-    // with the last bind error when no TCP port is free; the UDP socket is
+    // the UDP socket; blocks until both are bound. Throws ProtocolError
+    // with the last bind error's text when no TCP port is free; the UDP socket is
     // then not opened. A UDP bind failure is ignored. Not on a loop thread.
     void start();
     // Closes the listener and the UDP socket; open links keep running.
@@ -107,12 +109,16 @@ class LanLink {
     // Sends this device's announcement to `host`, or to every broadcast
     // address, on the UDP port. Synchronous, on the caller's thread.
     BroadcastResult broadcastIdentity(const std::optional<std::string>& host = std::nullopt);
-    // Opens TCP to the peer's announced port and starts the set-up. The
-    // future fails with "peer did not send tcpPort", a bad host, or the
-    // connect error (asio::error::timed_out after the time-out); what
-    // happens after the TLS set-up started is not reported here. Always
-    // started; announcements for the peer are ignored until it has ended.
-    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
+    // Opens TCP to the peer's announced port and starts the set-up.
+    // `completion` runs once on a loop thread, never inside this call: with
+    // success once the set-up has started, or with "peer did not send
+    // tcpPort", a bad host's error, or the connect error (the system's
+    // "timed out" text after the time-out); what happens after the TLS set-up
+    // started is not reported here. It does not run when the LanLink goes
+    // first. Always started; announcements for the peer are ignored until
+    // it has ended.
+    void connect(const DeviceIdentity& peer, const std::string& host,
+                 ConnectCompletion completion = {});
     // A received announcement: connects to `host` (the datagram's sender)
     // unless it is our own, the device is connected already, a connect to it
     // is under way (including one `connect` started) or within its back-off,

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,7 +41,8 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     std::optional<uint16_t> tcpPort() const;
     std::optional<uint16_t> discoveryPort() const;
     LanLink::BroadcastResult broadcastIdentity(const std::optional<std::string>& host);
-    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
+    void connect(const DeviceIdentity& peer, const std::string& host,
+                 LanLink::ConnectCompletion completion);
     bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
     DeviceIdentity ownIdentity() const;
     void checkCertificate(std::span<const uint8_t> certificateDER, std::string_view deviceId) const;
@@ -59,8 +59,8 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
     void adoptAccepted(asio::ip::tcp::socket socket);
     void receiveNext();
-    std::future<void> startConnect(const DeviceIdentity& peer, const std::string& host,
-                                   ConnectAttempts::Ticket attempt);
+    void startConnect(const DeviceIdentity& peer, const std::string& host,
+                      ConnectAttempts::Ticket attempt, LanLink::ConnectCompletion completion);
 
     EventLoopGroup& group_;
     LanLink::IdentityProvider identityProvider_;

@@ -8,6 +8,7 @@
 
 #include "PontilKit/PacketType.h"
 #include "PontilKit/ProtocolError.h"
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
@@ -15,8 +16,8 @@ namespace pontil {
 // itself so that its callers see no networking headers. Each callback runs
 // on a payload thread.
 
-// Called once with nothing on success, or with the reason it failed.
-using PayloadCompletion = std::function<void(std::optional<ProtocolError>)>;
+// Called once with the outcome: success, or the reason it failed.
+using PayloadCompletion = std::function<void(Result<void>)>;
 // Called with each chunk's byte count (not a running total).
 using PayloadProgress = std::function<void(int64_t)>;
 // Takes one fetched chunk; an error ends the fetch.

@@ -72,9 +72,9 @@ Measurement pontilPayload(int64_t bytes) {
     double cpu0 = cpuNow();
     auto t0 = Clock::now();
     uint16_t port = sender.offer(b.certificateDER(), in, nullptr,
-                                 [&](std::optional<ProtocolError> e) { sent.set_value(!e); });
+                                 [&](Result<void> e) { sent.set_value(e.has_value()); });
     receiver.receive("127.0.0.1", port, bytes, a.certificateDER(), out, nullptr,
-                     [&](std::optional<ProtocolError> e) { received.set_value(!e); });
+                     [&](Result<void> e) { received.set_value(e.has_value()); });
     bool ok = received.get_future().get() && sent.get_future().get();
     Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, ok};
     ::unlink(source.c_str());

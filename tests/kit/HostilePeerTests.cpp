@@ -216,7 +216,7 @@ TEST(HostilePeer, StalledSetUpsCloseWithinTheBoundWhileALegitimateLinkStays) {
         announced.deviceId = kStalling;
         announced.protocolVersion = protocolVersion;
         announced.tcpPort = uint16_t(*listening->at("port").intValue());
-        node.lan->connect(announced, "127.0.0.1").get();
+        test::connectOrThrow(*node.lan, announced, "127.0.0.1");
     }
     for (auto& s : stalls) {
         SCOPED_TRACE((s.outgoing ? "outgoing, stopped after " : "incoming, stopped after ") + s.at);
