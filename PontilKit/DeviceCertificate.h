@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,16 +36,18 @@ class DeviceCertificate {
     DeviceCertificate& operator=(DeviceCertificate&&) noexcept = default;
 
     // Makes a new RSA 2048 key and a certificate valid from a day before
-    // `now` (seconds since 1970) for 3,650 days. Slow: see
-    // generateInBackground.
-    static DeviceCertificate generate(std::string_view deviceId, double now);
+    // `now` for 3,650 days; both ends are rounded to the nearest second.
+    // Slow: see generateInBackground.
+    static DeviceCertificate generate(std::string_view deviceId,
+                                      std::chrono::system_clock::time_point now);
 
     using GenerateCompletion =
         std::function<void(Result<std::shared_ptr<const DeviceCertificate>>)>;
     // Runs generate() on the shared worker pool and calls `completion` there
     // with the certificate or the error; the caller hops back to its own
     // queue (runInBackground does both). The calling thread never blocks.
-    static void generateInBackground(std::string deviceId, double now,
+    static void generateInBackground(std::string deviceId,
+                                     std::chrono::system_clock::time_point now,
                                      GenerateCompletion completion);
 
     // The subject common name of any DER certificate; nothing when the bytes

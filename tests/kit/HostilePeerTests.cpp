@@ -107,7 +107,8 @@ struct Node {
         options.tcpPorts = {0, 0};
         options.setupTimeout = kBound;
         static auto certificate =
-            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(kOwn, 1.7e9));
+            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+                kOwn, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
         lan = LanLink::create(
             [] {
                 DeviceIdentity i;

@@ -37,7 +37,9 @@ std::shared_ptr<const DeviceCertificate> certificateFor(const std::string& id) {
     static std::map<std::string, std::shared_ptr<const DeviceCertificate>> made;
     std::lock_guard g(m);
     auto& c = made[id];
-    if (!c) c = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+    if (!c)
+        c = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+            id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
     return c;
 }
 

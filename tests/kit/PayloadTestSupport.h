@@ -26,12 +26,15 @@ namespace pontil::testing {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// When the test certificates were made: any fixed instant will do.
+inline constexpr std::chrono::sys_seconds kMadeAt{std::chrono::seconds(1'700'000'000)};
+
 // Certificates are slow to make: one set for the whole program.
 struct Certificates {
-    DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
-    DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
+    DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
+    DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
     DeviceCertificate stranger =
-        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
+        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", kMadeAt);
 };
 inline const Certificates& certs() {
     static const Certificates* c = new Certificates();
