@@ -15,13 +15,14 @@
 #include "PontilKit/NetworkPacket.h"
 #include "PontilKit/PairingStateMachine.h"
 #include "PontilKit/PayloadStream.h"
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/PayloadTypes.h"
 #include "PontilKit/PhoneFeatures.h"
 #include "PontilKit/TrustStore.h"
 
 namespace pontil {
 
 class Device;
+class PayloadTransfer;
 
 // The owner of a device, held weakly. Every hook defaults to nothing so an
 // owner implements only what it needs. Received packets come on the link's
@@ -128,18 +129,17 @@ class Device : public std::enable_shared_from_this<Device> {
     // called and `fd` stays the caller's), or when no port could be bound
     // (then `completion` gets the bind error). On true the offer owns `fd`.
     bool sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
-                         PayloadTransfer::Progress onProgress,
-                         PayloadTransfer::Completion completion);
+                         PayloadProgress onProgress, PayloadCompletion completion);
     // Offers a live stream; only the pairing state is asked.
     bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream);
     // Fetches the file the packet announces into `fd` at its position.
     // Throws ProtocolError "packet has no payload" or "payloads unavailable".
-    void receivePayload(const NetworkPacket& packet, int fd, PayloadTransfer::Progress onProgress,
-                        PayloadTransfer::Completion completion);
+    void receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,
+                        PayloadCompletion completion);
     // Fetches the stream the packet announces. Throws ProtocolError "packet
     // has no stream" or "payloads unavailable".
-    void receiveStream(const NetworkPacket& packet, PayloadTransfer::DataSink onData,
-                       PayloadTransfer::Completion completion);
+    void receiveStream(const NetworkPacket& packet, PayloadDataSink onData,
+                       PayloadCompletion completion);
 
   private:
     struct Passkey {};

@@ -15,6 +15,13 @@
 
 namespace pontil {
 
+void DeviceCertificate::X509Free::operator()(X509* x) const {
+    X509_free(x);
+}
+void DeviceCertificate::KeyFree::operator()(EVP_PKEY* k) const {
+    EVP_PKEY_free(k);
+}
+
 namespace {
 
 // The TLS library's own description of the newest queued error, which
@@ -146,7 +153,8 @@ DeviceCertificate::DeviceCertificate(std::vector<uint8_t> certificateDER, std::s
     }
 }
 
-DeviceCertificate DeviceCertificate::generate(std::string_view deviceId, double now) {
+DeviceCertificate DeviceCertificate::generate(std::string_view deviceId,
+                                              std::chrono::system_clock::time_point now) {
     ERR_clear_error();
     KeyPtr key = newRSAKey();
     NamePtr name = subjectName(deviceId);
@@ -156,8 +164,9 @@ DeviceCertificate DeviceCertificate::generate(std::string_view deviceId, double 
     if (!certificate) throwTLSError("certificate failed");
     X509* x = certificate.get();
     // Validity times are whole seconds, rounded to the nearest.
-    time_t notBefore = time_t(std::llround(now - 86400.0));
-    time_t notAfter = time_t(std::llround(now + 315360000.0));
+    double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    time_t notBefore = time_t(std::llround(seconds - 86400.0));
+    time_t notAfter = time_t(std::llround(seconds + 315360000.0));
     // ASN1_TIME_set writes UTCTime for 1950-2049 and GeneralizedTime else.
     if (X509_set_version(x, X509_VERSION_3) != 1 || X509_set_serialNumber(x, serial.get()) != 1 ||
         X509_set_subject_name(x, name.get()) != 1 || X509_set_issuer_name(x, name.get()) != 1 ||
@@ -174,7 +183,8 @@ DeviceCertificate DeviceCertificate::generate(std::string_view deviceId, double 
     return DeviceCertificate(std::move(certificateDER), pkcs1PEM(key.get()));
 }
 
-void DeviceCertificate::generateInBackground(std::string deviceId, double now,
+void DeviceCertificate::generateInBackground(std::string deviceId,
+                                             std::chrono::system_clock::time_point now,
                                              GenerateCompletion completion) {
     WorkerPool::shared().submit(
         [deviceId = std::move(deviceId), now, completion = std::move(completion)] {

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <openssl/evp.h>
-#include <openssl/x509.h>
-
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +12,11 @@
 
 #include "PontilKit/ProtocolError.h"
 #include "PontilKit/Result.h"
+
+// The TLS library's handle types, declared here so that this header pulls in
+// none of its headers: X509 and EVP_PKEY name these structs.
+struct x509_st;
+struct evp_pkey_st;
 
 namespace pontil {
 
@@ -33,16 +36,18 @@ class DeviceCertificate {
     DeviceCertificate& operator=(DeviceCertificate&&) noexcept = default;
 
     // Makes a new RSA 2048 key and a certificate valid from a day before
-    // `now` (seconds since 1970) for 3,650 days. Slow: see
-    // generateInBackground.
-    static DeviceCertificate generate(std::string_view deviceId, double now);
+    // `now` for 3,650 days; both ends are rounded to the nearest second.
+    // Slow: see generateInBackground.
+    static DeviceCertificate generate(std::string_view deviceId,
+                                      std::chrono::system_clock::time_point now);
 
     using GenerateCompletion =
         std::function<void(Result<std::shared_ptr<const DeviceCertificate>>)>;
     // Runs generate() on the shared worker pool and calls `completion` there
     // with the certificate or the error; the caller hops back to its own
     // queue (runInBackground does both). The calling thread never blocks.
-    static void generateInBackground(std::string deviceId, double now,
+    static void generateInBackground(std::string deviceId,
+                                     std::chrono::system_clock::time_point now,
                                      GenerateCompletion completion);
 
     // The subject common name of any DER certificate; nothing when the bytes
@@ -56,22 +61,23 @@ class DeviceCertificate {
     std::optional<std::string> deviceId() const { return commonName(certificateDER_); }
 
     // The TLS library's forms, for configuring TLS contexts.
-    X509* tlsCertificate() const { return certificate_.get(); }
-    EVP_PKEY* tlsPrivateKey() const { return privateKey_.get(); }
+    x509_st* tlsCertificate() const { return certificate_.get(); }
+    evp_pkey_st* tlsPrivateKey() const { return privateKey_.get(); }
 
   private:
+    // Defined with the TLS library's headers, in the source.
     struct X509Free {
-        void operator()(X509* x) const { X509_free(x); }
+        void operator()(x509_st* x) const;
     };
     struct KeyFree {
-        void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+        void operator()(evp_pkey_st* k) const;
     };
 
     std::vector<uint8_t> certificateDER_;
     std::string privateKeyPEM_;
     std::vector<uint8_t> publicKeyDER_;
-    std::unique_ptr<X509, X509Free> certificate_;
-    std::unique_ptr<EVP_PKEY, KeyFree> privateKey_;
+    std::unique_ptr<x509_st, X509Free> certificate_;
+    std::unique_ptr<evp_pkey_st, KeyFree> privateKey_;
 };
 
 }  // namespace pontil

@@ -7,13 +7,14 @@
 #include <unicode/utf8.h>
 
 #include <memory>
-#include <stdexcept>
+
+#include "PontilKit/ProtocolError.h"
 
 namespace pontil {
 
 std::string DeviceIdentity::newDeviceId() {
     uint8_t bytes[16];
-    if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random source");
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw ProtocolError("no random source");
     bytes[6] = uint8_t((bytes[6] & 0x0f) | 0x40);  // version 4
     bytes[8] = uint8_t((bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
     static constexpr char hex[] = "0123456789abcdef";

@@ -1,6 +1,7 @@
 // The payload operations of Device: offering a file or a live stream with a
 // packet, and fetching what a received packet announces.
 #include "PontilKit/Device.h"
+#include "PontilKit/PayloadTransfer.h"
 
 namespace pontil {
 
@@ -36,8 +37,7 @@ std::shared_ptr<PayloadTransfer> Device::payloads() {
 }
 
 bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
-                             PayloadTransfer::Progress onProgress,
-                             PayloadTransfer::Completion completion) {
+                             PayloadProgress onProgress, PayloadCompletion completion) {
     if (!maySend(packet)) return false;
     auto service = payloads();
     if (!service) return false;
@@ -45,7 +45,7 @@ bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
     try {
         port = service->offer(link_->certificateDER(), fd, std::move(onProgress), completion);
     } catch (const ProtocolError& error) {
-        completion(error);
+        completion(Unexpected(error));
         return false;
     }
     link_->send(announcing(packet, size, port));
@@ -60,16 +60,15 @@ bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStre
     try {
         port = service->offer(link_->certificateDER(), stream);
     } catch (const ProtocolError& error) {
-        stream->finished(error);
+        stream->finished(Unexpected(error));
         return false;
     }
     link_->send(announcing(packet, -1, port));
     return true;
 }
 
-void Device::receivePayload(const NetworkPacket& packet, int fd,
-                            PayloadTransfer::Progress onProgress,
-                            PayloadTransfer::Completion completion) {
+void Device::receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,
+                            PayloadCompletion completion) {
     auto port = packet.payloadPort();
     if (!packet.payloadSize || !port) throw ProtocolError("packet has no payload");
     auto service = payloads();
@@ -79,8 +78,8 @@ void Device::receivePayload(const NetworkPacket& packet, int fd,
                      std::move(onProgress), std::move(completion));
 }
 
-void Device::receiveStream(const NetworkPacket& packet, PayloadTransfer::DataSink onData,
-                           PayloadTransfer::Completion completion) {
+void Device::receiveStream(const NetworkPacket& packet, PayloadDataSink onData,
+                           PayloadCompletion completion) {
     auto port = packet.payloadPort();
     if (packet.payloadSize != -1 || !port) throw ProtocolError("packet has no stream");
     auto service = payloads();

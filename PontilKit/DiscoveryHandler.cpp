@@ -1,6 +1,6 @@
 #include "PontilKit/DiscoveryHandler.h"
 
-#include "PontilKit/LanLink.h"
+#include "PontilKit/LanLinkCore.h"
 
 namespace pontil {
 

@@ -1,8 +1,33 @@
 #include "PontilKit/EventLoopGroup.h"
 
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <thread>
+#include <vector>
+
 #include "PontilKit/ThreadReaper.h"
 
 namespace pontil {
+
+namespace {
+
+using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
+
+// An io_context whose services can be shut down ahead of its destruction, so
+// pending handlers of every loop are destroyed while all loops still exist (a
+// handler may hold a socket of another loop).
+struct Loop : asio::io_context {
+    using asio::io_context::io_context;
+    void shutdownServices() { shutdown(); }
+};
+
+}  // namespace
+
+struct EventLoopGroup::State {
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::vector<WorkGuard> work;
+    std::vector<std::thread> threads;
+};
 
 EventLoopGroup::EventLoopGroup(size_t threads) : state_(std::make_shared<State>()) {
     // Made before the threads, so the reaper outlives this group at exit.
@@ -57,6 +82,14 @@ void EventLoopGroup::finish(State& state) {
 asio::io_context& EventLoopGroup::next() {
     return *state_
                 ->loops[nextIndex_.fetch_add(1, std::memory_order_relaxed) % state_->loops.size()];
+}
+
+asio::io_context& EventLoopGroup::loop(size_t index) {
+    return *state_->loops[index];
+}
+
+size_t EventLoopGroup::size() const {
+    return state_->loops.size();
 }
 
 bool EventLoopGroup::isLoopThread() const {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
-#include <vector>
+
+namespace asio {
+class io_context;
+}
 
 namespace pontil {
 
@@ -27,25 +27,15 @@ class EventLoopGroup {
 
     // The next loop, round-robin.
     asio::io_context& next();
-    asio::io_context& loop(size_t index) { return *state_->loops[index]; }
-    size_t size() const { return state_->loops.size(); }
+    asio::io_context& loop(size_t index);
+    size_t size() const;
     // Whether the calling thread is one of this group's loop threads.
     bool isLoopThread() const;
 
   private:
-    using WorkGuard = asio::executor_work_guard<asio::io_context::executor_type>;
-    // An io_context whose services can be shut down ahead of its
-    // destruction, so pending handlers of every loop are destroyed while all
-    // loops still exist (a handler may hold a socket of another loop).
-    struct Loop : asio::io_context {
-        using asio::io_context::io_context;
-        void shutdownServices() { shutdown(); }
-    };
-    struct State {
-        std::vector<std::unique_ptr<Loop>> loops;
-        std::vector<WorkGuard> work;
-        std::vector<std::thread> threads;
-    };
+    // The loops, their work guards and threads; defined in the source, so
+    // this header needs no Asio.
+    struct State;
     // Joins every thread, then destroys the pending handlers of all loops.
     static void finish(State& state);
 

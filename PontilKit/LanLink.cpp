@@ -14,10 +14,12 @@
 #include <asio/ssl.hpp>
 #include <asio/steady_timer.hpp>
 #include <cerrno>
+#include <future>
 #include <mutex>
 
 #include "PontilKit/DeviceTlsContext.h"
 #include "PontilKit/DiscoveryHandler.h"
+#include "PontilKit/LanLinkCore.h"
 #include "PontilKit/LinkConnection.h"
 
 namespace pontil {
@@ -90,8 +92,9 @@ std::optional<uint16_t> LanLink::discoveryPort() const {
 LanLink::BroadcastResult LanLink::broadcastIdentity(const std::optional<std::string>& host) {
     return core_->broadcastIdentity(host);
 }
-std::future<void> LanLink::connect(const DeviceIdentity& peer, const std::string& host) {
-    return core_->connect(peer, host);
+void LanLink::connect(const DeviceIdentity& peer, const std::string& host,
+                      ConnectCompletion completion) {
+    core_->connect(peer, host, std::move(completion));
 }
 bool LanLink::handleAnnouncement(const DeviceIdentity& identity, const std::string& host) {
     return core_->handleAnnouncement(identity, host);
@@ -145,7 +148,7 @@ void LanLinkCore::start() {
         last = ec;
         acceptor->close(ignored);
     }
-    if (!bound) throw asio::system_error(last);
+    if (!bound) throw ProtocolError(last.message());
 
     auto discovery = std::make_shared<Sockets::Discovery>(discoveryLoop);
     {
@@ -355,53 +358,45 @@ bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::
     if (isConnected_ && isConnected_(identity.deviceId)) return false;
     auto attempt = attempts_->admitAnnounced(identity.deviceId);
     if (!attempt) return false;
-    startConnect(identity, host, std::move(attempt));
+    startConnect(identity, host, std::move(attempt), nullptr);
     return true;
 }
 
-std::future<void> LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host) {
-    return startConnect(peer, host, attempts_->track(peer.deviceId));
+void LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host,
+                          LanLink::ConnectCompletion completion) {
+    startConnect(peer, host, attempts_->track(peer.deviceId), std::move(completion));
 }
 
 // The attempt stays with the connection until its link has been handed over
-// or it has failed.
-std::future<void> LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& host,
-                                            ConnectAttempts::Ticket attempt) {
-    auto promise = std::make_shared<std::promise<void>>();
-    auto future = promise->get_future();
-    if (!peer.tcpPort) {
-        promise->set_exception(std::make_exception_ptr(ProtocolError("peer did not send tcpPort")));
-        return future;
-    }
+// or it has failed. Even an early failure is reported from a loop thread, so
+// the completion never runs inside the caller's call.
+void LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& host,
+                               ConnectAttempts::Ticket attempt,
+                               LanLink::ConnectCompletion completion) {
+    if (!completion) completion = [](Result<void>) {};
+    asio::io_context& loop = group_.next();
+    auto fail = [&](ProtocolError error) {
+        asio::post(loop, [completion = std::move(completion), error = std::move(error)] {
+            completion(Unexpected(error));
+        });
+    };
+    if (!peer.tcpPort) return fail(ProtocolError("peer did not send tcpPort"));
     asio::error_code ec;
     auto address = asio::ip::make_address_v4(host, ec);
-    if (ec) {
-        promise->set_exception(std::make_exception_ptr(asio::system_error(ec)));
-        return future;
-    }
+    if (ec) return fail(ProtocolError(ec.message()));
     asio::ip::tcp::endpoint endpoint(address, *peer.tcpPort);
-    asio::io_context& loop = group_.next();
-    asio::post(
-        loop, [&loop, endpoint, peer, host, weak = weak_from_this(), context = serverContext_.get(),
-               timeout = options_.connectTimeout, promise, attempt = std::move(attempt)]() mutable {
-            // The server context lives as long as the LanLink; only a live one
-            // starts a connection.
-            if (weak.expired()) {
-                promise->set_exception(std::make_exception_ptr(ProtocolError("link is gone")));
-                return;
-            }
-            LinkConnection::open(
-                loop, endpoint, peer, host, weak, *context, timeout,
-                [promise](std::exception_ptr error) {
-                    if (error) {
-                        promise->set_exception(error);
-                    } else {
-                        promise->set_value();
-                    }
-                },
-                std::move(attempt));
-        });
-    return future;
+    asio::post(loop, [&loop, endpoint, peer, host, weak = weak_from_this(),
+                      context = serverContext_.get(), timeout = options_.connectTimeout,
+                      completion = std::move(completion), attempt = std::move(attempt)]() mutable {
+        // The server context lives as long as the LanLink; only a live one
+        // starts a connection.
+        if (weak.expired()) {
+            completion(Unexpected(ProtocolError("link is gone")));
+            return;
+        }
+        LinkConnection::open(loop, endpoint, peer, host, weak, *context, timeout,
+                             std::move(completion), std::move(attempt));
+    });
 }
 
 void LanLinkCore::checkCertificate(std::span<const uint8_t> certificateDER,

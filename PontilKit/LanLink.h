@@ -2,12 +2,9 @@
 
 #include <netinet/in.h>
 
-#include <asio/ip/tcp.hpp>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -22,16 +19,10 @@
 #include "PontilKit/DeviceLink.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
-#include "PontilKit/PendingConnections.h"
+#include "PontilKit/Result.h"
 #include "PontilKit/TrustStore.h"
 
-namespace asio::ssl {
-class context;
-}
-
 namespace pontil {
-
-class LinkConnection;
 
 // What a LanLink binds to and how long it waits; the defaults are the
 // protocol's, but for the announcement limits, which are this device's own.
@@ -55,11 +46,7 @@ struct LanLinkOptions {
     ConnectAttempts::Clock steadyClock;
 };
 
-// The device protocol's transport on the local network (IPv4): announces
-// this device by UDP broadcast, hears other announcements, opens and accepts
-// TCP connections, runs the plain identity exchange and TLS with
-// certificates on both sides, checks the peer's certificate, and hands every
-// connection that passed to its owner as a DeviceLink.
+// Everything the connections of a LanLink reach; internal (LanLinkCore.h).
 class LanLinkCore;
 
 // The device protocol's transport on the local network (IPv4): announces
@@ -78,6 +65,8 @@ class LanLink {
     using IdentityProvider = std::function<DeviceIdentity()>;
     using IsConnected = std::function<bool(const std::string& deviceId)>;
     using OnLink = std::function<void(std::shared_ptr<DeviceLink>)>;
+    // The outcome of one connect: success, or why it failed.
+    using ConnectCompletion = std::function<void(Result<void>)>;
     using Options = LanLinkOptions;
 
     enum class BroadcastResult { sent, blocked, failed };
@@ -107,8 +96,8 @@ class LanLink {
     LanLink& operator=(const LanLink&) = delete;
 
     // Binds the listener (the first free port of the range, lowest first) and
-    // the UDP socket; blocks until both are bound. Throws asio::system_error
-    // with the last bind error when no TCP port is free; the UDP socket is
+    // the UDP socket; blocks until both are bound. Throws ProtocolError
+    // with the last bind error's text when no TCP port is free; the UDP socket is
     // then not opened. A UDP bind failure is ignored. Not on a loop thread.
     void start();
     // Closes the listener and the UDP socket; open links keep running.
@@ -120,12 +109,16 @@ class LanLink {
     // Sends this device's announcement to `host`, or to every broadcast
     // address, on the UDP port. Synchronous, on the caller's thread.
     BroadcastResult broadcastIdentity(const std::optional<std::string>& host = std::nullopt);
-    // Opens TCP to the peer's announced port and starts the set-up. The
-    // future fails with "peer did not send tcpPort", a bad host, or the
-    // connect error (asio::error::timed_out after the time-out); what
-    // happens after the TLS set-up started is not reported here. Always
-    // started; announcements for the peer are ignored until it has ended.
-    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
+    // Opens TCP to the peer's announced port and starts the set-up.
+    // `completion` runs once on a loop thread, never inside this call: with
+    // success once the set-up has started, or with "peer did not send
+    // tcpPort", a bad host's error, or the connect error (the system's
+    // "timed out" text after the time-out); what happens after the TLS set-up
+    // started is not reported here. It does not run when the LanLink goes
+    // first. Always started; announcements for the peer are ignored until
+    // it has ended.
+    void connect(const DeviceIdentity& peer, const std::string& host,
+                 ConnectCompletion completion = {});
     // A received announcement: connects to `host` (the datagram's sender)
     // unless it is our own, the device is connected already, a connect to it
     // is under way (including one `connect` started) or within its back-off,
@@ -150,59 +143,6 @@ class LanLink {
     // Declared first, destroyed last: the loops outlive everything below.
     EventLoopGroup group_{2};
     std::shared_ptr<LanLinkCore> core_;
-};
-
-// What the connection handlers of a LanLink reach: its callbacks, TLS
-// contexts, trust store and sockets, but not its threads.
-class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
-  public:
-    LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identityProvider,
-                std::shared_ptr<const DeviceCertificate> certificate,
-                std::shared_ptr<TrustStore> trustStore, LanLink::IsConnected isConnected,
-                LanLink::OnLink onLink, LanLinkOptions options);
-
-    void start();
-    void stop();
-    std::optional<uint16_t> tcpPort() const;
-    std::optional<uint16_t> discoveryPort() const;
-    LanLink::BroadcastResult broadcastIdentity(const std::optional<std::string>& host);
-    std::future<void> connect(const DeviceIdentity& peer, const std::string& host);
-    bool handleAnnouncement(const DeviceIdentity& identity, const std::string& host);
-    DeviceIdentity ownIdentity() const;
-    void checkCertificate(std::span<const uint8_t> certificateDER, std::string_view deviceId) const;
-    void secureIncoming(const std::shared_ptr<LinkConnection>& connection,
-                        const DeviceIdentity& plainIdentity);
-    void deliver(std::shared_ptr<DeviceLink> link) const;
-    std::chrono::system_clock::time_point now() const { return options_.clock(); }
-    std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
-    asio::ssl::context& clientContext() { return *clientContext_; }
-
-  private:
-    struct Sockets;
-    void acceptNext();
-    void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
-    void adoptAccepted(asio::ip::tcp::socket socket);
-    void receiveNext();
-    std::future<void> startConnect(const DeviceIdentity& peer, const std::string& host,
-                                   ConnectAttempts::Ticket attempt);
-
-    EventLoopGroup& group_;
-    LanLink::IdentityProvider identityProvider_;
-    std::shared_ptr<const DeviceCertificate> certificate_;
-    std::shared_ptr<TrustStore> trustStore_;
-    LanLink::IsConnected isConnected_;
-    LanLink::OnLink onLink_;
-    LanLinkOptions options_;
-    std::unique_ptr<asio::ssl::context> serverContext_;
-    std::unique_ptr<asio::ssl::context> clientContext_;
-    std::shared_ptr<Sockets> sockets_;
-    std::shared_ptr<ConnectAttempts> attempts_;
-    std::shared_ptr<PendingConnections> pending_;
-    // After an accept error (out of descriptors, say), the next accept waits
-    // this long instead of failing again at once. Listener's loop only.
-    std::chrono::milliseconds acceptBackoff_{0};
-    std::atomic<int32_t> tcpPort_{-1};
-    std::atomic<int32_t> udpPortBound_{-1};
 };
 
 }  // namespace pontil

@@ -6,7 +6,7 @@
 #include <asio/write.hpp>
 #include <cerrno>
 
-#include "PontilKit/LanLink.h"
+#include "PontilKit/LanLinkCore.h"
 
 namespace pontil {
 
@@ -102,8 +102,7 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
                           DeviceIdentity peerIdentity, std::string host,
                           std::weak_ptr<LanLinkCore> link, asio::ssl::context& serverContext,
                           std::chrono::milliseconds timeout,
-                          std::function<void(std::exception_ptr)> ready,
-                          std::shared_ptr<void> setUp) {
+                          std::function<void(Result<void>)> ready, std::shared_ptr<void> setUp) {
     std::shared_ptr<LinkConnection> connection(new LinkConnection(Socket(loop), serverContext));
     struct Attempt {
         asio::steady_timer timer;
@@ -127,22 +126,30 @@ void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint&
             if (ec) {
                 connection->closed_ = connection->inactive_ = true;
                 connection->active_ = false;
-                ready(std::make_exception_ptr(asio::system_error(ec)));
+                ready(Unexpected(ProtocolError(ec.message())));
                 return;
             }
             std::string line;
+            std::optional<ProtocolError> failure;
             try {
                 auto lanLink = link.lock();
                 if (!lanLink) throw ProtocolError("link is gone");
                 line = lanLink->ownIdentity().toPacket().serialize();
+            } catch (const ProtocolError& e) {
+                failure = e;
+            } catch (const std::exception& e) {
+                failure = ProtocolError(e.what());
             } catch (...) {
+                failure = ProtocolError("identity cannot be sent");
+            }
+            if (failure) {
                 connection->closeNow();
-                ready(std::current_exception());
+                ready(Unexpected(std::move(*failure)));
                 return;
             }
             connection->startTLSServer(std::move(peerIdentity), std::move(host), std::move(link),
                                        std::move(line), std::move(setUp));
-            ready(nullptr);
+            ready({});
         });
 }
 

@@ -18,6 +18,7 @@
 #include "PontilKit/PeerCertificateBox.h"
 #include "PontilKit/PendingConnections.h"
 #include "PontilKit/PlainIdentityHandler.h"
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
@@ -45,12 +46,13 @@ class LinkConnection final : public LinkChannel,
                                                     std::chrono::milliseconds setupTimeout,
                                                     std::unique_ptr<PendingConnections::Slot> slot);
     // A connection this side opens: writes its identity line, then runs TLS
-    // as server. `ready` gets nothing on success or the error. `setUp` is
+    // as server. `ready` gets the outcome of the TCP connect and the identity
+    // line's making, once, on the loop's thread. `setUp` is
     // held until the link has been handed over or the connection failed.
     static void open(asio::io_context& loop, const asio::ip::tcp::endpoint& peer,
                      DeviceIdentity peerIdentity, std::string host, std::weak_ptr<LanLinkCore> link,
                      asio::ssl::context& serverContext, std::chrono::milliseconds timeout,
-                     std::function<void(std::exception_ptr)> ready,
+                     std::function<void(Result<void>)> ready,
                      std::shared_ptr<void> setUp = nullptr);
 
     void writeLine(std::string line) override;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <openssl/types.h>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +11,10 @@
 #include <vector>
 
 #include "PontilKit/JSONValue.h"
+
+// The TLS library's key type (EVP_PKEY), declared so that no header of it is
+// pulled in here.
+struct evp_pkey_st;
 
 namespace pontil {
 
@@ -83,7 +85,7 @@ class OpenError : public std::runtime_error {
 // valid", or OpenError for the key, the unwrapping, the AES-GCM opening
 // (wrong key size, failed tag) or a plaintext that is not a JSON object.
 Answer open(std::span<const uint8_t> sealed, std::string_view privateKeyPEM);
-Answer open(std::span<const uint8_t> sealed, EVP_PKEY* privateKey);
+Answer open(std::span<const uint8_t> sealed, evp_pkey_st* privateKey);
 
 }  // namespace Nearby
 

@@ -50,13 +50,13 @@ void PayloadStream::opened(const std::shared_ptr<PayloadConnection>& connection)
     if (onOpen) onOpen();
 }
 
-void PayloadStream::finished(std::optional<ProtocolError> error) {
+void PayloadStream::finished(Result<void> outcome) {
     {
         std::lock_guard guard(lock_);
         closed_ = true;
         channel_.reset();
     }
-    if (onClose) onClose(std::move(error));
+    if (onClose) onClose(std::move(outcome));
 }
 
 }  // namespace pontil

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "PontilKit/ProtocolError.h"
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
@@ -24,7 +25,8 @@ class PayloadStream {
 
     // Set before the stream is offered; called on a payload thread.
     std::function<void()> onOpen;
-    std::function<void(std::optional<ProtocolError>)> onClose;
+    // Once, when the stream has ended: success, or why it failed.
+    std::function<void(Result<void>)> onClose;
 
     bool isOpen() const;
     // True when the chunk was handed to the peer's connection.
@@ -35,7 +37,7 @@ class PayloadStream {
     // Used by the payload service: the peer passed the certificate check, or
     // the offer ended.
     void opened(const std::shared_ptr<PayloadConnection>& connection);
-    void finished(std::optional<ProtocolError> error);
+    void finished(Result<void> outcome);
 
   private:
     mutable std::mutex lock_;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "PontilKit/DeviceTlsContext.h"
+#include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PayloadConnection.h"
 
 namespace pontil {
@@ -24,13 +25,13 @@ const char* const kNotPaired = "payload peer is not the paired device";
 class Once {
   public:
     explicit Once(PayloadTransfer::Completion completion) : completion_(std::move(completion)) {}
-    void call(std::optional<ProtocolError> error) {
+    void call(Result<void> outcome) {
         PayloadTransfer::Completion completion;
         {
             std::lock_guard guard(lock_);
             completion.swap(completion_);
         }
-        if (completion) completion(std::move(error));
+        if (completion) completion(std::move(outcome));
     }
 
   private:
@@ -64,7 +65,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (n == 0) {
             closeFd(fd_);
             connection_->shutdownThenClose();
-            done_->call(std::nullopt);
+            done_->call({});
             return;
         }
         auto self = shared_from_this();
@@ -81,7 +82,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     void fail(ProtocolError error) {
         closeFd(fd_);
         connection_->close();
-        done_->call(std::move(error));
+        done_->call(Unexpected(std::move(error)));
     }
 
   private:
@@ -239,14 +240,14 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
                 bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
                              ec == asio::ssl::error::stream_truncated || connection->isClosed();
                 connection->close();
-                self->done->call(ended ? std::nullopt : std::optional(errorFrom(ec)));
+                self->done->call(ended ? Result<void>() : Unexpected(errorFrom(ec)));
             });
     };
     // Weak: the offer holds the stream, which holds this connection; a
     // strong capture would keep all three alive until the stream finished,
     // and for ever at exit.
     connection->onWriteError = [weak = weak_from_this()](const asio::error_code& ec) {
-        if (auto offer = weak.lock()) offer->done->call(errorFrom(ec));
+        if (auto offer = weak.lock()) offer->done->call(Unexpected(errorFrom(ec)));
     };
     (*watch)();
 }
@@ -265,10 +266,12 @@ void PayloadTransfer::Offer::expire() {
     stopListening();
     if (stream) {
         if (!stream->isOpen())
-            done->call(refusal.value_or(ProtocolError("the peer never opened the stream")));
+            done->call(
+                Unexpected(refusal.value_or(ProtocolError("the peer never opened the stream"))));
     } else if (!served) {
         closeFd(fd);
-        done->call(refusal.value_or(ProtocolError("the peer never downloaded the payload")));
+        done->call(
+            Unexpected(refusal.value_or(ProtocolError("the peer never downloaded the payload"))));
     }
 }
 
@@ -330,7 +333,7 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER,
     offer->stream = stream;
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(
-        [stream](std::optional<ProtocolError> error) { stream->finished(std::move(error)); });
+        [stream](Result<void> outcome) { stream->finished(std::move(outcome)); });
     startOffer(offer);
     return port;
 }
@@ -390,7 +393,7 @@ class Download : public std::enable_shared_from_this<Download> {
         finished_ = true;
         timer_.cancel();
         connection_->close();
-        completion_(timedOut_ ? errorFrom(asio::error::timed_out) : errorFrom(ec));
+        completion_(Unexpected(timedOut_ ? errorFrom(asio::error::timed_out) : errorFrom(ec)));
     }
 
     // Chunks only stamp the time; the timer looks at the stamp when it fires,
@@ -406,7 +409,7 @@ class Download : public std::enable_shared_from_this<Download> {
         if (ec || finished_) return;
         auto quietFor = std::chrono::steady_clock::now() - lastActivity_;
         if (quietFor >= timeouts_.idle)
-            return finish(ProtocolError("the peer stopped sending the payload"));
+            return finish(Unexpected(ProtocolError("the peer stopped sending the payload")));
         auto self = shared_from_this();
         timer_.expires_after(timeouts_.idle - quietFor);
         timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
@@ -416,9 +419,10 @@ class Download : public std::enable_shared_from_this<Download> {
         auto self = shared_from_this();
         connection_->stream().async_handshake(
             asio::ssl::stream_base::client, [self](const asio::error_code& ec) {
-                if (ec) return self->finish(errorFrom(ec));
+                if (ec) return self->finish(Unexpected(errorFrom(ec)));
                 auto der = self->connection_->peerCertificateDER();
-                if (!der || *der != self->expected_) return self->finish(ProtocolError(kNotPaired));
+                if (!der || *der != self->expected_)
+                    return self->finish(Unexpected(ProtocolError(kNotPaired)));
                 // A live stream may be silent for as long as its source is (a
                 // still screen sends nothing): only file fetches have an idle limit.
                 if (self->size_ < 0) self->timer_.cancel();
@@ -437,31 +441,31 @@ class Download : public std::enable_shared_from_this<Download> {
                 if (self->size_ >= 0) take = std::min(take, self->size_ - self->received_);
                 if (auto error = self->write_(
                         std::span<const uint8_t>(self->buffer_.data(), static_cast<size_t>(take))))
-                    return self->finish(std::move(error));
+                    return self->finish(Unexpected(std::move(*error)));
                 self->received_ += take;
-                if (self->size_ >= 0 && self->received_ >= self->size_)
-                    return self->finish(std::nullopt);
+                if (self->size_ >= 0 && self->received_ >= self->size_) return self->finish({});
                 self->readNext();
             });
     }
 
     void ended(const asio::error_code& ec) {
         bool closedByPeer = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
-        if (!closedByPeer) return finish(errorFrom(ec));
+        if (!closedByPeer) return finish(Unexpected(errorFrom(ec)));
         if (size_ >= 0 && received_ < size_) {
-            return finish(ProtocolError("payload ended after " + std::to_string(received_) +
-                                        " of " + std::to_string(size_) + " bytes"));
+            return finish(
+                Unexpected(ProtocolError("payload ended after " + std::to_string(received_) +
+                                         " of " + std::to_string(size_) + " bytes")));
         }
-        finish(std::nullopt);
+        finish({});
     }
 
-    void finish(std::optional<ProtocolError> error) {
+    void finish(Result<void> outcome) {
         if (finished_) return;
         finished_ = true;
         timer_.cancel();
         if (onFinish_) onFinish_();
         connection_->close();
-        completion_(std::move(error));
+        completion_(std::move(outcome));
     }
 
     std::shared_ptr<PayloadConnection> connection_;
@@ -500,7 +504,7 @@ void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size,
         // A file payload must say how long it is; without a size the fetch
         // would write whatever the peer sends for as long as it likes.
         asio::post(group().next(), [completion = std::move(completion)] {
-            completion(ProtocolError("payload has no valid size"));
+            completion(Unexpected(ProtocolError("payload has no valid size")));
         });
         return;
     }

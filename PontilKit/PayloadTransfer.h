@@ -1,6 +1,5 @@
 #pragma once
 
-#include <asio/ssl/context.hpp>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -11,26 +10,18 @@
 #include <vector>
 
 #include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/PacketType.h"
 #include "PontilKit/PayloadStream.h"
+#include "PontilKit/PayloadTypes.h"
 #include "PontilKit/ProtocolError.h"
+
+namespace asio::ssl {
+class context;
+}
 
 namespace pontil {
 
-struct PayloadTimeouts {
-    // How long an offer waits for its peer.
-    std::chrono::milliseconds offer{60'000};
-    // How long a connection to an offer may take to finish its TLS handshake
-    // before it is closed (the offer goes on waiting for its peer).
-    std::chrono::milliseconds handshake{10'000};
-    // How long a fetch may take to connect.
-    std::chrono::milliseconds connect{10'000};
-    // How long a file fetch waits for the next byte before giving up; also
-    // bounds a stream fetch's handshake. A stream that passed the certificate
-    // check has no limit.
-    std::chrono::milliseconds idle{60'000};
-};
+class EventLoopGroup;
 
 // Moves the bytes that belong to a packet over a separate TLS connection:
 // the offering side listens and serves exactly one peer, the fetching side
@@ -42,13 +33,10 @@ struct PayloadTimeouts {
 // turned away.
 class PayloadTransfer {
   public:
-    // Called once with nothing on success, or with the reason it failed.
-    using Completion = std::function<void(std::optional<ProtocolError>)>;
-    // Called with each chunk's byte count (not a running total).
-    using Progress = std::function<void(int64_t)>;
-    // Takes one fetched chunk; an error ends the fetch.
-    using DataSink = std::function<std::optional<ProtocolError>(std::span<const uint8_t>)>;
-
+    // Kept for existing callers; the types live in PayloadTypes.h.
+    using Completion = PayloadCompletion;
+    using Progress = PayloadProgress;
+    using DataSink = PayloadDataSink;
     using Timeouts = PayloadTimeouts;
 
     static constexpr size_t kChunkSize = 256 * 1024;

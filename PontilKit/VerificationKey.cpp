@@ -3,7 +3,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "PontilKit/ProtocolError.h"
 
 namespace pontil {
 
@@ -23,7 +24,7 @@ std::string VerificationKey::compute(std::span<const uint8_t> a, std::span<const
               EVP_DigestUpdate(ctx, digits.data(), digits.size()) == 1 &&
               EVP_DigestFinal_ex(ctx, digest, &length) == 1;
     EVP_MD_CTX_free(ctx);
-    if (!ok || length < 4) throw std::runtime_error("SHA-256 is unavailable");
+    if (!ok || length < 4) throw ProtocolError("SHA-256 is unavailable");
 
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string code;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/LanLinkCore.h"
 #include "PontilKit/LineDecoder.h"
 #include "PontilKit/LinkChannel.h"
 #include "PontilKit/LinkHandler.h"
@@ -39,13 +39,16 @@ struct Channel : LinkChannel {
     bool closed = false;
 };
 
+// When the test certificates were made: any fixed instant will do.
+constexpr std::chrono::sys_seconds kMadeAt{std::chrono::seconds(1'700'000'000)};
+
 // Key generation is slow: made once for the whole run.
 struct World {
     World() {
         auto own =
-            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(kOwn, 1.7e9));
-        auto peerDER = DeviceCertificate::generate(kPeer, 1.7e9).certificateDER();
-        otherDER = DeviceCertificate::generate(kOwn, 1.7e9).certificateDER();
+            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(kOwn, kMadeAt));
+        auto peerDER = DeviceCertificate::generate(kPeer, kMadeAt).certificateDER();
+        otherDER = DeviceCertificate::generate(kOwn, kMadeAt).certificateDER();
         const unsigned char* at = peerDER.data();
         peer = d2i_X509(nullptr, &at, long(peerDER.size()));
         if (!peer) std::abort();

@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     }
 
     const std::string id = "hostile_target_0123456789abcdef0";
-    auto certificate =
-        std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+    auto certificate = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+        id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
     std::mutex m;
     std::vector<std::shared_ptr<DeviceLink>> links;
     auto identity = [&] {

@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto certificate = std::make_shared<const DeviceCertificate>(
-        DeviceCertificate::generate(id, double(nowSeconds().time_since_epoch().count())));
+    auto certificate =
+        std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, nowSeconds()));
     std::mutex m;
     std::shared_ptr<DeviceLink> kept;
     bool pinged = false;

@@ -66,8 +66,7 @@ void AppModel::start() {
     auto options = env_.link;
     auto clock = env_.wallClock;
     auto job = [=]() -> Started {
-        auto certificate = IdentityFiles::loadCertificate(
-            folder, identity.deviceId, double(clock().time_since_epoch().count()));
+        auto certificate = IdentityFiles::loadCertificate(folder, identity.deviceId, clock());
         auto onLink = [delegate, queue, weak, certificate, trust, guests,
                        clock](std::shared_ptr<DeviceLink> link) {
             auto device = Device::create(std::move(link), certificate, trust, guests, true, clock,

@@ -63,7 +63,8 @@ DeviceIdentity IdentityFiles::formIdentity(std::string deviceId, const HostInfo&
 }
 
 std::shared_ptr<const DeviceCertificate> IdentityFiles::loadCertificate(
-    const std::filesystem::path& folder, const std::string& deviceId, double now) {
+    const std::filesystem::path& folder, const std::string& deviceId,
+    std::chrono::system_clock::time_point now) {
     createFolder(folder);
     if (auto loaded = tryLoad(folder, deviceId)) return loaded;
     auto made =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ class IdentityFiles {
     // folder (0700) when missing. Throws std::exception with a description
     // on any failure. Blocking: call it on a worker thread.
     static std::shared_ptr<const DeviceCertificate> loadCertificate(
-        const std::filesystem::path& folder, const std::string& deviceId, double now);
+        const std::filesystem::path& folder, const std::string& deviceId,
+        std::chrono::system_clock::time_point now);
 
   private:
     static std::shared_ptr<const DeviceCertificate> tryLoad(const std::filesystem::path& folder,

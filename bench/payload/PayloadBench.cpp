@@ -60,9 +60,12 @@ std::string sourceFile(int64_t bytes) {
     return path;
 }
 
+// When the certificates were made: any fixed instant will do.
+constexpr std::chrono::sys_seconds kMadeAt{std::chrono::seconds(1'700'000'000)};
+
 Measurement pontilPayload(int64_t bytes) {
-    auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
-    auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
+    auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
+    auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
     PayloadTransfer sender(a, {41000, 41099});
     PayloadTransfer receiver(b, {41100, 41199});
     std::string source = sourceFile(bytes);
@@ -72,9 +75,9 @@ Measurement pontilPayload(int64_t bytes) {
     double cpu0 = cpuNow();
     auto t0 = Clock::now();
     uint16_t port = sender.offer(b.certificateDER(), in, nullptr,
-                                 [&](std::optional<ProtocolError> e) { sent.set_value(!e); });
+                                 [&](Result<void> e) { sent.set_value(e.has_value()); });
     receiver.receive("127.0.0.1", port, bytes, a.certificateDER(), out, nullptr,
-                     [&](std::optional<ProtocolError> e) { received.set_value(!e); });
+                     [&](Result<void> e) { received.set_value(e.has_value()); });
     bool ok = received.get_future().get() && sent.get_future().get();
     Measurement r{std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, ok};
     ::unlink(source.c_str());
@@ -108,8 +111,8 @@ std::pair<int, int> tcpPair() {
 }
 
 Measurement rawTls(int64_t bytes) {
-    auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
-    auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
+    auto a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
+    auto b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
     SSL_CTX* serverCtx = rawContext(TLS_server_method(), a);
     SSL_CTX* clientCtx = rawContext(TLS_client_method(), b);
     auto [s, c] = tcpPair();

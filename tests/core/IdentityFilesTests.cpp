@@ -20,7 +20,7 @@ using test::writeFile;
 
 const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kOtherId = "fedcba9876543210fedcba9876543210";
-constexpr double kNow = 1709294400;
+constexpr std::chrono::sys_seconds kNow{std::chrono::seconds(1709294400)};
 
 struct FileStamp {
     std::string bytes;

@@ -86,8 +86,8 @@ class Peer {
         std::lock_guard guard(lock);
         auto& slot = made[id];
         if (!slot)
-            slot =
-                std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+            slot = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+                id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
         return slot;
     }
 

@@ -20,7 +20,9 @@ using Bytes = std::vector<uint8_t>;
 const std::string kId = "0123456789abcdef0123456789abcdef";
 const std::string kOtherId = "fedcba9876543210fedcba9876543210";
 // 2024-03-01 12:00:00.6 UTC.
-constexpr double kNow = 1709294400.6;
+// 2024-03-01 12:00:00.6 UTC.
+constexpr std::chrono::system_clock::time_point kNow{std::chrono::seconds(1709294400) +
+                                                     std::chrono::milliseconds(600)};
 
 // Key generation is slow, so each test program makes its two pairs once.
 const DeviceCertificate& mine() {
@@ -116,7 +118,8 @@ TEST(DeviceCertificate, ValidityIsRoundedAndSpansTenYears) {
 
 TEST(DeviceCertificate, ValidityAfter2049IsGeneralizedTime) {
     // 2045-01-01: the end of validity falls in 2054.
-    auto made = DeviceCertificate::generate(kId, 2366841600.0);
+    auto made = DeviceCertificate::generate(
+        kId, std::chrono::sys_seconds(std::chrono::seconds(2366841600)));
     auto x = parse(made.certificateDER());
     EXPECT_EQ(ASN1_STRING_type(X509_get0_notBefore(x.get())), V_ASN1_UTCTIME);
     EXPECT_EQ(ASN1_STRING_type(X509_get0_notAfter(x.get())), V_ASN1_GENERALIZEDTIME);

@@ -96,7 +96,7 @@ TEST_F(DevicePayloads, UnpairedPeerGetsNothingAndNothingListens) {
     int fd = pt::openRead(folder / "source");
     bool called = false;
     EXPECT_FALSE(onA->sendWithPayload(NetworkPacket(PacketType::shareRequest), 10, fd, nullptr,
-                                      [&](std::optional<ProtocolError>) { called = true; }));
+                                      [&](Result<void>) { called = true; }));
     EXPECT_FALSE(
         onA->sendStream(NetworkPacket(PacketType::screen), std::make_shared<PayloadStream>()));
     EXPECT_FALSE(called);
@@ -165,7 +165,7 @@ TEST_F(DevicePayloads, NoFreePortReportsTheBindErrorOnce) {
     std::vector<std::string> errors;
     EXPECT_FALSE(onA->sendWithPayload(
         NetworkPacket(PacketType::shareRequest), 5, fd, nullptr,
-        [&](std::optional<ProtocolError> e) { errors.push_back(e ? e->description() : ""); }));
+        [&](Result<void> e) { errors.push_back(e ? "" : e.error().description()); }));
     EXPECT_EQ(errors, std::vector<std::string>{"Address already in use"});
     auto stream = std::make_shared<PayloadStream>();
     pt::Outcome ended;
@@ -283,11 +283,11 @@ TEST_F(DevicePayloadsUnavailable, EveryOperationSaysSoAndNothingIsTriedAgain) {
         int fd = pt::openRead(folder / "source");
         bool completed = false;
         EXPECT_FALSE(onB->sendWithPayload(NetworkPacket(PacketType::shareRequest), 10, fd, nullptr,
-                                          [&](std::optional<ProtocolError>) { completed = true; }));
+                                          [&](Result<void>) { completed = true; }));
         ::close(fd);
         auto live = std::make_shared<PayloadStream>();
         bool finished = false;
-        live->onClose = [&](std::optional<ProtocolError>) { finished = true; };
+        live->onClose = [&](Result<void>) { finished = true; };
         EXPECT_FALSE(onB->sendStream(NetworkPacket(PacketType::screen), live));
         EXPECT_FALSE(completed);
         EXPECT_FALSE(finished);

@@ -107,7 +107,8 @@ struct Node {
         options.tcpPorts = {0, 0};
         options.setupTimeout = kBound;
         static auto certificate =
-            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(kOwn, 1.7e9));
+            std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+                kOwn, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
         lan = LanLink::create(
             [] {
                 DeviceIdentity i;
@@ -216,7 +217,7 @@ TEST(HostilePeer, StalledSetUpsCloseWithinTheBoundWhileALegitimateLinkStays) {
         announced.deviceId = kStalling;
         announced.protocolVersion = protocolVersion;
         announced.tcpPort = uint16_t(*listening->at("port").intValue());
-        node.lan->connect(announced, "127.0.0.1").get();
+        test::connectOrThrow(*node.lan, announced, "127.0.0.1");
     }
     for (auto& s : stalls) {
         SCOPED_TRACE((s.outgoing ? "outgoing, stopped after " : "incoming, stopped after ") + s.at);

@@ -159,7 +159,7 @@ class InstancePair : public ::testing::Test {
 
     // A connects to B over loopback; both see their device.
     void connect(Instance& a, Instance& b, size_t index = 0) {
-        ASSERT_NO_THROW(a.lan->connect(b.announced(), kLoopback).get());
+        ASSERT_NO_THROW(connectOrThrow(*a.lan, b.announced(), kLoopback));
         ASSERT_TRUE(a.device(index)) << "A got no link";
         ASSERT_TRUE(b.device(index)) << "B got no link";
     }

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <asio/error.hpp>
-#include <asio/system_error.hpp>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -38,7 +37,9 @@ std::shared_ptr<const DeviceCertificate> certificateFor(const std::string& id) {
     static std::map<std::string, std::shared_ptr<const DeviceCertificate>> made;
     std::lock_guard g(m);
     auto& c = made[id];
-    if (!c) c = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(id, 1.7e9));
+    if (!c)
+        c = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+            id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
     return c;
 }
 
@@ -194,7 +195,7 @@ TEST(LanLink, LinksCarryFullIdentityPinnedCertificateAndKey) {
     a.trust->trust(kB, b.certificate->certificateDER());  // paired before: the pin matches
     a.lan->start();
     b.lan->start();
-    ASSERT_NO_THROW(a.lan->connect(b.announced(), kLoopback).get());
+    ASSERT_NO_THROW(test::connectOrThrow(*a.lan, b.announced(), kLoopback));
     ASSERT_TRUE(a.links.waitForCount(1));
     ASSERT_TRUE(b.links.waitForCount(1));
     LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
@@ -236,7 +237,7 @@ TEST(LanLink, ManyPacketsArriveInOrder) {
     Node a(kA), b(kB);
     a.lan->start();
     b.lan->start();
-    a.lan->connect(b.announced(), kLoopback).get();
+    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
     ASSERT_TRUE(a.links.waitForCount(1));
     ASSERT_TRUE(b.links.waitForCount(1));
     LinkPtr ab = a.links.items()[0];
@@ -287,8 +288,8 @@ TEST(LanLink, BusyPortMovesOnAndAFullyBusyRangeFailsStart) {
     try {
         full.lan->start();
         FAIL() << "start succeeded";
-    } catch (const asio::system_error& e) {
-        EXPECT_EQ(e.code(), asio::error::address_in_use);
+    } catch (const ProtocolError& e) {
+        EXPECT_EQ(e.description(), asio::error_code(asio::error::address_in_use).message());
     }
     EXPECT_FALSE(full.lan->tcpPort());
     EXPECT_FALSE(full.lan->discoveryPort());  // the UDP socket was not opened
@@ -298,7 +299,7 @@ TEST(LanLink, StopAndStartAgainKeepsOpenLinks) {
     Node a(kA), b(kB);
     a.lan->start();
     b.lan->start();
-    a.lan->connect(b.announced(), kLoopback).get();
+    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
     ASSERT_TRUE(b.links.waitForCount(1));
     ASSERT_TRUE(a.links.waitForCount(1));
     b.lan->stop();
@@ -359,9 +360,9 @@ TEST(LanLink, BroadcastAnnouncesThePortOnlyOnceStarted) {
     EXPECT_EQ(*before.member("incomingCapabilities"), JSONValue(JSONArray{}));
     // A peer that hears this cannot connect back.
     Node b(kB);
-    auto attempt = b.lan->connect(DeviceIdentity::fromPacket(before), kLoopback);
+    auto attempt = test::startConnect(*b.lan, DeviceIdentity::fromPacket(before), kLoopback);
     try {
-        attempt.get();
+        attempt.get().value();
         FAIL() << "connected";
     } catch (const ProtocolError& e) {
         EXPECT_EQ(e.description(), "peer did not send tcpPort");
@@ -407,15 +408,15 @@ TEST(LanLink, ConnectFailuresReachTheCaller) {
     DeviceIdentity peer;
     peer.deviceId = kB;
     peer.tcpPort = 1;
-    EXPECT_THROW(a.lan->connect(peer, "not an address").get(), asio::system_error);
+    EXPECT_THROW(test::connectOrThrow(*a.lan, peer, "not an address"), ProtocolError);
     RawSocket closedPort;
     ASSERT_TRUE(closedPort.bind(0));
     peer.tcpPort = closedPort.port();  // bound, not listening: refused
     try {
-        a.lan->connect(peer, kLoopback).get();
+        test::connectOrThrow(*a.lan, peer, kLoopback);
         FAIL() << "connected";
-    } catch (const asio::system_error& e) {
-        EXPECT_EQ(e.code(), asio::error::connection_refused);
+    } catch (const ProtocolError& e) {
+        EXPECT_EQ(e.description(), asio::error_code(asio::error::connection_refused).message());
     }
 }
 
@@ -537,10 +538,10 @@ TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
     b.onLink = rb.owner(kB);
     a.lan->start();
     b.lan->start();
-    auto fa = a.lan->connect(b.announced(), kLoopback);
-    auto fb = b.lan->connect(a.announced(), kLoopback);
-    fa.get();
-    fb.get();
+    auto fa = test::startConnect(*a.lan, b.announced(), kLoopback);
+    auto fb = test::startConnect(*b.lan, a.announced(), kLoopback);
+    fa.get().value();
+    fb.get().value();
 
     // Settled: on each side the link opened by the larger id is the one
     // kept, it is open, and every other link that side got has closed.
@@ -845,7 +846,7 @@ TEST_F(PythonPeer, AcceptedWhenWeConnect) {
     announced.deviceId = kPython;
     announced.protocolVersion = 8;
     announced.tcpPort = uint16_t(*listening->asObject()->at("port").intValue());
-    a.lan->connect(announced, kLoopback).get();
+    test::connectOrThrow(*a.lan, announced, kLoopback);
 
     auto plain = event(*peer, "plain");
     ASSERT_TRUE(plain) << peer->transcript();
@@ -873,7 +874,7 @@ TEST_F(PythonPeer, RejectedWhenItsCertificateNamesAnotherDevice) {
             announced.deviceId = kPython;
             announced.protocolVersion = 8;
             announced.tcpPort = uint16_t(*listening->asObject()->at("port").intValue());
-            a.lan->connect(announced, kLoopback).get();
+            test::connectOrThrow(*a.lan, announced, kLoopback);
         }
         EXPECT_TRUE(event(*peer, "closed")) << mode << "\n" << peer->transcript();
     }

@@ -10,10 +10,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "PontilKit/LanLink.h"
+#include "PontilKit/Result.h"
 
 extern "C" char** environ;
 
@@ -153,5 +158,21 @@ class Mailbox {
     std::condition_variable cv_;
     std::vector<T> items_;
 };
+
+// Starts a connect; the future gets its outcome, or a broken promise when
+// the LanLink went away before reporting it.
+inline std::future<Result<void>> startConnect(LanLink& lan, const DeviceIdentity& peer,
+                                              const std::string& host) {
+    auto promise = std::make_shared<std::promise<Result<void>>>();
+    auto outcome = promise->get_future();
+    lan.connect(peer, host,
+                [promise](Result<void> result) { promise->set_value(std::move(result)); });
+    return outcome;
+}
+
+// Connects and waits for the outcome; throws the connect's error.
+inline void connectOrThrow(LanLink& lan, const DeviceIdentity& peer, const std::string& host) {
+    startConnect(lan, peer, host).get().value();
+}
 
 }  // namespace pontil::test

@@ -72,8 +72,9 @@ class NearbySealed : public ::testing::Test {
     static void SetUpTestSuite() {
         // The "given" answers are sealed for this device's own key, as a phone
         // seals them for the certificate it paired with.
-        device_ = std::make_unique<DeviceCertificate>(
-            DeviceCertificate::generate("0123456789abcdef0123456789abcdef", 1.7e9));
+        device_ = std::make_unique<DeviceCertificate>(DeviceCertificate::generate(
+            "0123456789abcdef0123456789abcdef",
+            std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
         given_ = device_->tlsPrivateKey();
 
         JSONObject cases;

@@ -26,12 +26,15 @@ namespace pontil::testing {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// When the test certificates were made: any fixed instant will do.
+inline constexpr std::chrono::sys_seconds kMadeAt{std::chrono::seconds(1'700'000'000)};
+
 // Certificates are slow to make: one set for the whole program.
 struct Certificates {
-    DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", 1.7e9);
-    DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", 1.7e9);
+    DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
+    DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
     DeviceCertificate stranger =
-        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", 1.7e9);
+        DeviceCertificate::generate("cccccccccccccccccccccccccccccccc", kMadeAt);
 };
 inline const Certificates& certs() {
     static const Certificates* c = new Certificates();
@@ -110,17 +113,17 @@ inline PayloadTimeouts quick() {
 
 // Waits for a completion called on a payload thread.
 struct Outcome {
-    std::promise<std::optional<ProtocolError>> promise;
-    std::future<std::optional<ProtocolError>> future = promise.get_future();
+    std::promise<Result<void>> promise;
+    std::future<Result<void>> future = promise.get_future();
     PayloadTransfer::Completion completion() {
-        auto p = std::make_shared<std::promise<std::optional<ProtocolError>>>(std::move(promise));
-        return [p](std::optional<ProtocolError> e) { p->set_value(std::move(e)); };
+        auto p = std::make_shared<std::promise<Result<void>>>(std::move(promise));
+        return [p](Result<void> outcome) { p->set_value(std::move(outcome)); };
     }
     // "" for success, else the error text.
     std::string get() {
         if (future.wait_for(30s) != std::future_status::ready) return "<no outcome>";
-        auto e = future.get();
-        return e ? e->description() : "";
+        auto outcome = future.get();
+        return outcome ? "" : outcome.error().description();
     }
 };
 

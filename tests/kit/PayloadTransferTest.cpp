@@ -208,7 +208,7 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     int fd = openRead(dir / "src");
     try {
         sender.offer(certs().b.certificateDER(), fd, nullptr,
-                     [&](std::optional<ProtocolError>) { secondCalled = true; });
+                     [&](Result<void>) { secondCalled = true; });
         ADD_FAILURE() << "offer should fail";
     } catch (const ProtocolError& e) {
         EXPECT_EQ(e.description(), "Address already in use");

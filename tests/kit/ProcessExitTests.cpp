@@ -124,7 +124,7 @@ TEST(ProcessExitChild, StreamStillOpen) {
             received->put(std::string(chunk.begin(), chunk.end()));
             return std::nullopt;
         },
-        [](std::optional<ProtocolError>) {});
+        [](Result<void>) {});
     ASSERT_TRUE(opened->waitForCount(1, 60s));
     const std::string frame = "frame";
     ASSERT_TRUE(stream->write({reinterpret_cast<const uint8_t*>(frame.data()), frame.size()}));

@@ -110,8 +110,9 @@ TEST_F(RunInBackgroundTest, ACertificateMadeOnAWorkerArrivesOnTheMainQueue) {
     runInBackground(
         pool, queue, std::weak_ptr<Owner>(owner),
         [] {
-            return std::make_shared<const DeviceCertificate>(
-                DeviceCertificate::generate("a1b2c3d4e5f60718293a4b5c6d7e8f90", 1709208001.0));
+            return std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+                "a1b2c3d4e5f60718293a4b5c6d7e8f90",
+                std::chrono::sys_seconds(std::chrono::seconds(1709208001))));
         },
         [&](Owner&, Result<std::shared_ptr<const DeviceCertificate>> r) {
             ASSERT_TRUE(r.has_value()) << r.error().description();
