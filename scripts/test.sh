@@ -3,7 +3,7 @@
 #   0. the format check (clang-format, the repository's .clang-format);
 #   1. Release build, qmllint over every QML file, all tests;
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
-#   3. each fuzz target for a short bounded run.
+#   3. each fuzz target for a short bounded run (scripts/fuzz.sh), one per core at a time.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 20).
 # The Node.js protocol peers some tests compare against are installed from
 # tests/node/package-lock.json into each build tree; a test whose peer is
@@ -48,19 +48,6 @@ stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-stage "fuzz build"
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPONTIL_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
-secs=${PONTIL_FUZZ_SECONDS:-20}
-for src in fuzz/*_fuzz.cpp; do
-  name=$(basename "$src" .cpp)
-  stage "fuzz $name (${secs}s)"
-  corpus="build/fuzz/corpus-$name"
-  mkdir -p "$corpus"
-  seeds=()
-  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  "build/fuzz/fuzz/$name" -max_total_time="$secs" -rss_limit_mb=2048 -timeout=10 \
-    -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 3
-done
+stage "fuzz (scripts/fuzz.sh)"
+bash scripts/fuzz.sh
 stage "all done"
