@@ -1,6 +1,6 @@
 #pragma once
-// Small fixtures shared by the core tests: a private temporary folder and
-// file helpers.
+// Small fixtures shared by the core tests: file helpers and a condition wait
+// (the temporary folder is every program's, in tests/support).
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,30 +13,9 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/TestFiles.h"
+
 namespace pontil::test {
-
-// A fresh folder removed at the end of the test.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "pontil-core-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline std::string readFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 inline void writeFile(const std::filesystem::path& file, const std::string& bytes) {
     std::filesystem::create_directories(file.parent_path());
