@@ -221,6 +221,12 @@ void MediaServer::State::handle(int fd, in_addr peer) {
     if (!head) return;
     auto request = HttpRequestHead::parse(decodeUtf8(*head));
     if (!request) return;
+    if (options.onRequest) {
+        std::optional<std::string_view> range;
+        if (auto found = request->headers.find("range"); found != request->headers.end())
+            range = found->second;
+        options.onRequest(request->method, range);
+    }
     if (request->method != "GET" && request->method != "HEAD")
         return respond(fd, "405 Method Not Allowed", {});
     auto item = lookUp(tokenOf(request->path), peer);

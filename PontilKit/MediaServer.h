@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class MediaServer {
         // Time a connection has to send its whole request head.
         std::chrono::milliseconds headDeadline = std::chrono::seconds(15);
         size_t maxConnections = 32;
+        // Told of every request that parsed: its method and Range header. It
+        // runs on the connection's thread and never sees the path, so the
+        // token stays out of whatever it records.
+        std::function<void(std::string_view method, std::optional<std::string_view> range)>
+            onRequest;
     };
 
     // Listens on a port the system picks. Throws ProtocolError "no socket

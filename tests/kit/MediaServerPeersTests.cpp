@@ -1,28 +1,38 @@
-// The media server against an independent HTTP client: curl, started by the
-// test on loopback, fetching ranges, heads and refusals as a TV would.
+// The media server against independent clients: curl, started by the test
+// on loopback, fetching ranges, heads and refusals as a TV would; and a real
+// DLNA renderer (gmediarender) in network namespaces the test makes, playing
+// and seeking what the server shares.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PontilKit/CastPosition.h"
+#include "PontilKit/CastState.h"
+#include "PontilKit/DlnaControl.h"
 #include "PontilKit/MediaFile.h"
 #include "PontilKit/MediaServer.h"
+#include "PontilKit/WorkerPool.h"
+#include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/MediaServerTestSupport.h"
-
-extern char** environ;
+#include "tests/kit/TvPrinters.h"
 
 namespace pontil {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::MediaFolder;
 
 std::string slurp(const std::filesystem::path& path) {
@@ -134,6 +144,166 @@ TEST_F(MediaServerPeersTest, CurlFetchesRangesHeadsAndRefusals) {
         EXPECT_EQ(result.body.size(), body.size());
         EXPECT_TRUE(result.body == body);
     }
+}
+
+// The Range headers the server was asked for, in order.
+class RangeLog {
+  public:
+    void add(std::string_view method, std::optional<std::string_view> range) {
+        std::lock_guard guard(lock_);
+        if (method == "GET") ranges_.push_back(range ? std::string(*range) : "(none)");
+    }
+    std::vector<std::string> ranges() const {
+        std::lock_guard guard(lock_);
+        return ranges_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::vector<std::string> ranges_;
+};
+
+// Five minutes of a 400 Hz tone, 48 kHz stereo 16-bit PCM (57.6 MB): too
+// long for a renderer to hold whole, so a seek far ahead takes a new range.
+constexpr int64_t kWavSeconds = 300;
+constexpr int64_t kWavBytesPerSecond = 48000 * 4;
+constexpr int64_t kWavHeader = 44;
+
+void writeLongWav(const std::filesystem::path& path) {
+    std::string header;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) header.push_back(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [&](uint16_t v) {
+        header.push_back(char(v & 0xff));
+        header.push_back(char(v >> 8));
+    };
+    const auto dataBytes = uint32_t(kWavSeconds * kWavBytesPerSecond);
+    header += "RIFF";
+    u32(36 + dataBytes);
+    header += "WAVEfmt ";
+    u32(16);
+    u16(1);  // PCM
+    u16(2);  // stereo
+    u32(48000);
+    u32(uint32_t(kWavBytesPerSecond));
+    u16(4);   // block align
+    u16(16);  // bits per sample
+    header += "data";
+    u32(dataBytes);
+    // One period is 120 frames; a second is 400 periods.
+    std::string second;
+    for (int frame = 0; frame < 48000; ++frame) {
+        auto sample = uint16_t(int16_t(6000 * std::sin(2 * M_PI * (frame % 120) / 120.0)));
+        for (int channel = 0; channel < 2; ++channel) {
+            second.push_back(char(sample & 0xff));
+            second.push_back(char(sample >> 8));
+        }
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(header.data(), std::streamsize(header.size()));
+    for (int64_t i = 0; i < kWavSeconds; ++i)
+        out.write(second.data(), std::streamsize(second.size()));
+}
+
+// The start of "bytes=N-…", or -1.
+int64_t rangeStart(const std::string& range) {
+    if (range.rfind("bytes=", 0) != 0) return -1;
+    try {
+        return std::stoll(range.substr(6));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
+    using namespace testing;
+    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root";
+    if (!onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";
+    if (!onPath("gmediarender")) GTEST_SKIP() << "gmediarender is not installed";
+    NamespacePair ns;
+    if (!ns.ready) GTEST_SKIP() << ns.why;
+
+    MediaFolder folder;
+    const std::string logPath = (folder.path() / "gmediarender.log").string();
+    const std::string uuid = "pontil-media-" + ns.tvLink;
+    pid_t renderer = spawn(
+        {"ip", "netns", "exec", ns.tv, "gmediarender", "-I", ns.tvLink, "-f", "Pontil Media TV",
+         "-u", uuid, "--logfile=stdout", "--gstout-audiopipe=audioconvert ! fakesink sync=true"},
+        logPath);
+    ASSERT_GT(renderer, 0);
+
+    auto log = std::make_shared<RangeLog>();
+    // Our side runs on one thread moved into our namespace; the server's
+    // threads, started from it, inherit that namespace.
+    std::thread client([&] {
+        int nsFd = open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(nsFd, 0);
+        ASSERT_EQ(setns(nsFd, CLONE_NEWNET), 0);
+        close(nsFd);
+
+        MediaServer::Options options;
+        options.onRequest = [log](std::string_view method, std::optional<std::string_view> range) {
+            log->add(method, range);
+        };
+        MediaServer server(options);
+        auto path = folder.path() / "tone.wav";
+        writeLongWav(path);
+        auto url = server.share(std::make_shared<MediaFile>(path, "audio/wav"), tvAddress);
+        EXPECT_EQ(url.rfind(std::string("http://") + ourAddress + ":", 0), 0u) << url;
+
+        WorkerPool pool(2);
+        DlnaSettings settings;
+        settings.worker = [&pool](std::function<void()> task) { pool.submit(std::move(task)); };
+        std::vector<std::string> seen;
+        auto tv = findRenderer("uuid:" + uuid, 20s, seen);
+        ASSERT_TRUE(tv) << "no renderer found by SSDP; answers seen: " << seen.size();
+        DlnaControl control(*tv, settings);
+
+        auto error = awaitDone([&](auto done) {
+            control.play(url, "Tone", "audio/wav", int64_t(std::filesystem::file_size(path)), done);
+        });
+        ASSERT_FALSE(error) << error->description();
+        auto position =
+            pollUntil<CastPosition>([&](auto done) { control.position(done); },
+                                    [](const CastPosition& p) { return p.duration > 0; }, 15s);
+        ASSERT_TRUE(position);
+        EXPECT_EQ(position->duration, kWavSeconds * 1000);
+        auto before = log->ranges().size();
+        ASSERT_GT(before, 0u);
+
+        EXPECT_FALSE(awaitDone([&](auto done) { control.seek(250'000, done); }));
+        position = pollUntil<CastPosition>(
+            [&](auto done) { control.position(done); },
+            [](const CastPosition& p) { return p.position >= 249'000; }, 15s);
+        ASSERT_TRUE(position);
+        EXPECT_GE(position->position, 249'000);
+        // The renderer may report the new position before it asks for the
+        // bytes there, so wait for the request.
+        auto seekedByRange = [&] {
+            auto ranges = log->ranges();
+            for (size_t i = before; i < ranges.size(); ++i) {
+                auto start = rangeStart(ranges[i]);
+                if (start >= kWavHeader + 249 * kWavBytesPerSecond &&
+                    start <= kWavHeader + 251 * kWavBytesPerSecond)
+                    return true;
+            }
+            return false;
+        };
+        for (auto until = std::chrono::steady_clock::now() + 15s;
+             !seekedByRange() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(50ms);
+        auto ranges = log->ranges();
+        std::string all;
+        for (const auto& r : ranges) all += r + "; ";
+        EXPECT_TRUE(seekedByRange()) << "ranges asked for: " << all;
+
+        EXPECT_FALSE(awaitDone([&](auto done) { control.stop(done); }));
+        server.close();
+    });
+    client.join();
+    endProcess(renderer);
+    if (HasFailure()) ADD_FAILURE() << "gmediarender log:\n" << fileTail(logPath);
 }
 
 }  // namespace
