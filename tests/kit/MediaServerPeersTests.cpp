@@ -1,7 +1,7 @@
 // The media server against independent clients: curl, started by the test
-// on loopback, fetching ranges, heads and refusals as a TV would; and a real
-// DLNA renderer (gmediarender) in network namespaces the test makes, playing
-// and seeking what the server shares.
+// on loopback, fetching ranges, heads and refusals as a TV would; then, in
+// network namespaces the test makes, headless Chromium's media player and a
+// real DLNA renderer (gmediarender), playing and seeking what it shares.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -214,6 +214,93 @@ int64_t rangeStart(const std::string& range) {
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+// Waits for a child we started, ending it when it outlives `limit`. Gives
+// its exit status, or -1.
+int waitFor(pid_t pid, std::chrono::seconds limit) {
+    for (auto until = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < until;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(50ms);
+    }
+    testing::endProcess(pid);
+    return -1;
+}
+
+TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
+    using namespace testing;
+    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root";
+    if (!onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";
+    if (!onPath("chromium")) GTEST_SKIP() << "chromium is not installed";
+    NamespacePair ns;
+    if (!ns.ready) GTEST_SKIP() << ns.why;
+
+    MediaFolder folder;
+    auto log = std::make_shared<RangeLog>();
+    std::thread client([&] {
+        int nsFd = open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(nsFd, 0);
+        ASSERT_EQ(setns(nsFd, CLONE_NEWNET), 0);
+        close(nsFd);
+
+        MediaServer::Options options;
+        options.onRequest = [log](std::string_view method, std::optional<std::string_view> range) {
+            log->add(method, range);
+        };
+        MediaServer server(options);
+        auto media = folder.path() / "tone.wav";
+        writeLongWav(media);
+        auto url = server.share(std::make_shared<MediaFile>(media, "audio/wav"), tvAddress);
+
+        // The page reports what the player saw in its own text.
+        auto page = folder.path() / "tv.html";
+        {
+            std::ofstream out(page);
+            out << "<!doctype html><html><body><video id=\"v\" autoplay src=\"" << url
+                << "\"></video><pre id=\"out\">waiting</pre><script>\n"
+                   "const v = document.getElementById('v'), out = "
+                   "document.getElementById('out');\n"
+                   "v.addEventListener('loadedmetadata', () => {\n"
+                   "  out.textContent = 'duration ' + Math.round(v.duration);\n"
+                   "  v.currentTime = 250; });\n"
+                   "v.addEventListener('seeked', () => { out.textContent = 'duration ' +\n"
+                   "  Math.round(v.duration) + ' seeked ' + Math.floor(v.currentTime); });\n"
+                   "v.addEventListener('error', () => { out.textContent = 'error ' + "
+                   "v.error.code; });\n"
+                   "</script></body></html>\n";
+        }
+        auto profile = folder.path() / "profile";
+        std::filesystem::create_directories(profile);
+        auto dumpPath = (folder.path() / "dom.txt").string();
+        pid_t browser =
+            spawn({"ip", "netns", "exec", ns.tv, "env", "HOME=" + profile.string(), "chromium",
+                   "--headless=new", "--no-sandbox", "--autoplay-policy=no-user-gesture-required",
+                   "--virtual-time-budget=8000", "--dump-dom",
+                   "--user-data-dir=" + profile.string(), "file://" + page.string()},
+                  dumpPath);
+        ASSERT_GT(browser, 0);
+        EXPECT_EQ(waitFor(browser, 120s), 0);
+        auto dom = fileTail(dumpPath);
+        EXPECT_NE(dom.find("duration 300 seeked 250"), std::string::npos) << dom;
+
+        auto ranges = log->ranges();
+        std::string all;
+        for (const auto& r : ranges) all += r + "; ";
+        ASSERT_FALSE(ranges.empty());
+        EXPECT_EQ(ranges.front(), "bytes=0-");
+        bool seekedByRange = false;
+        for (const auto& range : ranges) {
+            auto start = rangeStart(range);
+            seekedByRange = seekedByRange || (start >= kWavHeader + 249 * kWavBytesPerSecond &&
+                                              start <= kWavHeader + 251 * kWavBytesPerSecond);
+        }
+        EXPECT_TRUE(seekedByRange) << "ranges asked for: " << all;
+        server.close();
+    });
+    client.join();
 }
 
 TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
