@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <poll.h>
@@ -33,7 +34,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kBacklog = 16;
 constexpr size_t kHeadLimit = 16384;
-constexpr size_t kBodyStep = 65536;
+// sendfile() moves the body inside the kernel, so a larger step costs no
+// memory of ours; 2 MiB, as nginx's default sendfile chunk, keeps one slow
+// client from holding its thread in one call for long.
+constexpr size_t kBodyStep = 2 << 20;
 constexpr size_t kTokenLength = 36;
 constexpr const char* kContentFeatures =
     "DLNA.ORG_OP=01;DLNA.ORG_CI=0;DLNA.ORG_FLAGS=01700000000000000000000000000000";
@@ -45,9 +49,9 @@ std::optional<in_addr> dottedIpv4(const std::string& text) {
 }
 
 // Sends everything or reports false; never raises SIGPIPE.
-bool sendAll(int fd, std::string_view bytes) {
+bool sendAll(int fd, std::string_view bytes, int flags = 0) {
     while (!bytes.empty()) {
-        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
         if (sent <= 0) return false;
         bytes.remove_prefix(size_t(sent));
     }
@@ -56,7 +60,8 @@ bool sendAll(int fd, std::string_view bytes) {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-void respond(int fd, std::string_view status, const Headers& headers) {
+// `bodyFollows` holds the head back to leave with the body's first bytes.
+void respond(int fd, std::string_view status, const Headers& headers, bool bodyFollows = false) {
     std::string head = "HTTP/1.1 " + std::string(status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : headers) {
@@ -65,7 +70,7 @@ void respond(int fd, std::string_view status, const Headers& headers) {
     }
     if (!hasLength) head += "Content-Length: 0\r\n";
     head += "Connection: close\r\n\r\n";
-    sendAll(fd, head);
+    sendAll(fd, head, bodyFollows ? MSG_MORE : 0);
 }
 
 // The request head up to and including its empty line, within one deadline
@@ -200,6 +205,10 @@ void MediaServer::State::acceptLoop(const std::shared_ptr<State>& self) {
         }
         connections.insert(fd);
         guard.unlock();
+        // The last short segment of an answer must not wait for the TV's
+        // delayed acknowledgement.
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         try {
             std::thread([self, fd, address = peer.sin_addr] {
                 self->handle(fd, address);
@@ -258,8 +267,9 @@ void MediaServer::State::serve(int fd, const HttpRequestHead& request, const Med
         headers.emplace_back("Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                   std::to_string(range->end) + "/" +
                                                   std::to_string(size));
-    respond(fd, range ? "206 Partial Content" : "200 OK", headers);
-    if (request.method == "HEAD") return;
+    bool bodyFollows = request.method != "HEAD" && length > 0;
+    respond(fd, range ? "206 Partial Content" : "200 OK", headers, bodyFollows);
+    if (!bodyFollows) return;
 
     int file = -1;
     try {
