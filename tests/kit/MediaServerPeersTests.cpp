@@ -389,8 +389,16 @@ TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
         server.close();
     });
     client.join();
-    endProcess(renderer);
-    if (HasFailure()) ADD_FAILURE() << "gmediarender log:\n" << fileTail(logPath);
+    // A renderer that died by itself loses its buffered log; say how it ended.
+    int status = 0;
+    bool endedEarly = waitpid(renderer, &status, WNOHANG) == renderer;
+    if (!endedEarly) endProcess(renderer);
+    if (HasFailure())
+        ADD_FAILURE() << (endedEarly && WIFSIGNALED(status)
+                              ? "gmediarender died by signal " + std::to_string(WTERMSIG(status))
+                              : std::string(endedEarly ? "gmediarender exited early" : ""))
+                      << "\ngmediarender log:\n"
+                      << fileTail(logPath);
 }
 
 }  // namespace
