@@ -16,6 +16,7 @@
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/panel/PhoneSwitcherStyle.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/share/Activity.h"
 #include "Pontil/share/PontDropAsk.h"
 #include "Pontil/share/PontDropSend.h"
 #include "PontilKit/DeviceIdentity.h"
@@ -106,6 +107,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Published<PhoneSwitcherStyle> switcherStyle{PhoneSwitcherStyle::carousel};
     Published<bool> opensAtLogin{false};
     Published<bool> usesShortcuts{true};
+    // What happened lately, newest first, at most `kRecentLimit` entries.
+    Published<std::vector<Activity>> recent;
+    static constexpr size_t kRecentLimit = 20;
+
+    // Drops the settled entries of the recent list and makes the share
+    // plugin forget the transfers that no longer move.
+    void clearRecent();
 
   private:
     friend class DeviceEvents;
@@ -148,6 +156,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void tickPontDrop();
     void learnHotspot(const std::shared_ptr<Device>& device);
     bool hasPairedPhone() const;
+
+    // Recent activity (AppModelRecent.cpp): adds an entry at the front, or
+    // replaces the listed entry with its id in place.
+    void record(const Activity& activity);
 
     // Published state (AppModelPublish.cpp).
     std::shared_ptr<Device> primaryDevice() const;

@@ -184,6 +184,9 @@ void AppModel::wire() {
                                    const std::shared_ptr<Device>& from) {
         if (auto plugin = notifications.lock()) plugin->announce(file, from);
     };
+    c_.share->onActivity = [hop](const Activity& activity) {
+        hop([activity](AppModel& self) { self.record(activity); });
+    };
 }
 
 void AppModel::subscribeScreenSize() {
