@@ -113,6 +113,8 @@ TEST(RecentActivityClear, EmptyListStillForgetsUnfinishedTransfers) {
 TEST(RecentActivityList, ReportAfterTheModelIsGoneDoesNothing) {
     RecentFixture f;
     auto share = f.share;
+    // The link start lands first, as the harness lets it before the model goes.
+    ASSERT_TRUE(f.app.runUntil([&] { return !f.app.model->isLinking(); }));
     f.app.model.reset();
     share->onActivity(entry(Activity::Kind::text, "late"));
     f.app.queue->runPending();
