@@ -6,6 +6,8 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
+#include "Pontil/platform/linux/QtFileDialog.h"
+#include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/ui/qml/MarkImages.h"
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     env.defaults = pontil::Defaults::standard();
     env.paths = std::make_shared<pontil::XdgPaths>();
     env.host = std::make_shared<pontil::LinuxHostInfo>();
+    env.fileDialog = std::make_shared<pontil::QtFileDialog>();
+    env.images = std::make_shared<pontil::QtImageReader>();
     auto model = pontil::AppModel::create(env);
     // Headless there is no panel to show a start failure; the log has it.
     model->error.observe([](const std::optional<std::string>& error) {

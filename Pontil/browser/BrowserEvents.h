@@ -19,6 +19,12 @@ inline std::string code(std::string_view code, std::string_view app, std::string
     return JSONValue(std::move(event)).encoded().value_or("");
 }
 
+// Whether a phone call is shown.
+inline std::string call(bool active) {
+    JSONObject event{{"type", JSONValue(std::string("call"))}, {"active", JSONValue(active)}};
+    return JSONValue(std::move(event)).encoded().value_or("");
+}
+
 }  // namespace BrowserEvents
 
 }  // namespace pontil

@@ -12,6 +12,11 @@ namespace pontil {
 // Stand-in until its feature lands: its operations do nothing.
 class CallPanel {
   public:
+    virtual ~CallPanel() = default;
+    // Brings the panel up, or to the front.
+    virtual void show() {}
+    // Fades the panel out.
+    virtual void hide() {}
 };
 
 }  // namespace pontil

@@ -8,8 +8,18 @@
 
 #include "PontilKit/CallAudio.h"
 #include "PontilKit/NetworkPacket.h"
+#include "PontilKit/Published.h"
 
 namespace pontil {
+
+// The Bluetooth hands-free device the unit drives.
+// Stand-in until its feature lands: its operations do nothing.
+class HandsFreeDevice {
+  public:
+    virtual ~HandsFreeDevice() = default;
+    virtual void acceptCall() {}
+    virtual void setInputMuted(bool /*muted*/) {}
+};
 
 // This computer as the phone's hands-free unit.
 // Stand-in until its feature lands: its operations do nothing.
@@ -28,6 +38,14 @@ class HandsFreeAudio {
     // The attached phone. Main thread; the `send` answer reads it under `lock`.
     mutable std::mutex lock;
     std::optional<std::string> phoneId;
+
+    enum class Stage { off, connecting, ready };
+    // Main thread only, like the rest below.
+    Published<Stage> stage{Stage::off};
+    // The call's audio runs through this computer.
+    Published<bool> audioOnMac{false};
+    bool isLinked = false;
+    std::shared_ptr<HandsFreeDevice> handsFree;
 };
 
 }  // namespace pontil

@@ -39,6 +39,10 @@ class NotificationPlugin : public Plugin {
     virtual void present(const NetworkPacket& /*packet*/, const std::string& /*deviceId*/,
                          const std::string& /*deviceName*/,
                          const std::shared_ptr<Device>& /*iconsFrom*/) {}
+    // The missed-call alert, whose action dials back.
+    virtual void announceMissedCall(const std::string& /*from*/, const std::string& /*number*/,
+                                    const std::string& /*deviceId*/,
+                                    const std::string& /*deviceName*/) {}
     // The alert for a received file.
     virtual void announce(const std::filesystem::path& /*file*/,
                           const std::shared_ptr<Device>& /*from*/) {}

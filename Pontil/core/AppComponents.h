@@ -20,6 +20,7 @@
 #include "Pontil/media/PhotosPlugin.h"
 #include "Pontil/media/PhotosStore.h"
 #include "Pontil/media/PlayOnTvModel.h"
+#include "Pontil/media/TvRemoteWindowController.h"
 #include "Pontil/screen/InputSharePlugin.h"
 #include "Pontil/screen/RemoteDesktop.h"
 #include "Pontil/screen/RemoteDesktopWindowController.h"
@@ -92,6 +93,7 @@ struct AppComponents {
     std::shared_ptr<PhoneDrives> drives;
     std::shared_ptr<BrowserHosts> browserHosts;
     std::shared_ptr<GlobalShortcuts> shortcuts;
+    std::shared_ptr<TvRemoteWindowController> remoteWindow;
     std::shared_ptr<PluginRouter> plugins;
 };
 

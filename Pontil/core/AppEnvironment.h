@@ -7,7 +7,9 @@
 #include <string>
 
 #include "Pontil/core/RequestWindow.h"
+#include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
+#include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Paths.h"
 #include "PontilKit/Clock.h"
@@ -32,6 +34,10 @@ struct AppEnvironment {
     std::shared_ptr<Defaults> defaults;
     std::shared_ptr<Paths> paths;
     std::shared_ptr<HostInfo> host;
+    // Tells images from other bytes; none: call photos are dropped.
+    std::shared_ptr<ImageReader> images;
+    // Where the user picks files to send; none: picking does nothing.
+    std::shared_ptr<FileDialog> fileDialog;
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 

@@ -78,6 +78,7 @@ void AppModel::build() {
     c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry);
     c_.browserHosts = std::make_shared<BrowserHosts>();
     c_.shortcuts = std::make_shared<GlobalShortcuts>();
+    c_.remoteWindow = std::make_shared<TvRemoteWindowController>();
     if (env_.customize) env_.customize(c_);
 
     // The order in which every packet is offered.

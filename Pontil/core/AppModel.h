@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/panel/PhoneSwitcherStyle.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/share/Activity.h"
 #include "Pontil/share/PontDropAsk.h"
 #include "Pontil/share/PontDropSend.h"
 #include "PontilKit/DeviceIdentity.h"
@@ -77,6 +79,42 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void media(const std::string& deviceId, const std::string& player, MediaAction action);
     void seek(const std::string& deviceId, const std::string& player, int64_t positionMs);
 
+    // The user's actions on a connected device; an id that is not connected
+    // does nothing unless said otherwise. What the user sees of them comes
+    // back as recent entries and published state (AppModelActions.cpp).
+    void sendClipboard(const std::string& deviceId);
+    // Opens the file dialog even for an id that is not connected.
+    void chooseFiles(const std::string& deviceId);
+    // Each file goes as a resumable transfer, offered from the worker pool.
+    void sendFiles(const std::vector<std::filesystem::path>& files, const std::string& deviceId);
+    // An http or https address goes as a link, anything else as text.
+    void sendText(const std::string& text, const std::string& deviceId);
+    void ring(const std::string& deviceId);
+    void mirror(const std::string& deviceId);
+    void showRemote(const std::string& deviceId);
+    // Also forgets the trust entry and the phone drive of an id that is not
+    // connected.
+    void unpair(const std::string& deviceId);
+    bool sharesFiles(const std::string& deviceId) const;
+    // The desktop has no settings pane for local-network access: nothing.
+    void openLocalNetworkSettings() {}
+    // Where received files land.
+    std::filesystem::path downloads() const { return env_.paths->downloads(); }
+
+    // The call the computer shows, and the user's actions on it
+    // (AppModelCalls.cpp). The actions go to the phone that has the call.
+    void answerCall();
+    void toggleMute();
+    void declineCall();
+    void hangUp();
+    void endCall();
+    // Dials through the given phone, or the primary phone.
+    void dial(const std::string& number, const std::optional<std::string>& name,
+              const std::optional<std::string>& deviceId);
+    // The phone call audio serves: the one it has while it stays connected
+    // and paired, else the primary phone.
+    std::optional<std::string> callAudioPhoneId() const;
+
     // What the browsers are told, and the phone a browser request acts on.
     BrowserState describeForBrowser() const;
     std::shared_ptr<Device> browserPhone(const std::optional<std::string>& deviceId) const;
@@ -106,6 +144,13 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Published<PhoneSwitcherStyle> switcherStyle{PhoneSwitcherStyle::carousel};
     Published<bool> opensAtLogin{false};
     Published<bool> usesShortcuts{true};
+    // What happened lately, newest first, at most `kRecentLimit` entries.
+    Published<std::vector<Activity>> recent;
+    static constexpr size_t kRecentLimit = 20;
+
+    // Drops the settled entries of the recent list and makes the share
+    // plugin forget the transfers that no longer move.
+    void clearRecent();
 
   private:
     friend class DeviceEvents;
@@ -149,6 +194,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void learnHotspot(const std::shared_ptr<Device>& device);
     bool hasPairedPhone() const;
 
+    // Recent activity (AppModelRecent.cpp): adds an entry at the front, or
+    // replaces the listed entry with its id in place.
+    void record(const Activity& activity);
+
     // Published state (AppModelPublish.cpp).
     std::shared_ptr<Device> primaryDevice() const;
     std::shared_ptr<Device> primaryPhone() const;
@@ -166,11 +215,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void screenEnded(const std::string& deviceId);
     bool playOnTv(const std::string& tvId, const std::string& url, const std::string& title,
                   const std::optional<std::string>& mime);
-    // The call handling and dialling come with the calls feature; until then
-    // reports of calls end here.
+    // Calls (AppModelCalls.cpp).
     void handleCall(const Call::State& state, const std::string& deviceId,
                     const std::string& deviceName);
-    void dial(const std::string& number, const std::optional<std::string>& deviceId);
+    void observeCall();
+    void showCall(ActiveCall shown);
+    void finishCall(Call::Action action);
 
     AppEnvironment env_;
     AppComponents c_;
@@ -187,6 +237,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // The last desktop picture size handed on, so equal sizes are dropped
     // before the hop. Written on the thread that assigns the picture.
     std::optional<PixelSize> desktopSize_;
+    // Whether a call existed at the last assignment, for the browsers.
+    bool hadCall_ = false;
     int screenSizeToken_ = 0;
     int desktopSizeToken_ = 0;
     int browserTvsToken_ = 0;

@@ -1,12 +1,186 @@
-// What the model does for the views and the user: PontDrop's receiving
-// mode and the phone's hotspot.
+// What the model does for the views and the user: sending files, texts
+// and the clipboard, ringing, mirroring, the TV remote, unpairing,
+// PontDrop's receiving mode and the phone's hotspot.
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "Pontil/core/AppModel.h"
 #include "PontilKit/Device.h"
+#include "PontilKit/PhoneLocation.h"
+#include "PontilKit/Share.h"
+#include "PontilKit/TextTools.h"
+#include "PontilKit/Url.h"
 
 namespace pontil {
+
+namespace {
+
+constexpr size_t kTitleCharacters = 60;
+constexpr auto kOfferLifetime = std::chrono::hours(24);
+
+// The first `count` user-perceived characters (grapheme clusters).
+std::string firstCharacters(const std::string& text, size_t count) {
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return text;
+    breaker->setText(unicode);
+    int32_t end = breaker->first();
+    for (size_t kept = 0; kept < count; ++kept) {
+        int32_t next = breaker->next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+// Deletes a partly received file, but only a regular file directly inside
+// the downloads folder: a record must not reach anywhere else. Links are
+// not followed; failures are ignored.
+void deletePartial(const std::filesystem::path& file, const std::filesystem::path& downloads) {
+    std::error_code ignored;
+    if (file.parent_path().lexically_normal() != downloads.lexically_normal()) return;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored))) return;
+    std::filesystem::remove(file, ignored);
+}
+
+}  // namespace
+
+void AppModel::sendClipboard(const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (!device) return;
+    auto contents = c_.clipboard->current();
+    std::vector<std::shared_ptr<Device>> to;
+    to.push_back(device);
+    if (contents && c_.clipboard->send(*contents, to)) return;
+    Activity failed;
+    failed.kind = Activity::Kind::failed;
+    failed.title = "Clipboard is empty";
+    failed.detail = "Copy some text first";
+    failed.date = env_.now();
+    record(failed);
+}
+
+void AppModel::chooseFiles(const std::string& deviceId) {
+    if (!env_.fileDialog) return;
+    auto device = c_.connected->device(deviceId);
+    auto message = "Choose files to send to " + (device ? device->name() : "your phone");
+    std::weak_ptr<AppModel> weak = weak_from_this();
+    auto main = env_.main;
+    env_.fileDialog->chooseFiles("Send", message,
+                                 [weak, main, deviceId](std::vector<std::filesystem::path> files) {
+                                     main->post([weak, deviceId, files = std::move(files)] {
+                                         if (auto self = weak.lock())
+                                             self->sendFiles(files, deviceId);
+                                     });
+                                 });
+}
+
+void AppModel::sendFiles(const std::vector<std::filesystem::path>& files,
+                         const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (!device) return;
+    // The job holds the plugin and the device, never the model.
+    env_.workers->submit(
+        [share = c_.share, device, files, now = env_.now, downloads = downloads()] {
+            const auto& identity = device->link()->identity();
+            for (const auto& file : files) {
+                Activity entry;
+                auto id = entry.id;
+                entry.kind = Activity::Kind::sending;
+                entry.title = file.filename().string();
+                entry.detail = "Sending to " + identity.deviceName;
+                entry.date = now();
+                {
+                    std::lock_guard guard(share->lock);
+                    share->activities[id] = entry;
+                }
+                if (share->onActivity) share->onActivity(entry);
+                for (const auto& partial : share->store->removeExpired(now()))
+                    deletePartial(partial.file, downloads);
+                share->store->setOffered(
+                    id, TransferStore::Offered{file.string(), identity.deviceId,
+                                               identity.deviceName, now() + kOfferLifetime});
+                share->offer(file, id, std::nullopt, 0, device, entry);
+            }
+        });
+}
+
+void AppModel::sendText(const std::string& text, const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (!device) return;
+    std::string trimmed(text::trimWhitespace(text));
+    auto url = Url::parse(trimmed);
+    bool isLink = url && (url->scheme == "http" || url->scheme == "https");
+    if (!device->send(isLink ? Share::linkPacket(url->absolute) : Share::textPacket(trimmed)))
+        return;
+    Activity entry;
+    entry.date = env_.now();
+    if (isLink) {
+        entry.kind = Activity::Kind::link;
+        entry.url = url->absolute;
+        entry.title = url->host.empty() ? trimmed : url->host;
+        entry.detail = "Opened on " + device->name();
+    } else {
+        entry.kind = Activity::Kind::text;
+        entry.title = "\u201c" + firstCharacters(trimmed, kTitleCharacters) + "\u201d";
+        entry.detail = "Copied to " + device->name();
+    }
+    record(entry);
+}
+
+void AppModel::ring(const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (!device) return;
+    const auto& identity = device->link()->identity();
+    if (!identity.incomingCapabilities.contains(PacketType::findMyPhone)) return;
+    device->send(FindMyPhone::request());
+    if (!identity.deviceType.isPhone()) return;
+    device->send(PhoneLocation::request());
+    finding = deviceId;
+}
+
+void AppModel::mirror(const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (!device || !device->isPaired()) return;
+    if (device->link()->identity().deviceType.isComputer()) {
+        c_.desktop->begin(deviceId, device->name());
+        c_.desktopWindow->show();
+    } else {
+        c_.screen->begin(deviceId, device->name());
+        c_.screenWindow->show();
+    }
+}
+
+void AppModel::showRemote(const std::string& deviceId) {
+    auto device = c_.connected->device(deviceId);
+    if (device && device->isPaired()) c_.remoteWindow->show(deviceId, device->name());
+}
+
+void AppModel::unpair(const std::string& deviceId) {
+    if (auto device = c_.connected->device(deviceId)) {
+        device->unpair();
+    } else {
+        // Not connected: no device forgets it for us, and a kept entry
+        // would have it reconnect paired.
+        c_.trustStore->forget(deviceId);
+    }
+    c_.drives->forget(deviceId);
+}
+
+bool AppModel::sharesFiles(const std::string& deviceId) const {
+    auto device = c_.connected->device(deviceId);
+    return device &&
+           device->link()->identity().incomingCapabilities.contains(PacketType::filesRequest) &&
+           device->features().contains(PhoneFeature::files);
+}
 
 bool AppModel::hasPairedPhone() const {
     for (const auto& device : c_.connected->all())

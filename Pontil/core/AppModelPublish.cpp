@@ -81,9 +81,7 @@ void AppModel::publish() {
     auto phone = primaryPhone();
     primaryId = primary ? std::optional(primary->id()) : std::nullopt;
     phoneId = phone ? std::optional(phone->id()) : std::nullopt;
-    // Call audio follows the primary phone until the calls feature keeps
-    // its own phone.
-    c_.callAudio->attach(*phoneId);
+    c_.callAudio->attach(callAudioPhoneId());
     syncMessages();
 
     std::vector<DeviceState> list;

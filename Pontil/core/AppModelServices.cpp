@@ -111,8 +111,4 @@ bool AppModel::playOnTv(const std::string& tvId, const std::string& url, const s
     return true;
 }
 
-void AppModel::handleCall(const Call::State&, const std::string&, const std::string&) {}
-
-void AppModel::dial(const std::string&, const std::optional<std::string>&) {}
-
 }  // namespace pontil

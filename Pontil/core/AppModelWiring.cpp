@@ -27,6 +27,7 @@ bool sendVia(const std::weak_ptr<DeviceRegistry>& registry, const std::string& d
 }  // namespace
 
 void AppModel::wire() {
+    observeCall();
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
     // Runs the job on the main thread unless the model is gone by then.
@@ -170,7 +171,7 @@ void AppModel::wire() {
         return self ? self->browserPhone(id) : nullptr;
     };
     c_.browsers->dial = [weak](const std::string& number, const std::optional<std::string>& id) {
-        if (auto self = weak.lock()) self->dial(number, id);
+        if (auto self = weak.lock()) self->dial(number, std::nullopt, id);
     };
     c_.browsers->playOnTv = [weak](const std::string& tv, const std::string& url,
                                    const std::string& title,
@@ -183,6 +184,9 @@ void AppModel::wire() {
                                    const std::filesystem::path& file,
                                    const std::shared_ptr<Device>& from) {
         if (auto plugin = notifications.lock()) plugin->announce(file, from);
+    };
+    c_.share->onActivity = [hop](const Activity& activity) {
+        hop([activity](AppModel& self) { self.record(activity); });
     };
 }
 

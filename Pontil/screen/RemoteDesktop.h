@@ -22,6 +22,8 @@ class RemoteDesktop {
     std::function<bool(const std::string&, const NetworkPacket&)> send;
     // The remote screen's latest picture, by its size; none before the first.
     Published<std::optional<PixelSize>> picture;
+    // The user asked to see a computer's screen: asks it to start streaming.
+    virtual void begin(const std::string& /*id*/, const std::string& /*name*/) {}
     // A computer's stream started: adopts the device and goes live.
     virtual void started(const std::string& id, const std::string& /*name*/,
                          const std::optional<std::string>& /*platform*/) {

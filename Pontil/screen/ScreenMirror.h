@@ -27,6 +27,8 @@ class ScreenMirror {
         deviceId = id;
         phase = ScreenPhase::live;
     }
+    // The user asked to mirror a phone: asks it to start streaming.
+    virtual void begin(const std::string& /*id*/, const std::string& /*name*/) {}
     std::optional<std::string> deviceId;
     Published<ScreenPhase> phase{ScreenPhase::idle};
 };

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/Plugin.h"
@@ -25,6 +28,19 @@ class ClipboardPlugin : public Plugin {
     }
     void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
     std::function<void()> onSync;
+    // What the clipboard holds: files, a text or a picture.
+    struct Contents {
+        std::vector<std::filesystem::path> files;
+        std::optional<std::string> text;
+        std::optional<std::vector<uint8_t>> picture;
+    };
+    // This computer's clipboard; none when it holds nothing to send.
+    virtual std::optional<Contents> current() { return std::nullopt; }
+    // Sends the contents to the devices; whether it went.
+    virtual bool send(const Contents& /*contents*/,
+                      const std::vector<std::shared_ptr<Device>>& /*devices*/) {
+        return false;
+    }
     // The repeating one-second check of the clipboard.
     virtual void startWatching() {}
 };

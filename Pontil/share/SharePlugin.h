@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "Pontil/share/Activity.h"
 #include "Pontil/share/TransferStore.h"
 #include "PontilKit/Plugin.h"
 
@@ -30,7 +33,21 @@ class SharePlugin : public Plugin {
         onFileReceived;
     // Reports every unfinished transfer still on record to the recent list.
     virtual void restore() {}
+    // Forgets the transfers that are not moving (paused, stopped).
     virtual void forgetUnfinished() {}
+    // Sends a file from `offset` as the transfer `id`, reporting `activity`
+    // with its progress and its end through `onActivity`.
+    virtual void offer(const std::filesystem::path& /*file*/, const std::string& /*id*/,
+                       const std::optional<std::string>& /*pontDropId*/, int64_t /*offset*/,
+                       const std::shared_ptr<Device>& /*to*/, const Activity& /*activity*/,
+                       std::function<void(int64_t)> /*onBytes*/ = nullptr,
+                       std::function<void(std::optional<std::string>)> /*onDone*/ = nullptr) {}
+
+    // Transfer id to its recent-list entry, for transfers it still follows.
+    mutable std::mutex lock;
+    std::map<std::string, Activity> activities;
+    // A transfer's entry was made or changed. Called on any thread.
+    std::function<void(const Activity&)> onActivity;
 };
 
 }  // namespace pontil

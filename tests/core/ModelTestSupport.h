@@ -24,7 +24,10 @@ class RecordingChannel : public LinkChannel {
   public:
     void writeLine(std::string line) override {
         std::lock_guard guard(lock_);
-        if (active_) lines_.push_back(NetworkPacket::parse(line).type);
+        if (!active_) return;
+        auto packet = NetworkPacket::parse(line);
+        lines_.push_back(packet.type);
+        if (packet.type != PacketType::features) packets_.push_back(std::move(packet));
     }
     void close() override {
         std::lock_guard guard(lock_);
@@ -43,9 +46,16 @@ class RecordingChannel : public LinkChannel {
         return out;
     }
 
+    // The packets written, minus the features every device announces.
+    std::vector<NetworkPacket> packets() const {
+        std::lock_guard guard(lock_);
+        return packets_;
+    }
+
   private:
     mutable std::mutex lock_;
     std::vector<std::string> lines_;
+    std::vector<NetworkPacket> packets_;
     bool active_ = true;
 };
 

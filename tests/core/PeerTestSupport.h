@@ -37,11 +37,21 @@ class PeerDevices : public DeviceDelegate, public std::enable_shared_from_this<P
         std::lock_guard guard(lock_);
         ++disconnects_;
     }
+    void deviceReceived(const std::shared_ptr<Device>&, const NetworkPacket& packet) override {
+        std::lock_guard guard(lock_);
+        received_.push_back(packet);
+    }
+    // Every packet the peer's devices took in, in order.
+    std::vector<NetworkPacket> received() const {
+        std::lock_guard guard(lock_);
+        return received_;
+    }
 
   private:
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<Device>> devices_;
     size_t disconnects_ = 0;
+    std::vector<NetworkPacket> received_;
 };
 
 class Peer {
