@@ -7,7 +7,7 @@ namespace pontil {
 namespace {
 
 using test::FakeDevice;
-using test::FakeDeviceSpec;
+using test::FakeDeviceSetup;
 using test::Pairing;
 
 std::string idOf(int n) {
@@ -23,8 +23,8 @@ class BrowserFixture {
         if (!app.model) app.make();
         return *app.model;
     }
-    void connect(const FakeDeviceSpec& spec) {
-        fakes.push_back(std::make_unique<FakeDevice>(spec));
+    void connect(const FakeDeviceSetup& setup) {
+        fakes.push_back(std::make_unique<FakeDevice>(setup));
         model().components().connected->insert(fakes.back()->device);
     }
     std::vector<std::string> names() {

@@ -61,7 +61,7 @@ class CallFixture {
         };
         app.make();
         phone = std::make_unique<FakeDevice>(
-            test::FakeDeviceSpec{.id = kPhone, .name = "Pixel", .type = DeviceType::phone});
+            test::FakeDeviceSetup{.id = kPhone, .name = "Pixel", .type = DeviceType::phone});
         model().components().connected->insert(phone->device);
     }
     AppModel& model() { return *app.model; }

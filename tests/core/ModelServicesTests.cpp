@@ -61,8 +61,8 @@ class ServicesFixture {
         if (!app.model) app.make();
         return *app.model;
     }
-    std::shared_ptr<Device> connect(const test::FakeDeviceSpec& spec) {
-        fakes.push_back(std::make_unique<FakeDevice>(spec));
+    std::shared_ptr<Device> connect(const test::FakeDeviceSetup& setup) {
+        fakes.push_back(std::make_unique<FakeDevice>(setup));
         model().components().connected->insert(fakes.back()->device);
         return fakes.back()->device;
     }

@@ -61,7 +61,7 @@ class RecordingChannel : public LinkChannel {
 
 enum class Pairing { none, paired, requested, requestedByPeer };
 
-struct FakeDeviceSpec {
+struct FakeDeviceSetup {
     std::string id;
     std::string name;
     DeviceType type = DeviceType::phone;
@@ -76,18 +76,18 @@ struct FakeDeviceSpec {
 struct FakeDevice {
     static constexpr int64_t kNow = 1'800'000'000;
 
-    explicit FakeDevice(const FakeDeviceSpec& spec) {
+    explicit FakeDevice(const FakeDeviceSetup& setup) {
         DeviceIdentity peer;
-        peer.deviceId = spec.id;
-        peer.deviceName = spec.name;
-        peer.deviceType = spec.type;
+        peer.deviceId = setup.id;
+        peer.deviceName = setup.name;
+        peer.deviceType = setup.type;
         peer.protocolVersion = 8;
         peer.incomingCapabilities = Capabilities::mvp();
         peer.outgoingCapabilities = Capabilities::mvp();
-        for (const auto& type : spec.withoutIncoming) peer.incomingCapabilities.erase(type);
+        for (const auto& type : setup.withoutIncoming) peer.incomingCapabilities.erase(type);
         auto theirs = certificate("device-b");
         auto trust = std::make_shared<InMemoryTrustStore>();
-        if (spec.pairing == Pairing::paired) trust->trust(spec.id, theirs->certificateDER());
+        if (setup.pairing == Pairing::paired) trust->trust(setup.id, theirs->certificateDER());
         auto link = std::make_shared<DeviceLink>(
             peer, theirs->certificateDER(), theirs->publicKeyDER(), "192.0.2.9", false,
             std::chrono::system_clock::time_point(std::chrono::seconds(kNow)), channel);
@@ -95,9 +95,9 @@ struct FakeDevice {
             link, certificate("device-a"), trust, nullptr, true,
             [] { return SysSeconds(std::chrono::seconds(kNow)); }, PhoneFeatures::all);
         device->start();
-        if (spec.reported) link->onPacket(spec.reported->toPacket());
-        if (spec.pairing == Pairing::requested) device->requestPair();
-        if (spec.pairing == Pairing::requestedByPeer) {
+        if (setup.reported) link->onPacket(setup.reported->toPacket());
+        if (setup.pairing == Pairing::requested) device->requestPair();
+        if (setup.pairing == Pairing::requestedByPeer) {
             JSONObject body{{"pair", true}, {"timestamp", kNow}};
             link->onPacket(NetworkPacket(PacketType::pair, std::move(body)));
         }

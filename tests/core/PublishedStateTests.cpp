@@ -7,7 +7,7 @@ namespace pontil {
 namespace {
 
 using test::FakeDevice;
-using test::FakeDeviceSpec;
+using test::FakeDeviceSetup;
 using test::Pairing;
 
 const std::string kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
@@ -46,8 +46,8 @@ class ModelFixture {
         if (!app.model) app.make();
         return *app.model;
     }
-    std::shared_ptr<Device> connect(const FakeDeviceSpec& spec) {
-        fakes.push_back(std::make_unique<FakeDevice>(spec));
+    std::shared_ptr<Device> connect(const FakeDeviceSetup& setup) {
+        fakes.push_back(std::make_unique<FakeDevice>(setup));
         model().components().connected->insert(fakes.back()->device);
         return fakes.back()->device;
     }
@@ -238,7 +238,7 @@ TEST(PublishedStateRequests, EveryAssignmentOfTheAsksShowsThemAgain) {
 TEST(PublishedStateDrives, OnlyPairedPhonesThatServeFilesGetALocation) {
     struct Case {
         const char* what;
-        FakeDeviceSpec spec;
+        FakeDeviceSetup setup;
         bool shown;
     } cases[] = {
         {"no feature list", {.id = kA, .name = "P"}, true},
@@ -257,7 +257,7 @@ TEST(PublishedStateDrives, OnlyPairedPhonesThatServeFilesGetALocation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ModelFixture f;
-        f.connect(c.spec);
+        f.connect(c.setup);
         f.model().publish();
         std::vector<std::pair<std::string, std::string>> expected;
         if (c.shown) expected.emplace_back(kA, "P");
@@ -314,9 +314,9 @@ TEST(DeviceStateFields, FlagsFollowTheAnnouncedIncomingTypes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing);
         ModelFixture f;
-        FakeDeviceSpec spec{.id = kA, .name = "P"};
-        if (!c.missing.empty()) spec.withoutIncoming = {std::string(c.missing)};
-        f.connect(spec);
+        FakeDeviceSetup setup{.id = kA, .name = "P"};
+        if (!c.missing.empty()) setup.withoutIncoming = {std::string(c.missing)};
+        f.connect(setup);
         f.model().publish();
         const auto& s = f.model().devices->front();
         EXPECT_EQ(s.canPontDrop, c.canPontDrop);

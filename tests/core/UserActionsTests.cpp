@@ -114,8 +114,8 @@ class ActionsFixture {
         if (!app.model) app.make();
         return *app.model;
     }
-    FakeDevice& connect(const test::FakeDeviceSpec& spec) {
-        fakes.push_back(std::make_unique<FakeDevice>(spec));
+    FakeDevice& connect(const test::FakeDeviceSetup& setup) {
+        fakes.push_back(std::make_unique<FakeDevice>(setup));
         model().components().connected->insert(fakes.back()->device);
         return *fakes.back();
     }
@@ -363,9 +363,9 @@ TEST(UserActionsRing, PhonesAndTabletsAlsoAskForTheirLocation) {
     };
     for (const auto& c : cases) {
         ActionsFixture f;
-        test::FakeDeviceSpec spec{.id = kPhone, .name = "Pixel", .type = c.type};
-        if (!c.capable) spec.withoutIncoming = {std::string(PacketType::findMyPhone)};
-        auto& device = f.connect(spec);
+        test::FakeDeviceSetup setup{.id = kPhone, .name = "Pixel", .type = c.type};
+        if (!c.capable) setup.withoutIncoming = {std::string(PacketType::findMyPhone)};
+        auto& device = f.connect(setup);
         f.model().ring(kPhone);
         f.model().ring(kAbsent);
         EXPECT_EQ(device.channel->sent(), c.sent);
@@ -442,9 +442,9 @@ TEST(UserActionsSharesFiles, NeedsTheTypeAndTheFeature) {
     };
     for (const auto& c : cases) {
         ActionsFixture f;
-        test::FakeDeviceSpec spec{.id = kPhone, .name = "Pixel", .reported = c.reported};
-        if (!c.announces) spec.withoutIncoming = {std::string(PacketType::filesRequest)};
-        f.connect(spec);
+        test::FakeDeviceSetup setup{.id = kPhone, .name = "Pixel", .reported = c.reported};
+        if (!c.announces) setup.withoutIncoming = {std::string(PacketType::filesRequest)};
+        f.connect(setup);
         EXPECT_EQ(f.model().sharesFiles(kPhone), c.shares) << &c - cases;
         EXPECT_FALSE(f.model().sharesFiles(kAbsent));
     }

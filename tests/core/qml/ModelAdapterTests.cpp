@@ -44,7 +44,7 @@ class PublishedStateQml : public testing::Test {
     }
     void connect(const std::string& id, const std::string& name) {
         fakes.push_back(
-            std::make_unique<test::FakeDevice>(test::FakeDeviceSpec{.id = id, .name = name}));
+            std::make_unique<test::FakeDevice>(test::FakeDeviceSetup{.id = id, .name = name}));
         app.model->components().connected->insert(fakes.back()->device);
     }
 
