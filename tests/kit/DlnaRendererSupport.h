@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -131,6 +132,16 @@ class NamespacePair {
         if (createdTv_) run({"ip", "netns", "del", tv});
         if (createdUs_) run({"ip", "netns", "del", us});
         run({"ip", "link", "del", tvLink});  // only there when moving it failed
+    }
+
+    // Moves the calling thread into our side's namespace; threads it starts
+    // afterwards (workers, servers) inherit it.
+    bool enterUs() const {
+        int fd = open(("/run/netns/" + us).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool entered = setns(fd, CLONE_NEWNET) == 0;
+        close(fd);
+        return entered;
     }
 
     std::string tv, us, tvLink, usLink, why;

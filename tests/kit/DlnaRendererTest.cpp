@@ -94,10 +94,7 @@ TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
     // Everything on our side runs on one thread moved into our namespace;
     // threads it starts (workers, servers) inherit that namespace.
     std::thread client([&] {
-        int nsFd = open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(nsFd, 0);
-        ASSERT_EQ(setns(nsFd, CLONE_NEWNET), 0);
-        close(nsFd);
+        ASSERT_TRUE(ns.enterUs());
 
         WorkerPool pool(2);
         DlnaSettings settings;

@@ -241,10 +241,7 @@ TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
     MediaFolder folder;
     auto log = std::make_shared<RangeLog>();
     std::thread client([&] {
-        int nsFd = open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(nsFd, 0);
-        ASSERT_EQ(setns(nsFd, CLONE_NEWNET), 0);
-        close(nsFd);
+        ASSERT_TRUE(ns.enterUs());
 
         MediaServer::Options options;
         options.onRequest = [log](std::string_view method, std::optional<std::string_view> range) {
@@ -324,10 +321,7 @@ TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
     // Our side runs on one thread moved into our namespace; the server's
     // threads, started from it, inherit that namespace.
     std::thread client([&] {
-        int nsFd = open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(nsFd, 0);
-        ASSERT_EQ(setns(nsFd, CLONE_NEWNET), 0);
-        close(nsFd);
+        ASSERT_TRUE(ns.enterUs());
 
         MediaServer::Options options;
         options.onRequest = [log](std::string_view method, std::optional<std::string_view> range) {
