@@ -192,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {{"uuid:one", "One"}},
                  {"/tv.xml"}},
+        SsdpCase{
+            "descriptions that are refused or never come are left out",
+            {{"/tv.xml", page(200, kOne)}, {"/hang.xml", {200, "OK", {}, "", true, /*hang=*/true}}},
+            [](auto& base, auto&, auto& target) {
+                return std::vector<std::string>{
+                    ssdpAnswer(base + "/hang.xml", target),
+                    ssdpAnswer("http://" + std::string(tvAddress) + ":9/closed.xml", target),
+                    ssdpAnswer(base + "/tv.xml", target)};
+            },
+            {{"uuid:one", "One"}},
+            {"/hang.xml", "/tv.xml"}},
         SsdpCase{"names sort ignoring case",
                  {{"/g.xml", page(200, rendererDescription("uuid:g", "gamma"))},
                   {"/a.xml", page(200, rendererDescription("uuid:a", "alpha"))},
