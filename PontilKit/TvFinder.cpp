@@ -106,7 +106,8 @@ class Gathering {
 
 void search(std::chrono::duration<double> timeout, Completion done, TvSearchSettings settings) {
     TvExecutor worker = settings.worker;
-    if (!worker) worker = [](std::function<void()> task) { WorkerPool::shared().submit(task); };
+    if (!worker)
+        worker = [](std::function<void()> task) { WorkerPool::shared().submit(std::move(task)); };
     auto gathering = std::make_shared<Gathering>(std::move(done), std::move(settings.deliver));
 
     CastSearchSettings cast;
