@@ -106,7 +106,8 @@ void AppModel::readSettings() {
 }
 
 void AppModel::startUp() {
-    events_ = std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins);
+    events_ =
+        std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins, log_);
     wire();
     c_.share->restore();
     restorePontDrop();

@@ -34,7 +34,10 @@ void DeviceEvents::deviceReceived(const std::shared_ptr<Device>& device,
         republish();
         return;
     }
-    plugins_->dispatch(packet, device);
+    // A packet no plugin here takes (a ring sent to a computer, say) is
+    // dropped; the log says it arrived.
+    if (!plugins_->dispatch(packet, device))
+        log_.debug("Nothing here takes " + packet.type + " from " + device->name());
 }
 
 void DeviceEvents::deviceDisconnected(const std::shared_ptr<Device>& device) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Pontil/platform/Log.h"
 #include "PontilKit/Device.h"
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/MainQueue.h"
@@ -19,11 +20,13 @@ class AppModel;
 class DeviceEvents final : public DeviceDelegate {
   public:
     DeviceEvents(std::weak_ptr<AppModel> model, std::shared_ptr<MainQueue> main,
-                 std::shared_ptr<DeviceRegistry> registry, std::shared_ptr<PluginRouter> plugins)
+                 std::shared_ptr<DeviceRegistry> registry, std::shared_ptr<PluginRouter> plugins,
+                 Log log = Log("link"))
         : model_(std::move(model)),
           main_(std::move(main)),
           registry_(std::move(registry)),
-          plugins_(std::move(plugins)) {}
+          plugins_(std::move(plugins)),
+          log_(std::move(log)) {}
 
     void devicePairRequested(const std::shared_ptr<Device>& device,
                              const std::string& code) override;
@@ -43,6 +46,7 @@ class DeviceEvents final : public DeviceDelegate {
     const std::shared_ptr<MainQueue> main_;
     const std::shared_ptr<DeviceRegistry> registry_;
     const std::shared_ptr<PluginRouter> plugins_;
+    const Log log_;
 };
 
 }  // namespace pontil
