@@ -74,7 +74,8 @@ void answer(const QDBusMessage& call, const QDBusConnection& bus,
 std::vector<AppIntents::PathlessFile> pathlessFiles(const QVariant& value) {
     std::vector<AppIntents::PathlessFile> files;
     if (!value.canConvert<QDBusArgument>()) return files;
-    auto arg = value.value<QDBusArgument>();
+    // Read through a const argument: the non-const calls write.
+    const auto arg = value.value<QDBusArgument>();
     arg.beginArray();
     while (!arg.atEnd()) {
         QString name;

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     if (command == "battery" && !reply.arguments().isEmpty()) {
         print(QString::number(reply.arguments().at(0).toInt()));
     } else if (command == "phones" && !reply.arguments().isEmpty()) {
-        auto list = reply.arguments().at(0).value<QDBusArgument>();
+        const auto list = reply.arguments().at(0).value<QDBusArgument>();
         list.beginArray();
         while (!list.atEnd()) {
             QString id, name;

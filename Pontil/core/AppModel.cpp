@@ -106,8 +106,7 @@ void AppModel::readSettings() {
 }
 
 void AppModel::startUp() {
-    events_ =
-        std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins, log_);
+    events_ = std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins);
     wire();
     c_.share->restore();
     restorePontDrop();

@@ -34,10 +34,7 @@ void DeviceEvents::deviceReceived(const std::shared_ptr<Device>& device,
         republish();
         return;
     }
-    // A packet no plugin here takes (a ring sent to a computer, say) is
-    // dropped; the log says it arrived.
-    if (!plugins_->dispatch(packet, device))
-        log_.debug("Nothing here takes " + packet.type + " from " + device->name());
+    plugins_->dispatch(packet, device);
 }
 
 void DeviceEvents::deviceDisconnected(const std::shared_ptr<Device>& device) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "Pontil/platform/Log.h"
 #include "PontilKit/Device.h"
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/MainQueue.h"
@@ -20,13 +19,11 @@ class AppModel;
 class DeviceEvents final : public DeviceDelegate {
   public:
     DeviceEvents(std::weak_ptr<AppModel> model, std::shared_ptr<MainQueue> main,
-                 std::shared_ptr<DeviceRegistry> registry, std::shared_ptr<PluginRouter> plugins,
-                 Log log = Log("link"))
+                 std::shared_ptr<DeviceRegistry> registry, std::shared_ptr<PluginRouter> plugins)
         : model_(std::move(model)),
           main_(std::move(main)),
           registry_(std::move(registry)),
-          plugins_(std::move(plugins)),
-          log_(std::move(log)) {}
+          plugins_(std::move(plugins)) {}
 
     void devicePairRequested(const std::shared_ptr<Device>& device,
                              const std::string& code) override;
@@ -46,7 +43,6 @@ class DeviceEvents final : public DeviceDelegate {
     const std::shared_ptr<MainQueue> main_;
     const std::shared_ptr<DeviceRegistry> registry_;
     const std::shared_ptr<PluginRouter> plugins_;
-    const Log log_;
 };
 
 }  // namespace pontil

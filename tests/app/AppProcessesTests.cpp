@@ -160,12 +160,11 @@ TEST_F(AppProcesses, IntentsReachASeededPeerWhoseLinkHeartbeatsKeepUp) {
         return std::make_pair(code, client.transcript());
     };
     // The primary device is the computer bravo: the ring goes out, and
-    // bravo, which has nothing that rings, says it arrived.
+    // bravo says it was asked.
     auto [rang, rangOutput] = ctl("ring");
     EXPECT_EQ(rang, 0) << rangOutput;
-    EXPECT_TRUE(wait([&] {
-        return bravo->logged("Nothing here takes kdeconnect.findmyphone.request from alpha");
-    })) << transcripts();
+    EXPECT_TRUE(wait([&] { return bravo->logged("pontil[find] info: Asked to ring by alpha"); }))
+        << transcripts();
     auto [battery, batteryOutput] = ctl("battery");
     EXPECT_EQ(battery, 1);
     EXPECT_EQ(batteryOutput, "The phone hasn't reported its battery yet.\n");

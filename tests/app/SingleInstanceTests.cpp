@@ -145,9 +145,14 @@ TEST_F(SingleInstance, TheDesktopEntryValidatesAndXdgOpenReachesTheRunningProgra
     std::filesystem::create_directories(config);
     std::filesystem::copy_file(PONTIL_DESKTOP_ENTRY,
                                data / "applications/com.varnholt.pontil.desktop");
-    const std::vector<std::string> xdg = {
-        "XDG_DATA_HOME=" + data.string(), "XDG_CONFIG_HOME=" + config.string(),
-        "XDG_DATA_DIRS=" + data.string(), "HOME=" + folder.path().string()};
+    // xdg-open asks the desktop entries only in a graphical session, which
+    // it knows by DISPLAY alone; the program it starts runs offscreen.
+    const std::vector<std::string> xdg = {"XDG_DATA_HOME=" + data.string(),
+                                          "XDG_CONFIG_HOME=" + config.string(),
+                                          "XDG_DATA_DIRS=" + data.string(),
+                                          "HOME=" + folder.path().string(),
+                                          "DISPLAY=:77",
+                                          "QT_QPA_PLATFORM=offscreen"};
     auto [made, madeOutput] =
         run(xdg, {"xdg-mime", "default", "com.varnholt.pontil.desktop", "x-scheme-handler/pontil"});
     ASSERT_TRUE(exitedZero(made)) << madeOutput;
