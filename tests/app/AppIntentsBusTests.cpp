@@ -232,5 +232,36 @@ TEST_F(AppIntentsOverBus, DataFromStandardInputGoesOutAsASafeCopy) {
     EXPECT_EQ(test::readFile(sent[1]), "b");
 }
 
+TEST_F(AppIntentsOverBus, CallsOfTheWrongShapeAreRefusedAndServingGoesOn) {
+    devices = {device("p1", PairState::paired)};
+    primary = "p1";
+    auto send = [&](const std::string& method, std::vector<std::string> args) {
+        std::vector<std::string> command = {"dbus-send",
+                                            "--session",
+                                            "--print-reply",
+                                            "--dest=com.varnholt.pontil",
+                                            "/com/varnholt/pontil",
+                                            method};
+        command.insert(command.end(), args.begin(), args.end());
+        return run(command);
+    };
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"com.varnholt.pontil.Intents.SendFiles", {"string:/etc/passwd"}},
+        {"com.varnholt.pontil.Intents.Ring", {}},
+        {"com.varnholt.pontil.Intents.GetBattery", {"int32:1"}},
+        {"com.varnholt.pontil.Intents.Pair", {"string:p1"}},
+        {"org.freedesktop.Application.Open", {"string:pontil://open"}},
+    };
+    for (const auto& [method, args] : cases) {
+        auto result = send(method, args);
+        EXPECT_NE(result.status, 0) << method << ": " << result.output;
+        EXPECT_NE(result.output.find("Error org.freedesktop.DBus.Error."), std::string::npos)
+            << method << ": " << result.output;
+    }
+    EXPECT_TRUE(done.empty());
+    EXPECT_EQ(ctl({"ring"}).status, 0);
+    EXPECT_EQ(done, std::vector<std::string>{"ring p1"});
+}
+
 }  // namespace
 }  // namespace pontil

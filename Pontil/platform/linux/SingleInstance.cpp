@@ -87,13 +87,13 @@ bool SingleInstance::handleMessage(const QDBusMessage& message, const QDBusConne
 void SingleInstance::answerApplication(const QDBusMessage& message,
                                        const QDBusConnection& connection) {
     const auto args = message.arguments();
-    if (message.member() == "Open" && !args.isEmpty() && args[0].canConvert<QStringList>()) {
+    if (message.member() == "Open" && message.signature() == "asa{sv}") {
         // Answered first: the caller only waits to know the URLs arrived.
         connection.send(message.createReply());
         if (onOpen) onOpen(args[0].toStringList());
         return;
     }
-    if (message.member() == "Activate") {
+    if (message.member() == "Activate" && message.signature() == "a{sv}") {
         connection.send(message.createReply());
         if (onActivate) onActivate();
         return;
@@ -103,8 +103,9 @@ void SingleInstance::answerApplication(const QDBusMessage& message,
         connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such action"));
         return;
     }
-    connection.send(
-        message.createErrorReply(QDBusError::UnknownMethod, "no method " + message.member()));
+    connection.send(message.createErrorReply(
+        QDBusError::UnknownMethod,
+        "no method " + message.member() + "(" + message.signature() + ")"));
 }
 
 }  // namespace pontil
