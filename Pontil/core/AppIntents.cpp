@@ -10,6 +10,8 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/share/Activity.h"
+#include "PontilKit/ProtocolError.h"
+#include "PontilKit/RunInBackground.h"
 #include "PontilKit/SafeName.h"
 
 namespace pontil {
@@ -200,22 +202,26 @@ void AppIntents::sendFiles(std::vector<std::filesystem::path> paths, std::vector
         done(*error);
         return;
     }
-    workers_->submit([model = model_, main = main_, root = copiesFolder(), paths = std::move(paths),
-                      data = std::move(data), id = std::get<std::string>(id),
-                      done = std::move(done)]() mutable {
-        auto copies = writeCopies(root, std::move(data));
-        main->post([model, paths = std::move(paths), copies = std::move(copies), id,
-                    done = std::move(done)]() mutable {
-            if (auto* error = std::get_if<std::string>(&copies)) {
-                done(IntentError{IntentError::Kind::fileSystem, *error});
+    // The copies are made off the main thread: the data may be large, or a
+    // pipe its writer is still filling.
+    runInBackground(
+        *workers_, *main_, std::weak_ptr<const Model>(model_),
+        [root = copiesFolder(), data = std::move(data)]() mutable {
+            auto copies = writeCopies(root, std::move(data));
+            if (auto* error = std::get_if<std::string>(&copies)) throw ProtocolError(*error);
+            return std::get<std::vector<std::filesystem::path>>(std::move(copies));
+        },
+        [paths = std::move(paths), id = std::get<std::string>(id), done = std::move(done)](
+            const Model& model, Result<std::vector<std::filesystem::path>> copies) {
+            if (!copies) {
+                done(IntentError{IntentError::Kind::fileSystem, copies.error().what()});
                 return;
             }
-            auto& written = std::get<std::vector<std::filesystem::path>>(copies);
-            paths.insert(paths.end(), written.begin(), written.end());
-            if (model->sendFiles) model->sendFiles(paths, id);
+            auto files = paths;
+            files.insert(files.end(), copies->begin(), copies->end());
+            if (model.sendFiles) model.sendFiles(files, id);
             done(std::nullopt);
         });
-    });
 }
 
 std::string AppIntents::copyName(std::string_view name) {

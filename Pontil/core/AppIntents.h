@@ -40,7 +40,7 @@ struct IntentError {
 // and fails with noPhone unless it is connected and paired.
 //
 // Main thread only. sendFiles copies pathless data on the worker pool and
-// completes on the main thread; the job holds no intents object.
+// completes on the main thread, unless the intents are gone by then.
 class AppIntents {
   public:
     // A device a script may name.
