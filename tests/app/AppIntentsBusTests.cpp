@@ -206,6 +206,7 @@ TEST_F(AppIntentsOverBus, DataFromStandardInputGoesOutAsASafeCopy) {
     const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
     const std::pair<std::string, std::function<bool(const std::string&)>> cases[] = {
         {"", [&](const std::string& n) { return std::regex_match(n, uuid); }},
+        {".", [&](const std::string& n) { return std::regex_match(n, uuid); }},
         {"..", [&](const std::string& n) { return std::regex_match(n, uuid); }},
         {"../x", [](const std::string& n) { return n == "x"; }},
         {std::string(300, 'y'), [](const std::string& n) { return n.size() == 255; }},
@@ -221,6 +222,14 @@ TEST_F(AppIntentsOverBus, DataFromStandardInputGoesOutAsASafeCopy) {
         EXPECT_TRUE(expected(sent[0].filename().string())) << sent[0];
         EXPECT_EQ(test::readFile(sent[0]), "bytes for " + name);
     }
+    // Two runs with one name keep two copies.
+    ASSERT_EQ(ctl({"send-files", "--name", "same", "-"}, "one").status, 0);
+    const auto one = sent.at(0);
+    ASSERT_EQ(ctl({"send-files", "--name", "same", "-"}, "two").status, 0);
+    EXPECT_NE(sent.at(0), one);
+    EXPECT_EQ(sent.at(0).filename(), "same");
+    EXPECT_EQ(test::readFile(one), "one");
+    EXPECT_EQ(test::readFile(sent.at(0)), "two");
     // A path goes as the absolute path, before the data.
     test::writeFile(folder.path() / "a.txt", "a");
     auto both = run({"sh", "-c", "cd \"$1\" && \"$2\" send-files a.txt -", "sh",
