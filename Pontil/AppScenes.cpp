@@ -73,6 +73,10 @@ void AppScenes::togglePanel() {
     panel_->requestActivate();
 }
 
+bool AppScenes::panelShown() const {
+    return panel_ && panel_->isVisible();
+}
+
 bool AppScenes::open(const QString& id) {
     for (const auto& scene : kScenes) {
         if (id != scene.id) continue;
