@@ -11,9 +11,6 @@
 
 namespace pontil {
 
-// Runs a task somewhere: a worker pool, or a caller's queue.
-using TvExecutor = std::function<void(std::function<void()>)>;
-
 struct DlnaSettings {
     std::chrono::milliseconds timeout{5000};
     size_t maxReplyBytes = size_t{1} << 20;

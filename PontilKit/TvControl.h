@@ -11,6 +11,9 @@
 
 namespace pontil {
 
+// Runs a task somewhere: a worker pool, or a caller's queue.
+using TvExecutor = std::function<void(std::function<void()>)>;
+
 // Completion of a TV operation: success or the error that stopped it.
 using TvCompletion = std::function<void(Result<void> done)>;
 // Completion of a TV read: the value (none when the TV's answer cannot be
