@@ -42,13 +42,15 @@ class CastControlTest : public ::testing::Test {
     std::optional<ProtocolError> play(std::string mime = "video/mp4") {
         return awaitDone([&](auto done) { control_->play(kMedia, "Film", mime, 1000, done); });
     }
-    // The media requests the receiver got of one type.
-    Events media(std::string_view type) const {
+    // The media requests of one type the receiver got, once it has logged at
+    // least `count` of them (its log may trail its answers).
+    Events media(std::string_view type, size_t count = 0) const {
+        EXPECT_TRUE(waitFor(GoogleCast::mediaNamespace, type, count)) << type;
         return CastReceiver::messages(receiver_->events(), GoogleCast::mediaNamespace, type);
     }
-    bool waitForMedia(std::string_view type, size_t count) const {
+    bool waitFor(std::string_view channel, std::string_view type, size_t count) const {
         return receiver_->waitFor([&](const Events& events) {
-            return CastReceiver::messages(events, GoogleCast::mediaNamespace, type).size() >= count;
+            return CastReceiver::messages(events, channel, type).size() >= count;
         });
     }
     // Messages other than heartbeats, as "namespace-suffix type destination".
@@ -71,6 +73,9 @@ TEST_F(CastControlTest, PlayConnectsLaunchesAndLoadsInOrder) {
     PONTIL_NEED_NODE_PEERS();
     start();
     ASSERT_EQ(text(play("image/jpeg")), "no error");
+    // The fetch is logged last, after the LOAD it serves.
+    ASSERT_TRUE(receiver_->waitFor(
+        [](const Events& events) { return CastReceiver::count(events, "fetch") == 1; }));
     EXPECT_EQ(conversation(), (std::vector<std::string>{
                                   "connection CONNECT receiver-0",
                                   "receiver LAUNCH receiver-0",
@@ -130,7 +135,7 @@ TEST_F(CastControlTest, ControlsReachTheLoadedMedia) {
 
     EXPECT_EQ(text(awaitDone([&](auto done) { control_->seek(-5000, done); })), "no error");
     EXPECT_EQ(text(awaitDone([&](auto done) { control_->seek(61'500, done); })), "no error");
-    auto seeks = media("SEEK");
+    auto seeks = media("SEEK", 2);
     ASSERT_EQ(seeks.size(), 2u);
     EXPECT_EQ(dataOf(seeks[0]).at("currentTime").doubleValue(), 0.0);
     EXPECT_EQ(dataOf(seeks[1]).at("currentTime").doubleValue(), 61.5);
@@ -150,6 +155,7 @@ TEST_F(CastControlTest, ControlsReachTheLoadedMedia) {
     auto volume = awaitRead<int>([&](auto done) { control_->volume(done); });
     EXPECT_EQ(volume.value, 50);
     EXPECT_EQ(text(awaitDone([&](auto done) { control_->setVolume(150, done); })), "no error");
+    ASSERT_TRUE(waitFor(GoogleCast::receiverNamespace, "SET_VOLUME", 1));
     auto sets =
         CastReceiver::messages(receiver_->events(), GoogleCast::receiverNamespace, "SET_VOLUME");
     ASSERT_EQ(sets.size(), 1u);
@@ -248,7 +254,8 @@ TEST_F(CastControlTest, AStatusReplacesTheSessionIdOnlyWhenItCarriesOne) {
     std::vector<int64_t> sessions;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(text(awaitDone([&](auto done) { control_->pause(done); })), "no error");
-        sessions.push_back(dataOf(media("PAUSE").back()).at("mediaSessionId").intValue().value());
+        auto pauses = media("PAUSE", sessions.size() + 1);
+        sessions.push_back(dataOf(pauses.back()).at("mediaSessionId").intValue().value());
         ASSERT_TRUE(awaitRead<CastState>([&](auto done) { control_->state(done); }).value);
     }
     EXPECT_EQ(sessions, (std::vector<int64_t>{1, 7, 7}));
