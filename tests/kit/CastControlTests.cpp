@@ -99,6 +99,8 @@ TEST_F(CastControlTest, PlayConnectsLaunchesAndLoadsInOrder) {
 struct PlayFailure {
     const char* mode;
     std::string error;
+    // Short only where the launch is meant to time out.
+    std::chrono::milliseconds load = 15s;
 };
 
 class CastControlPlayFailureTest : public CastControlTest,
@@ -107,7 +109,7 @@ class CastControlPlayFailureTest : public CastControlTest,
 TEST_P(CastControlPlayFailureTest, PlayFailsWithTheTextForWhatWentWrong) {
     PONTIL_NEED_NODE_PEERS();
     CastSettings settings;
-    settings.load = 300ms;
+    settings.load = GetParam().load;
     start({GetParam().mode}, settings);
     EXPECT_EQ(text(play()), GetParam().error);
 }
@@ -116,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, CastControlPlayFailureTest,
     ::testing::Values(PlayFailure{"launch-error", "the TV couldn't open its media player"},
                       // A status without the media player does not end the launch.
-                      PlayFailure{"no-receiver", "the TV didn't answer LAUNCH"},
+                      PlayFailure{"no-receiver", "the TV didn't answer LAUNCH", 300ms},
                       PlayFailure{"load-failed", "the TV refused LOAD"},
                       // A status naming the player ends the launch before its own answer.
                       PlayFailure{"early-status", "no error"}));
