@@ -93,12 +93,19 @@ void PhoneDrives::start() {
             });
     }
     bridge_->start();
-    timer_.cancel();
+    started_ = true;
+    armRefresh();
+}
+
+void PhoneDrives::armRefresh() {
+    // Until a phone is shown the refresh has nothing to signal, so its timer
+    // waits for the first one.
+    if (!started_ || refreshing_ || shown_.empty() || !options_.main) return;
+    refreshing_ = true;
     scheduleRefresh();
 }
 
 void PhoneDrives::scheduleRefresh() {
-    if (!options_.main) return;
     std::weak_ptr<PhoneDrives> weak = weak_from_this();
     timer_ = options_.main->postAfter(options_.refresh, [weak] {
         if (auto self = weak.lock()) {
@@ -168,6 +175,7 @@ void PhoneDrives::show(const Phones& phones) {
             options_.log.error("Could not add " + name +
                                " to Finder: " + added.error().description());
     }
+    armRefresh();
 }
 
 void PhoneDrives::signal(const std::string& id) {

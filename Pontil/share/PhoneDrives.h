@@ -26,7 +26,7 @@ class EventLoopGroup;
 // its files, the loopback bridge the phone-storage file system asks through,
 // each request carried to the phone by the files plugin and its outcome
 // turned into the bridge's reply, and a refresh of every connected phone's
-// domain every `refresh`.
+// domain every `refresh` (its timer armed once started and a phone is shown).
 //
 // Threads: show, forget, prune, open, start and the refresh run on the main
 // thread, which alone touches `shown`. handle() runs on the drive queue (the
@@ -88,6 +88,7 @@ class PhoneDrives : public std::enable_shared_from_this<PhoneDrives> {
   private:
     void signal(const std::string& id);
     void signalConnected();
+    void armRefresh();
     void scheduleRefresh();
     void remove(const std::string& id);
     static PhoneDriveMessage::Reply replyFor(const FilesPlugin::Outcome& outcome,
@@ -98,6 +99,8 @@ class PhoneDrives : public std::enable_shared_from_this<PhoneDrives> {
     std::shared_ptr<EventLoopGroup> loop_;
     std::shared_ptr<PhoneDriveBridge> bridge_;
     std::set<std::string> shown_;
+    bool started_ = false;
+    bool refreshing_ = false;
     TimerHandle timer_;
 };
 

@@ -254,8 +254,8 @@ TEST_F(PhoneDrivesPeer, PruneKeepsOnlyTheGivenIds) {
 TEST_F(PhoneDrivesPeer, RefreshSignalsShownPairedPhonesEveryMinute) {
     third(true);  // connected and paired, but never shown
     domains->refuse.insert(kDeviceBId);
-    drives->show({{kDeviceBId, "Pixel"}});  // its addition fails; still shown
     drives->start();
+    drives->show({{kDeviceBId, "Pixel"}});  // its addition fails; still shown
     domains->calls.clear();
     timers->advance(59s);
     EXPECT_TRUE(domains->calls.empty());
