@@ -236,10 +236,10 @@ TEST_F(FilesPluginPeer, OnlyTheAskedDevicesFirstTimelyAnswerCounts) {
     startPair(builtAt(kBuilt, 5s));
     ASSERT_TRUE(toPhone);
     // A second paired phone that answers with the first one's id.
+    Mailbox<Asked> otherAsked;  // before the instance that fills it
     auto other = launchRouted(
         "cccccccccccccccccccccccccccccccc",
         std::shared_ptr<const DeviceCertificate>(&pt::certs().stranger, [](auto*) {}), "c.json");
-    Mailbox<Asked> otherAsked;
     other->onReceived = [&otherAsked](const auto& device, const auto& packet) {
         if (packet.type == PacketType::filesRequest) otherAsked.put({device, packet});
     };

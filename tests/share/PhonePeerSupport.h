@@ -164,13 +164,14 @@ class PhonePeerTest : public InstancePair {
         return outcomes;
     }
 
+    // Before the instances, so the phone's link threads never outlive them.
+    Mailbox<Asked> asked;
+    std::optional<std::filesystem::path> storage;
     std::shared_ptr<ManualMainQueue> timers = std::make_shared<ManualMainQueue>();
     std::shared_ptr<FilesPlugin> plugin;
     std::shared_ptr<DeviceRegistry> registry = std::make_shared<DeviceRegistry>();
     std::shared_ptr<RoutedInstance> computer, phone;
     std::shared_ptr<Device> toPhone;
-    Mailbox<Asked> asked;
-    std::optional<std::filesystem::path> storage;
 };
 
 inline std::optional<PhoneFiles::Answer> answerOf(const FilesPlugin::Outcome& outcome) {
