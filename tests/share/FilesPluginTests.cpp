@@ -107,8 +107,13 @@ TEST_F(FilesPluginPeer, DownloadStreamsIntoItsFile) {
     EXPECT_EQ(got->file, a.file);
     EXPECT_EQ(pt::sha256Of(saveTo), pt::sha256Of(folder / "on-phone"));
     // Streamed: the peak grew by far less than the file (both sides' buffers
-    // together stay a few MiB).
+    // together stay a few MiB). The address sanitizer keeps freed buffers
+    // in quarantine, so there only the content counts.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peakMemory() - before, size / 2);
+#else
+    (void)before;
+#endif
 }
 
 TEST_F(FilesPluginPeer, DownloadWithoutDataSucceedsWithoutAFile) {
