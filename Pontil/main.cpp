@@ -11,6 +11,7 @@
 #include "Pontil/core/ShareInbox.h"
 #include "Pontil/core/UrlRouter.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     env.host = std::make_shared<pontil::LinuxHostInfo>();
     env.fileDialog = std::make_shared<pontil::QtFileDialog>();
     env.images = std::make_shared<pontil::QtImageReader>();
+    env.domains =
+        std::make_shared<pontil::MountDomainManager>(env.paths->applicationSupport() / "Files");
     auto model = pontil::AppModel::create(env);
     // Headless there is no panel to show a start failure; the log has it.
     model->error.observe([](const std::optional<std::string>& error) {

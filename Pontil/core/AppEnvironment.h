@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Pontil/core/RequestWindow.h"
+#include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/ImageReader.h"
@@ -38,6 +39,8 @@ struct AppEnvironment {
     std::shared_ptr<ImageReader> images;
     // Where the user picks files to send; none: picking does nothing.
     std::shared_ptr<FileDialog> fileDialog;
+    // Where phones' storage shows in the file manager; none: nowhere.
+    std::shared_ptr<DomainManager> domains;
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 

@@ -43,7 +43,7 @@ void AppModel::build() {
     c_.contacts = std::make_shared<ContactsPlugin>();
     c_.locations = std::make_shared<LocationPlugin>();
     c_.photosPlugin = std::make_shared<PhotosPlugin>();
-    c_.filesPlugin = std::make_shared<FilesPlugin>();
+    c_.filesPlugin = std::make_shared<FilesPlugin>(env_.main);
     c_.calls = std::make_shared<CallPlugin>();
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
     c_.find = std::make_shared<FindPlugin>();
@@ -75,7 +75,11 @@ void AppModel::build() {
     c_.notifications = std::make_shared<NotificationPlugin>(registry);
     c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
-    c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry);
+    PhoneDrives::Options drives;
+    drives.domains = env_.domains;
+    drives.main = env_.main;
+    drives.folder = env_.paths->applicationSupport() / "Files";
+    c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry, drives);
     c_.browserHosts = std::make_shared<BrowserHosts>();
     c_.shortcuts = std::make_shared<GlobalShortcuts>();
     c_.remoteWindow = std::make_shared<TvRemoteWindowController>();
