@@ -46,9 +46,9 @@ Item {
 
         Behavior on fraction {
             NumberAnimation {
+                id: ease
                 duration: 600
-                easing.type: Easing.BezierSpline
-                easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
+                Component.onCompleted: Motion.easeInOut(ease)
             }
         }
     }

@@ -67,7 +67,6 @@ Column {
                 text: modelData.text
                 implicitWidth: 110
                 implicitHeight: 28
-                focusPolicy: Qt.ClickFocus
                 onClicked: modelData.accepts ? root.accepted() : root.declined()
 
                 background: GlassSurface {

@@ -31,30 +31,29 @@ Row {
         anchors.bottom: parent.bottom
         spacing: 1.5
 
-        Repeater {
-            model: 4
-
-            SurfaceShape {
-                required property int index
-                readonly property bool lit: index < bars.litCount
-
-                objectName: "bar" + (index + 1)
-                anchors.bottom: parent.bottom
-                width: 3
-                height: (index + 1) * root.size * 0.25
-                cornerRadius: 1
-                fill: Theme.primary
-                opacity: lit ? 0.8 : 0.18
-                Accessible.ignored: true
-
-                Behavior on opacity {
-                    NumberAnimation {
-                        duration: 300
-                        easing.type: Easing.BezierSpline
-                        easing.bezierCurve: [0.42, 0, 0.58, 1, 1, 1]
-                    }
-                }
-            }
+        SignalBar {
+            objectName: "bar1"
+            bar: 1
+            lit: bars.litCount >= 1
+            rowHeight: root.size
+        }
+        SignalBar {
+            objectName: "bar2"
+            bar: 2
+            lit: bars.litCount >= 2
+            rowHeight: root.size
+        }
+        SignalBar {
+            objectName: "bar3"
+            bar: 3
+            lit: bars.litCount >= 3
+            rowHeight: root.size
+        }
+        SignalBar {
+            objectName: "bar4"
+            bar: 4
+            lit: bars.litCount >= 4
+            rowHeight: root.size
         }
     }
     Text {

@@ -4,7 +4,7 @@
 
 namespace pontil {
 
-void SignalBarsState::setStrength(qint64 strength) {
+void SignalBarsState::setStrength(int strength) {
     if (strength == strength_) return;
     strength_ = strength;
     emit changed();

@@ -13,7 +13,7 @@ namespace pontil {
 class SignalBarsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(qint64 strength READ strength WRITE setStrength NOTIFY changed)
+    Q_PROPERTY(int strength READ strength WRITE setStrength NOTIFY changed)
     Q_PROPERTY(QString generation READ generation WRITE setGeneration NOTIFY changed)
     Q_PROPERTY(int litCount READ litCount NOTIFY changed)
     Q_PROPERTY(QString label READ label NOTIFY changed)
@@ -21,8 +21,8 @@ class SignalBarsState : public QObject {
   public:
     using QObject::QObject;
 
-    qint64 strength() const { return strength_; }
-    void setStrength(qint64 strength);
+    int strength() const { return strength_; }
+    void setStrength(int strength);
     QString generation() const { return generation_; }
     void setGeneration(const QString& generation);
     int litCount() const;
@@ -32,7 +32,7 @@ class SignalBarsState : public QObject {
     void changed();
 
   private:
-    qint64 strength_ = 0;
+    int strength_ = 0;
     QString generation_;
 };
 

@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include "Pontil/ui/qml/Motion.h"
 #include "QuickFixture.h"
 
 namespace pontil {
@@ -163,6 +164,26 @@ TEST_F(FlowRowQuick, ChipsWrapAtTheWidthAndCentreInTheirLine) {
     scene->grab();
     EXPECT_EQ(c->position(), QPointF(0, 26));
     EXPECT_EQ(a->width(), 60);
+}
+
+// The platform's curves, checked against values of the cubic Bézier
+// computed independently, and reaching an animation made in QML.
+TEST_F(SignalBarsQuick, AnimationsEaseWithThePlatformsCurves) {
+    const QEasingCurve inOut = Motion::easeInOutCurve(), out = Motion::easeOutCurve();
+    EXPECT_NEAR(inOut.valueForProgress(0.25), 0.12916, 2e-3);
+    EXPECT_NEAR(inOut.valueForProgress(0.5), 0.5, 2e-3);
+    EXPECT_NEAR(out.valueForProgress(0.25), 0.37814, 2e-3);
+    auto scene = load(R"(
+        Item {
+            property alias animation: ease
+            NumberAnimation { id: ease; Component.onCompleted: Motion.easeInOut(ease) }
+        })");
+    ASSERT_TRUE(scene);
+    QObject* animation = scene->root()->property("animation").value<QObject*>();
+    ASSERT_TRUE(animation);
+    const auto applied = animation->property("easing").value<QEasingCurve>();
+    EXPECT_EQ(applied.type(), QEasingCurve::BezierSpline);
+    EXPECT_NEAR(applied.valueForProgress(0.25), 0.12916, 2e-3);
 }
 
 // A window whose content the fitter follows; the content's height is the
