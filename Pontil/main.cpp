@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();
     env.makeRequestWindow = [modelRef] {
         auto window = std::make_shared<pontil::QuickRequestWindow>(
-            [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating);
+            pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
+            &pontil::X11WindowState::keepFloating);
         return pontil::RequestWindowController::create(window);
     };
     auto model = pontil::AppModel::create(env);

@@ -28,17 +28,60 @@ RequestWindow {
 }
 )";
 
-QString summary(const PontDrop::Offer& offer) {
-    if (offer.text) return QString::fromStdString(*offer.text);
-    if (offer.items.size() == 1) return QString::fromStdString(offer.items.front().name);
-    return QStringLiteral("%1 files").arg(offer.items.size());
+// Lays out positioners (innermost first) now rather than at the next frame,
+// so the window is sized and centred once on its final height: a resize
+// racing the window manager's first placement can lose the position.
+void settle(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) settle(child);
+    item->ensurePolished();
+}
+
+std::string summary(const PontDrop::Offer& offer) {
+    if (offer.text) return *offer.text;
+    if (offer.items.size() == 1) return offer.items.front().name;
+    return std::to_string(offer.items.size()) + " files";
 }
 
 }  // namespace
 
-QuickRequestWindow::QuickRequestWindow(std::function<std::shared_ptr<AppModel>()> model,
-                                       std::function<void(QWindow&)> decorate)
-    : model_(std::move(model)), decorate_(std::move(decorate)) {
+QuickRequestWindow::Source QuickRequestWindow::modelSource(
+    std::function<std::shared_ptr<AppModel>()> model) {
+    Source source;
+    source.alive = [model] { return model() != nullptr; };
+    source.prompt = [model](const Request& request) -> std::optional<Prompt> {
+        auto m = model();
+        if (!m) return std::nullopt;
+        if (request.kind == Request::Kind::pairing) {
+            for (const auto& d : *m->devices)
+                if (d.id == request.id)
+                    return Prompt{std::string(d.type.rawValue()), d.name,
+                                  d.code ? "Pairing code " + *d.code : std::string(), "Pair",
+                                  "Reject"};
+            return std::nullopt;
+        }
+        for (const auto& ask : *m->pontDropAsks)
+            if (ask.offer.id == request.id)
+                return Prompt{std::string(ask.deviceType.rawValue()), ask.deviceName,
+                              summary(ask.offer), "Accept", "Decline"};
+        return std::nullopt;
+    };
+    source.answer = [model](const Request& request, bool accepted) {
+        auto m = model();
+        if (!m) return;
+        if (request.kind == Request::Kind::pairing) {
+            // The model drops the request once the pairing moves on, and the
+            // controller's next update closes or switches the window.
+            if (auto device = m->components().connected->device(request.id))
+                accepted ? device->accept() : device->reject();
+            return;
+        }
+        Log("app").info("PontDrop asks cannot be answered yet");
+    };
+    return source;
+}
+
+QuickRequestWindow::QuickRequestWindow(Source source, std::function<void(QWindow&)> decorate)
+    : source_(std::move(source)), decorate_(std::move(decorate)) {
     UiModule::prepare(engine_);
 }
 
@@ -58,10 +101,9 @@ void QuickRequestWindow::makeWindow() {
 }
 
 bool QuickRequestWindow::show(const Request& request) {
-    auto model = model_ ? model_() : nullptr;
-    if (!model) return false;
+    if (!source_.alive || !source_.alive()) return false;
     if (!window_) makeWindow();
-    if (!fill(*model, request)) return false;
+    if (!fill(request)) return false;
     request_ = request;
     window_->setTitle(request.kind == Request::Kind::pairing ? QStringLiteral("Pair")
                                                              : QStringLiteral("PontDrop"));
@@ -69,7 +111,8 @@ bool QuickRequestWindow::show(const Request& request) {
     if (QScreen* screen =
             window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
-        window_->setPosition(area.center() - QPoint(window_->width() / 2, window_->height() / 2));
+        window_->setPosition(area.x() + (area.width() - window_->width()) / 2,
+                             area.y() + (area.height() - window_->height()) / 2);
     }
     if (decorate_) decorate_(*window_);
     window_->show();
@@ -78,7 +121,7 @@ bool QuickRequestWindow::show(const Request& request) {
     return true;
 }
 
-bool QuickRequestWindow::fill(AppModel& model, const Request& request) {
+bool QuickRequestWindow::fill(const Request& request) {
     delete content_;
     QQmlComponent component(&engine_);
     component.setData(kContent, QUrl(QStringLiteral("qrc:/request-window.qml")));
@@ -91,47 +134,29 @@ bool QuickRequestWindow::fill(AppModel& model, const Request& request) {
     content_ = item;
     item->setParentItem(window_->contentItem());
     item->setWidth(kWidth);
-    // The window follows the content's height, so a longer prompt grows it.
+    // The content takes its own height, which the window follows (the
+    // content's WindowFitter), so a longer prompt grows the window.
     connect(item, &QQuickItem::implicitHeightChanged, item,
             [item] { item->setHeight(item->implicitHeight()); });
-    item->setHeight(item->implicitHeight());
     connect(item, SIGNAL(closeClicked()), this, SLOT(userClosed()));
 
-    QObject* prompt = item->property("prompt").value<QObject*>();
+    auto* prompt = item->property("prompt").value<QQuickItem*>();
     connect(prompt, SIGNAL(accepted()), this, SLOT(accept()));
     connect(prompt, SIGNAL(declined()), this, SLOT(decline()));
     // A request whose device or ask has gone shows an empty window until the
     // model's next update.
-    bool found = false;
-    if (request.kind == Request::Kind::pairing) {
-        for (const auto& d : *model.devices) {
-            if (d.id != request.id) continue;
-            prompt->setProperty("deviceType",
-                                QString::fromStdString(std::string(d.type.rawValue())));
-            prompt->setProperty("name", QString::fromStdString(d.name));
-            prompt->setProperty(
-                "detail",
-                d.code ? QStringLiteral("Pairing code %1").arg(QString::fromStdString(*d.code))
-                       : QString());
-            prompt->setProperty("acceptText", QStringLiteral("Pair"));
-            prompt->setProperty("declineText", QStringLiteral("Reject"));
-            found = true;
-            break;
-        }
-    } else {
-        for (const auto& ask : *model.pontDropAsks) {
-            if (ask.offer.id != request.id) continue;
-            prompt->setProperty("deviceType",
-                                QString::fromStdString(std::string(ask.deviceType.rawValue())));
-            prompt->setProperty("name", QString::fromStdString(ask.deviceName));
-            prompt->setProperty("detail", summary(ask.offer));
-            prompt->setProperty("acceptText", QStringLiteral("Accept"));
-            prompt->setProperty("declineText", QStringLiteral("Decline"));
-            found = true;
-            break;
-        }
+    const auto shown = source_.prompt ? source_.prompt(request) : std::nullopt;
+    if (shown) {
+        auto text = [](const std::string& s) { return QString::fromStdString(s); };
+        prompt->setProperty("deviceType", text(shown->deviceType));
+        prompt->setProperty("name", text(shown->name));
+        prompt->setProperty("detail", text(shown->detail));
+        prompt->setProperty("acceptText", text(shown->acceptText));
+        prompt->setProperty("declineText", text(shown->declineText));
     }
-    prompt->setProperty("visible", found);
+    prompt->setProperty("visible", shown.has_value());
+    settle(item);
+    item->setHeight(item->implicitHeight());
     return true;
 }
 
@@ -151,16 +176,7 @@ void QuickRequestWindow::userClosed() {
 }
 
 void QuickRequestWindow::answer(bool accepted) {
-    auto model = model_ ? model_() : nullptr;
-    if (!model || !request_) return;
-    if (request_->kind == Request::Kind::pairing) {
-        // The model drops the request once the pairing moves on, and the
-        // controller's next update closes or switches the window.
-        if (auto device = model->components().connected->device(request_->id))
-            accepted ? device->accept() : device->reject();
-        return;
-    }
-    Log("app").info("PontDrop asks cannot be answered yet");
+    if (request_ && source_.answer) source_.answer(*request_, accepted);
 }
 
 }  // namespace pontil

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Pontil/core/RequestWindowController.h"
 
@@ -26,11 +27,28 @@ class AppModel;
 class QuickRequestWindow : public QObject, public RequestWindowController::Host {
     Q_OBJECT
   public:
-    // `model` gives the application model, or null once it has gone;
+    // What the window shows of a request.
+    struct Prompt {
+        std::string deviceType;
+        std::string name;
+        std::string detail;
+        std::string acceptText;
+        std::string declineText;
+    };
+    // Where the requests come from and their answers go.
+    struct Source {
+        // False once the model has gone: nothing shows then.
+        std::function<bool()> alive;
+        // None when the request's device or ask has gone.
+        std::function<std::optional<Prompt>(const Request&)> prompt;
+        std::function<void(const Request&, bool accepted)> answer;
+    };
+    // The application model's requests; `model` gives null once it has gone.
+    static Source modelSource(std::function<std::shared_ptr<AppModel>()> model);
+
     // `decorate` gives the desktop's window manager its hints for the window
     // (above, on every desktop, off the taskbar), before and after each show.
-    QuickRequestWindow(std::function<std::shared_ptr<AppModel>()> model,
-                       std::function<void(QWindow&)> decorate);
+    QuickRequestWindow(Source source, std::function<void(QWindow&)> decorate);
     ~QuickRequestWindow() override;
 
     bool show(const Request& request) override;
@@ -47,10 +65,10 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
 
   private:
     void makeWindow();
-    bool fill(AppModel& model, const Request& request);
+    bool fill(const Request& request);
     void answer(bool accepted);
 
-    std::function<std::shared_ptr<AppModel>()> model_;
+    Source source_;
     std::function<void(QWindow&)> decorate_;
     std::function<void()> closedByUser_;
     QQmlEngine engine_;

@@ -20,6 +20,10 @@ GlassBackdrop {
         anchors.fill: parent
         onPressed: root.Window.window.startSystemMove()
     }
+    // The window takes the content's height as the prompt grows or shrinks.
+    WindowFitter {
+        anchors.fill: parent
+    }
     Item {
         objectName: "closeButton"
         x: 8

@@ -37,8 +37,10 @@ void WindowFitterItem::fit(qreal height) {
     const auto fitted = WindowFitter::fit(
         {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, height);
     if (!fitted) return;
-    // Whole pixels: only the height changes, to the nearest one.
-    w->setGeometry(g.x(), g.y(), g.width(), qRound(fitted->height));
+    // Only the size changes (to whole pixels), so the window keeps the top
+    // left corner the desktop gave it: a reparenting window manager can make
+    // the position Qt reports relative to its frame.
+    w->resize(g.width(), qRound(fitted->height));
 }
 
 }  // namespace pontil
