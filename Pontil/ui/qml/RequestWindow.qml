@@ -46,8 +46,10 @@ GlassBackdrop {
             size: 10
             color: Theme.secondary
         }
-        TapHandler {
-            onTapped: root.closeClicked()
+        // Takes the press, so it never reaches the background's move.
+        MouseArea {
+            anchors.fill: parent
+            onClicked: root.closeClicked()
         }
     }
     Column {
