@@ -8,6 +8,9 @@ GlassBackdrop {
     id: root
 
     default property alias content: stack.data
+    // Whether the hosting window follows the content's height; off where the
+    // content is drawn inside another window, such as a review sheet.
+    property bool fitsWindow: true
 
     // The user's close button: a dismissal, unlike the window closing for
     // the program.
@@ -21,8 +24,10 @@ GlassBackdrop {
         onPressed: root.Window.window.startSystemMove()
     }
     // The window takes the content's height as the prompt grows or shrinks.
-    WindowFitter {
+    Loader {
         anchors.fill: parent
+        active: root.fitsWindow
+        sourceComponent: WindowFitter {}
     }
     Item {
         objectName: "closeButton"
