@@ -65,7 +65,8 @@ TEST_F(BatteryRingQuick, LevelColourTextAndLabelFollowTheCharge) {
         Row {
             BatteryRing { objectName: "low"; charge: 15; size: 40 }
             BatteryRing { objectName: "fine"; charge: 16; size: 40 }
-            BatteryRing { objectName: "unknown"; isCharging: true; size: 40 }
+            BatteryRing { id: unknownRing; objectName: "unknown"; isCharging: true; size: 40 }
+            readonly property string spoken: unknownRing.Accessible.name
         })");
     ASSERT_TRUE(scene);
     QQuickItem* low = child(*scene, "low");
@@ -77,6 +78,7 @@ TEST_F(BatteryRingQuick, LevelColourTextAndLabelFollowTheCharge) {
     EXPECT_EQ(low->property("color").value<QColor>(), QuickTheme::instance()->warn());
     EXPECT_EQ(unknown->property("level").toString(), "ok");
     EXPECT_EQ(unknown->property("label").toString(), "Battery unknown");
+    EXPECT_EQ(scene->root()->property("spoken").toString(), "Battery unknown");
     EXPECT_EQ(fine->property("label").toString(), "Battery 16 percent");
     // The charge mark shows while charging, also for an unknown charge.
     auto* mark = unknown->findChild<QQuickItem*>(QStringLiteral("chargeMark"));
@@ -113,11 +115,20 @@ TEST_F(BatteryRingQuick, LevelArcRunsClockwiseFromTheTop) {
 
 TEST_F(SignalBarsQuick, StrengthLightsBarsAndTheRowIsReadByItsLabel) {
     auto scene = load(R"(
-        SignalBars { strength: 3; generation: "4G"; size: 16 })");
+        SignalBars {
+            id: row
+            strength: 3; generation: "4G"; size: 16
+            readonly property string spoken: row.Accessible.name
+            readonly property bool barsIgnored: bar1.Accessible.ignored
+            SignalBar { id: bar1; visible: false }
+        })");
     ASSERT_TRUE(scene);
     QQuickItem* root = scene->root();
     EXPECT_EQ(root->property("litCount").toInt(), 3);
     EXPECT_EQ(root->property("label").toString(), "4G, 3 of 4 bars");
+    // One accessible element, read by its label; a bar is not read.
+    EXPECT_EQ(root->property("spoken").toString(), "4G, 3 of 4 bars");
+    EXPECT_TRUE(root->property("barsIgnored").toBool());
     const char* bars[] = {"bar1", "bar2", "bar3", "bar4"};
     for (int i = 0; i < 4; ++i) {
         QQuickItem* bar = child(*scene, bars[i]);
@@ -129,6 +140,7 @@ TEST_F(SignalBarsQuick, StrengthLightsBarsAndTheRowIsReadByItsLabel) {
     root->setProperty("strength", 0);
     EXPECT_FALSE(child(*scene, "bar1")->property("lit").toBool());
     EXPECT_EQ(root->property("label").toString(), "No signal");
+    EXPECT_EQ(root->property("spoken").toString(), "No signal");
 }
 
 TEST_F(FlowRowQuick, ChipsWrapAtTheWidthAndCentreInTheirLine) {
