@@ -87,21 +87,25 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     const std::string setting = "DISPLAY=:" + *number;
     const std::string display = "env " + setting;
 
-    Service manager({"env", setting, "openbox", "--sm-disable"});
-    waitFor([&] { return output(display + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
-            [](const std::string& s) { return has(s, "window id"); });
-
-    // The program the user is typing into. The window manager focuses a new
-    // window, unless it was still starting when the window came; then the
-    // user's pick (a pager's activation) focuses it.
+    // The program the user is typing into, on screen before the window
+    // manager starts, so the window manager's start-up takes it in whenever
+    // it lands; then the user's pick (a pager's activation) focuses it.
     Service other({"env", setting, "xmessage", "-geometry", "+40+40", "typing here"});
+    std::string typing =
+        waitFor([&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
+                [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
+    ASSERT_FALSE(typing.empty() || typing[0] < '0' || typing[0] > '9') << typing;
+    {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(typing));
+        typing = hex;
+    }
+
+    Service manager({"env", setting, "openbox", "--sm-disable"});
     const std::string clients =
         waitFor([&] { return output(display + " xprop -root _NET_CLIENT_LIST"); },
-                [](const std::string& s) { return has(s, "# 0x"); });
-    ASSERT_TRUE(has(clients, "# 0x"))
-        << clients << manager.child().transcript() << other.child().transcript();
-    std::string typing = clients.substr(clients.find("# ") + 2);
-    typing.erase(typing.find_first_of(", \n"));
+                [&](const std::string& s) { return has(s, typing.c_str()); });
+    ASSERT_TRUE(has(clients, typing.c_str())) << clients;
     const std::string focused = waitFor(
         [&] {
             std::string id = activeWindow(display);
