@@ -122,7 +122,12 @@ bool QuickRequestWindow::show(const Request& request) {
 }
 
 bool QuickRequestWindow::fill(const Request& request) {
-    delete content_;
+    // An answer can bring the next request while its button's click is
+    // still running: the old content goes once that returns.
+    if (content_) {
+        content_->setParentItem(nullptr);
+        content_->deleteLater();
+    }
     QQmlComponent component(&engine_);
     component.setData(kContent, QUrl(QStringLiteral("qrc:/request-window.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.create());

@@ -136,6 +136,31 @@ TEST_F(RequestWindowQuick, AnswersGoToTheSourceForTheShownRequest) {
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{pairing, true}));
 }
 
+// The model can move to the next request inside the answer, while the
+// clicked button's handler is still running.
+TEST_F(RequestWindowQuick, AnswerThatBringsTheNextRequestAtOnceIsSafe) {
+    host = std::make_shared<QuickRequestWindow>(
+        QuickRequestWindow::Source{[] { return true; },
+                                   [](const Request&) {
+                                       return std::optional<QuickRequestWindow::Prompt>(
+                                           QuickRequestWindow::Prompt{"phone", "Phone", "", "Pair",
+                                                                      "Reject"});
+                                   },
+                                   [this](const Request& r, bool accepted) {
+                                       answers.push_back({r, accepted});
+                                       controller->update({drop});
+                                   }},
+        nullptr);
+    controller = RequestWindowController::create(host);
+    controller->update({pairing, drop});
+    click("accept");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->shown(), drop);
+    EXPECT_EQ(host->window()->title(), "PontDrop");
+    click("decline");
+    EXPECT_EQ(answers.back(), (std::pair<Request, bool>{drop, false}));
+}
+
 TEST_F(RequestWindowQuick, GoneRequestShowsAnEmptyWindowAndAGoneModelNothing) {
     const Request gone = Request::pairing("phone-gone");
     controller->update({gone});
