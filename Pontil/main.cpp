@@ -2,14 +2,17 @@
 // else picks the platform's forms, builds the application model, shows the
 // tray icon and serves URLs and intents on the session bus.
 #include <QApplication>
+#include <QtQml/QQmlExtensionPlugin>
 #include <map>
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
 #include "Pontil/core/AppIntents.h"
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/ShareInbox.h"
 #include "Pontil/core/UrlRouter.h"
+#include "Pontil/core/qml/QuickRequestWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
@@ -17,9 +20,12 @@
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/SingleInstance.h"
+#include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/WorkerPool.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -59,7 +65,17 @@ int main(int argc, char** argv) {
     env.images = std::make_shared<pontil::QtImageReader>();
     env.domains =
         std::make_shared<pontil::MountDomainManager>(env.paths->applicationSupport() / "Files");
+    // The model asks for its request window on first use, which may come
+    // while it is being made: the window finds the model when it shows.
+    auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();
+    env.makeRequestWindow = [modelRef] {
+        auto window = std::make_shared<pontil::QuickRequestWindow>(
+            pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
+            &pontil::X11WindowState::keepFloating);
+        return pontil::RequestWindowController::create(window);
+    };
     auto model = pontil::AppModel::create(env);
+    *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.
     model->error.observe([](const std::optional<std::string>& error) {
         if (error) pontil::Log("link").error(*error);
