@@ -9,7 +9,9 @@
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
+#include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/XdgPaths.h"
+#include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/WorkerPool.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     env.host = std::make_shared<pontil::LinuxHostInfo>();
     env.fileDialog = std::make_shared<pontil::QtFileDialog>();
     env.images = std::make_shared<pontil::QtImageReader>();
+    env.workspace = std::make_shared<pontil::XdgWorkspace>();
+    env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     auto model = pontil::AppModel::create(env);
     // Headless there is no panel to show a start failure; the log has it.
     model->error.observe([](const std::optional<std::string>& error) {

@@ -11,7 +11,9 @@
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/Workspace.h"
 #include "PontilKit/Clock.h"
 #include "PontilKit/Defaults.h"
 #include "PontilKit/LanLink.h"
@@ -38,6 +40,10 @@ struct AppEnvironment {
     std::shared_ptr<ImageReader> images;
     // Where the user picks files to send; none: picking does nothing.
     std::shared_ptr<FileDialog> fileDialog;
+    // Where received web links open and received texts are put; none:
+    // they are only listed.
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Pasteboard> pasteboard;
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 
