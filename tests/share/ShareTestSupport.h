@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <fstream>
+
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
 #include "Pontil/share/SharePlugin.h"
