@@ -192,7 +192,9 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         }
         if (!reserved) return release(), refuse();
         std::tie(file, fd) = *reserved;
-        if (record) deleteInFolder(record->path);  // superseded by the new file
+        // The partial the record named is superseded (unless it was gone
+        // and its name was just taken again).
+        if (record && record->path != file.string()) deleteInFolder(record->path);
     }
 
     auto receipt = std::make_shared<Receipt>(total, offset);

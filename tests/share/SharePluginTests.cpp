@@ -296,22 +296,38 @@ class SharePluginResume : public SharePair {
     std::filesystem::path source = folder / "doc.bin";
 };
 
+// Pairing again asks for the rest from the partial's size; a partial that
+// is gone asks from 0 and the file is received anew under the same name.
 TEST_F(SharePluginResume, PairingAgainContinuesFromThePartialsSize) {
-    recordCut("r1", 400'000);
-    b->plugin()->onPaired(onB);
-    auto received = b->waitForKind(Kind::received);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->detail, "Received · 1.0 MB") << "the whole file, not the last piece";
-    EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source));
-    auto shares = sharesOnB();
-    ASSERT_EQ(shares.size(), 1u);
-    EXPECT_EQ(shares[0].body.at("pontil.offset"), JSONValue(400'000));
-    EXPECT_EQ(shares[0].payloadSize, 600'000);
-    auto sent = a->waitForKind(Kind::sent);
-    ASSERT_TRUE(sent);
+    struct Case {
+        std::string id;
+        bool partialGone;
+        int64_t asked;
+    } cases[] = {{"r1", false, 400'000}, {"r1b", true, 0}};
+    for (const auto& c : cases) {
+        size_t before = sharesOnB().size();
+        recordCut(c.id, 400'000);
+        if (c.partialGone) std::filesystem::remove(b->downloads / "doc.bin");
+        b->plugin()->onPaired(onB);
+        ASSERT_TRUE(b->files->waitForCount(before + 1)) << c.id;
+        auto received = b->reports->items().back();
+        EXPECT_EQ(received.kind, Kind::received) << c.id;
+        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last piece";
+        EXPECT_EQ(b->files->items().back(), b->downloads / "doc.bin");
+        EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source)) << c.id;
+        auto shares = sharesOnB();
+        ASSERT_EQ(shares.size(), before + 1);
+        EXPECT_EQ(shares.back().body.count("pontil.offset"), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(shares.back().body.at("pontil.offset"), JSONValue(c.asked));
+        }
+        EXPECT_EQ(shares.back().payloadSize, 1'000'000 - c.asked);
+        ASSERT_TRUE(a->waitForEntry([&](const Activity& e) {
+            return e.kind == Kind::sent && !a->hasEntry(c.id) && a->store->offered().empty();
+        })) << c.id;
+        EXPECT_TRUE(b->store->partial().empty());
+    }
     EXPECT_EQ(a->reports->items().front().detail, "Resuming to " + kNameOfB);
-    EXPECT_TRUE(a->store->offered().empty());
-    EXPECT_TRUE(b->store->partial().empty());
 }
 
 TEST_F(SharePluginResume, AChangedSourceArrivesWhole) {
