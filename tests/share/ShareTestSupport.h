@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <limits>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
@@ -118,7 +119,11 @@ class SharePair : public InstancePair {
                     int64_t skip = 0) {
         int fd = testing::openRead(source);
         ::lseek(fd, skip, SEEK_SET);
-        auto packet = Share::filePacket(name, offset + size, std::nullopt, transferId, offset);
+        // The whole file's size, saturated for the packets that overflow it.
+        int64_t whole = offset > std::numeric_limits<int64_t>::max() - size
+                            ? std::numeric_limits<int64_t>::max()
+                            : offset + size;
+        auto packet = Share::filePacket(name, whole, std::nullopt, transferId, offset);
         ASSERT_TRUE(onA->sendWithPayload(packet, size, fd, nullptr, [](Result<void>) {}));
     }
 
