@@ -19,9 +19,11 @@
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
+#include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
+#include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/WorkerPool.h"
 
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
             &pontil::X11WindowState::keepFloating);
         return pontil::RequestWindowController::create(window);
     };
+    env.workspace = std::make_shared<pontil::XdgWorkspace>();
+    env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     auto model = pontil::AppModel::create(env);
     *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.

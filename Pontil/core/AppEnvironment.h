@@ -12,7 +12,9 @@
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/Workspace.h"
 #include "PontilKit/Clock.h"
 #include "PontilKit/Defaults.h"
 #include "PontilKit/LanLink.h"
@@ -41,6 +43,10 @@ struct AppEnvironment {
     std::shared_ptr<FileDialog> fileDialog;
     // Where phones' storage shows in the file manager; none: nowhere.
     std::shared_ptr<DomainManager> domains;
+    // Where received web links open and received texts are put; none:
+    // they are only listed.
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Pasteboard> pasteboard;
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 
