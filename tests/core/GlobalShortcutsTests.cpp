@@ -183,6 +183,8 @@ TEST(GlobalShortcutsModel, KeysPressedAfterTheModelIsGoneDoNothing) {
     ModelKeysFixture f;
     f.connect({.id = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", .name = "Pixel"});
     auto table = f.model().shortcuts();
+    // The link start lands first, so nothing posts to a queue that is gone.
+    ASSERT_TRUE(f.app.runUntil([&] { return !f.model().isLinking(); }));
     f.app.model.reset();
     f.app.queue->runPending();
     // The table outlives the model in someone's hands: its actions find no model.
