@@ -2,6 +2,7 @@
 // else picks the platform's forms, builds the application model, shows the
 // tray icon and serves URLs and intents on the session bus.
 #include <QApplication>
+#include <QPointer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <map>
 
@@ -21,6 +22,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
+#include "Pontil/platform/linux/X11HotKeys.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
     };
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
+    env.hotKeys = pontil::X11HotKeys::forDesktop();
+    auto panel = std::make_shared<pontil::MenuBarPanel>();
+    env.panel = panel;
     auto model = pontil::AppModel::create(env);
     *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.
@@ -102,13 +107,17 @@ int main(int argc, char** argv) {
     });
 
     pontil::AppScenes scenes(model);
+    // The hot key and the tray icon toggle the same panel window.
+    panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
+        if (owner) owner->togglePanel();
+    });
     scenes.showStatusItem();
 
     std::weak_ptr<pontil::AppModel> weak = model;
     auto inbox = std::make_shared<pontil::ShareInbox>();
     pontil::UrlRouter::Actions actions;
-    actions.togglePanel = [&scenes] {
-        scenes.togglePanel();
+    actions.togglePanel = [&scenes, panel] {
+        panel->toggle();
         pontil::Log("app").debug(scenes.panelShown() ? "Panel shown" : "Panel hidden");
     };
     actions.primaryId = [weak]() -> std::optional<std::string> {

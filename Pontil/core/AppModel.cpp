@@ -16,6 +16,11 @@ std::shared_ptr<AppModel> AppModel::create(AppEnvironment environment) {
 
 AppModel::AppModel(Passkey, AppEnvironment environment)
     : env_(std::move(environment)), log_("link", env_.log) {
+    if (!env_.hotKeys) env_.hotKeys = std::make_shared<NoHotKeys>();
+    if (!env_.panel) env_.panel = std::make_shared<MenuBarPanel>();
+    if (!env_.widget) env_.widget = std::make_shared<WidgetTimelines>();
+    // Phones out of reach stay listed across restarts.
+    widgetSnapshot_ = WidgetSnapshot::load(env_.paths->applicationSupport());
     build();
     readSettings();
 }
@@ -81,7 +86,6 @@ void AppModel::build() {
     drives.folder = env_.paths->applicationSupport() / "Files";
     c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry, drives);
     c_.browserHosts = std::make_shared<BrowserHosts>();
-    c_.shortcuts = std::make_shared<GlobalShortcuts>();
     c_.remoteWindow = std::make_shared<TvRemoteWindowController>();
     if (env_.customize) env_.customize(c_);
 
@@ -116,7 +120,7 @@ void AppModel::startUp() {
     restorePontDrop();
     start();
     c_.clipboard->startWatching();
-    c_.shortcuts->setEnabled(*usesShortcuts);
+    shortcuts()->setEnabled(*usesShortcuts);
     auto trusted = c_.trustStore->trustedIds();
     c_.drives->prune(std::set<std::string>(trusted.begin(), trusted.end()));
     c_.drives->start();

@@ -1,6 +1,5 @@
 // What the model does for the views and the user: sending files, texts
-// and the clipboard, ringing, mirroring, the TV remote, unpairing,
-// PontDrop's receiving mode and the phone's hotspot.
+// and the clipboard, ringing, mirroring, the TV remote and unpairing.
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -142,6 +141,7 @@ void AppModel::unpair(const std::string& deviceId) {
         c_.trustStore->forget(deviceId);
     }
     c_.drives->forget(deviceId);
+    forgetWidgetPhone(deviceId);
 }
 
 bool AppModel::sharesFiles(const std::string& deviceId) const {
@@ -155,28 +155,6 @@ bool AppModel::hasPairedPhone() const {
     for (const auto& device : c_.connected->all())
         if (device->isPaired() && device->link()->identity().deviceType.isPhone()) return true;
     return false;
-}
-
-void AppModel::restorePontDrop() {
-    auto& d = *env_.defaults;
-    auto mode = PontDrop::Receiving::fromRawValue(d.string("pontDropReceiving").value_or(""))
-                    .value_or(PontDrop::Receiving::off);
-    auto& drop = *c_.pontDropPlugin->drop;
-    // Stored as whole milliseconds since 1970.
-    std::optional<SysMillis> until;
-    if (auto stored = d.integer("pontDropUntil"))
-        until = SysMillis(std::chrono::milliseconds(*stored));
-    drop.restore(mode, until);
-    pontDropReceiving = drop.receiving();
-    pontDropUntil = drop.receivingUntil();
-}
-
-void AppModel::tickPontDrop() {
-    c_.pontDropPlugin->drop->expire();
-}
-
-void AppModel::learnHotspot(const std::shared_ptr<Device>& device) {
-    c_.hotspot->learn(device->id(), device->link()->host());
 }
 
 }  // namespace pontil
