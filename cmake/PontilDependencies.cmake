@@ -14,6 +14,11 @@ target_include_directories(pontil_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(pontil_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED
                                                  ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(pontil_asio INTERFACE Threads::Threads OpenSSL::SSL OpenSSL::Crypto)
+# This Asio recognises C++20 coroutines only under g++; clang (the fuzz
+# build) has them as well and needs them for the Cast control.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_definitions(pontil_asio INTERFACE ASIO_HAS_CO_AWAIT=1)
+endif()
 
 if(PONTIL_TESTS)
   find_package(GTest REQUIRED)
