@@ -84,6 +84,9 @@ void AppModel::build() {
     drives.domains = env_.domains;
     drives.main = env_.main;
     drives.folder = env_.paths->applicationSupport() / "Files";
+    drives.reveal = [workspace = env_.workspace](const std::filesystem::path& folder) {
+        if (workspace) workspace->open(fileUrl(folder));
+    };
     c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry, drives);
     c_.browserHosts = std::make_shared<BrowserHosts>();
     c_.remoteWindow = std::make_shared<TvRemoteWindowController>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace pontil {
@@ -14,5 +15,9 @@ class Workspace {
     // does afterwards is not reported.
     virtual bool open(const std::string& url) = 0;
 };
+
+// A file URL for a local path, each byte outside the unreserved set and the
+// slash percent-encoded.
+std::string fileUrl(const std::filesystem::path& file);
 
 }  // namespace pontil

@@ -43,23 +43,6 @@ std::string stoppedDetail(const std::string& device) {
     return "Stopped · resumes when " + device + " reconnects";
 }
 
-// A file URL for a local path, each byte outside the unreserved set and the
-// slash percent-encoded.
-std::string fileUrl(const std::filesystem::path& file) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : file.string()) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 // The first non-empty line, split at every line break Unicode names; the
 // whole text when there is none.
 std::string firstLine(const std::string& text) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Pontil/core/IdentityFiles.h"
+#include "Pontil/platform/fake/FakeDomainManager.h"
+#include "Pontil/platform/fake/FakeWorkspace.h"
 #include "tests/core/AppTestSupport.h"
 
 namespace pontil {
@@ -207,6 +209,22 @@ TEST(AppModelConstruction, StartUpRunsItsStepsInOrder) {
                          }));
     EXPECT_TRUE(model.isLinking());
     EXPECT_EQ(*model.pontDropReceiving, PontDrop::Receiving::everyone);
+}
+
+// Opening a phone's storage shows its domain's folder through the desktop's
+// opener, as a file URL; a phone without a domain opens nothing.
+TEST(AppModelConstruction, OpeningAPhonesStorageRevealsItsFolder) {
+    AppHarness app;
+    auto domains = std::make_shared<FakeDomainManager>();
+    auto workspace = std::make_shared<FakeWorkspace>();
+    app.env.domains = domains;
+    app.env.workspace = workspace;
+    auto& drives = *app.make().components().drives;
+    drives.show({{"phone_1", "Pixel"}});
+    drives.open("phone_1");
+    drives.open("unknown");
+    app.queue->runPending();
+    EXPECT_EQ(workspace->opened(), std::vector<std::string>{"file:///phones/phone_1"});
 }
 
 TEST(AppModelLinkStart, TheLinkComesUpOnceWithTheCertificateFiles) {
