@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
+    env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
+                                                        pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();
     env.panel = panel;
     auto model = pontil::AppModel::create(env);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Pontil/core/LoginItem.h"
 #include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/platform/DomainManager.h"
@@ -99,8 +100,9 @@ struct AppEnvironment {
     std::function<std::chrono::steady_clock::duration()> uptime = [] {
         return std::chrono::steady_clock::now().time_since_epoch();
     };
-    // Whether the system starts the application at login.
-    std::function<bool()> opensAtLogin = [] { return false; };
+    // The autostart entry behind "Open at login"; none: the program never
+    // opens at login and the switch changes nothing.
+    std::shared_ptr<LoginItem> loginItem;
     // Asks the desktop for the user's attention (informational, not critical).
     std::function<void()> requestAttention = [] {};
 

@@ -106,7 +106,7 @@ void AppModel::readSettings() {
     mirrorsNotifications = d.boolean("mirrorsNotifications").value_or(true);
     switcherStyle = d.string("switcherStyle") == "row" ? PhoneSwitcherStyle::dropdown
                                                        : PhoneSwitcherStyle::carousel;
-    opensAtLogin = env_.opensAtLogin();
+    opensAtLogin = env_.loginItem && env_.loginItem->isEnabled();
     usesShortcuts = d.boolean("usesShortcuts").value_or(true);
     {
         std::lock_guard guard(c_.notifications->lock);

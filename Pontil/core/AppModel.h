@@ -119,6 +119,21 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // The known network name of the phone whose hotspot would be joined.
     std::optional<std::string> phoneHotspotName() const;
 
+    // The settings the settings window changes (AppModelSettings.cpp).
+    // Stores the choice, asks the login item for it and then shows what the
+    // login item really is, so a refused change does not pass for success.
+    void setOpensAtLogin(bool on);
+    // "sharesNotifications" (off when absent) and "relaysPhones" (on when
+    // absent) are plain stored keys; writing one bumps `settingsRevision`.
+    bool sharesNotifications() const;
+    void setSharesNotifications(bool on);
+    bool relaysPhones() const;
+    void setRelaysPhones(bool on);
+    // The input-share plugin's "allowsRemoteInput"; turning it off also ends
+    // any share of this computer's screen.
+    bool allowsControl() const;
+    void setAllowsControl(bool on);
+
     // The hot keys' table, made on first use (AppModelShortcuts.cpp).
     const std::shared_ptr<GlobalShortcuts>& shortcuts();
 
@@ -169,6 +184,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Published<PhoneSwitcherStyle> switcherStyle{PhoneSwitcherStyle::carousel};
     Published<bool> opensAtLogin{false};
     Published<bool> usesShortcuts{true};
+    // The change notice of the settings kept outside published values.
+    Published<int> settingsRevision{0};
     // What happened lately, newest first, at most `kRecentLimit` entries.
     Published<std::vector<Activity>> recent;
     static constexpr size_t kRecentLimit = 20;

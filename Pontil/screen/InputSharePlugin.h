@@ -46,6 +46,7 @@ class InputSharePlugin : public Plugin {
     // Whether other computers may drive this one ("allowsRemoteInput").
     // Any thread.
     virtual bool allowsControl() const { return true; }
+    virtual void setAllowsControl(bool /*allowed*/) {}
 };
 
 }  // namespace pontil

@@ -1,0 +1,145 @@
+#include "Pontil/core/LoginItem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace pontil {
+
+namespace {
+
+std::string trim(std::string text) {
+    auto start = text.find_first_not_of(" \t\r");
+    if (start == std::string::npos) return {};
+    auto end = text.find_last_not_of(" \t\r");
+    return text.substr(start, end - start + 1);
+}
+
+// Exec's reserved characters are quoted, and inside quotes `"`, `` ` ``, `$`
+// and `\` are escaped; the file format then doubles every backslash.
+std::string execArgument(const std::string& path) {
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+bool needsQuoting(const std::string& path) {
+    return path.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
+}
+
+// Writes `bytes` to a temporary file beside `file` and renames it over, so
+// a reader sees the old entry or the new one, never half of one.
+void writeAtomically(const std::filesystem::path& file, const std::string& bytes) {
+    std::filesystem::create_directories(file.parent_path());
+    std::string temp = file.parent_path() / ".";
+    temp.append(file.filename().string()).append(".XXXXXX");
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), file.parent_path().string());
+    size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw std::system_error(error, std::generic_category(), temp);
+        }
+        written += size_t(n);
+    }
+    ::fchmod(fd, 0644);
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        throw std::system_error(error, std::generic_category(), temp);
+    }
+    if (::rename(temp.c_str(), file.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temp.c_str());
+        throw std::system_error(error, std::generic_category(), file.string());
+    }
+}
+
+}  // namespace
+
+LoginItem::LoginItem(std::filesystem::path autostartFolder, std::filesystem::path program,
+                     std::string name, std::shared_ptr<LogSink> log)
+    : folder_(std::move(autostartFolder)),
+      program_(std::move(program)),
+      name_(std::move(name)),
+      log_("login", std::move(log)) {}
+
+std::filesystem::path LoginItem::standardFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && std::filesystem::path(config).is_absolute())
+        return std::filesystem::path(config) / "autostart";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/") / ".config" / "autostart";
+}
+
+std::filesystem::path LoginItem::runningProgram() {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : path;
+}
+
+bool LoginItem::isEnabled() const {
+    std::ifstream in(entry());
+    if (!in) return false;
+    bool inEntry = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        line = trim(line);
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            inEntry = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inEntry) continue;
+        auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        auto key = trim(line.substr(0, equals));
+        auto value = trim(line.substr(equals + 1));
+        if (key == "Hidden" && value == "true") return false;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+    }
+    return true;
+}
+
+std::string LoginItem::entryText() const {
+    auto path = program_.string();
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Pontil\n"
+           "Comment=Start Pontil at login\n"
+           "Exec=" +
+           (needsQuoting(path) ? execArgument(path) : path) +
+           "\n"
+           "Icon=com.varnholt.pontil\n"
+           "Terminal=false\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+void LoginItem::set(bool on) {
+    try {
+        if (on) {
+            writeAtomically(entry(), entryText());
+        } else {
+            std::filesystem::remove(entry());
+        }
+    } catch (const std::exception& e) {
+        log_.error(std::string("Could not change the login item: ") + e.what());
+    }
+}
+
+}  // namespace pontil
