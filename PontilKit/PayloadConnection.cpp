@@ -16,21 +16,14 @@ ProtocolError errorFrom(const asio::error_code& ec) {
     return ProtocolError(ec.message());
 }
 
-// What OpenSSL reads from and writes to: ciphertext waiting to be decrypted,
-// and ciphertext waiting for the socket.
+// What OpenSSL writes to: ciphertext waiting for the socket.
 struct PayloadConnection::Wire {
-    std::vector<uint8_t> in = std::vector<uint8_t>(kBatch);
-    size_t inHead = 0;
-    size_t inTail = 0;
-    bool eof = false;          // the peer closed its side
-    asio::error_code failure;  // the socket failed; kept
     std::vector<uint8_t> out;
     size_t outHead = 0;
 };
 
 namespace {
 
-int wireRead(BIO* bio, char* data, size_t length, size_t* done);
 int wireWrite(BIO* bio, const char* data, size_t length, size_t* done);
 long wireControl(BIO* bio, int command, long, void*);
 int wireCreate(BIO* bio) {
@@ -42,7 +35,6 @@ const BIO_METHOD* wireMethod() {
     // Made once for the process; OpenSSL never frees methods it did not make.
     static BIO_METHOD* method = [] {
         BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "payload wire");
-        BIO_meth_set_read_ex(m, wireRead);
         BIO_meth_set_write_ex(m, wireWrite);
         BIO_meth_set_ctrl(m, wireControl);
         BIO_meth_set_create(m, wireCreate);
@@ -76,24 +68,6 @@ PayloadConnection::Wire& wireOf(BIO* bio) {
     return *static_cast<PayloadConnection::Wire*>(BIO_get_data(bio));
 }
 
-int wireRead(BIO* bio, char* data, size_t length, size_t* done) {
-    auto& wire = wireOf(bio);
-    BIO_clear_retry_flags(bio);
-    size_t available = wire.inTail - wire.inHead;
-    if (available == 0) {
-        // Without the retry flag OpenSSL takes the empty read as the end.
-        if (!wire.eof) BIO_set_retry_read(bio);
-        *done = 0;
-        return 0;
-    }
-    size_t n = std::min(length, available);
-    std::memcpy(data, wire.in.data() + wire.inHead, n);
-    wire.inHead += n;
-    if (wire.inHead == wire.inTail) wire.inHead = wire.inTail = 0;
-    *done = n;
-    return 1;
-}
-
 int wireWrite(BIO* bio, const char* data, size_t length, size_t* done) {
     auto& wire = wireOf(bio);
     BIO_clear_retry_flags(bio);
@@ -107,8 +81,6 @@ long wireControl(BIO* bio, int command, long, void*) {
     switch (command) {
         case BIO_CTRL_FLUSH:
             return 1;
-        case BIO_CTRL_PENDING:
-            return static_cast<long>(wire.inTail - wire.inHead);
         case BIO_CTRL_WPENDING:
             return static_cast<long>(wire.out.size() - wire.outHead);
         default:
@@ -125,7 +97,11 @@ PayloadConnection::PayloadConnection(asio::io_context& loop, asio::ssl::context&
     if (!ssl_) throw ProtocolError("TLS session cannot be made");
     BIO* bio = BIO_new(wireMethod());
     BIO_set_data(bio, wire_.get());
-    SSL_set_bio(ssl_, bio, bio);
+    SSL_set0_wbio(ssl_, bio);
+    // Reads go straight from the socket into OpenSSL's buffer, as much as
+    // has arrived up to a batch.
+    SSL_set_read_ahead(ssl_, 1);
+    SSL_set_default_read_buffer_len(ssl_, kBatch);
     SSL_set_ex_data(ssl_, verifyIndex(), box_.get());
     SSL_set_verify(ssl_, SSL_get_verify_mode(ssl_), verifyPeer);
 }
@@ -150,15 +126,13 @@ void PayloadConnection::later(Handler handler, const asio::error_code& ec) {
     if (handler) asio::post(loop_, [handler = std::move(handler), ec] { handler(ec); });
 }
 
-asio::error_code PayloadConnection::errorOf(int result) {
-    int reason = SSL_get_error(ssl_, result);
+asio::error_code PayloadConnection::errorOf(int reason, int systemCode) {
     if (reason == SSL_ERROR_ZERO_RETURN) return asio::error::eof;
-    if (wire_->failure) return wire_->failure;
     unsigned long code = ERR_get_error();
     ERR_clear_error();
     if (code != 0) return asio::error_code(static_cast<int>(code), asio::error::get_ssl_category());
-    if (wire_->eof) return asio::ssl::error::stream_truncated;
-    return asio::error::fault;
+    if (reason == SSL_ERROR_SYSCALL && systemCode != 0) return systemError(systemCode);
+    return asio::ssl::error::stream_truncated;
 }
 
 // ---- handshake
@@ -167,6 +141,7 @@ void PayloadConnection::handshake(bool asServer, Handler done) {
     asio::error_code ec;
     if (!closed_) socket_.non_blocking(true, ec);
     if (closed_ || ec) return later(std::move(done), ec ? ec : asio::error::operation_aborted);
+    SSL_set0_rbio(ssl_, BIO_new_socket(socket_.native_handle(), BIO_NOCLOSE));
     asServer ? SSL_set_accept_state(ssl_) : SSL_set_connect_state(ssl_);
     handshakeDone_ = std::move(done);
     continueHandshake();
@@ -180,17 +155,17 @@ void PayloadConnection::continueHandshake() {
     for (;;) {
         if (closed_) return finish(asio::error::operation_aborted);
         ERR_clear_error();
+        errno = 0;
         int result = SSL_do_handshake(ssl_);
+        int systemCode = errno;
         if (result == 1) return flush(finish);
-        if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ) {
+        int reason = SSL_get_error(ssl_, result);
+        if (reason != SSL_ERROR_WANT_READ) {
             // The alert that says why goes out before the failure is reported.
-            asio::error_code failed = errorOf(result);
+            asio::error_code failed = errorOf(reason, systemCode);
             return flush([finish, failed](const asio::error_code&) { finish(failed); });
         }
         flush(nullptr);
-        asio::error_code ec;
-        if (fill(ec)) continue;
-        if (ec) return finish(ec);
         socket_.async_wait(Socket::wait_read, [self, finish](const asio::error_code& ec) {
             if (ec) return finish(ec);
             self->continueHandshake();
@@ -223,9 +198,7 @@ void PayloadConnection::continueRead() {
         // Bytes already taken go first; a lasting error shows on the next read.
         if (step == Step::done || (step == Step::failed && readSoFar_ > 0)) return finish({});
         if (step == Step::failed) return finish(ec);
-        if (fill(ec)) continue;
         if (readSoFar_ > 0) return finish({});
-        if (ec) return finish(ec);
         socket_.async_wait(Socket::wait_read, [self, finish](const asio::error_code& ec) {
             if (ec) return finish(ec);
             self->continueRead();
@@ -238,18 +211,21 @@ PayloadConnection::Step PayloadConnection::drainPlaintext(asio::error_code& ec) 
     Step step = Step::done;
     while (readSoFar_ < readInto_.size()) {
         ERR_clear_error();
+        errno = 0;
         size_t n = 0;
         int result =
             SSL_read_ex(ssl_, readInto_.data() + readSoFar_, readInto_.size() - readSoFar_, &n);
+        int systemCode = errno;
         if (result == 1) {
             readSoFar_ += n;
             if (oneRecord_) break;
             continue;
         }
-        if (SSL_get_error(ssl_, result) == SSL_ERROR_WANT_READ) {
+        int reason = SSL_get_error(ssl_, result);
+        if (reason == SSL_ERROR_WANT_READ) {
             step = Step::wantRead;
         } else {
-            ec = errorOf(result);
+            ec = errorOf(reason, systemCode);
             step = Step::failed;
         }
         break;
@@ -259,41 +235,6 @@ PayloadConnection::Step PayloadConnection::drainPlaintext(asio::error_code& ec) 
     return step;
 }
 
-bool PayloadConnection::fill(asio::error_code& ec) {
-    auto& wire = *wire_;
-    if (wire.failure) {
-        ec = wire.failure;
-        return false;
-    }
-    if (wire.eof) {
-        ec = asio::error::eof;
-        return false;
-    }
-    if (wire.inHead > 0) {
-        std::memmove(wire.in.data(), wire.in.data() + wire.inHead, wire.inTail - wire.inHead);
-        wire.inTail -= wire.inHead;
-        wire.inHead = 0;
-    }
-    if (wire.inTail == wire.in.size()) return true;
-    for (;;) {
-        ssize_t n = ::recv(socket_.native_handle(), wire.in.data() + wire.inTail,
-                           wire.in.size() - wire.inTail, 0);
-        if (n > 0) {
-            wire.inTail += static_cast<size_t>(n);
-            return true;
-        }
-        if (n == 0) {
-            wire.eof = true;
-            return true;
-        }
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-        wire.failure = systemError(errno);
-        ec = wire.failure;
-        return false;
-    }
-}
-
 // ---- writing
 
 void PayloadConnection::writeAll(std::span<const uint8_t> data, Handler done) {
@@ -301,8 +242,11 @@ void PayloadConnection::writeAll(std::span<const uint8_t> data, Handler done) {
     if (!data.empty()) {
         ERR_clear_error();
         size_t written = 0;
+        errno = 0;
         int result = SSL_write_ex(ssl_, data.data(), data.size(), &written);
-        if (result != 1) return later(std::move(done), errorOf(result));
+        int systemCode = errno;
+        if (result != 1)
+            return later(std::move(done), errorOf(SSL_get_error(ssl_, result), systemCode));
     }
     flush(std::move(done));
 }

@@ -19,10 +19,11 @@
 
 namespace pontil {
 
-// One TLS payload connection, living on one event-loop thread. OpenSSL runs
-// over two large buffers of its own, and the connection moves them to and
-// from the non-blocking socket itself, so one system call carries many TLS
-// records and the loop is only asked to wait for readiness.
+// One TLS payload connection, living on one event-loop thread. OpenSSL reads
+// ahead from the non-blocking socket into a large buffer and writes into one
+// of the connection's, which the connection sends itself, so one system
+// call carries many TLS records each way and the loop is only asked to wait
+// for readiness.
 //
 // Threads: handshake, readSome, writeAll and shutdownThenClose on the loop
 // thread, at most one read and one write in flight; write, flushThenClose
@@ -80,7 +81,7 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     // Set on the loop thread; called there once the write queue fails.
     std::function<void(const asio::error_code&)> onWriteError;
 
-    // The buffers OpenSSL reads from and writes to.
+    // The buffer OpenSSL writes to.
     struct Wire;
 
   private:
@@ -89,13 +90,10 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     void continueHandshake();
     void continueRead();
     Step drainPlaintext(asio::error_code& ec);
-    // Reads from the socket into the input buffer: true when bytes or the
-    // peer's end arrived, false when it would block or failed (then `ec`).
-    bool fill(asio::error_code& ec);
     void flush(Handler done);
     void sendMore();
     void finishFlush(const asio::error_code& ec);
-    asio::error_code errorOf(int result);
+    asio::error_code errorOf(int reason, int systemCode);
     void later(Handler handler, const asio::error_code& ec);
     void waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer);
     void pump();
