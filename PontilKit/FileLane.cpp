@@ -17,23 +17,22 @@ void FileLane::post(std::function<void()> task) {
     pool_.submit([self = shared_from_this()] { self->runNext(); });
 }
 
-// Runs one task, then hands the next to the pool, so a busy lane takes
-// turns with the others instead of keeping its thread.
+// Runs the lane's tasks a few at a time, then hands the rest back to the
+// pool, so a busy lane takes turns with the others instead of keeping its
+// thread; a few at a time saves a wake-up per task.
 void FileLane::runNext() {
-    std::function<void()> task;
-    {
-        std::lock_guard guard(lock_);
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-    }
-    task();
-    task = nullptr;
-    {
-        std::lock_guard guard(lock_);
-        if (tasks_.empty()) {
-            running_ = false;
-            return;
+    for (int turn = 0; turn < kTasksPerTurn; ++turn) {
+        std::function<void()> task;
+        {
+            std::lock_guard guard(lock_);
+            if (tasks_.empty()) {
+                running_ = false;
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
         }
+        task();
     }
     pool_.submit([self = shared_from_this()] { self->runNext(); });
 }

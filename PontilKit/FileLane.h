@@ -25,6 +25,8 @@ class FileLane : public std::enable_shared_from_this<FileLane> {
     static WorkerPool& payloadPool();
 
   private:
+    static constexpr int kTasksPerTurn = 4;
+
     void runNext();
 
     WorkerPool& pool_;
