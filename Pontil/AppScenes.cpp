@@ -9,6 +9,7 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/ui/qml/MarkImages.h"
 
 namespace pontil {
@@ -69,8 +70,15 @@ void AppScenes::togglePanel() {
         QRect area = screen->availableGeometry();
         panel_->setPosition(area.right() - panel_->width() - 8, area.top() + 8);
     }
+    // A menu-bar application has no taskbar entry for any window; the hint
+    // goes again with every show, since the desktop drops it on a hide.
+    X11WindowState::keepOffTaskbar(*panel_);
     panel_->show();
     panel_->requestActivate();
+}
+
+bool AppScenes::panelShown() const {
+    return panel_ && panel_->isVisible();
 }
 
 bool AppScenes::open(const QString& id) {
@@ -82,6 +90,7 @@ bool AppScenes::open(const QString& id) {
             window->setTitle(scene.title);
             if (scene.width > 0) window->resize(scene.width, scene.height);
         }
+        X11WindowState::keepOffTaskbar(*window);
         window->show();
         window->raise();
         window->requestActivate();

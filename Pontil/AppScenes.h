@@ -26,6 +26,7 @@ class AppScenes : public QObject {
     void showStatusItem();
     // Opens or closes the panel.
     void togglePanel();
+    bool panelShown() const;
     // Opens the window of "messages", "photos", "settings" or "callAudio";
     // false for any other id.
     bool open(const QString& id);

@@ -1,23 +1,59 @@
-// The program: picks the platform's forms, builds the application model and
-// shows the tray icon.
+// The program: hands its URLs to the running instance when there is one;
+// else picks the platform's forms, builds the application model, shows the
+// tray icon and serves URLs and intents on the session bus.
 #include <QApplication>
+#include <QPointer>
+#include <QtQml/QQmlExtensionPlugin>
+#include <map>
 
 #include "Pontil/AppScenes.h"
+#include "Pontil/BusIntents.h"
+#include "Pontil/core/AppIntents.h"
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/RequestWindowController.h"
+#include "Pontil/core/ShareInbox.h"
+#include "Pontil/core/UrlRouter.h"
+#include "Pontil/core/qml/QuickRequestWindow.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
+#include "Pontil/platform/linux/QtPasteboard.h"
+#include "Pontil/platform/linux/SingleInstance.h"
+#include "Pontil/platform/linux/X11HotKeys.h"
+#include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
+#include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/WorkerPool.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pontil");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pontil::MarkImages::glyphIcon());
+
+    // Every argument is a URL to open (the desktop entry passes %U).
+    const QStringList urls = QApplication::arguments().mid(1);
+    pontil::SingleInstance instance;
+    QString why;
+    switch (instance.claim(urls, &why)) {
+        case pontil::SingleInstance::Claim::forwarded:
+            return 0;
+        case pontil::SingleInstance::Claim::failed:
+            pontil::Log("app").error("Could not reach the running Pontil: " + why.toStdString());
+            return 1;
+        case pontil::SingleInstance::Claim::alone:
+            pontil::Log("app").info("No session bus (" + why.toStdString() +
+                                    "); Pontil runs alone");
+            break;
+        case pontil::SingleInstance::Claim::owner:
+            break;
+    }
 
     auto queue = std::make_shared<pontil::QtMainQueue>();
     // Declared after the queue so it joins first: its jobs post there.
@@ -31,13 +67,94 @@ int main(int argc, char** argv) {
     env.host = std::make_shared<pontil::LinuxHostInfo>();
     env.fileDialog = std::make_shared<pontil::QtFileDialog>();
     env.images = std::make_shared<pontil::QtImageReader>();
+    env.domains =
+        std::make_shared<pontil::MountDomainManager>(env.paths->applicationSupport() / "Files");
+    // The model asks for its request window on first use, which may come
+    // while it is being made: the window finds the model when it shows.
+    auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();
+    env.makeRequestWindow = [modelRef] {
+        auto window = std::make_shared<pontil::QuickRequestWindow>(
+            pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
+            &pontil::X11WindowState::keepFloating);
+        return pontil::RequestWindowController::create(window);
+    };
+    env.workspace = std::make_shared<pontil::XdgWorkspace>();
+    env.pasteboard = std::make_shared<pontil::QtPasteboard>();
+    env.hotKeys = pontil::X11HotKeys::forDesktop();
+    auto panel = std::make_shared<pontil::MenuBarPanel>();
+    env.panel = panel;
     auto model = pontil::AppModel::create(env);
+    *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.
     model->error.observe([](const std::optional<std::string>& error) {
         if (error) pontil::Log("link").error(*error);
     });
 
+    // Each device's pairing as it changes: a code shows while a pairing is
+    // asked either way.
+    auto pairing = std::make_shared<std::map<std::string, std::string>>();
+    model->devices.observe([pairing](const std::vector<pontil::DeviceState>& list) {
+        std::map<std::string, std::string> now;
+        for (const auto& device : list) {
+            auto state = device.code ? "asked" : device.isPaired ? "paired" : "";
+            now[device.id] = state;
+            if ((*pairing)[device.id] == state) continue;
+            if (device.code) pontil::Log("app").info("Pairing asked with " + device.name);
+            if (!device.code && device.isPaired)
+                pontil::Log("app").info("Paired with " + device.name);
+        }
+        *pairing = std::move(now);
+    });
+
     pontil::AppScenes scenes(model);
+    // The hot key and the tray icon toggle the same panel window.
+    panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
+        if (owner) owner->togglePanel();
+    });
     scenes.showStatusItem();
+
+    std::weak_ptr<pontil::AppModel> weak = model;
+    auto inbox = std::make_shared<pontil::ShareInbox>();
+    pontil::UrlRouter::Actions actions;
+    actions.togglePanel = [&scenes, panel] {
+        panel->toggle();
+        pontil::Log("app").debug(scenes.panelShown() ? "Panel shown" : "Panel hidden");
+    };
+    actions.primaryId = [weak]() -> std::optional<std::string> {
+        auto self = weak.lock();
+        return self ? *self->primaryId : std::nullopt;
+    };
+    actions.ring = [weak](const std::string& id) {
+        if (auto self = weak.lock()) self->ring(id);
+    };
+    actions.mirror = [weak](const std::string& id) {
+        if (auto self = weak.lock()) self->mirror(id);
+    };
+    actions.shareHandOver = [inbox](const std::string& url) { inbox->open(url); };
+    actions.dial = [weak](const std::string& number) {
+        if (auto self = weak.lock()) self->dial(number, std::nullopt, std::nullopt);
+    };
+    pontil::UrlRouter router(queue, std::move(actions));
+    auto open = [&router](const QStringList& list) {
+        std::vector<std::string> batch;
+        for (const auto& url : list) batch.push_back(url.toStdString());
+        router.open(std::move(batch));
+    };
+    instance.onOpen = [open](const QStringList& list) {
+        pontil::Log("app").info("Opening " + std::to_string(list.size()) +
+                                " URL(s) from another instance");
+        open(list);
+    };
+    instance.onActivate = [] { pontil::Log("app").info("Another instance was started"); };
+    if (!urls.isEmpty()) open(urls);
+
+    auto temporary = env.paths->caches() / "Temporary";
+    auto intents = std::make_shared<pontil::AppIntents>(pontil::AppIntents::of(model), queue,
+                                                        &workers, temporary);
+    pontil::BusIntents busIntents(intents);
+    instance.serve(pontil::BusIntents::kInterface, pontil::BusIntents::introspection(),
+                   [&busIntents](const QDBusMessage& call, const QDBusConnection& bus) {
+                       busIntents.handle(call, bus);
+                   });
     return app.exec();
 }

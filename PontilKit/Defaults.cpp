@@ -138,6 +138,10 @@ bool writeAtomically(const std::filesystem::path& file, std::string_view bytes) 
 
 }  // namespace
 
+bool Defaults::writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    return writeAtomically(file, bytes);
+}
+
 Defaults::Defaults(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
 
 std::shared_ptr<Defaults> Defaults::inMemory() {

@@ -41,6 +41,10 @@ class Defaults {
     // $XDG_CONFIG_HOME/Pontil/defaults.json, with ~/.config when the
     // variable is unset or not an absolute path.
     static std::filesystem::path standardPath();
+    // The writer every store file goes through: replaces `file` with
+    // `bytes` atomically, 0600 from the start, making a missing folder 0700.
+    // False when any step failed (the old file then stays).
+    static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 
     Defaults(const Defaults&) = delete;
     Defaults& operator=(const Defaults&) = delete;

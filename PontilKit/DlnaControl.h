@@ -7,12 +7,10 @@
 
 #include "PontilKit/SoapCall.h"
 #include "PontilKit/TvControl.h"
+#include "PontilKit/TvExecutor.h"
 #include "PontilKit/TvRenderer.h"
 
 namespace pontil {
-
-// Runs a task somewhere: a worker pool, or a caller's queue.
-using TvExecutor = std::function<void(std::function<void()>)>;
 
 struct DlnaSettings {
     std::chrono::milliseconds timeout{5000};

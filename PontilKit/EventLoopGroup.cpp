@@ -50,6 +50,7 @@ EventLoopGroup::EventLoopGroup(size_t threads) : state_(std::make_shared<State>(
             }
         });
     }
+    ThreadReaper::groupStarted();
 }
 
 EventLoopGroup::~EventLoopGroup() {
@@ -71,11 +72,13 @@ EventLoopGroup::~EventLoopGroup() {
             t.join();
         }
     }
+    ThreadReaper::groupEnded();
 }
 
 void EventLoopGroup::finish(State& state) {
     for (auto& t : state.threads)
         if (t.joinable()) t.join();
+    ThreadReaper::groupEnded();
     for (auto& loop : state.loops) loop->shutdownServices();
 }
 

@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "PontilKit/Result.h"
 
 namespace pontil {
 
@@ -31,6 +34,15 @@ class HttpClient {
     // proxy. Throws ProtocolError for transport failures (with libcurl's
     // own message) and for bodies over the cap.
     static Response perform(const Request& request);
+
+    // Sends every request at once over libcurl's multi interface, so the
+    // slowest one sets the time taken however many there are, and blocks
+    // until all have ended. `finished` hears each one's outcome on this
+    // thread, in the order they end, with its index; failures are the
+    // errors perform() throws.
+    static void performAll(
+        const std::vector<Request>& requests,
+        const std::function<void(size_t index, Result<Response> outcome)>& finished);
 };
 
 }  // namespace pontil

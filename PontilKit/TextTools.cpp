@@ -1,5 +1,8 @@
 #include "PontilKit/TextTools.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <limits>
 
 namespace pontil::text {
@@ -60,6 +63,15 @@ std::string asciiLowercased(std::string_view s) {
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
+    return out;
+}
+
+std::string lowercased(std::string_view s) {
+    auto text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    text.toLower(icu::Locale::getRoot());
+    std::string out;
+    text.toUTF8String(out);
     return out;
 }
 

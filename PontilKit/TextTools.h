@@ -18,6 +18,9 @@ std::string_view trimWhitespace(std::string_view s);
 std::string_view trimSpacesAndTabs(std::string_view s);
 
 std::string asciiLowercased(std::string_view s);
+// Full Unicode lower case of UTF-8 text (root locale), for orderings that
+// ignore case in any script; invalid sequences become U+FFFD.
+std::string lowercased(std::string_view s);
 std::string asciiUppercased(std::string_view s);
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -14,6 +15,8 @@ namespace {
 struct Reaper {
     std::mutex lock;
     std::condition_variable wake;
+    std::condition_variable groupsDone;
+    size_t groups = 0;
     std::deque<std::function<void()>> jobs;
     bool closed = false;
     std::thread thread;
@@ -33,12 +36,17 @@ struct Reaper {
     }
 };
 
+// Long enough for a handler that is letting its group go to finish, even on a
+// loaded machine; a group still owned at exit only delays exit by this much.
+constexpr auto kExitGrace = std::chrono::seconds(5);
+
 // At exit: finishes the queued jobs and joins the reaper's thread.
 struct Closer {
     Reaper* reaper;
     ~Closer() {
         {
-            std::lock_guard guard(reaper->lock);
+            std::unique_lock guard(reaper->lock);
+            reaper->groupsDone.wait_for(guard, kExitGrace, [this] { return reaper->groups == 0; });
             reaper->closed = true;
         }
         reaper->wake.notify_all();
@@ -76,6 +84,21 @@ bool ThreadReaper::adopt(std::function<void()> job) {
     }
     r.wake.notify_one();
     return true;
+}
+
+void ThreadReaper::groupStarted() {
+    Reaper& r = reaper();
+    std::lock_guard guard(r.lock);
+    ++r.groups;
+}
+
+void ThreadReaper::groupEnded() {
+    Reaper& r = reaper();
+    {
+        std::lock_guard guard(r.lock);
+        --r.groups;
+    }
+    r.groupsDone.notify_all();
 }
 
 }  // namespace pontil

@@ -20,6 +20,14 @@ class ThreadReaper {
     // Runs `job` on the reaper's thread. False (and `job` is dropped unrun)
     // once the process is past the reaper's exit point.
     static bool adopt(std::function<void()> job);
+
+    // Event-loop groups count themselves here from start until their threads
+    // are joined. At exit the reaper waits a moment for the count to reach
+    // zero before it closes: a group whose last owner is a handler on one of
+    // its own threads is then still handed over and joined, instead of that
+    // thread running on while the TLS library frees its state under it.
+    static void groupStarted();
+    static void groupEnded();
 };
 
 }  // namespace pontil

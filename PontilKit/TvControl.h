@@ -8,6 +8,7 @@
 #include "PontilKit/CastPosition.h"
 #include "PontilKit/CastState.h"
 #include "PontilKit/Result.h"
+#include "PontilKit/TvExecutor.h"
 
 namespace pontil {
 

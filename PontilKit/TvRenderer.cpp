@@ -1,5 +1,7 @@
 #include "PontilKit/TvRenderer.h"
 
+#include <algorithm>
+
 #include "PontilKit/TextTools.h"
 #include "PontilKit/Url.h"
 #include "PontilKit/XmlElement.h"
@@ -40,6 +42,15 @@ std::string TvRenderer::host() const {
     if (cast) return cast->host;
     if (auto url = Url::parse(avTransportUrl)) return url->host;
     return {};
+}
+
+void TvRenderer::sortByName(std::vector<TvRenderer>& tvs) {
+    std::vector<std::pair<std::string, TvRenderer>> keyed;
+    keyed.reserve(tvs.size());
+    for (auto& tv : tvs) keyed.emplace_back(text::lowercased(tv.name), std::move(tv));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < tvs.size(); ++i) tvs[i] = std::move(keyed[i].second);
 }
 
 std::optional<TvRenderer> TvRenderer::parse(std::string_view description,

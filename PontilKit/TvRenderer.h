@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "PontilKit/CastEndpoint.h"
 
@@ -38,6 +39,10 @@ struct TvRenderer {
     // description's own host, so a description cannot point our requests
     // at other machines or at this one's loopback services.
     static std::optional<TvRenderer> parse(std::string_view description, std::string_view location);
+
+    // Orders TVs for showing: by name compared in lower case, ascending;
+    // equal names keep their order.
+    static void sortByName(std::vector<TvRenderer>& tvs);
 
     friend bool operator==(const TvRenderer&, const TvRenderer&) = default;
 };

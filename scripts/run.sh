@@ -13,5 +13,15 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 # Ninja knows what is stale; it does nothing when the program is current.
-cmake --build "$build" -j "$(nproc)" --target pontil
+cmake --build "$build" -j "$(nproc)" --target pontil pontil-ctl
+
+# The desktop entry for this user: Pontil opens pontil: links (a later
+# `pontil URL` hands them to the running one). It also offers itself for
+# tel: links, but which program dials stays the user's choice.
+apps="${XDG_DATA_HOME:-$HOME/.local/share}/applications"
+mkdir -p "$apps"
+install -m 0644 "$build/com.varnholt.pontil.desktop" "$apps/"
+xdg-mime default com.varnholt.pontil.desktop x-scheme-handler/pontil
+update-desktop-database "$apps" 2>/dev/null || true
+
 exec "$program" "$@"

@@ -45,11 +45,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$jobs"
 install_node_peers build/asan
 stage "sanitizer tests"
-# A test that fails is run once more: a rare leak of OpenSSL's own state at
-# exit is still being tracked down (scripts/stress.sh runs without the retry
-# and names it). ctest lists any test that needed the second run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs" --repeat until-pass:2
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
 stage "fuzz (scripts/fuzz.sh)"
 bash scripts/fuzz.sh

@@ -11,6 +11,7 @@
 #include "PontilKit/NetworkPacket.h"
 #include "PontilKit/PhoneNotification.h"
 #include "PontilKit/Plugin.h"
+#include "PontilKit/PontDrop.h"
 
 namespace pontil {
 
@@ -46,6 +47,11 @@ class NotificationPlugin : public Plugin {
     // The alert for a received file.
     virtual void announce(const std::filesystem::path& /*file*/,
                           const std::shared_ptr<Device>& /*from*/) {}
+    // The alert for an incoming PontDrop offer, with Accept and Decline, and
+    // its removal once the offer is answered, cancelled or expired.
+    virtual void announcePontDrop(const PontDrop::Offer& /*offer*/,
+                                  const std::string& /*deviceName*/, bool /*isPaired*/) {}
+    virtual void withdrawPontDrop(const std::string& /*offerId*/) {}
 };
 
 }  // namespace pontil

@@ -6,12 +6,18 @@
 #include <memory>
 #include <string>
 
+#include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
+#include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
+#include "Pontil/platform/HotKeys.h"
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/Workspace.h"
+#include "Pontil/platform/WidgetTimelines.h"
 #include "PontilKit/Clock.h"
 #include "PontilKit/Defaults.h"
 #include "PontilKit/LanLink.h"
@@ -38,6 +44,19 @@ struct AppEnvironment {
     std::shared_ptr<ImageReader> images;
     // Where the user picks files to send; none: picking does nothing.
     std::shared_ptr<FileDialog> fileDialog;
+    // Where phones' storage shows in the file manager; none: nowhere.
+    std::shared_ptr<DomainManager> domains;
+    // Where received web links open and received texts are put; none:
+    // they are only listed.
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Pasteboard> pasteboard;
+    // The system-wide hot keys; none: no key is grabbed.
+    std::shared_ptr<HotKeys> hotKeys;
+    // The panel window's toggle, which its owner fills in; none: a panel of
+    // the model's own that nothing owns.
+    std::shared_ptr<MenuBarPanel> panel;
+    // Told when the widget's file changed; none: nobody is told.
+    std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 
@@ -46,6 +65,8 @@ struct AppEnvironment {
     // The housekeeping tick and the least time between two nearby searches.
     std::chrono::milliseconds housekeepingInterval{5000};
     std::chrono::milliseconds nearbySearchInterval{45000};
+    // How long a finished outgoing PontDrop stays shown.
+    std::chrono::milliseconds pontDropLinger{6000};
 
     // Sends the identity to every broadcast address. Tests script the
     // outcome, so nothing leaves the machine and a blocked network can be

@@ -16,6 +16,11 @@ std::shared_ptr<AppModel> AppModel::create(AppEnvironment environment) {
 
 AppModel::AppModel(Passkey, AppEnvironment environment)
     : env_(std::move(environment)), log_("link", env_.log) {
+    if (!env_.hotKeys) env_.hotKeys = std::make_shared<NoHotKeys>();
+    if (!env_.panel) env_.panel = std::make_shared<MenuBarPanel>();
+    if (!env_.widget) env_.widget = std::make_shared<WidgetTimelines>();
+    // Phones out of reach stay listed across restarts.
+    widgetSnapshot_ = WidgetSnapshot::load(env_.paths->applicationSupport());
     build();
     readSettings();
 }
@@ -43,7 +48,7 @@ void AppModel::build() {
     c_.contacts = std::make_shared<ContactsPlugin>();
     c_.locations = std::make_shared<LocationPlugin>();
     c_.photosPlugin = std::make_shared<PhotosPlugin>();
-    c_.filesPlugin = std::make_shared<FilesPlugin>();
+    c_.filesPlugin = std::make_shared<FilesPlugin>(env_.main);
     c_.calls = std::make_shared<CallPlugin>();
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
     c_.find = std::make_shared<FindPlugin>();
@@ -75,9 +80,12 @@ void AppModel::build() {
     c_.notifications = std::make_shared<NotificationPlugin>(registry);
     c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
-    c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry);
+    PhoneDrives::Options drives;
+    drives.domains = env_.domains;
+    drives.main = env_.main;
+    drives.folder = env_.paths->applicationSupport() / "Files";
+    c_.drives = std::make_shared<PhoneDrives>(c_.filesPlugin, registry, drives);
     c_.browserHosts = std::make_shared<BrowserHosts>();
-    c_.shortcuts = std::make_shared<GlobalShortcuts>();
     c_.remoteWindow = std::make_shared<TvRemoteWindowController>();
     if (env_.customize) env_.customize(c_);
 
@@ -112,7 +120,7 @@ void AppModel::startUp() {
     restorePontDrop();
     start();
     c_.clipboard->startWatching();
-    c_.shortcuts->setEnabled(*usesShortcuts);
+    shortcuts()->setEnabled(*usesShortcuts);
     auto trusted = c_.trustStore->trustedIds();
     c_.drives->prune(std::set<std::string>(trusted.begin(), trusted.end()));
     c_.drives->start();

@@ -17,6 +17,7 @@
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/panel/PhoneSwitcherStyle.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/services/WidgetSnapshot.h"
 #include "Pontil/share/Activity.h"
 #include "Pontil/share/PontDropAsk.h"
 #include "Pontil/share/PontDropSend.h"
@@ -101,6 +102,29 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Where received files land.
     std::filesystem::path downloads() const { return env_.paths->downloads(); }
 
+    // PontDrop (AppModelPontDrop.cpp). The mode changes the engine, the
+    // stored settings and the published values together.
+    void setPontDropReceiving(PontDrop::Receiving mode);
+    // Offers files and text to a connected device, from the worker pool.
+    void pontDrop(const std::vector<std::filesystem::path>& files,
+                  const std::optional<std::string>& text, const std::string& deviceId);
+    // Opens the file dialog even for an id that is not connected.
+    void chooseFilesToPontDrop(const std::string& deviceId);
+    // Cancels the outgoing drop shown for a device.
+    void cancelPontDrop(const std::string& deviceId);
+
+    // The phone's hotspot (AppModelHotspot.cpp): asks a nearby phone to turn
+    // it on and joins the one known, reporting in `hotspotStatus`.
+    void joinPhoneHotspot();
+    // The known network name of the phone whose hotspot would be joined.
+    std::optional<std::string> phoneHotspotName() const;
+
+    // The hot keys' table, made on first use (AppModelShortcuts.cpp).
+    const std::shared_ptr<GlobalShortcuts>& shortcuts();
+
+    // The phones the widget shows, as last written (or read at start).
+    const WidgetSnapshot& widgetSnapshot() const { return widgetSnapshot_; }
+
     // The call the computer shows, and the user's actions on it
     // (AppModelCalls.cpp). The actions go to the phone that has the call.
     void answerCall();
@@ -133,7 +157,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     Published<PontDrop::Receiving> pontDropReceiving{PontDrop::Receiving::off};
     Published<std::optional<SysMillis>> pontDropUntil;
     Published<bool> phoneNearby{false};
-    Published<std::optional<PhoneHotspot::Status>> hotspotStatus;
+    // The hotspot card's one-line status.
+    Published<std::optional<std::string>> hotspotStatus;
     Published<std::optional<std::string>> finding;
     Published<std::optional<std::string>> screenViewer;
     Published<std::optional<std::string>> inputTarget;
@@ -189,10 +214,25 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void searchNearbyIfLost();
 
     // Actions (AppModelActions.cpp).
-    void restorePontDrop();
-    void tickPontDrop();
-    void learnHotspot(const std::shared_ptr<Device>& device);
     bool hasPairedPhone() const;
+
+    // PontDrop (AppModelPontDrop.cpp).
+    void restorePontDrop();
+    void wirePontDrop();
+    void publishPontDropReceiving();
+    void noteSend(const std::string& deviceId, const PontDropSend& send);
+    void forgetPontDrop(const PontDropSend& send, const std::string& deviceId);
+    void tickPontDrop();
+
+    // Hotspot (AppModelHotspot.cpp).
+    std::optional<std::string> hotspotPhoneId() const;
+    void hotspotChanged(const std::optional<PhoneHotspot::Status>& status);
+    void learnHotspot(const std::shared_ptr<Device>& device);
+
+    // Widget (AppModelWidget.cpp): rebuilds the phone list, and writes it
+    // and reloads the widget when it changed.
+    void updateWidget();
+    void forgetWidgetPhone(const std::string& deviceId);
 
     // Recent activity (AppModelRecent.cpp): adds an entry at the front, or
     // replaces the listed entry with its id in place.
@@ -242,6 +282,14 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     int screenSizeToken_ = 0;
     int desktopSizeToken_ = 0;
     int browserTvsToken_ = 0;
+    // The widget's phones as last written; a failed write keeps the old
+    // list, so the next publish tries again. One log line per run of
+    // failures.
+    WidgetSnapshot widgetSnapshot_;
+    bool widgetSaveFailing_ = false;
+    // The file lags the held list (an unpair's write failed): the next
+    // publish writes even an unchanged list.
+    bool widgetFileStale_ = false;
     // None stands for the distant past: the first search may start at once.
     std::optional<std::chrono::steady_clock::duration> lastNearbySearch_;
 };

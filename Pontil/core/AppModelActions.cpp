@@ -1,6 +1,5 @@
 // What the model does for the views and the user: sending files, texts
-// and the clipboard, ringing, mirroring, the TV remote, unpairing,
-// PontDrop's receiving mode and the phone's hotspot.
+// and the clipboard, ringing, mirroring, the TV remote and unpairing.
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
@@ -20,7 +19,6 @@ namespace pontil {
 namespace {
 
 constexpr size_t kTitleCharacters = 60;
-constexpr auto kOfferLifetime = std::chrono::hours(24);
 
 // The first `count` user-perceived characters (grapheme clusters).
 std::string firstCharacters(const std::string& text, size_t count) {
@@ -39,16 +37,6 @@ std::string firstCharacters(const std::string& text, size_t count) {
     std::string out;
     unicode.tempSubString(0, end).toUTF8String(out);
     return out;
-}
-
-// Deletes a partly received file, but only a regular file directly inside
-// the downloads folder: a record must not reach anywhere else. Links are
-// not followed; failures are ignored.
-void deletePartial(const std::filesystem::path& file, const std::filesystem::path& downloads) {
-    std::error_code ignored;
-    if (file.parent_path().lexically_normal() != downloads.lexically_normal()) return;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored))) return;
-    std::filesystem::remove(file, ignored);
 }
 
 }  // namespace
@@ -88,29 +76,9 @@ void AppModel::sendFiles(const std::vector<std::filesystem::path>& files,
     auto device = c_.connected->device(deviceId);
     if (!device) return;
     // The job holds the plugin and the device, never the model.
-    env_.workers->submit(
-        [share = c_.share, device, files, now = env_.now, downloads = downloads()] {
-            const auto& identity = device->link()->identity();
-            for (const auto& file : files) {
-                Activity entry;
-                auto id = entry.id;
-                entry.kind = Activity::Kind::sending;
-                entry.title = file.filename().string();
-                entry.detail = "Sending to " + identity.deviceName;
-                entry.date = now();
-                {
-                    std::lock_guard guard(share->lock);
-                    share->activities[id] = entry;
-                }
-                if (share->onActivity) share->onActivity(entry);
-                for (const auto& partial : share->store->removeExpired(now()))
-                    deletePartial(partial.file, downloads);
-                share->store->setOffered(
-                    id, TransferStore::Offered{file.string(), identity.deviceId,
-                                               identity.deviceName, now() + kOfferLifetime});
-                share->offer(file, id, std::nullopt, 0, device, entry);
-            }
-        });
+    env_.workers->submit([share = c_.share, device, files] {
+        for (const auto& file : files) share->send(file, device);
+    });
 }
 
 void AppModel::sendText(const std::string& text, const std::string& deviceId) {
@@ -173,6 +141,7 @@ void AppModel::unpair(const std::string& deviceId) {
         c_.trustStore->forget(deviceId);
     }
     c_.drives->forget(deviceId);
+    forgetWidgetPhone(deviceId);
 }
 
 bool AppModel::sharesFiles(const std::string& deviceId) const {
@@ -186,28 +155,6 @@ bool AppModel::hasPairedPhone() const {
     for (const auto& device : c_.connected->all())
         if (device->isPaired() && device->link()->identity().deviceType.isPhone()) return true;
     return false;
-}
-
-void AppModel::restorePontDrop() {
-    auto& d = *env_.defaults;
-    auto mode = PontDrop::Receiving::fromRawValue(d.string("pontDropReceiving").value_or(""))
-                    .value_or(PontDrop::Receiving::off);
-    auto& drop = *c_.pontDropPlugin->drop;
-    // Stored as whole milliseconds since 1970.
-    std::optional<SysMillis> until;
-    if (auto stored = d.integer("pontDropUntil"))
-        until = SysMillis(std::chrono::milliseconds(*stored));
-    drop.restore(mode, until);
-    pontDropReceiving = drop.receiving();
-    pontDropUntil = drop.receivingUntil();
-}
-
-void AppModel::tickPontDrop() {
-    c_.pontDropPlugin->drop->expire();
-}
-
-void AppModel::learnHotspot(const std::shared_ptr<Device>& device) {
-    c_.hotspot->learn(device->id(), device->link()->host());
 }
 
 }  // namespace pontil

@@ -1,31 +1,13 @@
 // What the browser extensions are told: the paired devices they may share
 // to, call from or text from, and the TVs they may play on.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/NameOrder.h"
 #include "PontilKit/Device.h"
 
 namespace pontil {
-
-namespace {
-
-// The file manager's order: the locale's collation with runs of digits
-// compared as numbers ("…9" before "…10").
-std::unique_ptr<icu::Collator> nameCollator(const std::string& localeName) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale =
-        localeName.empty() ? icu::Locale::getDefault() : icu::Locale(localeName.c_str());
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
-    if (U_FAILURE(status)) return nullptr;
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return collator;
-}
-
-}  // namespace
 
 BrowserState AppModel::describeForBrowser() const {
     std::vector<std::shared_ptr<Device>> shown;
@@ -33,12 +15,9 @@ BrowserState AppModel::describeForBrowser() const {
         if (device->isPaired() && !device->link()->identity().deviceType.isComputer())
             shown.push_back(device);
 
-    auto collator = nameCollator(env_.collationLocale);
-    std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
-        if (!collator) return a->name() < b->name();
-        UErrorCode status = U_ZERO_ERROR;
-        return collator->compareUTF8(a->name(), b->name(), status) == UCOL_LESS;
-    });
+    auto before = nameOrder(env_.collationLocale);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&](const auto& a, const auto& b) { return before(a->name(), b->name()); });
 
     BrowserState state;
     state.status = std::string(BrowserState::ready);

@@ -93,6 +93,7 @@ void AppModel::publish() {
     });
     devices = std::move(list);
     showRequests();
+    updateWidget();
     c_.browsers->refresh();
 
     std::vector<std::pair<std::string, std::string>> drives;
@@ -147,9 +148,11 @@ void AppModel::observeSettings() {
     switcherStyle.observe([this](PhoneSwitcherStyle style) {
         env_.defaults->set("switcherStyle", JSONValue(std::string(style.rawValue())));
     });
+    // Every write stores, an unchanged one too; the keys change only when
+    // the value does.
     usesShortcuts.observe([this](bool on) {
+        shortcuts()->setEnabled(on);
         env_.defaults->set("usesShortcuts", JSONValue(on));
-        c_.shortcuts->setEnabled(on);
     });
     pontDropAsks.observe([this](const auto&) { showRequests(); });
 }

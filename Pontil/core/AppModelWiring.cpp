@@ -180,6 +180,7 @@ void AppModel::wire() {
         return self && self->playOnTv(tv, url, title, mime);
     };
     subscribeTvs();
+    c_.share->surroundings = {env_.main, env_.workspace, env_.pasteboard, env_.workers, env_.now};
     c_.share->onFileReceived = [notifications = std::weak_ptr(c_.notifications)](
                                    const std::filesystem::path& file,
                                    const std::shared_ptr<Device>& from) {

@@ -1,20 +1,61 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
+#include <vector>
+
+#include "Pontil/platform/HotKeys.h"
+#include "PontilKit/MainQueue.h"
 
 namespace pontil {
 
-// The global hot keys, registered while enabled.
-// Stand-in until its feature lands: its operations do nothing.
-class GlobalShortcuts {
+// The system-wide hot keys, control+alt with a letter, and the table of
+// what each runs. `setEnabled` is the only control: a change grabs or
+// releases every key; writing the current value does nothing. A key the
+// system refuses (another program holds it) is passed over silently and the
+// others still work. A press runs its action in a task of its own on the main
+// queue, after the system's report has returned.
+//
+// Main thread only. The hot-key service holds it weakly; the task of a
+// press holds it while it runs.
+class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
   public:
-    virtual ~GlobalShortcuts() = default;
-    virtual void setEnabled(bool enabled) { this->enabled = enabled; }
-    bool enabled = false;
+    struct Shortcut {
+        // The letter's key code in the original desktop's table, kept as data
+        // beside the X11 keysym that is actually grabbed.
+        int64_t keyCode = 0;
+        uint32_t keysym = 0;
+        // The key cap the settings show, and its label.
+        std::string symbol;
+        std::string title;
+        std::function<void()> action;
+    };
+
+    // Without a table or keys it grabs nothing.
+    GlobalShortcuts(std::vector<Shortcut> shortcuts = {},
+                    std::shared_ptr<HotKeys> keys = std::make_shared<NoHotKeys>(),
+                    std::shared_ptr<MainQueue> main = nullptr);
+    virtual ~GlobalShortcuts();
+
+    const std::vector<Shortcut>& shortcuts() const { return shortcuts_; }
+    bool isEnabled() const { return enabled_; }
+    virtual void setEnabled(bool enabled);
+    // The ids (table positions from 1) grabbed by the last registration.
+    const std::vector<int>& grabbed() const { return grabbed_; }
+
+  private:
+    void registerKeys();
+    void unregisterKeys();
+    void run(int id) const;
+
+    const std::vector<Shortcut> shortcuts_;
+    const std::shared_ptr<HotKeys> keys_;
+    const std::shared_ptr<MainQueue> main_;
+    bool enabled_ = false;
+    std::vector<int> grabbed_;
+    bool handling_ = false;
 };
 
 }  // namespace pontil

@@ -25,6 +25,8 @@ class NearbyFinder {
     virtual void use(const std::string& /*privateKeyPEM*/) {}
     // Scans for a phone offering the nearby service and asks it; returns at once.
     virtual void search(Nearby::Want /*want*/) {}
+    // Reading the Wi-Fi network's name needs no permission here: nothing.
+    virtual void askForLocation() {}
 };
 
 }  // namespace pontil

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,47 +8,125 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "Pontil/platform/Pasteboard.h"
+#include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
 #include "Pontil/share/TransferStore.h"
+#include "PontilKit/MainQueue.h"
 #include "PontilKit/Plugin.h"
+#include "PontilKit/WorkerPool.h"
 
 namespace pontil {
 
-// Sends and receives files and texts; received files go to `folder`.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
-// Plugins are called on link threads and guard their own state.
-class SharePlugin : public Plugin {
+class Device;
+
+// Moves files, links and texts between this computer and its devices.
+// Received files land in `folder`; resumable transfers are kept in `store`
+// so a cut file continues after a reconnect or a restart. It owns the
+// recent-list entries of every file it moves and reports each change
+// through `onActivity`.
+//
+// Threads: packets and pairings arrive on link threads, progress and
+// completions on payload threads, sends on the caller's thread, restore and
+// forgetUnfinished on the main thread. `lock` guards `activities`, the
+// running attempts and name reservation; it is never held while calling out
+// or while using the store. Set the callbacks and `surroundings` before the
+// link starts; they are not changed afterwards.
+class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlugin> {
   public:
+    using Clock = std::chrono::system_clock;
+    using Done = std::function<void(std::optional<std::string>)>;
+    // How long a cut transfer stays resumable.
+    static constexpr std::chrono::hours kResumeWindow{24};
+
+    // What the plugin reaches outside itself.
+    struct Surroundings {
+        // Where links are opened and texts put on the clipboard.
+        std::shared_ptr<MainQueue> main;
+        std::shared_ptr<Workspace> workspace;
+        std::shared_ptr<Pasteboard> pasteboard;
+        // Where resumed sends run.
+        WorkerPool* workers = &WorkerPool::shared();
+        std::function<Clock::time_point()> now = [] { return Clock::now(); };
+    };
+
     SharePlugin(std::filesystem::path folder, std::shared_ptr<TransferStore> store)
         : folder(std::move(folder)), store(std::move(store)) {}
     const std::filesystem::path folder;
     const std::shared_ptr<TransferStore> store;
-    const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{};
-        return types;
-    }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    Surroundings surroundings;
+
+    const PacketTypeSet& incoming() const override;
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
+    // Asks a paired device to continue each of its files paused here.
+    void onPaired(const std::shared_ptr<Device>& device) override;
+
+    // A file was received whole. Any thread.
     std::function<void(const std::filesystem::path&, const std::shared_ptr<Device>&)>
         onFileReceived;
+    // A transfer's entry was made or changed. Any thread.
+    std::function<void(const Activity&)> onActivity;
+
+    // Starts one outgoing file and returns once it is offered. Without a
+    // PontDrop id the send is resumable for a day. `onDone` runs once, when
+    // the transfer ends (nothing on success).
+    virtual void send(const std::filesystem::path& file, const std::shared_ptr<Device>& to,
+                      const std::optional<std::string>& pontDropId = std::nullopt,
+                      std::function<void(int64_t)> onBytes = nullptr, Done onDone = nullptr);
     // Reports every unfinished transfer still on record to the recent list.
-    virtual void restore() {}
-    // Forgets the transfers that are not moving (paused, stopped).
-    virtual void forgetUnfinished() {}
+    virtual void restore();
+    // Forgets the transfers that are not moving (paused, stopped), with the
+    // partial files received so far.
+    virtual void forgetUnfinished();
     // Sends a file from `offset` as the transfer `id`, reporting `activity`
     // with its progress and its end through `onActivity`.
-    virtual void offer(const std::filesystem::path& /*file*/, const std::string& /*id*/,
-                       const std::optional<std::string>& /*pontDropId*/, int64_t /*offset*/,
-                       const std::shared_ptr<Device>& /*to*/, const Activity& /*activity*/,
-                       std::function<void(int64_t)> /*onBytes*/ = nullptr,
-                       std::function<void(std::optional<std::string>)> /*onDone*/ = nullptr) {}
+    virtual void offer(const std::filesystem::path& file, const std::string& id,
+                       const std::optional<std::string>& pontDropId, int64_t offset,
+                       const std::shared_ptr<Device>& to, const Activity& activity,
+                       std::function<void(int64_t)> onBytes = nullptr, Done onDone = nullptr);
 
-    // Transfer id to its recent-list entry, for transfers it still follows.
+    // Transfer key to its recent-list entry: running, paused and stopped
+    // transfers.
     mutable std::mutex lock;
     std::map<std::string, Activity> activities;
-    // A transfer's entry was made or changed. Called on any thread.
-    std::function<void(const Activity&)> onActivity;
+
+  private:
+    struct Receipt;
+    struct Attempt;
+
+    void receive(const NetworkPacket& packet, const std::string& name, int64_t size,
+                 std::optional<std::string> transferId, int64_t offset,
+                 const std::shared_ptr<Device>& from);
+    void open(const std::string& link, const std::shared_ptr<Device>& from);
+    void paste(const std::string& text, const std::shared_ptr<Device>& from);
+    void resume(const std::string& transferId, int64_t offset, const std::shared_ptr<Device>& to);
+    // An open descriptor at the file's end when that end is `offset`;
+    // -1 otherwise.
+    int openForAppend(const std::filesystem::path& file, int64_t offset) const;
+    // A new empty file for the safe name, with its descriptor; under `lock`.
+    std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
+    void finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok);
+    void finishSend(const std::shared_ptr<Attempt>& attempt,
+                    const std::optional<std::string>& error);
+    bool isLatest(const Attempt& attempt);
+    void askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
+                     const TransferStore::Partial& record);
+    // Deletes a regular file directly in `folder`, never through a link.
+    void deleteInFolder(const std::string& path) const;
+    void report(const Activity& activity) const;
+    Clock::time_point now() const { return surroundings.now(); }
+
+    // Incoming transfer ids being written now (a second writer is refused),
+    // each with whether its device asked to continue meanwhile.
+    std::map<std::string, bool> receiving_;
+    // Paired devices by id, the latest connection of each.
+    std::map<std::string, std::weak_ptr<Device>> paired_;
+    // The latest attempt of each outgoing transfer; older ones end silently.
+    std::map<std::string, uint64_t> latestAttempt_;
+    uint64_t attempts_ = 0;
 };
 
 }  // namespace pontil

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,34 +12,75 @@
 
 namespace pontil {
 
-// The record of unfinished transfers, one JSON file.
-// Stand-in until its feature lands: its operations do nothing.
+// The unfinished transfers that can still resume, kept in memory and written
+// whole to one JSON file ("transfers.json") after every change: the files
+// this computer offers (`Offered`) and those it has partly received
+// (`Partial`), each table keyed by transfer id. It keeps records only;
+// deciding what to record and deleting files is the share plugin's work.
+//
+// Any thread. One lock guards the tables and is held through the file's
+// write, so the file always ends with the latest snapshot. It calls out to
+// nothing while holding it. The operations are virtual for test spies.
 class TransferStore {
   public:
+    using Clock = std::chrono::system_clock;
+
     // An outgoing transfer that may resume.
     struct Offered {
         std::string path;
-        std::string deviceId;
-        std::string deviceName;
-        std::chrono::system_clock::time_point expires;
+        std::string deviceId{};
+        std::string deviceName{};
+        Clock::time_point expires{};
+        // The source as it was offered: a resume from a later offset is only
+        // sound while both still match the file.
+        std::optional<int64_t> size{};
+        std::optional<int64_t> modifiedNanos{};
         friend bool operator==(const Offered&, const Offered&) = default;
     };
-    // An incoming transfer cut short; `file` holds the bytes received so far.
+    // An incoming transfer cut short; `path` holds the bytes received so far.
     struct Partial {
-        std::filesystem::path file;
-        std::chrono::system_clock::time_point expires;
+        std::string path;
+        std::string deviceId{};
+        std::string deviceName{};
+        int64_t total = 0;
+        Clock::time_point expires{};
+        friend bool operator==(const Partial&, const Partial&) = default;
     };
+    using OfferedTable = std::map<std::string, Offered>;
+    using PartialTable = std::map<std::string, Partial>;
 
-    explicit TransferStore(std::filesystem::path file) : file(std::move(file)) {}
+    // Reads `file`; when it is missing or does not decode, starts empty and
+    // leaves the file alone until the next change.
+    explicit TransferStore(std::filesystem::path file);
     virtual ~TransferStore() = default;
+    TransferStore(const TransferStore&) = delete;
+    TransferStore& operator=(const TransferStore&) = delete;
+
     const std::filesystem::path file;
 
-    // Removes the records that expired before `now`; the partial ones removed.
-    virtual std::vector<Partial> removeExpired(std::chrono::system_clock::time_point /*now*/) {
-        return {};
-    }
-    // Sets or clears the offered record of a transfer.
-    virtual void setOffered(const std::string& /*id*/, const std::optional<Offered>& /*offered*/) {}
+    // Copies of the tables, for callers to iterate.
+    virtual OfferedTable offered() const;
+    virtual PartialTable partial() const;
+    // Sets the record of an id, or removes it when given nothing.
+    virtual void setOffered(const std::string& id, const std::optional<Offered>& record);
+    virtual void setPartial(const std::string& id, const std::optional<Partial>& record);
+    // Removes every record that expires at `now` or earlier and gives the
+    // partial ones back, so the caller can delete their files.
+    virtual std::vector<Partial> removeExpired(Clock::time_point now);
+
+    // The file's text for the given tables, and back; nothing when the text
+    // is not a complete store.
+    static std::string encode(const OfferedTable& offered, const PartialTable& partial);
+    static std::optional<std::pair<OfferedTable, PartialTable>> decode(std::string_view text);
+
+  private:
+    // Applies one mutation and writes the resulting snapshot, all under the
+    // lock; every change writes, also one that changed nothing.
+    void change(const std::function<void()>& mutation);
+
+    mutable std::mutex lock_;
+    OfferedTable offered_;
+    PartialTable partial_;
 };
 
 }  // namespace pontil

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "PontilKit/Defaults.h"
+#include "PontilKit/DefaultsTrustStore.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SessionBus.h"
 
 namespace pontil {
 namespace {
@@ -21,8 +24,10 @@ class AppProcesses : public ::testing::Test {
         bravo = std::make_unique<PontilProcess>(options(1, "bravo"));
     }
 
-    PontilProcess::Options options(size_t index, const std::string& host) {
+    PontilProcess::Options options(size_t index, const std::string& host,
+                                   std::vector<std::string> settings = {}) {
         PontilProcess::Options o;
+        o.environment.insert(o.environment.end(), settings.begin(), settings.end());
         o.program = PONTIL_PROGRAM;
         o.netns = namespaces.name(index);
         o.hostName = host;
@@ -41,6 +46,35 @@ class AppProcesses : public ::testing::Test {
         return a && b && a->connected && b->connected &&
                ((a->detail == "we" && b->detail == "they") ||
                 (a->detail == "they" && b->detail == "we"));
+    }
+
+    // Whether `program` logged `text` in a line after the first `from`.
+    static bool loggedSince(const PontilProcess& program, size_t from, const std::string& text) {
+        const auto& lines = program.lines();
+        return std::any_of(
+            lines.begin() + std::min(from, lines.size()), lines.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+
+    // Starts each program once so it makes its identity, then writes each
+    // one's certificate into the other's trust store, as pairing would.
+    void seedTrust() {
+        alpha->start();
+        bravo->start();
+        ASSERT_TRUE(wait([&] {
+            return alpha->logged("Link up on TCP port") && bravo->logged("Link up on TCP port");
+        })) << transcripts();
+        alpha->stop();
+        bravo->stop();
+        auto trust = [](const PontilProcess& in, const PontilProcess& of) {
+            auto id = Defaults::atPath(of.settingsFile())->string("deviceId");
+            auto der = test::readFile(of.certificateFile());
+            ASSERT_TRUE(id && !der.empty());
+            DefaultsTrustStore(Defaults::atPath(in.settingsFile()))
+                .trust(*id, std::vector<uint8_t>(der.begin(), der.end()));
+        };
+        trust(*alpha, *bravo);
+        trust(*bravo, *alpha);
     }
 
     std::string transcripts() const {
@@ -88,6 +122,62 @@ TEST_F(AppProcesses, AStoppedProgramIsDisconnectedAndReconnectsWithItsIdentityKe
     EXPECT_EQ(test::readFile(alpha->certificateFile()), certificate);
     EXPECT_EQ(test::readFile(alpha->keyFile()), key);
     EXPECT_EQ(test::readFile(alpha->settingsFile()), settings);
+}
+
+TEST_F(AppProcesses, IntentsReachASeededPeerWhoseLinkHeartbeatsKeepUp) {
+    test::TempFolder buses;
+    std::filesystem::create_directories(buses.path() / "a");
+    std::filesystem::create_directories(buses.path() / "b");
+    test::SessionBus busA(buses.path() / "a"), busB(buses.path() / "b");
+    ASSERT_FALSE(busA.address().empty() || busB.address().empty());
+    alpha = std::make_unique<PontilProcess>(options(0, "alpha", {busA.setting()}));
+    bravo = std::make_unique<PontilProcess>(options(1, "bravo", {busB.setting()}));
+    ASSERT_NO_FATAL_FAILURE(seedTrust());
+
+    size_t fromA = alpha->lines().size(), fromB = bravo->lines().size();
+    alpha->start();
+    bravo->start();
+    auto pairedSince = [&](size_t a, size_t b) {
+        return loggedSince(*alpha, a, "Paired with bravo") &&
+               loggedSince(*bravo, b, "Paired with alpha");
+    };
+    ASSERT_TRUE(wait([&] { return pairedSince(fromA, fromB); })) << transcripts();
+
+    // Idle past the 30-second silence limit: only the heartbeats travel.
+    EXPECT_FALSE(test::waitUntil(
+        {alpha.get(), bravo.get()},
+        [&] {
+            return loggedSince(*alpha, fromA, "Disconnected from") ||
+                   loggedSince(*bravo, fromB, "Disconnected from");
+        },
+        std::chrono::seconds(40)))
+        << transcripts();
+
+    auto ctl = [&](const std::string& command) {
+        test::ChildProcess client({"env", busA.setting(), PONTIL_CTL_PROGRAM, command});
+        auto status = client.waitForExit();
+        int code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+        return std::make_pair(code, client.transcript());
+    };
+    // The primary device is the computer bravo: the ring goes out, and
+    // bravo says it was asked.
+    auto [rang, rangOutput] = ctl("ring");
+    EXPECT_EQ(rang, 0) << rangOutput;
+    EXPECT_TRUE(wait([&] { return bravo->logged("pontil[find] info: Asked to ring by alpha"); }))
+        << transcripts();
+    auto [battery, batteryOutput] = ctl("battery");
+    EXPECT_EQ(battery, 1);
+    EXPECT_EQ(batteryOutput, "The phone hasn't reported its battery yet.\n");
+
+    // Bravo again over the same folders: paired at once, again.
+    bravo->stop();
+    fromA = alpha->lines().size();
+    fromB = bravo->lines().size();
+    bravo->start();
+    ASSERT_TRUE(wait([&] { return pairedSince(fromA, fromB); })) << transcripts();
+    // Trust came from the stores alone: no pairing was ever asked.
+    EXPECT_FALSE(alpha->logged("Pairing asked")) << transcripts();
+    EXPECT_FALSE(bravo->logged("Pairing asked")) << transcripts();
 }
 
 }  // namespace

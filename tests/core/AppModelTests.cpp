@@ -14,7 +14,7 @@ TEST(AppModelConstruction, EmptyDefaultsGiveTheDefaultSettingsAndAStoredId) {
     EXPECT_TRUE(*model.mirrorsNotifications);
     EXPECT_EQ(*model.switcherStyle, PhoneSwitcherStyle::carousel);
     EXPECT_TRUE(*model.usesShortcuts);
-    EXPECT_TRUE(model.components().shortcuts->enabled);
+    EXPECT_TRUE(model.components().shortcuts->isEnabled());
     EXPECT_TRUE(model.components().notifications->enabled);
     auto stored = app.defaults->string("deviceId");
     ASSERT_TRUE(stored);
@@ -58,7 +58,7 @@ TEST(AppModelConstruction, SettingsOfTheWrongKindTakeTheirDefaults) {
         EXPECT_EQ(model.components().notifications->enabled, c.mirrors);
         EXPECT_EQ(*model.switcherStyle, c.style);
         EXPECT_EQ(*model.usesShortcuts, c.shortcuts);
-        EXPECT_EQ(model.components().shortcuts->enabled, c.shortcuts);
+        EXPECT_EQ(model.components().shortcuts->isEnabled(), c.shortcuts);
     }
 }
 

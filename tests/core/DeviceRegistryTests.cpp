@@ -193,7 +193,7 @@ TEST(DeviceRegistry, OnlyAPairedPhoneResetsTheNearbyAndHotspotState) {
         AppAndPeer t;
         t.start(kHigh, kLow, c.type, c.paired);
         t.model().phoneNearby = true;
-        t.model().hotspotStatus = PhoneHotspot::Status{PhoneHotspot::Status::Kind::waiting, "Net"};
+        t.model().hotspotStatus = std::string("Joining Net\u2026");
         t.peer->connectTo(t.appIdentity());
         ASSERT_TRUE(t.app.runUntil([&] { return t.model().devices->size() == 1; }));
         EXPECT_EQ(t.model().devices->front().isPaired, c.paired);

@@ -135,19 +135,23 @@ class NamespacePair {
     }
 
     // Moves the calling thread into our side's namespace; threads it starts
-    // afterwards (workers, servers) inherit it.
-    bool enterUs() const {
-        int fd = open(("/run/netns/" + us).c_str(), O_RDONLY | O_CLOEXEC);
+    // afterwards (workers, servers) inherit it, and so do its new sockets.
+    bool enterUs() const { return enter(us); }
+    // The same for the TV's side, where in-test peers answer.
+    bool enterTv() const { return enter(tv); }
+
+    std::string tv, us, tvLink, usLink, why;
+    bool ready = false;
+
+  private:
+    static bool enter(const std::string& name) {
+        int fd = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         bool entered = setns(fd, CLONE_NEWNET) == 0;
         close(fd);
         return entered;
     }
 
-    std::string tv, us, tvLink, usLink, why;
-    bool ready = false;
-
-  private:
     bool createdTv_ = false, createdUs_ = false;
 };
 

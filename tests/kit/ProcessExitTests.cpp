@@ -61,27 +61,34 @@ std::shared_ptr<LanLink> loopbackLink(std::shared_ptr<const DeviceCertificate> c
 // Two LAN links on loopback: `kept` connects to a link that drops the last
 // reference to itself inside its own onLink callback, on one of its loop
 // threads, which then goes on for `linger`. Answers the ids of the dropped
-// link's threads (none when it never got its link).
+// link's threads (none when it never got its link). With `holdFirst`, the
+// handler takes the last reference and answers at once, then keeps it that
+// long before dropping it: the caller may be ending the program meanwhile.
 struct DroppedLink {
     std::shared_ptr<LanLink> kept;
     std::set<std::string> threads;
 };
-DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms) {
+DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms,
+                                       std::chrono::milliseconds holdFirst = 0ms) {
     DroppedLink result;
     result.kept = loopbackLink(test::certificateB(), [](std::shared_ptr<DeviceLink>) {});
     auto before = threadIds();
     using Holder = std::pair<std::mutex, std::shared_ptr<LanLink>>;
     auto holder = std::make_shared<Holder>();
     auto dropped = std::make_shared<test::Mailbox<bool>>();
-    auto link = loopbackLink(test::certificateA(), [weak = std::weak_ptr(holder), dropped,
-                                                    linger](std::shared_ptr<DeviceLink>) {
+    auto link = loopbackLink(test::certificateA(), [weak = std::weak_ptr(holder), dropped, linger,
+                                                    holdFirst](std::shared_ptr<DeviceLink>) {
         std::shared_ptr<LanLink> last;
         if (auto h = weak.lock()) {
             std::lock_guard guard(h->first);
             last = std::move(h->second);
         }
+        if (holdFirst > 0ms) {
+            dropped->put(true);
+            std::this_thread::sleep_for(holdFirst);
+        }
         last.reset();  // the last reference goes here, on the link's own thread
-        dropped->put(true);
+        if (holdFirst == 0ms) dropped->put(true);
         if (linger > 0ms) {
             // The handler goes on for a while after the drop; a thread the
             // program did not wait for never gets to say so.
@@ -138,6 +145,15 @@ TEST(ProcessExitChild, LinkDroppedOnItsOwnThread) {
     ASSERT_FALSE(dropped.threads.empty());
 }
 
+TEST(ProcessExitChild, LinkDroppedOnItsOwnThreadWhileExiting) {
+    SKIP_UNLESS_CHILD("lateDrop");
+    // The program is already ending when the handler lets the link go; the
+    // exit waits for that thread rather than freeing the TLS library's state
+    // under it.
+    auto dropped = dropALinkInsideItsCallback(10ms, 300ms);
+    ASSERT_FALSE(dropped.threads.empty());
+}
+
 // The parent: runs a child case and expects a clean end.
 struct ExitCase {
     const char* role;
@@ -180,6 +196,8 @@ TEST_P(ProcessExit, EndsCleanly) {
 const ExitCase kExitCases[] = {
     {"stream", "ProcessExitChild.StreamStillOpen", nullptr},
     {"link", "ProcessExitChild.LinkDroppedOnItsOwnThread", "the dropping handler finished"},
+    {"lateDrop", "ProcessExitChild.LinkDroppedOnItsOwnThreadWhileExiting",
+     "the dropping handler finished"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProcessExit, ::testing::ValuesIn(kExitCases),

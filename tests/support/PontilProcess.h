@@ -36,7 +36,10 @@ class PontilProcess {
         std::string hostName;
         std::filesystem::path home;  // HOME; the XDG folders lie inside
         // More NAME=value settings (QT_QPA_PLATFORM, DISPLAY, a session bus).
+        // Without a session bus of its own the program finds none.
         std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
+        // The program's arguments (URLs).
+        std::vector<std::string> arguments;
     };
 
     explicit PontilProcess(Options options) : options_(std::move(options)) {
@@ -56,14 +59,34 @@ class PontilProcess {
             "hostname \"$1\" && shift && exec env \"$@\"", "sh", options_.hostName};
         const auto& home = options_.home;
         for (const auto& setting :
-             {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + configFolder().string(),
+             {"HOME=" + home.string(),
+              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home / "run/no-bus").string(),
+              "XDG_CONFIG_HOME=" + configFolder().string(),
               "XDG_DATA_HOME=" + dataFolder().string(),
               "XDG_CACHE_HOME=" + (home / ".cache").string(),
               "XDG_RUNTIME_DIR=" + (home / "run").string()})
             argv.push_back(setting);
         argv.insert(argv.end(), options_.environment.begin(), options_.environment.end());
         argv.push_back(options_.program);
+        argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
         child_ = std::make_unique<ChildProcess>(argv);
+    }
+
+    // Waits for the program to end by itself, keeping its lines; its wait
+    // status, or nothing at the deadline.
+    std::optional<int> waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        if (!child_) return std::nullopt;
+        size_t known = child_->transcript().size();
+        auto status = child_->waitForExit(timeout);
+        std::string rest = child_->transcript().substr(known);
+        for (size_t at = 0; at < rest.size();) {
+            auto end = rest.find('\n', at);
+            if (end == std::string::npos) end = rest.size();
+            lines_.push_back(rest.substr(at, end - at));
+            at = end + 1;
+        }
+        if (status) child_.reset();
+        return status;
     }
 
     // Ends the program as the system does at log-out (SIGTERM) and reaps it.
@@ -140,6 +163,7 @@ class PontilProcess {
     std::filesystem::path settingsFile() const { return configFolder() / "Pontil/defaults.json"; }
     std::filesystem::path certificateFile() const { return dataFolder() / "Pontil/device.crt"; }
     std::filesystem::path keyFile() const { return dataFolder() / "Pontil/device.key"; }
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
     const Options& options() const { return options_; }
 
   private:

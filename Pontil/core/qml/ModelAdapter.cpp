@@ -2,7 +2,19 @@
 
 #include <QVariantMap>
 
+#include "Pontil/share/Bytes.h"
+
 namespace pontil {
+
+namespace {
+
+// Knows no type, so every file entry gets the plain file icon.
+class NoMimeTypes final : public MimeTypes {
+  public:
+    std::vector<std::string> forExtension(std::string_view) const override { return {}; }
+};
+
+}  // namespace
 
 template <class T>
 void ModelAdapter::follow(Published<T>& property) {
@@ -10,8 +22,11 @@ void ModelAdapter::follow(Published<T>& property) {
     unfollow_.push_back([&property, token] { property.unobserve(token); });
 }
 
-ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, QObject* parent)
-    : QObject(parent), model_(std::move(model)) {
+ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, std::shared_ptr<const MimeTypes> types,
+                           QObject* parent)
+    : QObject(parent),
+      model_(std::move(model)),
+      types_(types ? std::move(types) : std::make_shared<NoMimeTypes>()) {
     auto& m = *model_;
     follow(m.devices);
     follow(m.error);
@@ -37,6 +52,7 @@ ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, QObject* parent)
     follow(m.switcherStyle);
     follow(m.opensAtLogin);
     follow(m.usesShortcuts);
+    follow(m.recent);
 }
 
 ModelAdapter::~ModelAdapter() {
@@ -57,6 +73,22 @@ QVariantList ModelAdapter::devices() const {
         entry["canPontDrop"] = d.canPontDrop;
         entry["canRing"] = d.canRing;
         entry["takesNotifications"] = d.takesNotifications;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+QVariantList ModelAdapter::recent() const {
+    QVariantList list;
+    for (const auto& a : *model_->recent) {
+        QVariantMap entry;
+        entry["id"] = QString::fromStdString(a.id);
+        entry["title"] = QString::fromStdString(a.title);
+        auto subtitle = a.isUnderWay() && a.progress ? Bytes::progress(*a.progress) : a.detail;
+        entry["subtitle"] = QString::fromStdString(subtitle);
+        entry["icon"] = QString::fromStdString(std::string(a.icon(*types_).rawValue()));
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(a.date.time_since_epoch());
+        entry["time"] = QDateTime::fromMSecsSinceEpoch(ms.count());
         list.push_back(entry);
     }
     return list;

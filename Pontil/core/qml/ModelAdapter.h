@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/platform/MimeTypes.h"
 
 namespace pontil {
 
@@ -42,9 +43,16 @@ class ModelAdapter : public QObject {
     Q_PROPERTY(QString switcherStyle READ switcherStyle WRITE setSwitcherStyle NOTIFY changed)
     Q_PROPERTY(bool opensAtLogin READ opensAtLogin NOTIFY changed)
     Q_PROPERTY(bool usesShortcuts READ usesShortcuts WRITE setUsesShortcuts NOTIFY changed)
+    // Newest first: {id, title, subtitle, icon (a Lucide name), time}. The
+    // subtitle of a moving transfer is its progress line.
+    Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
 
   public:
-    explicit ModelAdapter(std::shared_ptr<AppModel> model, QObject* parent = nullptr);
+    // `types` picks the file entries' icons; none: every file gets the plain
+    // file icon.
+    explicit ModelAdapter(std::shared_ptr<AppModel> model,
+                          std::shared_ptr<const MimeTypes> types = nullptr,
+                          QObject* parent = nullptr);
     ~ModelAdapter() override;
 
     QVariantList devices() const;
@@ -73,9 +81,11 @@ class ModelAdapter : public QObject {
     bool opensAtLogin() const { return *model_->opensAtLogin; }
     bool usesShortcuts() const { return *model_->usesShortcuts; }
     void setUsesShortcuts(bool on) { model_->usesShortcuts = on; }
+    QVariantList recent() const;
 
     Q_INVOKABLE void publish() { model_->publish(); }
     Q_INVOKABLE void showNextPhone() { model_->showNextPhone(); }
+    Q_INVOKABLE void clearRecent() { model_->clearRecent(); }
 
   Q_SIGNALS:
     void changed();
@@ -88,6 +98,7 @@ class ModelAdapter : public QObject {
     void follow(Published<T>& property);
 
     std::shared_ptr<AppModel> model_;
+    std::shared_ptr<const MimeTypes> types_;
     std::vector<std::function<void()>> unfollow_;
 };
 

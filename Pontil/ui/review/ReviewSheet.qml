@@ -3,7 +3,9 @@ import Pontil.Ui
 
 // Everything the component library draws, on one sheet for review: all line
 // icons at two weights, the mark and the app glyph at several sizes, the
-// status-bar picture, the surfaces and the palette, in the current appearance.
+// status-bar picture, the surfaces, the device pictures, battery rings,
+// signal bars, a row of chips, the request window's content and the palette,
+// in the current appearance.
 GlassBackdrop {
     id: sheet
 
@@ -207,6 +209,139 @@ GlassBackdrop {
                     icon: Lucide.BadgeCheck
                     size: 14
                     color: Theme.ok
+                }
+            }
+        }
+
+        Text {
+            text: "Devices at base width 40 (desktop, laptop, phone, tablet, TV), screens in accent and screen; a phone 20 wide"
+            color: Theme.secondary
+            font.pixelSize: 12
+        }
+        Row {
+            spacing: 18
+
+            Repeater {
+                model: ["desktop", "laptop", "phone", "tablet", "tv"]
+
+                DeviceArt {
+                    required property string modelData
+                    required property int index
+                    anchors.bottom: parent.bottom
+                    type: modelData
+                    baseWidth: 40
+                    screen: index % 2 === 0 ? Theme.accent : Theme.screen
+                }
+            }
+            PhoneArt {
+                anchors.bottom: parent.bottom
+                bodyWidth: 20
+                screen: Theme.accent
+            }
+        }
+
+        Text {
+            text: "Battery rings: unknown, unknown charging, 0, 15, 16, 15 charging, 64, 100, 120, \u22125"
+            color: Theme.secondary
+            font.pixelSize: 12
+        }
+        Row {
+            spacing: 14
+
+            Repeater {
+                model: [{"c": undefined, "z": false}, {"c": undefined, "z": true},
+                    {"c": 0, "z": false}, {"c": 15, "z": false}, {"c": 16, "z": false},
+                    {"c": 15, "z": true}, {"c": 64, "z": false}, {"c": 100, "z": true},
+                    {"c": 120, "z": false}, {"c": -5, "z": false}]
+
+                BatteryRing {
+                    required property var modelData
+                    charge: modelData.c
+                    isCharging: modelData.z
+                    size: 38
+                }
+            }
+        }
+
+        Text {
+            text: "Signal bars: strength 0 to 4 on 4G, 3 on an unknown network, 5 on 5G"
+            color: Theme.secondary
+            font.pixelSize: 12
+        }
+        Row {
+            spacing: 18
+
+            Repeater {
+                model: [0, 1, 2, 3, 4]
+
+                SignalBars {
+                    required property int modelData
+                    strength: modelData
+                    generation: "4G"
+                    size: 14
+                }
+            }
+            SignalBars {
+                strength: 3
+                size: 14
+            }
+            SignalBars {
+                strength: 5
+                generation: "5G"
+                size: 14
+            }
+        }
+
+        Text {
+            text: "Chips in a flow row 300 wide, spacing 6 and 6; the request window's content"
+            color: Theme.secondary
+            font.pixelSize: 12
+        }
+        Row {
+            spacing: 24
+
+            FlowRow {
+                width: 300
+                spacing: 6
+                lineSpacing: 6
+
+                Repeater {
+                    model: ["Paired", "Wi-Fi", "Charging", "Notifications", "Clipboard synced",
+                        "Nearby"]
+
+                    Item {
+                        id: chip
+                        required property string modelData
+                        implicitWidth: label.implicitWidth + 20
+                        implicitHeight: 26
+
+                        GlassSurface {
+                            anchors.fill: parent
+                            cornerRadius: 13
+                            tint: Theme.okTint
+                        }
+                        Text {
+                            id: label
+                            anchors.centerIn: parent
+                            text: chip.modelData
+                            color: Theme.ok
+                            font.pixelSize: 12
+                        }
+                    }
+                }
+            }
+            RequestWindow {
+                width: 340
+                height: implicitHeight
+                fitsWindow: false
+
+                RequestPrompt {
+                    width: parent.width
+                    deviceType: "phone"
+                    name: "Ada's Phone"
+                    detail: "Pairing code 4F2A9C1E"
+                    acceptText: "Pair"
+                    declineText: "Reject"
                 }
             }
         }

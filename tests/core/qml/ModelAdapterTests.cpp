@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 
 #include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/platform/fake/FakeMimeTypes.h"
+#include "Pontil/share/Bytes.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 
@@ -27,7 +29,10 @@ class PublishedStateQml : public testing::Test {
   protected:
     void SetUp() override {
         app.make();
-        adapter = std::make_unique<ModelAdapter>(app.model);
+        adapter = std::make_unique<ModelAdapter>(
+            app.model,
+            std::make_shared<FakeMimeTypes>(std::map<std::string, std::vector<std::string>>{
+                {"pdf", {"application/pdf", "application/octet-stream"}}}));
         engine.rootContext()->setContextProperty("model", adapter.get());
         engine.rootContext()->setContextProperty("tally", &tally);
     }
@@ -83,6 +88,43 @@ TEST_F(PublishedStateQml, EveryAssignmentIsAChangeNoticeAndWritesGoToTheModel) {
     ASSERT_TRUE(root);
     EXPECT_EQ(*app.model->switcherStyle, PhoneSwitcherStyle::dropdown);
     EXPECT_EQ(app.defaults->string("switcherStyle"), "row");
+}
+
+TEST_F(PublishedStateQml, RecentEntriesReachQmlWithIconSubtitleAndTime) {
+    auto* list = load(
+        "Column { property var rows: model.recent\n"
+        "  Repeater { model: rows; Text { text: modelData.title + '|' + modelData.subtitle + '|'"
+        " + modelData.icon + '|' + modelData.time.getTime() } } }");
+    ASSERT_TRUE(list);
+    Activity moving;
+    moving.kind = Activity::Kind::receiving;
+    moving.title = "Report.PDF";
+    moving.detail = "From Pixel";
+    moving.date =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
+    moving.progress = TransferProgress::Snapshot{1000, 3000, std::nullopt, std::nullopt};
+    Activity failed;
+    failed.kind = Activity::Kind::failed;
+    failed.title = "Clipboard is empty";
+    failed.detail = "Copy some text first";
+    auto& share = *app.model->components().share;
+    share.onActivity(moving);
+    share.onActivity(failed);
+    app.queue->runPending();
+
+    auto rows = list->property("rows").toList();
+    ASSERT_EQ(rows.size(), 2);
+    auto newest = rows[0].toMap(), older = rows[1].toMap();
+    EXPECT_EQ(newest["title"].toString(), "Clipboard is empty");
+    EXPECT_EQ(newest["subtitle"].toString(), "Copy some text first");
+    EXPECT_EQ(newest["icon"].toString(), "triangle-alert");
+    EXPECT_EQ(older["subtitle"].toString().toStdString(), Bytes::progress(*moving.progress));
+    EXPECT_EQ(older["icon"].toString(), "file-text");
+    EXPECT_EQ(older["time"].toDateTime().toMSecsSinceEpoch(), 1'700'000'000'123);
+
+    // The settled entry goes; the moving one stays.
+    QMetaObject::invokeMethod(adapter.get(), "clearRecent");
+    EXPECT_EQ(list->property("rows").toList().size(), 1);
 }
 
 }  // namespace

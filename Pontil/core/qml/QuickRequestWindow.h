@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Pontil/core/RequestWindowController.h"
+
+class QQuickItem;
+class QQuickWindow;
+class QWindow;
+
+namespace pontil {
+
+class AppModel;
+
+// The request window on the desktop: a frameless tool window above the
+// others, centred, showing the request's prompt. It appears in front without
+// taking the keyboard, so a key meant for another program cannot answer it;
+// the user's click gives it focus. Its close button, and the desktop closing
+// it, are the user's dismissal; close() is not. Made on the first show and
+// kept. Main thread only.
+class QuickRequestWindow : public QObject, public RequestWindowController::Host {
+    Q_OBJECT
+  public:
+    // What the window shows of a request.
+    struct Prompt {
+        std::string deviceType;
+        std::string name;
+        std::string detail;
+        std::string acceptText;
+        std::string declineText;
+    };
+    // Where the requests come from and their answers go.
+    struct Source {
+        // False once the model has gone: nothing shows then.
+        std::function<bool()> alive;
+        // None when the request's device or ask has gone.
+        std::function<std::optional<Prompt>(const Request&)> prompt;
+        std::function<void(const Request&, bool accepted)> answer;
+    };
+    // The application model's requests; `model` gives null once it has gone.
+    static Source modelSource(std::function<std::shared_ptr<AppModel>()> model);
+
+    // `decorate` gives the desktop's window manager its hints for the window
+    // (above, on every desktop, off the taskbar), before and after each show.
+    QuickRequestWindow(Source source, std::function<void(QWindow&)> decorate);
+    ~QuickRequestWindow() override;
+
+    bool show(const Request& request) override;
+    void close() override;
+    bool visible() const override;
+    void setClosedByUser(std::function<void()> closed) override { closedByUser_ = closed; }
+
+    QQuickWindow* window() const { return window_.get(); }
+
+  private Q_SLOTS:
+    void userClosed();
+    void accept() { answer(true); }
+    void decline() { answer(false); }
+
+  private:
+    void makeWindow();
+    bool fill(const Request& request);
+    void answer(bool accepted);
+
+    Source source_;
+    std::function<void(QWindow&)> decorate_;
+    std::function<void()> closedByUser_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    QPointer<QQuickItem> content_;
+    std::optional<Request> request_;
+};
+
+}  // namespace pontil

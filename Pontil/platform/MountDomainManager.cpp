@@ -1,0 +1,210 @@
+#include "Pontil/platform/MountDomainManager.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "PontilKit/JSONValue.h"
+
+extern char** environ;
+
+namespace pontil {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxRegistry = 1 << 20;
+
+Unexpected failure(const std::string& what, int error) {
+    return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
+}
+
+// Each missing folder on the way is made owner-only; the last one must be a
+// real folder of ours (not a link), narrowed to 0700 when it is wider.
+Result<void> makePrivateFolder(const fs::path& folder) {
+    fs::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+            return failure("could not create " + at.string(), errno);
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        return failure("could not read " + folder.string(), errno);
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return Unexpected(ProtocolError(folder.string() + " is not a folder of ours"));
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return failure("could not narrow " + folder.string(), errno);
+    return {};
+}
+
+Result<void> writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return failure("could not write the domain registry", n < 0 ? errno : EIO);
+        bytes.remove_prefix(size_t(n));
+    }
+    return {};
+}
+
+// mkstemp makes the file 0600 whatever the umask; the rename replaces the old
+// registry in one step.
+Result<void> writeReplacing(const fs::path& target, std::string_view bytes) {
+    std::string temporary = target.string() + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) return failure("could not create the domain registry", errno);
+    auto written = writeAll(fd, bytes);
+    if (written && ::fsync(fd) != 0) written = failure("could not sync the domain registry", errno);
+    if (::close(fd) != 0 && written)
+        written = failure("could not close the domain registry", errno);
+    if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
+        written = failure("could not replace the domain registry", errno);
+    if (!written) ::unlink(temporary.c_str());
+    return written;
+}
+
+}  // namespace
+
+MountDomainManager::MountDomainManager(fs::path folder, Runner run)
+    : folder_(std::move(folder)), run_(std::move(run)) {}
+
+bool MountDomainManager::isValidId(const std::string& id) {
+    if (id.size() < 32 || id.size() > 38) return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+}
+
+bool MountDomainManager::isMountPoint(const fs::path& path) {
+    struct stat self {
+    }, parent{};
+    // A file system whose server has gone answers "not connected".
+    if (::lstat(path.c_str(), &self) != 0) return errno == ENOTCONN;
+    if (::lstat(path.parent_path().c_str(), &parent) != 0) return false;
+    return self.st_dev != parent.st_dev;
+}
+
+bool MountDomainManager::spawnAndWait(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Result<std::vector<DomainManager::Domain>> MountDomainManager::load() const {
+    int fd = ::open(registryFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::vector<Domain>{};
+        return failure("could not open the domain registry", errno);
+    }
+    std::string text;
+    char chunk[4096];
+    ssize_t n = 0;
+    while (text.size() <= kMaxRegistry && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(chunk, size_t(n));
+    }
+    int error = errno;
+    ::close(fd);
+    if (n < 0) return failure("could not read the domain registry", error);
+    auto value = text.size() <= kMaxRegistry ? JSONValue::decode(text) : std::nullopt;
+    const JSONObject* object = value ? value->asObject() : nullptr;
+    auto entries =
+        object && object->contains("domains") ? object->at("domains").asArray() : nullptr;
+    if (!entries) return Unexpected(ProtocolError("the domain registry is damaged"));
+    std::vector<Domain> domains;
+    for (const auto& entry : *entries) {
+        auto fields = entry.asObject();
+        if (!fields || !fields->contains("id") || !fields->contains("name")) continue;
+        auto id = fields->at("id").stringValue();
+        auto name = fields->at("name").stringValue();
+        // An id that may not name a folder is not ours to act on.
+        if (id && name && isValidId(*id)) domains.push_back({*id, *name});
+    }
+    return domains;
+}
+
+Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const {
+    if (auto made = makePrivateFolder(folder_); !made) return made;
+    JSONArray entries;
+    for (const auto& domain : domains)
+        entries.push_back(JSONObject{{"id", domain.id}, {"name", domain.name}});
+    auto text = JSONValue(JSONObject{{"domains", std::move(entries)}}).encoded();
+    if (!text) return Unexpected(ProtocolError("could not encode the domain registry"));
+    return writeReplacing(registryFile(), *text);
+}
+
+Result<fs::path> MountDomainManager::makeMountPoint(const std::string& id) const {
+    if (auto made = makePrivateFolder(mounts()); !made) return Unexpected(made.error());
+    fs::path point = mounts() / id;
+    if (::mkdir(point.c_str(), 0700) == 0) return point;
+    if (errno != EEXIST) return failure("could not create " + point.string(), errno);
+    if (isMountPoint(point)) return point;
+    struct stat info {};
+    if (::lstat(point.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return Unexpected(ProtocolError(point.string() + " is not a folder"));
+    return point;
+}
+
+Result<void> MountDomainManager::add(const Domain& domain) {
+    if (!isValidId(domain.id)) return Unexpected(ProtocolError("not a device id: " + domain.id));
+    std::lock_guard guard(lock_);
+    auto domains = load();
+    if (!domains) return Unexpected(domains.error());
+    if (auto point = makeMountPoint(domain.id); !point) return Unexpected(point.error());
+    auto same = std::find_if(domains->begin(), domains->end(),
+                             [&](const Domain& d) { return d.id == domain.id; });
+    if (same != domains->end())
+        same->name = domain.name;
+    else
+        domains->push_back(domain);
+    return save(*domains);
+}
+
+Result<void> MountDomainManager::remove(const std::string& id) {
+    if (!isValidId(id)) return {};
+    std::lock_guard guard(lock_);
+    auto domains = load();
+    if (!domains) return Unexpected(domains.error());
+    fs::path point = mounts() / id;
+    if (isMountPoint(point) && !run_({"fusermount3", "-u", point.string()}))
+        return Unexpected(ProtocolError("could not unmount " + point.string()));
+    // Left in place when something other than an empty folder is there.
+    ::rmdir(point.c_str());
+    auto kept = std::erase_if(*domains, [&](const Domain& d) { return d.id == id; });
+    return kept == 0 ? Result<void>() : save(*domains);
+}
+
+Result<std::vector<DomainManager::Domain>> MountDomainManager::list() {
+    std::lock_guard guard(lock_);
+    return load();
+}
+
+bool MountDomainManager::signal(const std::string& id) {
+    return rootLocation(id).has_value();
+}
+
+std::optional<fs::path> MountDomainManager::rootLocation(const std::string& id) {
+    auto domains = list();
+    if (!domains || !isValidId(id)) return std::nullopt;
+    for (const auto& domain : *domains)
+        if (domain.id == id) return mounts() / id;
+    return std::nullopt;
+}
+
+}  // namespace pontil

@@ -1,0 +1,93 @@
+#include "Pontil/platform/linux/X11WindowState.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <algorithm>
+#include <vector>
+
+// Xlib defines names Qt uses (None, Status, Bool): it comes after Qt.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace pontil {
+
+namespace {
+
+constexpr unsigned long kAllDesktops = 0xFFFFFFFF;
+
+Display* display() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->display() : nullptr;
+}
+
+void sendToRoot(Display* d, Window w, Atom type, std::vector<long> data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    for (size_t i = 0; i < data.size() && i < 5; ++i) e.xclient.data.l[i] = data[i];
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+}
+
+// Before the window is mapped the window manager reads its properties (Qt
+// keeps states it does not know when it maps the window); once mapped, the
+// window manager owns them and takes requests instead (EWMH).
+void apply(QWindow& window, const std::vector<const char*>& states, bool allDesktops) {
+    Display* d = display();
+    if (!d) return;
+    const Window w = Window(window.winId());
+    const Atom netState = XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom netDesktop = XInternAtom(d, "_NET_WM_DESKTOP", False);
+    if (window.isVisible()) {
+        for (const char* name : states)
+            // 1: add; 1: a normal application asks.
+            sendToRoot(d, w, netState, {1, long(XInternAtom(d, name, False)), 0, 1});
+        if (allDesktops) sendToRoot(d, w, netDesktop, {long(kAllDesktops), 1});
+        XFlush(d);
+        return;
+    }
+
+    std::vector<Atom> atoms;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, netState, 0, 1024, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        if (type == XA_ATOM && format == 32) {
+            auto* existing = reinterpret_cast<Atom*>(data);
+            atoms.assign(existing, existing + count);
+        }
+        XFree(data);
+    }
+    for (const char* name : states) {
+        const Atom atom = XInternAtom(d, name, False);
+        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+    }
+    XChangeProperty(d, w, netState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
+    if (allDesktops) {
+        unsigned long desktop = kAllDesktops;
+        XChangeProperty(d, w, netDesktop, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&desktop), 1);
+    }
+    XFlush(d);
+}
+
+}  // namespace
+
+void X11WindowState::keepOffTaskbar(QWindow& window) {
+    apply(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}, false);
+}
+
+void X11WindowState::keepFloating(QWindow& window) {
+    apply(window,
+          {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
+           "_NET_WM_STATE_STICKY"},
+          true);
+}
+
+}  // namespace pontil

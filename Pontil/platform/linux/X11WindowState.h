@@ -1,0 +1,17 @@
+#pragma once
+
+class QWindow;
+
+namespace pontil {
+
+// Window-manager hints the desktop's taskbar and pager read, for a window
+// already made (QWindow::create). A menu-bar application keeps every window
+// off the taskbar; the request window also stays above the others and on
+// every desktop. Without an X11 display they do nothing. Main thread only.
+struct X11WindowState {
+    static void keepOffTaskbar(QWindow& window);
+    // Off the taskbar and pager, above the others, on every desktop.
+    static void keepFloating(QWindow& window);
+};
+
+}  // namespace pontil

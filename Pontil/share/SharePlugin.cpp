@@ -1,0 +1,623 @@
+#include "Pontil/share/SharePlugin.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <tuple>
+
+#include "Pontil/share/Bytes.h"
+#include "PontilKit/Device.h"
+#include "PontilKit/PontDrop.h"
+#include "PontilKit/Share.h"
+#include "PontilKit/TransferProgress.h"
+#include "PontilKit/Url.h"
+
+namespace pontil {
+
+namespace {
+
+constexpr const char* kCouldNotSave = "We couldn't save it to Downloads";
+
+Activity newEntry(Activity::Kind kind, std::string title, std::string detail,
+                  SharePlugin::Clock::time_point date) {
+    Activity entry;
+    entry.kind = kind;
+    entry.title = std::move(title);
+    entry.detail = std::move(detail);
+    entry.date = date;
+    return entry;
+}
+
+std::string pausedDetail(const std::string& device) {
+    return "Paused · resumes when " + device + " reconnects";
+}
+
+std::string stoppedDetail(const std::string& device) {
+    return "Stopped · resumes when " + device + " reconnects";
+}
+
+// A file URL for a local path, each byte outside the unreserved set and the
+// slash percent-encoded.
+std::string fileUrl(const std::filesystem::path& file) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : file.string()) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += char(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+// The first non-empty line, split at every line break Unicode names; the
+// whole text when there is none.
+std::string firstLine(const std::string& text) {
+    static const std::string_view breaks[] = {"\n",       "\v",           "\f",          "\r",
+                                              "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.size(), width = 0;
+        for (auto mark : breaks) {
+            size_t at = text.find(mark, start);
+            if (at < end) end = at, width = mark.size();
+        }
+        if (end > start) return text.substr(start, end - start);
+        start = end + width;
+    }
+    return text;
+}
+
+// Whether `file` sits directly in `folder`, by their names alone.
+bool directlyIn(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    return (file.parent_path() / "").lexically_normal() == (folder / "").lexically_normal();
+}
+
+int64_t nanosOf(const struct timespec& t) {
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+// One incoming file while it moves.
+struct SharePlugin::Receipt {
+    Receipt(int64_t total, int64_t done) : progress(total, done) {}
+    std::string key;
+    std::optional<std::string> transferId;
+    std::filesystem::path file;
+    int fd = -1;
+    std::shared_ptr<Device> device;
+    std::string deviceName;
+    int64_t total = 0;
+    Activity entry;
+    TransferProgress progress;
+    std::atomic<bool> finished{false};
+};
+
+// One try at sending a file; a resume makes a new one under the same id.
+struct SharePlugin::Attempt {
+    Attempt(int64_t total, int64_t done) : progress(total, done) {}
+    uint64_t number = 0;
+    std::string id;
+    std::optional<std::string> pontDropId;
+    std::string deviceName;
+    Activity entry;
+    std::function<void(int64_t)> onBytes;
+    Done onDone;
+    TransferProgress progress;
+    std::atomic<bool> finished{false};
+};
+
+const PacketTypeSet& SharePlugin::incoming() const {
+    static const PacketTypeSet types{std::string(PacketType::shareRequest),
+                                     std::string(PacketType::shareResume)};
+    return types;
+}
+
+void SharePlugin::report(const Activity& activity) const {
+    if (onActivity) onActivity(activity);
+}
+
+void SharePlugin::onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) {
+    if (auto request = Share::resumeRequest(packet)) {
+        resume(request->transferId, request->offset, from);
+        return;
+    }
+    auto share = Share::fromPacket(packet);
+    if (!share) return;
+    if (auto file = share->asFile())
+        receive(packet, file->name, file->size, file->transferId, file->offset, from);
+    else if (auto link = share->asLink())
+        open(link->url, from);
+    else if (auto text = share->asText())
+        paste(text->text, from);
+}
+
+// ---------------------------------------------------------------- receiving
+
+void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, int64_t size,
+                          std::optional<std::string> transferId, int64_t offset,
+                          const std::shared_ptr<Device>& from) {
+    // A guest's file never resumes, so its id means nothing here.
+    if (!from->isPaired()) transferId.reset();
+    auto refuse = [&] { report(newEntry(Activity::Kind::failed, name, kCouldNotSave, now())); };
+    if (size < 0 || offset < 0 || offset > std::numeric_limits<int64_t>::max() - size)
+        return refuse();
+    const int64_t total = offset + size;
+    if (transferId) {
+        // Two writers on one file would interleave their bytes.
+        bool busy = false;
+        {
+            std::lock_guard guard(lock);
+            busy = !receiving_.emplace(*transferId, false).second;
+        }
+        if (busy) return refuse();
+    }
+    auto release = [&] {
+        if (!transferId) return;
+        std::lock_guard guard(lock);
+        receiving_.erase(*transferId);
+    };
+
+    std::optional<TransferStore::Partial> record;
+    if (transferId) {
+        auto table = store->partial();
+        auto found = table.find(*transferId);
+        if (found != table.end() && found->second.deviceId == from->id()) record = found->second;
+    }
+    std::filesystem::path file;
+    int fd = -1;
+    // The partial continues only when it holds exactly what came before
+    // and the whole is what the record expects.
+    if (record && record->total == total) {
+        fd = openForAppend(record->path, offset);
+        if (fd >= 0) file = record->path;
+    }
+    if (fd < 0) {
+        if (offset != 0) return release(), refuse();
+        std::optional<std::pair<std::filesystem::path, int>> reserved;
+        {
+            std::lock_guard guard(lock);
+            reserved = reserveFile(Share::safeName(name));
+        }
+        if (!reserved) return release(), refuse();
+        std::tie(file, fd) = *reserved;
+        // The partial the record named is superseded (unless it was gone
+        // and its name was just taken again).
+        if (record && record->path != file.string()) deleteInFolder(record->path);
+    }
+
+    auto receipt = std::make_shared<Receipt>(total, offset);
+    receipt->key = transferId ? *transferId : Activity::newId();
+    receipt->transferId = transferId;
+    receipt->file = file;
+    receipt->fd = fd;
+    receipt->device = from;
+    receipt->deviceName = from->name();
+    receipt->total = total;
+    {
+        std::lock_guard guard(lock);
+        auto found = activities.find(receipt->key);
+        Activity entry = found != activities.end() ? found->second
+                                                   : newEntry(Activity::Kind::receiving,
+                                                              file.filename().string(), "", now());
+        entry.kind = Activity::Kind::receiving;
+        entry.url.clear();
+        entry.detail = std::string(record ? "Resuming" : "Receiving") + " from " + from->name();
+        activities[receipt->key] = entry;
+        receipt->entry = entry;
+    }
+    report(receipt->entry);
+    if (transferId)
+        store->setPartial(*transferId,
+                          TransferStore::Partial{file.string(), from->id(), from->name(), total,
+                                                 now() + kResumeWindow});
+
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    auto onProgress = [weak, receipt](int64_t bytes) {
+        auto snapshot = receipt->progress.advance(bytes);
+        auto self = weak.lock();
+        if (!snapshot || !self) return;
+        Activity entry = receipt->entry;
+        entry.progress = snapshot;
+        {
+            std::lock_guard guard(self->lock);
+            if (receipt->finished) return;
+            self->activities[receipt->key] = entry;
+        }
+        self->report(entry);
+    };
+    auto onDone = [weak, receipt](Result<void> outcome) {
+        if (auto self = weak.lock()) {
+            self->finishReceive(receipt, bool(outcome));
+        } else if (!receipt->finished.exchange(true)) {
+            ::close(receipt->fd);
+        }
+    };
+    try {
+        from->receivePayload(packet, fd, onProgress, onDone);
+    } catch (const ProtocolError&) {
+        finishReceive(receipt, false);
+    }
+}
+
+int SharePlugin::openForAppend(const std::filesystem::path& file, int64_t offset) const {
+    // Only a regular file directly in the folder, never through a link.
+    if (!directlyIn(file, folder)) return -1;
+    int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    off_t end = -1;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) end = ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || int64_t(end) != offset) {
+        ::close(fd);
+        return -1;
+    }
+    if (info.st_mode & 0111) ::fchmod(fd, info.st_mode & 0666);  // received files never run
+    return fd;
+}
+
+std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
+    const std::string& safeName) {
+    std::filesystem::path name(safeName);
+    std::string extension = name.has_extension() ? name.extension().string().substr(1) : "";
+    std::string base = name.has_extension() ? name.stem().string() : safeName;
+    for (uint64_t n = 1;; ++n) {
+        std::string candidate = safeName;
+        if (n > 1) {
+            candidate = base + " (" + std::to_string(n) + ")";
+            if (!extension.empty()) candidate += "." + extension;
+        }
+        auto path = folder / candidate;
+        // Made here and now, so nothing already at the name (a file, a
+        // dangling or outward link) is ever written through.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return std::pair{path, fd};
+        if (errno != EEXIST) return std::nullopt;
+    }
+}
+
+void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok) {
+    if (receipt->finished.exchange(true)) return;
+    ::close(receipt->fd);
+    Activity entry = receipt->entry;
+    entry.date = now();
+    entry.progress.reset();
+    const auto& name = receipt->deviceName;
+    bool paused = !ok && receipt->transferId;
+    if (paused) {
+        entry.kind = Activity::Kind::failed;
+        entry.detail = pausedDetail(name);
+    } else if (!ok) {
+        deleteInFolder(receipt->file.string());
+        entry.kind = Activity::Kind::failed;
+        entry.detail = "Transfer from " + name + " stopped";
+    } else {
+        entry.kind = Activity::Kind::received;
+        entry.url = fileUrl(receipt->file);
+        entry.detail = "Received · " + Bytes::count(receipt->total);
+        if (receipt->transferId) store->setPartial(*receipt->transferId, std::nullopt);
+    }
+    bool askNow = false;
+    std::shared_ptr<Device> current;
+    {
+        std::lock_guard guard(lock);
+        if (paused)
+            activities[receipt->key] = entry;
+        else
+            activities.erase(receipt->key);
+        if (receipt->transferId) {
+            auto running = receiving_.find(*receipt->transferId);
+            askNow = running != receiving_.end() && running->second;
+            receiving_.erase(*receipt->transferId);
+            auto found = paired_.find(receipt->device->id());
+            if (found != paired_.end()) current = found->second.lock();
+        }
+    }
+    report(entry);
+    if (ok && onFileReceived) onFileReceived(receipt->file, receipt->device);
+    // The device came back while this attempt was still running: its
+    // request to continue was held until now.
+    if (paused && askNow && current && current->isPaired() && current->link()->isOpen()) {
+        auto table = store->partial();
+        auto found = table.find(*receipt->transferId);
+        if (found != table.end()) askToResume(current, found->first, found->second);
+    }
+}
+
+void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
+    {
+        std::lock_guard guard(lock);
+        paired_[device->id()] = device;
+    }
+    for (const auto& [id, record] : store->partial()) {
+        if (record.deviceId != device->id()) continue;
+        {
+            // A receive still running may be an old attempt on a dead
+            // connection; ask once it has ended.
+            std::lock_guard guard(lock);
+            auto running = receiving_.find(id);
+            if (running != receiving_.end()) {
+                running->second = true;
+                continue;
+            }
+        }
+        askToResume(device, id, record);
+    }
+}
+
+void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
+                              const TransferStore::Partial& record) {
+    struct stat info {};
+    int64_t have = 0;
+    if (::lstat(record.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) have = info.st_size;
+    device->send(Share::resumePacket(transferId, have));
+}
+
+void SharePlugin::open(const std::string& link, const std::shared_ptr<Device>& from) {
+    auto url = Url::parse(link);
+    if (!url || (url->scheme != "http" && url->scheme != "https")) return paste(link, from);
+    auto address = url->absolute;
+    auto openIt = [workspace = surroundings.workspace, address] {
+        if (workspace) workspace->open(address);
+    };
+    if (surroundings.main)
+        surroundings.main->post(openIt);
+    else
+        openIt();
+    auto entry = newEntry(Activity::Kind::link, url->host.empty() ? link : url->host,
+                          "Opened from " + from->name(), now());
+    entry.url = address;
+    report(entry);
+}
+
+void SharePlugin::paste(const std::string& text, const std::shared_ptr<Device>& from) {
+    auto putIt = [pasteboard = surroundings.pasteboard, text] {
+        if (pasteboard) pasteboard->setString(text);
+    };
+    if (surroundings.main)
+        surroundings.main->post(putIt);
+    else
+        putIt();
+    report(newEntry(Activity::Kind::text, "\u201c" + firstLine(text) + "\u201d",
+                    "Copied from " + from->name(), now()));
+}
+
+// ---------------------------------------------------------------- sending
+
+void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<Device>& to,
+                       const std::optional<std::string>& pontDropId,
+                       std::function<void(int64_t)> onBytes, Done onDone) {
+    const auto& name = to->name();
+    auto entry =
+        newEntry(Activity::Kind::sending, file.filename().string(), "Sending to " + name, now());
+    const auto id = entry.id;
+    {
+        std::lock_guard guard(lock);
+        activities[id] = entry;
+    }
+    report(entry);
+    if (!pontDropId) {
+        // The expired records' partial files have no other way out.
+        for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+        TransferStore::Offered record{file.string(),         to->id(),     name,
+                                      now() + kResumeWindow, std::nullopt, std::nullopt};
+        struct stat info {};
+        if (::stat(file.c_str(), &info) == 0) {
+            record.size = info.st_size;
+            record.modifiedNanos = nanosOf(info.st_mtim);
+        }
+        store->setOffered(id, record);
+    }
+    offer(file, id, pontDropId, 0, to, entry, std::move(onBytes), std::move(onDone));
+}
+
+void SharePlugin::offer(const std::filesystem::path& file, const std::string& id,
+                        const std::optional<std::string>& pontDropId, int64_t offset,
+                        const std::shared_ptr<Device>& to, const Activity& activity,
+                        std::function<void(int64_t)> onBytes, Done onDone) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const int64_t size = readable ? info.st_size : 0;
+    int64_t start = std::clamp<int64_t>(offset, 0, size);
+
+    if (readable && !pontDropId) {
+        // A source changed since the bytes the receiver holds were sent
+        // would be spliced: start over under the same id instead.
+        const int64_t modified = nanosOf(info.st_mtim);
+        auto table = store->offered();
+        auto record = table.find(id);
+        bool same = record != table.end() && record->second.size == size &&
+                    record->second.modifiedNanos == modified;
+        if (!same) start = 0;
+        if (!same && record != table.end()) {
+            auto renewed = record->second;
+            renewed.size = size;
+            renewed.modifiedNanos = modified;
+            store->setOffered(id, renewed);
+        }
+    }
+
+    auto attempt = std::make_shared<Attempt>(size, start);
+    attempt->id = id;
+    attempt->pontDropId = pontDropId;
+    attempt->deviceName = to->name();
+    attempt->entry = activity;
+    attempt->onBytes = std::move(onBytes);
+    attempt->onDone = std::move(onDone);
+    {
+        std::lock_guard guard(lock);
+        attempt->number = ++attempts_;
+        latestAttempt_[id] = attempt->number;
+    }
+    if (!readable) {
+        if (fd >= 0) ::close(fd);
+        return finishSend(attempt, "could not open " + file.filename().string());
+    }
+    if (::lseek(fd, start, SEEK_SET) < 0) {
+        std::string error = std::strerror(errno);
+        ::close(fd);
+        return finishSend(attempt, error);
+    }
+    auto name = file.filename().string();
+    int64_t modifiedMillis = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    auto packet = pontDropId ? PontDrop::file(*pontDropId, PontDrop::Item{name, size})
+                             : Share::filePacket(name, size, modifiedMillis, id, start);
+
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    auto progress = [weak, attempt](int64_t bytes) {
+        if (attempt->onBytes) attempt->onBytes(bytes);
+        auto snapshot = attempt->progress.advance(bytes);
+        auto self = weak.lock();
+        if (!snapshot || !self) return;
+        Activity entry = attempt->entry;
+        entry.progress = snapshot;
+        {
+            std::lock_guard guard(self->lock);
+            auto latest = self->latestAttempt_.find(attempt->id);
+            if (attempt->finished || latest == self->latestAttempt_.end() ||
+                latest->second != attempt->number)
+                return;
+            self->activities[attempt->id] = entry;
+        }
+        self->report(entry);
+    };
+    auto completion = [weak, attempt](Result<void> outcome) {
+        std::optional<std::string> error;
+        if (!outcome) error = outcome.error().description();
+        if (auto self = weak.lock())
+            self->finishSend(attempt, error);
+        else if (!attempt->finished.exchange(true) && attempt->onDone)
+            attempt->onDone(error);
+    };
+    // On true the offer owns the descriptor; on false it stays ours, and
+    // the send ends here as broken (once, also when the completion already
+    // reported a bind error).
+    if (!to->sendWithPayload(packet, size - start, fd, progress, completion)) {
+        ::close(fd);
+        finishSend(attempt, "the device took no payload");
+    }
+}
+
+bool SharePlugin::isLatest(const Attempt& attempt) {
+    std::lock_guard guard(lock);
+    auto latest = latestAttempt_.find(attempt.id);
+    return latest != latestAttempt_.end() && latest->second == attempt.number;
+}
+
+void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
+                             const std::optional<std::string>& error) {
+    if (attempt->finished.exchange(true)) return;
+    // A later attempt of the same transfer owns its entry and record now.
+    if (!isLatest(*attempt)) return;
+    Activity entry = attempt->entry;
+    entry.date = now();
+    entry.progress.reset();
+    const auto& name = attempt->deviceName;
+    bool stopped = error && !attempt->pontDropId;
+    if (stopped) {
+        entry.kind = Activity::Kind::failed;
+        entry.detail = stoppedDetail(name);
+    } else {
+        entry.kind = error ? Activity::Kind::failed : Activity::Kind::sent;
+        entry.detail = (error ? "Couldn't finish sending to " : "Sent to ") + name;
+        store->setOffered(attempt->id, std::nullopt);
+    }
+    {
+        std::lock_guard guard(lock);
+        auto latest = latestAttempt_.find(attempt->id);
+        if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
+        latestAttempt_.erase(latest);
+        if (stopped)
+            activities[attempt->id] = entry;
+        else
+            activities.erase(attempt->id);
+    }
+    report(entry);
+    if (attempt->onDone) attempt->onDone(error);
+}
+
+void SharePlugin::resume(const std::string& transferId, int64_t offset,
+                         const std::shared_ptr<Device>& to) {
+    if (!to->isPaired()) return;
+    auto table = store->offered();
+    auto record = table.find(transferId);
+    if (record == table.end() || record->second.deviceId != to->id()) return;
+    std::filesystem::path file = record->second.path;
+    Activity entry;
+    {
+        std::lock_guard guard(lock);
+        auto found = activities.find(transferId);
+        entry = found != activities.end()
+                    ? found->second
+                    : newEntry(Activity::Kind::sending, file.filename().string(), "", now());
+        entry.kind = Activity::Kind::sending;
+        entry.detail = "Resuming to " + to->name();
+        entry.progress.reset();
+        activities[transferId] = entry;
+    }
+    report(entry);
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    surroundings.workers->submit([weak, file, transferId, offset, to, entry] {
+        if (auto self = weak.lock()) self->offer(file, transferId, std::nullopt, offset, to, entry);
+    });
+}
+
+// ---------------------------------------------------------------- restoring and clearing
+
+void SharePlugin::restore() {
+    for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+    auto restoreEntry = [this](const std::string& id, const std::string& path, std::string detail) {
+        auto entry =
+            newEntry(Activity::Kind::failed, std::filesystem::path(path).filename().string(),
+                     std::move(detail), now());
+        {
+            std::lock_guard guard(lock);
+            activities[id] = entry;
+        }
+        report(entry);
+    };
+    for (const auto& [id, record] : store->partial())
+        restoreEntry(id, record.path, pausedDetail(record.deviceName));
+    for (const auto& [id, record] : store->offered())
+        restoreEntry(id, record.path, stoppedDetail(record.deviceName));
+}
+
+void SharePlugin::forgetUnfinished() {
+    std::set<std::string> running;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [key, entry] : activities)
+            if (entry.isUnderWay()) running.insert(key);
+    }
+    for (const auto& [id, record] : store->partial()) {
+        if (running.contains(id)) continue;
+        store->setPartial(id, std::nullopt);
+        deleteInFolder(record.path);
+    }
+    for (const auto& [id, record] : store->offered())
+        if (!running.contains(id)) store->setOffered(id, std::nullopt);
+    std::lock_guard guard(lock);
+    std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
+}
+
+void SharePlugin::deleteInFolder(const std::string& path) const {
+    std::filesystem::path file(path);
+    if (!directlyIn(file, folder)) return;
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    ::unlink(file.c_str());
+}
+
+}  // namespace pontil

@@ -1,0 +1,78 @@
+import QtQuick
+import Pontil.Ui
+
+// A battery level as a ring `size` points square with the percentage inside:
+// a Theme.track circle, the level over it from the top clockwise in Theme.ok
+// (Theme.warn when low and not charging), and while charging a lightning
+// mark under the text. The ring is read as one element by its label.
+Item {
+    id: root
+
+    // Percent, or undefined when unknown.
+    property var charge: undefined
+    property bool isCharging: false
+    property real size: 34
+    readonly property alias level: ring.level
+    readonly property alias fraction: ring.fraction
+    readonly property alias label: ring.label
+    readonly property color color: ring.level === "warn" ? Theme.warn : Theme.ok
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Accessible.role: Accessible.Indicator
+    Accessible.name: ring.label
+
+    BatteryRingState {
+        id: ring
+        charge: root.charge
+        isCharging: root.isCharging
+    }
+
+    RingShape {
+        anchors.fill: parent
+        color: Theme.track
+        lineWidth: 4
+        Accessible.ignored: true
+    }
+    RingShape {
+        objectName: "level"
+        anchors.fill: parent
+        fraction: ring.fraction
+        color: root.color
+        lineWidth: 4
+        roundCaps: true
+        Accessible.ignored: true
+
+        Behavior on fraction {
+            NumberAnimation {
+                id: ease
+                duration: 600
+                Component.onCompleted: Motion.easeInOut(ease)
+            }
+        }
+    }
+    Column {
+        anchors.centerIn: parent
+        spacing: 0
+
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: ring.text
+            textFormat: Text.PlainText
+            color: Theme.primary
+            font.pixelSize: 10
+            font.bold: true
+            Accessible.ignored: true
+        }
+        LucideIcon {
+            objectName: "chargeMark"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.isCharging
+            icon: Lucide.Zap
+            size: 7
+            color: root.color
+            Accessible.ignored: true
+        }
+    }
+}

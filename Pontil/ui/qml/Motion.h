@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QEasingCurve>
+#include <QObject>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace pontil {
+
+// The desktop's motion curves for QML animations: ease-in-out is the cubic
+// Bézier (0.42, 0, 0.58, 1), ease-out (0, 0, 0.58, 1). An animation takes one
+// with `Component.onCompleted: Motion.easeInOut(animation)`, which sets its
+// `easing` (Qt 6.4's qmllint cannot check an easing curve written in QML).
+// Main thread only.
+class Motion : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+  public:
+    using QObject::QObject;
+
+    static QEasingCurve easeInOutCurve() { return bezier(0.42, 0, 0.58, 1); }
+    static QEasingCurve easeOutCurve() { return bezier(0, 0, 0.58, 1); }
+
+    Q_INVOKABLE void easeInOut(QObject* animation) const { apply(animation, easeInOutCurve()); }
+    Q_INVOKABLE void easeOut(QObject* animation) const { apply(animation, easeOutCurve()); }
+
+  private:
+    static void apply(QObject* animation, const QEasingCurve& curve);
+    static QEasingCurve bezier(qreal x1, qreal y1, qreal x2, qreal y2);
+};
+
+}  // namespace pontil

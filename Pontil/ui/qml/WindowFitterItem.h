@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QQuickItem>
+
+namespace pontil {
+
+// Makes the window it sits in follow its height, as WindowFitter decides:
+// fill the view with it (`anchors.fill: parent`) and the window's content
+// keeps its top and left edges while its bottom edge follows the view. The
+// window is resized in a later turn of the event loop, never inside the
+// layout pass that produced the height; the last height scheduled wins.
+// Main thread only.
+class WindowFitterItem : public QQuickItem {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(WindowFitter)
+
+  public:
+    explicit WindowFitterItem(QQuickItem* parent = nullptr);
+
+  protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+
+  private:
+    void schedule();
+    void fit(qreal height);
+};
+
+}  // namespace pontil

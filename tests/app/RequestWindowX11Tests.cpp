@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/PontilProcess.h"
+
+namespace pontil {
+namespace {
+
+using test::ChildProcess;
+
+// A helper program ended with SIGTERM, so it removes what it made, and reaped.
+class Service {
+  public:
+    explicit Service(const std::vector<std::string>& argv) : child_(argv) {}
+    ~Service() {
+        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
+        while (child_.readLine(std::chrono::seconds(10))) {
+        }
+    }
+    ChildProcess& child() { return child_; }
+
+  private:
+    ChildProcess child_;
+};
+
+bool installed(const std::string& command) {
+    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+    ::pclose(pipe);
+    return text;
+}
+
+// Polls `read` until `done` holds for what it gives, with a generous deadline
+// for a loaded machine; returns the last reading.
+std::string waitFor(const std::function<std::string()>& read,
+                    const std::function<bool(const std::string&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string last = read();
+    while (!done(last) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        last = read();
+    }
+    return last;
+}
+
+bool has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x200003" -> "0x200003"; empty
+// while nothing has the focus.
+std::string activeWindow(const std::string& display) {
+    const std::string line = output(display + " xprop -root _NET_ACTIVE_WINDOW");
+    const auto at = line.find("# ");
+    if (at == std::string::npos) return {};
+    std::string id = line.substr(at + 2);
+    id.erase(id.find_last_not_of(" \n") + 1);
+    return id == "0x0" ? std::string() : id;
+}
+
+// The request window under a real X server and window manager (openbox), seen
+// with xprop as a taskbar or pager sees it: above the others, on every
+// desktop, off the taskbar, titled for the request; and a request appearing
+// leaves the keyboard with the program the user is typing into.
+TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
+    for (const char* command : {"Xvfb", "openbox", "xprop", "xmessage", "xdotool"})
+        if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+    test::TempFolder folder;
+
+    Service server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    auto number = server.child().waitForLine([](const std::string& line) {
+        return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+    });
+    ASSERT_TRUE(number) << server.child().transcript();
+    const std::string setting = "DISPLAY=:" + *number;
+    const std::string display = "env " + setting;
+
+    // The program the user is typing into, on screen before the window
+    // manager starts, so the window manager's start-up takes it in whenever
+    // it lands; then the user's pick (a pager's activation) focuses it.
+    Service other({"env", setting, "xmessage", "-geometry", "+40+40", "typing here"});
+    std::string typing =
+        waitFor([&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
+                [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
+    ASSERT_FALSE(typing.empty() || typing[0] < '0' || typing[0] > '9') << typing;
+    {
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(typing));
+        typing = hex;
+    }
+
+    Service manager({"env", setting, "openbox", "--sm-disable"});
+    const std::string clients =
+        waitFor([&] { return output(display + " xprop -root _NET_CLIENT_LIST"); },
+                [&](const std::string& s) { return has(s, typing.c_str()); });
+    ASSERT_TRUE(has(clients, typing.c_str())) << clients;
+    const std::string focused = waitFor(
+        [&] {
+            std::string id = activeWindow(display);
+            if (id.empty()) output(display + " xdotool windowactivate " + typing);
+            return id;
+        },
+        [&](const std::string& id) { return id == typing; });
+    ASSERT_EQ(focused, typing) << "the window manager focused another window";
+
+    const auto shot = folder.path() / "request-window.png";
+    Service probe({"env", setting, "QT_QPA_PLATFORM=xcb", PONTIL_REQUEST_WINDOW_PROBE, "--shot",
+                   shot.string()});
+    auto shown = probe.child().waitForLine(
+        [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
+    ASSERT_TRUE(shown) << probe.child().transcript();
+    const std::string id = shown->substr(6);
+
+    // Sticky is the window on every desktop (_NET_WM_DESKTOP all ones);
+    // openbox has no separate sticky state, a window manager that lists one
+    // shows it too.
+    const bool stickyState =
+        has(output(display + " xprop -root _NET_SUPPORTED"), "_NET_WM_STATE_STICKY");
+    const std::string props = " _NET_WM_STATE _NET_WM_DESKTOP WM_NAME";
+    const std::string state =
+        waitFor([&] { return output(display + " xprop -id " + id + props); },
+                [&](const std::string& s) {
+                    return has(s, "_NET_WM_STATE_ABOVE") && has(s, "_NET_WM_STATE_SKIP_TASKBAR") &&
+                           has(s, "4294967295") && (!stickyState || has(s, "_NET_WM_STATE_STICKY"));
+                });
+    EXPECT_TRUE(has(state, "_NET_WM_STATE_ABOVE")) << state;
+    EXPECT_TRUE(has(state, "_NET_WM_STATE_SKIP_TASKBAR")) << state;
+    EXPECT_TRUE(has(state, "_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << state;
+    if (stickyState) {
+        EXPECT_TRUE(has(state, "_NET_WM_STATE_STICKY")) << state;
+    }
+    EXPECT_TRUE(has(state, "WM_NAME(STRING) = \"Pair\"")) << state;
+
+    // Centred on the 800 x 600 screen, the size and place it was shown at.
+    const std::string place = output(display + " xwininfo -id " + id);
+    EXPECT_TRUE(has(place, "Absolute upper-left X:  230")) << place;
+    EXPECT_TRUE(has(place, "Width: 340")) << place;
+    const auto height = place.find("Height: "), top = place.find("Absolute upper-left Y:  ");
+    ASSERT_TRUE(height != std::string::npos && top != std::string::npos) << place;
+    EXPECT_EQ(std::stoi(place.substr(top + 24)), (600 - std::stoi(place.substr(height + 8))) / 2)
+        << place;
+
+    // Shown with a user time of 0, which tells any window manager not to
+    // give it the focus on appearing, while it still takes input, so the
+    // user's click focuses it.
+    const std::string hints = output(display + " xprop -id " + id + " _NET_WM_USER_TIME WM_HINTS");
+    EXPECT_TRUE(has(hints, "_NET_WM_USER_TIME(CARDINAL) = 0")) << hints;
+    EXPECT_TRUE(has(hints, "accepts input or input focus: True")) << hints;
+
+    // After the window manager framed and stacked it (the screenshot comes a
+    // moment later), the other program still has the keyboard.
+    ASSERT_TRUE(probe.child().waitForLine([](const std::string& l) { return l == "SAVED"; }))
+        << probe.child().transcript();
+    EXPECT_EQ(activeWindow(display), focused);
+    EXPECT_NE(activeWindow(display), id);
+    // Kept for review when asked: PONTIL_KEEP_SCREENSHOT=path.
+    if (const char* keep = std::getenv("PONTIL_KEEP_SCREENSHOT"))
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,57 @@
+// The request window on a real X display, for the tests that look at it
+// from outside with the desktop's tools. It shows one pairing request and
+// prints "SHOWN <window id>"; with `--shot PATH` it saves the whole screen a
+// moment later and prints "SAVED". It runs until it is ended.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+
+#include "Pontil/core/RequestWindowController.h"
+#include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/platform/linux/X11WindowState.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    using pontil::QuickRequestWindow;
+    QuickRequestWindow::Source source;
+    source.alive = [] { return true; };
+    source.prompt = [](const pontil::Request&) {
+        return std::optional<QuickRequestWindow::Prompt>(QuickRequestWindow::Prompt{
+            "phone", "Ada's Phone", "Pairing code 4F2A9C1E", "Pair", "Reject"});
+    };
+    source.answer = [](const pontil::Request&, bool accepted) {
+        std::printf("ANSWER %s\n", accepted ? "accept" : "decline");
+        std::fflush(stdout);
+    };
+    auto window =
+        std::make_shared<QuickRequestWindow>(source, &pontil::X11WindowState::keepFloating);
+    auto controller = pontil::RequestWindowController::create(window);
+    controller->update({pontil::Request::pairing("phone-1")});
+    if (!window->window() || !window->visible()) {
+        std::fprintf(stderr, "the request window did not show\n");
+        return 1;
+    }
+    std::printf("SHOWN %llu\n", static_cast<unsigned long long>(window->window()->winId()));
+    std::fflush(stdout);
+
+    const QStringList args = app.arguments();
+    if (const qsizetype at = args.indexOf(QStringLiteral("--shot"));
+        at > 0 && at + 1 < args.size()) {
+        // Time for the window manager to frame and stack the window; the
+        // picture is for people to look at, nothing is measured from it.
+        const QString path = args[at + 1];
+        QTimer::singleShot(1500, [path] {
+            const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+            std::printf(screen.save(path) ? "SAVED\n" : "NOT SAVED\n");
+            std::fflush(stdout);
+        });
+    }
+    return app.exec();
+}

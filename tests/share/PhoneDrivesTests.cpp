@@ -1,0 +1,405 @@
+// The phone drives: the bridge's requests carried to a phone played by a
+// second running instance, the domains against a fake manager and against
+// the Linux manager, and the whole road from an independent client.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/fake/CapturingLogSink.h"
+#include "Pontil/platform/fake/FakeDomainManager.h"
+#include "Pontil/share/PhoneDrives.h"
+#include "tests/share/PhonePeerSupport.h"
+
+using namespace pontil;
+using namespace pontil::test;
+using namespace std::chrono_literals;
+namespace pt = pontil::testing;
+namespace fs = std::filesystem;
+namespace Drive = pontil::PhoneDriveMessage;
+
+namespace {
+
+const std::string kThird = "cccccccccccccccccccccccccccccccc";
+
+class PhoneDrivesPeer : public PhonePeerTest {
+  protected:
+    void SetUp() override {
+        startPair();
+        ASSERT_TRUE(toPhone);
+        drives = makeDrives(domains);
+    }
+    std::shared_ptr<PhoneDrives> makeDrives(std::shared_ptr<DomainManager> manager) {
+        PhoneDrives::Options options;
+        options.domains = std::move(manager);
+        options.main = timers;
+        options.folder = files();
+        options.log = Log("drive", log);
+        options.reveal = [this](const fs::path& root) { revealed.push_back(root); };
+        return std::make_shared<PhoneDrives>(plugin, registry, options);
+    }
+    fs::path files() const { return folder.path() / "Files"; }
+    fs::path uploads() const { return Drive::uploads(files()); }
+
+    // Hands one request to the drives; the reply when it comes.
+    std::shared_ptr<Mailbox<Drive::Reply>> request(Drive::Action action, const std::string& path,
+                                                   std::optional<std::string> file = std::nullopt,
+                                                   std::string phone = kDeviceBId) {
+        auto replies = std::make_shared<Mailbox<Drive::Reply>>();
+        drives->handle(Drive::Request{"token", phone, action, path, std::nullopt, file},
+                       [replies](Drive::Reply reply) { replies->put(std::move(reply)); });
+        return replies;
+    }
+    static Drive::Reply failed(std::string word) {
+        Drive::Reply reply;
+        reply.error = word;
+        return reply;
+    }
+    // A third instance, connected to the computer and in its registry,
+    // paired or not.
+    std::shared_ptr<Device> third(bool paired) {
+        other = launchRouted(
+            kThird.c_str(),
+            std::shared_ptr<const DeviceCertificate>(&pt::certs().stranger, [](auto*) {}),
+            "c.json");
+        other->start();
+        connectOrThrow(*computer->lan, other->announced(), kLoopback);
+        auto device = computer->device(1);
+        if (paired) {
+            device->requestPair();
+            EXPECT_TRUE(other->codes.waitForCount(1));
+            other->device(0)->accept();
+            EXPECT_TRUE(eventuallyTrue([&] { return device->isPaired(); }));
+        }
+        registry->insert(device);
+        return device;
+    }
+    void stage(const std::string& name, int64_t size = 1000) {
+        fs::create_directories(uploads());
+        pt::writeRandomFile(uploads() / name, size, 4);
+    }
+
+    std::shared_ptr<FakeDomainManager> domains = std::make_shared<FakeDomainManager>();
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    std::vector<fs::path> revealed;
+    std::shared_ptr<RoutedInstance> other;
+    std::shared_ptr<PhoneDrives> drives;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- handle
+
+TEST_F(PhoneDrivesPeer, UnknownOrUnpairedPhoneIsOfflineAtOnce) {
+    third(false);
+    for (const auto& phone : {std::string("nobody"), kThird}) {
+        auto reply = request(Drive::Action::list, "/", std::nullopt, phone);
+        // At once: nothing went to any device that could answer later.
+        ASSERT_EQ(reply->items().size(), 1u) << phone;
+        EXPECT_EQ(reply->items()[0], failed("offline")) << phone;
+    }
+    auto listed = request(Drive::Action::list, "/first");
+    ASSERT_TRUE(asked.waitForCount(1));
+    EXPECT_EQ(asked.items()[0].request().path, "/first");
+}
+
+TEST_F(PhoneDrivesPeer, UploadsOnlyFromRegularFilesDirectlyInUploads) {
+    stage("good");
+    fs::create_directories(uploads() / "sub");
+    pt::writeRandomFile(uploads() / "sub" / "deep", 10, 1);
+    pt::writeRandomFile(folder / "secret", 10, 2);
+    fs::create_symlink(folder / "secret", uploads() / "link");
+    const std::vector<std::pair<const char*, std::optional<std::string>>> refused = {
+        {"no file", std::nullopt},
+        {"sub-folder", (uploads() / "sub" / "deep").string()},
+        {"link in Uploads", (uploads() / "link").string()},
+        {"climbs out", (uploads() / ".." / ".." / "secret").string()},
+        {"relative", "Files/Uploads/good"},
+        {"the folder itself", uploads().string()},
+        {"missing", (uploads() / "gone").string()},
+    };
+    for (const auto& [name, file] : refused) {
+        auto reply = request(Drive::Action::upload, "/x", file);
+        ASSERT_EQ(reply->items().size(), 1u) << name;
+        EXPECT_EQ(reply->items()[0], failed("invalid")) << name;
+    }
+    // "Uploads" itself a link to a folder holding a real file.
+    fs::rename(uploads(), folder / "real-uploads");
+    fs::create_directory_symlink(folder / "real-uploads", uploads());
+    auto throughLink = request(Drive::Action::upload, "/x", (uploads() / "good").string());
+    ASSERT_EQ(throughLink->items().size(), 1u);
+    EXPECT_EQ(throughLink->items()[0], failed("invalid"));
+    EXPECT_TRUE(asked.items().empty());
+}
+
+TEST_F(PhoneDrivesPeer, UploadThroughADotDotPathStillDirectlyInsidePasses) {
+    storage = folder / "phone";
+    fs::create_directories(*storage);
+    stage("name", 70'000);
+    auto reply =
+        request(Drive::Action::upload, "/up.bin", (uploads() / "x" / ".." / "name").string());
+    ASSERT_TRUE(reply->waitForCount(1));
+    auto got = reply->items()[0];
+    EXPECT_FALSE(got.error) << *got.error;
+    ASSERT_TRUE(got.file);
+    EXPECT_EQ(got.file->path, "/up.bin");
+    EXPECT_EQ(pt::sha256Of(*storage / "up.bin"), pt::sha256Of(uploads() / "name"));
+}
+
+TEST_F(PhoneDrivesPeer, DownloadsNameAUuidFileDirectlyInDownloads) {
+    storage = folder / "phone";
+    fs::create_directories(*storage);
+    pt::writeRandomFile(*storage / "photo.jpg", 300'000, 6);
+    std::ofstream(*storage / "empty.txt").close();
+    for (const char* path : {"/photo.jpg", "/empty.txt"}) {
+        auto reply = request(Drive::Action::download, path);
+        ASSERT_TRUE(reply->waitForCount(1)) << path;
+        auto got = reply->items()[0];
+        ASSERT_FALSE(got.error) << path << " " << *got.error;
+        ASSERT_TRUE(got.saved) << path;
+        fs::path saved(*got.saved);
+        EXPECT_EQ(saved.parent_path(), Drive::downloads(files())) << path;
+        EXPECT_TRUE(
+            std::regex_match(saved.filename().string(),
+                             std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]"
+                                        "{3}-[0-9A-F]{12}")))
+            << saved;
+        // The file is always there to take, empty when the phone sent no data.
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(saved))) << path;
+        EXPECT_EQ(pt::sha256Of(saved), pt::sha256Of(*storage / (path + 1))) << path;
+        ASSERT_TRUE(got.file);
+        EXPECT_EQ(got.file->path, path);
+    }
+}
+
+TEST_F(PhoneDrivesPeer, RepliesCarryTheListingOrThePhonesWord) {
+    auto listed = request(Drive::Action::list, "/DCIM");
+    ASSERT_TRUE(asked.waitForCount(1));
+    PhoneFiles::Answer entries;
+    entries.files = {{"/DCIM/a.jpg", false, 12, 5}, {"/DCIM/Old", true, 0, -1}};
+    answer(asked.items()[0], entries);
+    ASSERT_TRUE(listed->waitForCount(1));
+    Drive::Reply expected;
+    expected.files = {{"/DCIM/a.jpg", false, 12, 5}, {"/DCIM/Old", true, 0, -1}};
+    EXPECT_EQ(listed->items()[0], expected);
+
+    size_t n = 1;
+    for (auto word : PhoneFiles::Failure::allCases) {
+        auto reply = request(Drive::Action::folder, "/New");
+        ASSERT_TRUE(asked.waitForCount(++n));
+        PhoneFiles::Answer refused;
+        refused.failure = word;
+        answer(asked.items().back(), refused);
+        ASSERT_TRUE(reply->waitForCount(1));
+        EXPECT_EQ(reply->items()[0], failed(std::string(PhoneFiles::Failure(word).rawValue())));
+    }
+    // No answer in time.
+    auto silent = request(Drive::Action::delete_, "/x");
+    ASSERT_TRUE(asked.waitForCount(++n));
+    timers->advance(60s);
+    ASSERT_EQ(silent->items().size(), 1u);
+    EXPECT_EQ(silent->items()[0], failed("offline"));
+}
+
+// ---------------------------------------------------------------- domains
+
+TEST_F(PhoneDrivesPeer, ShowAddsEachPhoneOncePerRunAndAgainAfterForget) {
+    drives->show({{kDeviceBId, "Pixel"}, {kThird, "Tablet"}});
+    drives->show({{kDeviceBId, "Pixel"}});
+    EXPECT_EQ(domains->calls, (std::vector<std::string>{"add " + std::string(kDeviceBId),
+                                                        "signal " + std::string(kDeviceBId),
+                                                        "add " + kThird, "signal " + kThird}));
+    EXPECT_EQ(domains->domains[kDeviceBId], "Pixel");
+    domains->calls.clear();
+    drives->forget(kDeviceBId);
+    drives->forget("never-had-one");
+    drives->show({{kDeviceBId, "Pixel"}});
+    EXPECT_EQ(domains->calls, (std::vector<std::string>{"remove " + std::string(kDeviceBId),
+                                                        "add " + std::string(kDeviceBId),
+                                                        "signal " + std::string(kDeviceBId)}));
+    // A failed addition is logged once and not tried again in this run.
+    domains->calls.clear();
+    domains->refuse.insert("dddddddddddddddddddddddddddddddd");
+    drives->show({{"dddddddddddddddddddddddddddddddd", "Old phone"}});
+    drives->show({{"dddddddddddddddddddddddddddddddd", "Old phone"}});
+    EXPECT_EQ(domains->calls, std::vector<std::string>{"add dddddddddddddddddddddddddddddddd"});
+    EXPECT_EQ(log->messages(LogLevel::error),
+              std::vector<std::string>{"Could not add Old phone to Finder: refused"});
+}
+
+TEST_F(PhoneDrivesPeer, PruneKeepsOnlyTheGivenIds) {
+    for (auto id : {"a", "b", "c"}) domains->domains[id] = id;
+    drives->show({{kDeviceBId, "Pixel"}});
+    domains->calls.clear();
+    drives->prune({"b", kDeviceBId});
+    EXPECT_EQ(domains->calls, (std::vector<std::string>{"remove a", "remove c"}));
+    EXPECT_EQ(drives->shownIds(), std::set<std::string>{kDeviceBId});
+    domains->refuse.insert("b");
+    drives->prune({});
+    EXPECT_TRUE(domains->domains.count("b"));
+    EXPECT_FALSE(domains->domains.count(kDeviceBId));
+    EXPECT_EQ(log->messages(LogLevel::error),
+              std::vector<std::string>{"Could not remove a phone from Finder: refused"});
+    // A registry that cannot be read removes nothing.
+    domains->calls.clear();
+    domains->listFails = true;
+    drives->prune({});
+    drives->forget("b");
+    EXPECT_TRUE(domains->calls.empty());
+}
+
+TEST_F(PhoneDrivesPeer, RefreshSignalsShownPairedPhonesEveryMinute) {
+    third(true);  // connected and paired, but never shown
+    domains->refuse.insert(kDeviceBId);
+    drives->start();
+    drives->show({{kDeviceBId, "Pixel"}});  // its addition fails; still shown
+    domains->calls.clear();
+    timers->advance(59s);
+    EXPECT_TRUE(domains->calls.empty());
+    timers->advance(1s);
+    EXPECT_EQ(domains->calls, std::vector<std::string>{"signal " + std::string(kDeviceBId)});
+    // Unpaired now: no longer signalled.
+    toPhone->unpair();
+    ASSERT_TRUE(eventuallyTrue([&] { return !toPhone->isPaired(); }));
+    timers->advance(60s);
+    EXPECT_EQ(domains->calls.size(), 1u);
+}
+
+TEST_F(PhoneDrivesPeer, OpenRevealsARegisteredRootOnTheMainQueue) {
+    drives->open(kDeviceBId);  // never had a domain
+    drives->show({{kDeviceBId, "Pixel"}});
+    drives->open(kDeviceBId);
+    EXPECT_TRUE(revealed.empty());
+    timers->runPending();
+    EXPECT_EQ(revealed, std::vector<fs::path>{fs::path("/phones") / kDeviceBId});
+}
+
+// ---------------------------------------------------------------- the Linux manager
+
+TEST_F(PhoneDrivesPeer, LinuxManagerKeepsItsRegistryAcrossRunsForPrune) {
+    auto manager = std::make_shared<MountDomainManager>(files());
+    drives = makeDrives(manager);
+    drives->show({{kDeviceBId, "Pixel"}, {kThird, "Tablet"}});
+    auto registry = manager->registryFile();
+    struct stat info {};
+    ASSERT_EQ(::stat(registry.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(manager->mounts().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // The next run: a new manager reads what the last one wrote.
+    auto again = std::make_shared<MountDomainManager>(files());
+    drives = makeDrives(again);
+    auto listed = again->list();
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed,
+              (std::vector<DomainManager::Domain>{{kDeviceBId, "Pixel"}, {kThird, "Tablet"}}));
+    drives->prune({kDeviceBId});
+    EXPECT_EQ(*again->list(), (std::vector<DomainManager::Domain>{{kDeviceBId, "Pixel"}}));
+    EXPECT_FALSE(fs::exists(again->mounts() / kThird));
+    EXPECT_TRUE(fs::is_directory(again->mounts() / kDeviceBId));
+    drives->open(kDeviceBId);
+    timers->runPending();
+    EXPECT_EQ(revealed, std::vector<fs::path>{again->mounts() / kDeviceBId});
+}
+
+TEST(PhoneDrivesLinuxManager, MountPointsAreNamedByCheckedIdsOnly) {
+    TempFolder temp;
+    MountDomainManager manager(temp.path() / "Files");
+    const std::string id = "0123456789abcdef0123456789ABCDEF_12";
+    ASSERT_TRUE(manager.add({id, "../x/y"}));
+    EXPECT_TRUE(fs::is_directory(manager.mounts() / id));
+    EXPECT_EQ(manager.rootLocation(id), manager.mounts() / id);
+    // Nothing named after the label anywhere.
+    for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        EXPECT_TRUE(entry.path().filename() != "x" && entry.path().filename() != "y")
+            << entry.path();
+
+    for (const std::string& bad : std::vector<std::string>{
+             "short", "../../../../tmp/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", std::string(39, 'a'),
+             std::string(31, 'a'), std::string(32, 'a') + "-"}) {
+        EXPECT_FALSE(manager.add({bad, "phone"})) << bad;
+        EXPECT_FALSE(manager.rootLocation(bad)) << bad;
+    }
+    EXPECT_EQ(manager.list()->size(), 1u);
+    // A damaged registry reads as an error, and is not overwritten by adding.
+    std::ofstream(manager.registryFile()) << "{not json";
+    EXPECT_FALSE(manager.list());
+    EXPECT_FALSE(manager.add({std::string(32, 'b'), "other"}));
+}
+
+TEST(PhoneDrivesLinuxManager, RemovingUnmountsWhatIsMountedThere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    TempFolder temp;
+    std::vector<std::vector<std::string>> ran;
+    bool unmounts = false;
+    MountDomainManager manager(temp.path() / "Files", [&](const std::vector<std::string>& args) {
+        ran.push_back(args);
+        return unmounts && ::umount2(args.back().c_str(), MNT_DETACH) == 0;
+    });
+    const std::string id(32, 'e');
+    ASSERT_TRUE(manager.add({id, "Phone"}));
+    auto point = manager.mounts() / id;
+    // Not mounted: nothing to unmount.
+    ASSERT_TRUE(manager.remove(id));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_FALSE(fs::exists(point));
+
+    ASSERT_TRUE(manager.add({id, "Phone"}));
+    ASSERT_EQ(::mount("pontil-test", point.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k"), 0)
+        << std::strerror(errno);
+    EXPECT_TRUE(MountDomainManager::isMountPoint(point));
+    // An unmount that fails keeps the domain.
+    EXPECT_FALSE(manager.remove(id));
+    EXPECT_EQ(manager.list()->size(), 1u);
+    unmounts = true;
+    EXPECT_TRUE(manager.remove(id));
+    ASSERT_EQ(ran.size(), 2u);
+    EXPECT_EQ(ran[1], (std::vector<std::string>{"fusermount3", "-u", point.string()}));
+    EXPECT_FALSE(MountDomainManager::isMountPoint(point));
+    EXPECT_TRUE(manager.list()->empty());
+    if (MountDomainManager::isMountPoint(point)) ::umount2(point.c_str(), MNT_DETACH);
+}
+
+// ---------------------------------------------------------------- end to end
+
+TEST_F(PhoneDrivesPeer, IndependentClientGoesThroughBridgeDrivesPluginAndPhone) {
+    storage = folder / "phone";
+    fs::create_directories(*storage / "DCIM");
+    pt::writeRandomFile(*storage / "photo.jpg", 2'000'003, 8);
+    pt::writeRandomFile(folder / "to-send", 1'500'001, 9);
+    fs::create_directories(folder / "work");
+    drives->start();
+    ASSERT_TRUE(eventuallyTrue([&] { return Drive::load(files()).has_value(); }));
+
+    auto client = "/usr/bin/python3 " + scriptPath("drive_files_client.py") + " " +
+                  files().string() + " " + kDeviceBId + " " + (folder / "work").string() + " ";
+    auto run = runCommand(client + (folder / "to-send").string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::istringstream lines(run.output);
+    std::string list, download, upload;
+    std::getline(lines, list);
+    std::getline(lines, download);
+    std::getline(lines, upload);
+    auto listed = Drive::decodeReply(list);
+    ASSERT_TRUE(listed) << list;
+    Drive::Reply expected;
+    expected.files = {{"/DCIM", true, 0, 1000}, {"/photo.jpg", false, 2'000'003, 1000}};
+    EXPECT_EQ(*listed, expected);
+    auto downloaded = Drive::decodeReply(download);
+    ASSERT_TRUE(downloaded && downloaded->saved) << download;
+    EXPECT_EQ(pt::sha256Of(folder / "work" / "downloaded"), pt::sha256Of(*storage / "photo.jpg"));
+    auto uploaded = Drive::decodeReply(upload);
+    ASSERT_TRUE(uploaded && uploaded->file && !uploaded->error) << upload;
+    EXPECT_EQ(pt::sha256Of(*storage / "uploaded.bin"), pt::sha256Of(folder / "to-send"));
+    EXPECT_TRUE(fs::is_empty(uploads()));
+
+    // The phone gone from the registry, as when its link closes.
+    registry->remove(toPhone);
+    auto gone = runCommand(client);
+    ASSERT_EQ(gone.status, 0) << gone.output;
+    EXPECT_EQ(gone.output, "{\"error\":\"offline\"}\n{\"error\":\"offline\"}\n");
+}

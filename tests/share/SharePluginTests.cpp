@@ -1,0 +1,520 @@
+// The share plugin between two running instances over loopback TLS: real
+// links, real payload connections, real files in each side's Downloads.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "Pontil/share/SharePlugin.h"
+#include "tests/share/ShareTestSupport.h"
+
+namespace pontil {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace pontil::test;
+namespace pt = pontil::testing;
+using Kind = Activity::Kind;
+
+const std::string kNameOfA = "Instance 0f1e";
+const std::string kNameOfB = "Instance a1b2";
+
+// ---------------------------------------------------------------- receiving
+
+class SharePluginReceiving : public SharePair {};
+
+TEST_F(SharePluginReceiving, AFileArrivesWholeAndNeverExecutable) {
+    pt::writeRandomFile(folder / "source.bin", 600'017, 1);
+    offerFromA(folder / "source.bin", "photo.jpg", 600'017, "t1");
+    auto done = b->waitForKind(Kind::received);
+    ASSERT_TRUE(done);
+    auto landed = b->downloads / "photo.jpg";
+    EXPECT_EQ(pt::sha256Of(landed), pt::sha256Of(folder / "source.bin"));
+    EXPECT_EQ(done->title, "photo.jpg");
+    EXPECT_EQ(done->detail, "Received · 600.0 kB");
+    EXPECT_EQ(done->url, "file://" + landed.string());
+    EXPECT_FALSE(done->progress);
+    EXPECT_FALSE(b->partial("t1")) << "the record goes with the finished file";
+    EXPECT_FALSE(b->hasEntry("t1"));
+    EXPECT_FALSE(executable(landed));
+    ASSERT_TRUE(b->files->waitForCount(1));
+    EXPECT_EQ(b->files->items()[0], landed);
+    auto first = b->reports->items().front();
+    EXPECT_EQ(first.id, done->id) << "one row per transfer";
+    EXPECT_EQ(first.detail, "Receiving from " + kNameOfA);
+}
+
+TEST_F(SharePluginReceiving, OnlyWebLinksOpenEverythingElseIsCopied) {
+    struct Case {
+        NetworkPacket packet;
+        std::optional<std::string> opened;  // else copied as it came
+        std::string title;
+    } cases[] = {
+        {Share::linkPacket("HTTPS://Example.com/a?b=1"), "https://Example.com/a?b=1",
+         "Example.com"},
+        {Share::linkPacket("http://192.168.1.2:8080/"), "http://192.168.1.2:8080/", "192.168.1.2"},
+        {Share::linkPacket("mailto:someone@example.com"), std::nullopt,
+         "\u201cmailto:someone@example.com\u201d"},
+        {Share::linkPacket("ftp://example.com/file"), std::nullopt,
+         "\u201cftp://example.com/file\u201d"},
+        {Share::linkPacket("pontil-custom:thing"), std::nullopt, "\u201cpontil-custom:thing\u201d"},
+        {Share::linkPacket("not a url at all"), std::nullopt, "\u201cnot a url at all\u201d"},
+        {Share::textPacket("\n\nHello\nWorld"), std::nullopt, "\u201cHello\u201d"},
+        {Share::textPacket("\r\n\u2028 first\u2029second"), std::nullopt, "\u201c first\u201d"},
+        {Share::textPacket(""), std::nullopt, "\u201c\u201d"},
+        {Share::textPacket("\n\n"), std::nullopt, "\u201c\n\n\u201d"},
+    };
+    size_t opened = 0, copied = 0;
+    for (const auto& c : cases) {
+        size_t before = b->reports->items().size();
+        ASSERT_TRUE(onA->send(c.packet));
+        ASSERT_TRUE(b->reports->waitForCount(before + 1));
+        auto entry = b->reports->items()[before];
+        std::string sent = c.packet.body.count("url") ? *c.packet.body.at("url").stringValue()
+                                                      : *c.packet.body.at("text").stringValue();
+        EXPECT_EQ(entry.title, c.title) << sent;
+        if (c.opened) {
+            EXPECT_EQ(entry.kind, Kind::link) << sent;
+            EXPECT_EQ(entry.detail, "Opened from " + kNameOfA);
+            EXPECT_EQ(b->workspace->opened().at(opened++), *c.opened);
+        } else {
+            EXPECT_EQ(entry.kind, Kind::text) << sent;
+            EXPECT_EQ(entry.detail, "Copied from " + kNameOfA);
+            EXPECT_EQ(b->pasteboard->strings().at(copied++), sent);
+        }
+    }
+    EXPECT_EQ(b->workspace->opened().size(), opened);
+    EXPECT_EQ(b->pasteboard->strings().size(), copied);
+}
+
+TEST_F(SharePluginReceiving, ACutFileStaysWithItsIdAndGoesWithout) {
+    pt::writeRandomFile(folder / "half.bin", 500'000, 2);
+    for (bool withId : {true, false}) {
+        std::string name = withId ? "kept.bin" : "dropped.bin";
+        std::optional<std::string> id;
+        if (withId) id = "cut-1";
+        offerFromA(folder / "half.bin", name, 1'000'000, id);
+        auto entry = b->waitForEntry(
+            [&](const Activity& a) { return a.kind == Kind::failed && a.title == name; });
+        ASSERT_TRUE(entry) << name;
+        auto landed = b->downloads / name;
+        if (withId) {
+            EXPECT_EQ(entry->detail, "Paused · resumes when " + kNameOfA + " reconnects");
+            EXPECT_EQ(sizeOf(landed), 500'000);
+            auto record = b->partial("cut-1");
+            ASSERT_TRUE(record);
+            EXPECT_EQ(record->path, landed.string());
+            EXPECT_EQ(record->deviceId, kDeviceAId);
+            EXPECT_EQ(record->deviceName, kNameOfA);
+            EXPECT_EQ(record->total, 1'000'000);
+            EXPECT_TRUE(b->hasEntry("cut-1"));
+        } else {
+            EXPECT_EQ(entry->detail, "Transfer from " + kNameOfA + " stopped");
+            EXPECT_FALSE(std::filesystem::exists(landed));
+            std::lock_guard guard(b->plugin()->lock);
+            EXPECT_EQ(b->plugin()->activities.size(), 1u) << "only the paused one stays";
+        }
+    }
+}
+
+// Names that are taken, unsafe or links, and packets that must be refused:
+// each case starts from the same Downloads and store.
+TEST_F(SharePluginReceiving, NamesAreMadeSafeAndUnstorableFilesRefused) {
+    auto outside = folder / "outside";
+    std::filesystem::create_directories(outside);
+    test::writeFile(outside / "target.txt", "outside");
+    const auto& dl = b->downloads;
+    test::writeFile(dl / "report.pdf", "1");
+    test::writeFile(dl / "report (2).pdf", "2");
+    std::filesystem::create_symlink(folder / "nowhere.txt", dl / "dangling.txt");
+    std::filesystem::create_symlink(outside / "target.txt", dl / "outward.txt");
+    // A paused file that holds less than the sender believes.
+    pt::writeRandomFile(dl / "held.bin", 999'000, 3);
+    b->store->setPartial(
+        "held", TransferStore::Partial{(dl / "held.bin").string(), kDeviceAId, kNameOfA, 2'000'000,
+                                       TransferStore::Clock::now() + 1h});
+    b->store->setPartial(
+        "foreign", TransferStore::Partial{(dl / "held.bin").string(), "someone", "Other", 1'000'500,
+                                          TransferStore::Clock::now() + 1h});
+    pt::writeRandomFile(folder / "src", 1000, 4);
+    struct Case {
+        std::string name;
+        std::optional<std::string> id;
+        int64_t offset;
+        std::optional<std::string> landsAs;  // nothing: refused
+    } cases[] = {
+        {"report.pdf", std::nullopt, 0, "report (3).pdf"},
+        {"..hidden", std::nullopt, 0, "hidden"},
+        {"...", std::nullopt, 0, "file"},
+        {"a/b\\c.txt", std::nullopt, 0, "c.txt"},
+        {"dangling.txt", std::nullopt, 0, "dangling (2).txt"},
+        {"outward.txt", std::nullopt, 0, "outward (2).txt"},
+        {"held.bin", "held", 1'000'000, std::nullopt},
+        {"foreign.bin", "foreign", 1'000'000, std::nullopt},
+        {"fresh.bin", "fresh", 500, std::nullopt},
+        {"huge.bin", std::nullopt, std::numeric_limits<int64_t>::max() - 10, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        size_t before = b->reports->items().size();
+        offerFromA(folder / "src", c.name, 1000, c.id, c.offset);
+        ASSERT_TRUE(b->reports->waitForCount(before + 1)) << c.name;
+        auto entry = b->reports->items()[before];
+        if (!c.landsAs) {
+            EXPECT_EQ(entry.kind, Kind::failed) << c.name;
+            EXPECT_EQ(entry.title, c.name);
+            EXPECT_EQ(entry.detail, "We couldn't save it to Downloads");
+            continue;
+        }
+        auto done = b->waitForEntry([&](const Activity& a) {
+            return a.id == entry.id && (a.kind == Kind::received || a.kind == Kind::failed);
+        });
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_EQ(done->kind, Kind::received) << c.name;
+        EXPECT_EQ(done->title, *c.landsAs);
+        EXPECT_EQ(pt::sha256Of(dl / *c.landsAs), pt::sha256Of(folder / "src")) << c.name;
+        EXPECT_FALSE(executable(dl / *c.landsAs));
+    }
+    EXPECT_EQ(test::readFile(dl / "report.pdf"), "1");
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere.txt")) << "written through a link";
+    EXPECT_EQ(test::readFile(outside / "target.txt"), "outside");
+    EXPECT_EQ(sizeOf(dl / "held.bin"), 999'000) << "neither truncated nor extended";
+    EXPECT_TRUE(b->partial("held") && b->partial("foreign")) << "refusals keep records";
+    EXPECT_FALSE(b->partial("fresh"));
+}
+
+// A silent listener: a fetch from it stays running until its idle time-out.
+class SilentPort {
+  public:
+    SilentPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(fd_, 8);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(fd_); }
+    uint16_t port = 0;
+
+  private:
+    int fd_ = -1;
+};
+
+NetworkPacket announced(const std::string& name, int64_t size, std::optional<std::string> id,
+                        uint16_t port) {
+    auto packet = Share::filePacket(name, size, std::nullopt, std::move(id));
+    packet.payloadSize = size;
+    packet.payloadTransferInfo = JSONObject{{"port", int64_t(port)}};
+    return packet;
+}
+
+TEST_F(SharePluginReceiving, ASecondWriterOfAnIdAndAGuestsIdAreNotUsed) {
+    SilentPort silent;
+    b->plugin()->onPacket(announced("first.bin", 10, "dup", silent.port), onB);
+    auto running = b->waitForEntry([](const Activity& a) { return a.kind == Kind::receiving; });
+    ASSERT_TRUE(running);
+    size_t before = b->reports->items().size();
+    b->plugin()->onPacket(announced("second.bin", 10, "dup", silent.port), onB);
+    ASSERT_TRUE(b->reports->waitForCount(before + 1));
+    auto refused = b->reports->items()[before];
+    EXPECT_EQ(refused.detail, "We couldn't save it to Downloads");
+    EXPECT_FALSE(std::filesystem::exists(b->downloads / "second.bin"));
+    auto record = b->partial("dup");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, (b->downloads / "first.bin").string());
+
+    // An unpaired sender: its transfer id is ignored, so nothing resumes.
+    const std::string guestId = "9f8e7d6c5b4a39281716a5b4c3d2e1f0";
+    auto guestCertificate = std::make_shared<const DeviceCertificate>(
+        DeviceCertificate::generate(guestId, pt::kMadeAt));
+    auto guest = make(guestId.c_str(), guestCertificate, "guest", pt::patient());
+    ASSERT_NO_THROW(connectOrThrow(*guest->lan, b->announced(), kLoopback));
+    ASSERT_TRUE(guest->device(0));
+    auto fromGuest = b->device(1);
+    ASSERT_TRUE(fromGuest && !fromGuest->isPaired());
+    SilentPort other;
+    b->plugin()->onPacket(announced("guest.bin", 10, "guest-id", other.port), fromGuest);
+    auto entry = b->waitForEntry([](const Activity& a) { return a.title == "guest.bin"; });
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(b->partial("guest-id"));
+    EXPECT_FALSE(b->hasEntry("guest-id"));
+}
+
+// ---------------------------------------------------------------- sending and resuming
+
+class SharePluginSending : public SharePair {};
+
+TEST_F(SharePluginSending, APlainSendArrivesAndBothSidesSaySo) {
+    pt::writeRandomFile(folder / "movie.mov", 1'234'567, 5);
+    a->plugin()->send(folder / "movie.mov", onA);
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->detail, "Sent to " + kNameOfB);
+    EXPECT_EQ(a->reports->items().front().detail, "Sending to " + kNameOfB);
+    EXPECT_TRUE(a->store->offered().empty());
+    auto received = b->waitForKind(Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->detail, "Received · 1.2 MB");
+    EXPECT_EQ(pt::sha256Of(b->downloads / "movie.mov"), pt::sha256Of(folder / "movie.mov"));
+    EXPECT_TRUE(b->store->partial().empty());
+}
+
+// B holds the first part of a file from A, both sides on record, as after a
+// cut; pairing again continues it.
+class SharePluginResume : public SharePair {
+  protected:
+    void recordCut(const std::string& id, int64_t have, bool sameSource = true) {
+        pt::writeRandomFile(source, 1'000'000, 6);
+        struct stat info {};
+        ::stat(source.c_str(), &info);
+        TransferStore::Offered offer{source.string(), kDeviceBId, kNameOfB,
+                                     TransferStore::Clock::now() + 1h};
+        offer.size = info.st_size;
+        offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        a->store->setOffered(id, offer);
+        std::string bytes = test::readFile(source).substr(0, size_t(have));
+        test::writeFile(b->downloads / "doc.bin", bytes);
+        b->store->setPartial(
+            id, TransferStore::Partial{(b->downloads / "doc.bin").string(), kDeviceAId, kNameOfA,
+                                       1'000'000, TransferStore::Clock::now() + 1h});
+        if (sameSource) return;
+        // Edited later: the same size, new bytes, a newer time.
+        pt::writeRandomFile(source, 1'000'000, 7);
+        struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        times[1].tv_sec += 60;
+        ::utimensat(AT_FDCWD, source.c_str(), times, 0);
+    }
+    // The share packets B got, in order.
+    std::vector<NetworkPacket> sharesOnB() {
+        std::vector<NetworkPacket> out;
+        for (const auto& p : b->received.items())
+            if (p.type == PacketType::shareRequest) out.push_back(p);
+        return out;
+    }
+    std::filesystem::path source = folder / "doc.bin";
+};
+
+// Pairing again asks for the rest from the partial's size; a partial that
+// is gone asks from 0 and the file is received anew under the same name.
+TEST_F(SharePluginResume, PairingAgainContinuesFromThePartialsSize) {
+    struct Case {
+        std::string id;
+        bool partialGone;
+        int64_t asked;
+    } cases[] = {{"r1", false, 400'000}, {"r1b", true, 0}};
+    for (const auto& c : cases) {
+        size_t before = sharesOnB().size();
+        recordCut(c.id, 400'000);
+        if (c.partialGone) std::filesystem::remove(b->downloads / "doc.bin");
+        b->plugin()->onPaired(onB);
+        ASSERT_TRUE(b->files->waitForCount(before + 1)) << c.id;
+        auto received = b->reports->items().back();
+        EXPECT_EQ(received.kind, Kind::received) << c.id;
+        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last piece";
+        EXPECT_EQ(b->files->items().back(), b->downloads / "doc.bin");
+        EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source)) << c.id;
+        auto shares = sharesOnB();
+        ASSERT_EQ(shares.size(), before + 1);
+        EXPECT_EQ(shares.back().body.count("pontil.offset"), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_EQ(shares.back().body.at("pontil.offset"), JSONValue(c.asked));
+        }
+        EXPECT_EQ(shares.back().payloadSize, 1'000'000 - c.asked);
+        ASSERT_TRUE(a->waitForEntry([&](const Activity& e) {
+            return e.kind == Kind::sent && !a->hasEntry(c.id) && a->store->offered().empty();
+        })) << c.id;
+        EXPECT_TRUE(b->store->partial().empty());
+    }
+    EXPECT_EQ(a->reports->items().front().detail, "Resuming to " + kNameOfB);
+}
+
+TEST_F(SharePluginResume, AChangedSourceArrivesWhole) {
+    recordCut("r2", 400'000, false);
+    b->plugin()->onPaired(onB);
+    auto received = b->waitForKind(Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(sharesOnB().at(0).body.count("pontil.offset"), 0u) << "sent again from 0";
+    ASSERT_TRUE(b->files->waitForCount(1));
+    auto landed = b->files->items()[0];
+    EXPECT_EQ(landed, b->downloads / "doc (2).bin");
+    EXPECT_EQ(received->url, "file://" + (b->downloads / "doc%20%282%29.bin").string());
+    EXPECT_EQ(pt::sha256Of(landed), pt::sha256Of(source));
+    EXPECT_FALSE(std::filesystem::exists(b->downloads / "doc.bin"))
+        << "the superseded partial is deleted";
+    EXPECT_TRUE(b->store->partial().empty());
+}
+
+TEST_F(SharePluginResume, RequestsAreAnsweredOnlyForTheirDevicesOwnTransfers) {
+    b->takesShares = false;  // B's side is the test's: it asks and watches
+    pt::writeRandomFile(source, 1000, 8);
+    struct stat info {};
+    ::stat(source.c_str(), &info);
+    auto record = [&](const std::string& device) {
+        TransferStore::Offered offer{source.string(), device, "X",
+                                     TransferStore::Clock::now() + 1h};
+        offer.size = info.st_size;
+        offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        return offer;
+    };
+    a->store->setOffered("mine", record(kDeviceBId));
+    a->store->setOffered("theirs", record("someone-else"));
+    struct Case {
+        std::string id;
+        int64_t offset;
+        std::optional<int64_t> sentOffset;  // nothing: no packet
+        int64_t payload;
+    } cases[] = {
+        {"theirs", 0, std::nullopt, 0}, {"unknown", 0, std::nullopt, 0}, {"mine", 0, 0, 1000},
+        {"mine", 250, 250, 750},        {"mine", 5000, 1000, 0},
+    };
+    size_t answered = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(onB->send(Share::resumePacket(c.id, c.offset)));
+        if (!c.sentOffset) continue;
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > answered;
+        })) << c.id
+            << " " << c.offset;
+        auto shares = sharesOnB();
+        ASSERT_EQ(shares.size(), answered + 1) << "no answer to a foreign or unknown id";
+        auto packet = shares[answered++];
+        EXPECT_EQ(packet.body.at("pontil.transferId"), JSONValue("mine"));
+        if (*c.sentOffset == 0)
+            EXPECT_EQ(packet.body.count("pontil.offset"), 0u);
+        else
+            EXPECT_EQ(packet.body.at("pontil.offset"), JSONValue(*c.sentOffset));
+        EXPECT_EQ(packet.payloadSize, c.payload) << c.offset;
+        EXPECT_EQ(packet.body.at("totalPayloadSize"), JSONValue(1000));
+    }
+    EXPECT_EQ(a->store->offered().size(), 2u);
+}
+
+class SharePluginAttempts : public SharePair {
+  protected:
+    void SetUp() override {
+        auto t = pt::patient();
+        t.offer = 3s;
+        start(t);
+    }
+};
+
+TEST_F(SharePluginAttempts, AnOldAttemptThatEndsLateChangesNothing) {
+    b->takesShares = false;  // nobody fetches the first attempt
+    pt::writeRandomFile(folder / "f.bin", 100'000, 9);
+    a->plugin()->send(folder / "f.bin", onA);
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) == 1; }));
+    auto first = b->received.items().back();
+    auto id = *first.body.at("pontil.transferId").stringValue();
+    // The receiver asks again while the first offer still waits; the second
+    // attempt is fetched and completes.
+    ASSERT_TRUE(onB->send(Share::resumePacket(id, 0)));
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) == 2; }));
+    auto second = b->received.items().back();
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(second, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    size_t reportsAfterSent = a->reports->items().size();
+    // The first offer times out and ends; it must not bring the entry or
+    // the record back.
+    ASSERT_TRUE(pt::portFree(*first.payloadPort(), 20s));
+    std::this_thread::sleep_for(200ms);  // its completion runs right after the port closes
+    EXPECT_EQ(a->reports->items().size(), reportsAfterSent);
+    EXPECT_EQ(a->reports->items().back().kind, Kind::sent);
+    EXPECT_FALSE(a->hasEntry(id));
+    EXPECT_TRUE(a->store->offered().empty());
+}
+
+TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {
+    pt::writeRandomFile(folder / "f.bin", 10, 10);
+    onA->unpair();
+    ASSERT_TRUE(a->hasState(PairState::notPaired));
+    struct Case {
+        std::optional<std::string> pontDrop;
+        std::string detail;
+        bool recordStays;
+    } cases[] = {
+        {std::nullopt, "Stopped · resumes when " + kNameOfB + " reconnects", true},
+        {"offer-1", "Couldn't finish sending to " + kNameOfB, false},
+    };
+    for (const auto& c : cases) {
+        auto dones = std::make_shared<Mailbox<std::optional<std::string>>>();
+        a->plugin()->send(folder / "f.bin", onA, c.pontDrop, nullptr,
+                          [dones](std::optional<std::string> e) { dones->put(e); });
+        ASSERT_TRUE(dones->waitForCount(1));
+        EXPECT_TRUE(dones->items()[0].has_value());
+        auto last = a->reports->items().back();
+        EXPECT_EQ(last.kind, Kind::failed);
+        EXPECT_EQ(last.detail, c.detail);
+        EXPECT_EQ(a->store->offered().size(), c.recordStays ? 1u : 0u) << c.detail;
+        EXPECT_FALSE(dones->waitForCount(2, 300ms)) << "onDone runs once";
+        a->store->setOffered(last.id, std::nullopt);
+    }
+}
+
+// ---------------------------------------------------------------- restoring and clearing
+
+TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
+    test::TempFolder folder;
+    auto downloads = folder / "Downloads";
+    auto outside = folder / "outside";
+    for (const auto& f : {downloads, outside}) std::filesystem::create_directories(f);
+    auto storeFile = folder / "transfers.json";
+    auto now = TransferStore::Clock::now();
+    for (auto name : {"paused.bin", "expired.bin", "running.bin"})
+        test::writeFile(downloads / name, "x");
+    test::writeFile(outside / "far.bin", "x");
+    std::filesystem::create_symlink(outside / "far.bin", downloads / "link.bin");
+    {
+        TransferStore earlier(storeFile);
+        auto partial = [&](const std::filesystem::path& p, auto expires) {
+            return TransferStore::Partial{p.string(), "dev", "Pixel", 10, expires};
+        };
+        earlier.setPartial("paused", partial(downloads / "paused.bin", now + 1h));
+        earlier.setPartial("running", partial(downloads / "running.bin", now + 1h));
+        earlier.setPartial("expired", partial(downloads / "expired.bin", now - 1s));
+        earlier.setPartial("far", partial(outside / "far.bin", now - 1s));
+        earlier.setPartial("link", partial(downloads / "link.bin", now - 1s));
+        earlier.setOffered("stopped", TransferStore::Offered{(outside / "sent.bin").string(), "dev",
+                                                             "Pixel", now + 1h});
+    }
+    auto store = std::make_shared<TransferStore>(storeFile);
+    auto plugin = std::make_shared<SharePlugin>(downloads, store);
+    std::vector<Activity> reports;
+    plugin->onActivity = [&](const Activity& a) { reports.push_back(a); };
+    plugin->restore();
+    std::map<std::string, std::string> shown;
+    for (const auto& r : reports) shown[r.title] = r.detail;
+    EXPECT_EQ(shown, (std::map<std::string, std::string>{
+                         {"paused.bin", "Paused · resumes when Pixel reconnects"},
+                         {"running.bin", "Paused · resumes when Pixel reconnects"},
+                         {"sent.bin", "Stopped · resumes when Pixel reconnects"}}));
+    EXPECT_FALSE(std::filesystem::exists(downloads / "expired.bin"));
+    EXPECT_TRUE(std::filesystem::exists(outside / "far.bin")) << "a record outside Downloads";
+    EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
+
+    // A receive of "running" is under way when the list is cleared.
+    {
+        std::lock_guard guard(plugin->lock);
+        plugin->activities.at("running").kind = Activity::Kind::receiving;
+    }
+    plugin->forgetUnfinished();
+    EXPECT_FALSE(std::filesystem::exists(downloads / "paused.bin"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "running.bin"));
+    EXPECT_EQ(store->partial().size(), 1u);
+    EXPECT_TRUE(store->partial().contains("running"));
+    EXPECT_TRUE(store->offered().empty());
+    std::lock_guard guard(plugin->lock);
+    EXPECT_EQ(plugin->activities.size(), 1u);
+    EXPECT_TRUE(plugin->activities.contains("running"));
+}
+
+}  // namespace
+}  // namespace pontil

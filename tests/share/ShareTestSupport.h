@@ -1,0 +1,144 @@
+#pragma once
+// Running instances with a share plugin each: every instance has its own
+// Downloads folder and transfer store, and its devices hand share packets
+// and pairings to the plugin as the application's router does.
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <fstream>
+#include <limits>
+
+#include "Pontil/platform/fake/FakePasteboard.h"
+#include "Pontil/platform/fake/FakeWorkspace.h"
+#include "Pontil/share/SharePlugin.h"
+#include "PontilKit/Share.h"
+#include "tests/kit/InstanceTestSupport.h"
+#include "tests/kit/PayloadTestSupport.h"
+
+namespace pontil::test {
+
+class ShareInstance : public Instance {
+  public:
+    ShareInstance(std::string id, std::shared_ptr<const DeviceCertificate> certificate,
+                  const std::filesystem::path& home)
+        : Instance(std::move(id), std::move(certificate), home / "defaults.json"),
+          home(home),
+          downloads(home / "Downloads") {
+        std::filesystem::create_directories(downloads);
+        makePlugin();
+    }
+
+    // A new plugin over a new store read from the same file, as after a restart.
+    void makePlugin() {
+        store = std::make_shared<TransferStore>(home / "Pontil" / "transfers.json");
+        auto made = std::make_shared<SharePlugin>(downloads, store);
+        made->surroundings.workspace = workspace;
+        made->surroundings.pasteboard = pasteboard;
+        made->onActivity = [reports = reports](const Activity& a) { reports->put(a); };
+        made->onFileReceived = [files = files](const std::filesystem::path& f,
+                                               const std::shared_ptr<Device>&) { files->put(f); };
+        std::atomic_store(&plugin_, made);
+    }
+    std::shared_ptr<SharePlugin> plugin() { return std::atomic_load(&plugin_); }
+
+    void deviceReceived(const std::shared_ptr<Device>& device,
+                        const NetworkPacket& packet) override {
+        if (takesShares)
+            if (auto p = plugin(); p->incoming().contains(packet.type)) p->onPacket(packet, device);
+        Instance::deviceReceived(device, packet);
+    }
+    void devicePairStateChanged(const std::shared_ptr<Device>& device, PairState state) override {
+        if (state == PairState::paired && takesShares) plugin()->onPaired(device);
+        Instance::devicePairStateChanged(device, state);
+    }
+
+    // The latest report of the entry `id`, once `accept` holds for it.
+    std::optional<Activity> waitForEntry(const std::function<bool(const Activity&)>& accept) {
+        std::optional<Activity> found;
+        reports->waitUntil([&](const std::vector<Activity>& all) {
+            for (auto it = all.rbegin(); it != all.rend(); ++it)
+                if (accept(*it)) return found = *it, true;
+            return false;
+        });
+        return found;
+    }
+    std::optional<Activity> waitForKind(Activity::Kind kind) {
+        return waitForEntry([kind](const Activity& a) { return a.kind == kind; });
+    }
+    std::optional<TransferStore::Partial> partial(const std::string& id) {
+        auto table = store->partial();
+        auto found = table.find(id);
+        return found == table.end() ? std::nullopt : std::optional(found->second);
+    }
+    bool hasEntry(const std::string& key) {
+        auto p = plugin();
+        std::lock_guard guard(p->lock);
+        return p->activities.contains(key);
+    }
+
+    const std::filesystem::path home;
+    const std::filesystem::path downloads;
+    std::shared_ptr<TransferStore> store;
+    // False: packets reach the test only, as with a peer without the feature.
+    std::atomic<bool> takesShares{true};
+    const std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    const std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    const std::shared_ptr<Mailbox<Activity>> reports = std::make_shared<Mailbox<Activity>>();
+    const std::shared_ptr<Mailbox<std::filesystem::path>> files =
+        std::make_shared<Mailbox<std::filesystem::path>>();
+
+  private:
+    std::shared_ptr<SharePlugin> plugin_;
+};
+
+// Two paired instances: A (here the sender) and B (the receiver).
+class SharePair : public InstancePair {
+  protected:
+    void SetUp() override { start(testing::patient()); }
+    void start(PayloadTimeouts timeouts) {
+        a = make(kDeviceAId, certificateA(), "a", timeouts);
+        b = make(kDeviceBId, certificateB(), "b", timeouts);
+        std::tie(onA, onB) = pair(*a, *b);
+        ASSERT_TRUE(onA && onB);
+    }
+    std::shared_ptr<ShareInstance> make(const char* id, std::shared_ptr<const DeviceCertificate> c,
+                                        const char* name, PayloadTimeouts timeouts) {
+        auto instance = std::make_shared<ShareInstance>(id, std::move(c), folder / name);
+        instance->payloadPorts = testing::someRange();
+        instance->payloadTimeouts = timeouts;
+        instance->start();
+        return instance;
+    }
+
+    // A offers `size` bytes of `source` under a share packet of its own
+    // making; B's plugin fetches them. Fewer bytes in the file than
+    // announced cut the transfer where the file ends.
+    void offerFromA(const std::filesystem::path& source, const std::string& name, int64_t size,
+                    std::optional<std::string> transferId = std::nullopt, int64_t offset = 0,
+                    int64_t skip = 0) {
+        int fd = testing::openRead(source);
+        ::lseek(fd, skip, SEEK_SET);
+        // The whole file's size, saturated for the packets that overflow it.
+        int64_t whole = offset > std::numeric_limits<int64_t>::max() - size
+                            ? std::numeric_limits<int64_t>::max()
+                            : offset + size;
+        auto packet = Share::filePacket(name, whole, std::nullopt, transferId, offset);
+        ASSERT_TRUE(onA->sendWithPayload(packet, size, fd, nullptr, [](Result<void>) {}));
+    }
+
+    static int64_t sizeOf(const std::filesystem::path& file) {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(file, ec);
+        return ec ? -1 : int64_t(size);
+    }
+    static bool executable(const std::filesystem::path& file) {
+        struct stat info {};
+        return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 0111);
+    }
+
+    std::shared_ptr<ShareInstance> a, b;
+    std::shared_ptr<Device> onA, onB;
+};
+
+}  // namespace pontil::test

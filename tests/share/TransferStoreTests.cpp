@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "Pontil/share/TransferStore.h"
+#include "tests/support/TestFiles.h"
+
+namespace pontil {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = TransferStore::Clock;
+
+// 2001-01-01 00:00:00 UTC, where the file's dates count from.
+const Clock::time_point kReference{std::chrono::seconds(978'307'200)};
+
+void write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TransferStore::Offered offered(std::string path, Clock::time_point expires) {
+    return {std::move(path), "dev1", "Pixel", expires};
+}
+TransferStore::Partial partial(std::string path, Clock::time_point expires) {
+    return {std::move(path), "dev1", "Pixel", 42, expires};
+}
+
+// One letter and a number, kept apart from string concatenation (g++ 12
+// at -O3 warns falsely on "x" + std::to_string(n)).
+std::string numbered(char letter, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, n);
+    return text;
+}
+
+const char* kGood =
+    R"({"offered":{"o1":{"path":"\/a\/b.txt","deviceId":"d","deviceName":"P","expires":1.5}},)"
+    R"("partial":{"p1":{"path":"/x","deviceId":"d","deviceName":"P","total":7,"expires":2}}})";
+
+TEST(TransferStoreFile, ReadsAWholeStoreAndNothingOfAnUndecodableOne) {
+    test::TempFolder folder;
+    auto file = folder / "transfers.json";
+    write(file, kGood);
+    {
+        TransferStore store(file);
+        ASSERT_EQ(store.offered().size(), 1u);
+        EXPECT_EQ(store.offered().at("o1"),
+                  (TransferStore::Offered{"/a/b.txt", "d", "P", kReference + 1500ms}));
+        ASSERT_EQ(store.partial().size(), 1u);
+        EXPECT_EQ(store.partial().at("p1"),
+                  (TransferStore::Partial{"/x", "d", "P", 7, kReference + 2s}));
+    }
+    const char* broken[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"offered":{}})",
+        R"({"partial":{}})",
+        R"({"offered":{},"partial":{"p":{"path":"/x","deviceId":"d","deviceName":"P","expires":1}}})",
+        R"({"offered":{},"partial":{"p":{"path":"/x","deviceId":"d","deviceName":"P","total":"7","expires":1}}})",
+        R"({"offered":{"o":{"path":"/x","deviceId":"d","deviceName":"P","expires":"soon"}},"partial":{}})",
+        R"({"offered":{"o":{"path":7,"deviceId":"d","deviceName":"P","expires":1}},"partial":{}})",
+        R"({"offered":{"o":{"path":"/x","deviceName":"P","expires":1}},"partial":{}})",
+        R"({"offered":{"o":[]},"partial":{}})",
+        R"({"offered":[],"partial":{}})",
+    };
+    for (const char* text : broken) {
+        write(file, text);
+        TransferStore store(file);
+        EXPECT_TRUE(store.offered().empty()) << text;
+        EXPECT_TRUE(store.partial().empty()) << text;
+        EXPECT_EQ(test::readFile(file), text) << "left untouched until a change";
+        store.setPartial("none", std::nullopt);
+        EXPECT_EQ(test::readFile(file), R"({"offered":{},"partial":{}})") << text;
+    }
+}
+
+TEST(TransferStoreFile, PathsWriteEscapedSolidiAndReadBackUnchanged) {
+    test::TempFolder folder;
+    auto file = folder / "transfers.json";
+    TransferStore store(file);
+    std::string path = "/home/u/Downloads/a \"b\"\\c/d.txt";
+    store.setOffered("o", offered(path, kReference + 1500ms));
+    store.setPartial("p", partial(path, kReference - 10s));
+    auto text = test::readFile(file);
+    EXPECT_EQ(text.find('/'), text.find("\\/") + 1) << text;
+    EXPECT_NE(text.find(R"("expires":1.5)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("expires":-10)"), std::string::npos) << text;
+    TransferStore again(file);
+    EXPECT_EQ(again.offered(), store.offered());
+    EXPECT_EQ(again.partial(), store.partial());
+    EXPECT_EQ(again.offered().at("o").path, path);
+}
+
+TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
+    test::TempFolder folder;
+    TransferStore store(folder / "transfers.json");
+    auto now = Clock::now();
+    store.setOffered("o-now", offered("/o1", now));
+    store.setOffered("o-later", offered("/o2", now + 1ms));
+    store.setPartial("p-now", partial("/p1", now));
+    store.setPartial("p-before", partial("/p0", now - 1h));
+    store.setPartial("p-later", partial("/p2", now + 1ms));
+    auto removed = store.removeExpired(now);
+    std::set<std::string> removedPaths;
+    for (const auto& r : removed) removedPaths.insert(r.path);
+    EXPECT_EQ(removedPaths, (std::set<std::string>{"/p0", "/p1"}));
+    EXPECT_EQ(store.offered().size(), 1u);
+    EXPECT_TRUE(store.offered().contains("o-later"));
+    EXPECT_EQ(store.partial().size(), 1u);
+    EXPECT_TRUE(store.partial().contains("p-later"));
+    // The file keeps dates to well under a millisecond.
+    auto reread = TransferStore(store.file).partial();
+    ASSERT_TRUE(reread.contains("p-later"));
+    EXPECT_LT(std::chrono::abs(reread.at("p-later").expires - (now + 1ms)), 1us);
+}
+
+TEST(TransferStoreChanges, EveryChangeWritesAlsoOneThatChangedNothing) {
+    test::TempFolder folder;
+    auto file = folder / "Pontil" / "transfers.json";
+    TransferStore store(file);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"expiry finding nothing", [&] { EXPECT_TRUE(store.removeExpired(kReference).empty()); }},
+        {"clearing an absent offer", [&] { store.setOffered("x", std::nullopt); }},
+        {"clearing an absent partial", [&] { store.setPartial("x", std::nullopt); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(file);
+        c.change();
+        EXPECT_EQ(test::readFile(file), R"({"offered":{},"partial":{}})") << c.name;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the data folder is the user's own";
+    store.setOffered("o", offered("/a", kReference));
+    store.setOffered("o", offered("/b", kReference));
+    EXPECT_EQ(TransferStore(file).offered().at("o").path, "/b") << "a second record replaces";
+}
+
+TEST(TransferStoreChanges, WritesAre0600OverAWiderFile) {
+    test::TempFolder folder;
+    auto file = folder / "transfers.json";
+    write(file, kGood);
+    ::chmod(file.c_str(), 0666);
+    TransferStore store(file);
+    store.setPartial("p1", std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_TRUE(TransferStore(file).partial().empty());
+    EXPECT_EQ(TransferStore(file).offered().size(), 1u);
+}
+
+TEST(TransferStoreChanges, ConcurrentWritersLeaveTheLastSnapshot) {
+    test::TempFolder folder;
+    auto file = folder / "transfers.json";
+    TransferStore store(file);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&store, t] {
+            for (int i = 0; i < 20; ++i) {
+                auto id = numbered('t', t) + numbered('-', i % 7);
+                if (i % 3 == 2)
+                    store.setOffered(id, std::nullopt);
+                else
+                    store.setOffered(id, offered(numbered('f', i), kReference + 1s * i));
+                store.setPartial(id, partial(numbered('p', i), kReference));
+            }
+        });
+    for (auto& w : writers) w.join();
+    TransferStore reread(file);
+    EXPECT_EQ(reread.offered(), store.offered());
+    EXPECT_EQ(reread.partial(), store.partial());
+    EXPECT_EQ(reread.partial().size(), 28u);  // 7 ids from each writer
+}
+
+}  // namespace
+}  // namespace pontil
