@@ -90,6 +90,46 @@ long wireControl(BIO* bio, int command, long, void*) {
 
 }  // namespace
 
+// Holds the connection while one of its socket waits is pending. The
+// connection keeps its callers' handlers (handshake, read, flush, write
+// error) while it waits, and those usually hold the connection or its owner.
+// Should the loop end and drop the wait without running it (the process
+// exits with the connection open), they go with the wait, as any handler
+// held by a pending operation would; otherwise they would keep the
+// connection alive for ever.
+class PayloadConnection::Waiter {
+  public:
+    explicit Waiter(std::shared_ptr<PayloadConnection> connection)
+        : connection_(std::move(connection)) {}
+    Waiter(Waiter&&) = default;  // leaves the moved-from one empty
+    Waiter& operator=(Waiter&&) = delete;
+    ~Waiter() {
+        if (connection_) connection_->dropHandlers();
+    }
+    // The wait ran: the handlers are needed again.
+    std::shared_ptr<PayloadConnection> take() { return std::move(connection_); }
+
+  private:
+    std::shared_ptr<PayloadConnection> connection_;
+};
+
+template <typename Then>
+void PayloadConnection::await(Socket::wait_type what, Then then) {
+    socket_.async_wait(what, [waiter = Waiter(shared_from_this()),
+                              then = std::move(then)](const asio::error_code& ec) mutable {
+        auto self = waiter.take();
+        then(*self, ec);
+    });
+}
+
+void PayloadConnection::dropHandlers() {
+    // Let go outside the members: a handler's captures may end its owner.
+    auto handshake = std::exchange(handshakeDone_, nullptr);
+    auto read = std::exchange(readDone_, nullptr);
+    auto waiters = std::exchange(flushWaiters_, {});
+    auto writeError = std::exchange(onWriteError, nullptr);
+}
+
 PayloadConnection::PayloadConnection(asio::io_context& loop, asio::ssl::context& tls)
     : loop_(loop), socket_(loop), wire_(std::make_unique<Wire>()) {
     wire_->out.reserve(kBatch + kBatch / 8);
@@ -166,9 +206,9 @@ void PayloadConnection::continueHandshake() {
             return flush([finish, failed](const asio::error_code&) { finish(failed); });
         }
         flush(nullptr);
-        socket_.async_wait(Socket::wait_read, [self, finish](const asio::error_code& ec) {
+        await(Socket::wait_read, [finish](PayloadConnection& self, const asio::error_code& ec) {
             if (ec) return finish(ec);
-            self->continueHandshake();
+            self.continueHandshake();
         });
         return;
     }
@@ -199,9 +239,9 @@ void PayloadConnection::continueRead() {
         if (step == Step::done || (step == Step::failed && readSoFar_ > 0)) return finish({});
         if (step == Step::failed) return finish(ec);
         if (readSoFar_ > 0) return finish({});
-        socket_.async_wait(Socket::wait_read, [self, finish](const asio::error_code& ec) {
+        await(Socket::wait_read, [finish](PayloadConnection& self, const asio::error_code& ec) {
             if (ec) return finish(ec);
-            self->continueRead();
+            self.continueRead();
         });
         return;
     }
@@ -275,11 +315,10 @@ void PayloadConnection::sendMore() {
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return finishFlush(systemError(errno));
-        socket_.async_wait(Socket::wait_write,
-                           [self = shared_from_this()](const asio::error_code& ec) {
-                               if (ec) return self->finishFlush(ec);
-                               self->sendMore();
-                           });
+        await(Socket::wait_write, [](PayloadConnection& self, const asio::error_code& ec) {
+            if (ec) return self.finishFlush(ec);
+            self.sendMore();
+        });
         return;
     }
 }

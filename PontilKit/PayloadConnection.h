@@ -86,6 +86,12 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
 
   private:
     enum class Step { done, wantRead, failed };
+    class Waiter;
+
+    // Waits on the loop for the socket, holding the connection meanwhile.
+    template <typename Then>
+    void await(Socket::wait_type what, Then then);
+    void dropHandlers();
 
     void continueHandshake();
     void continueRead();
