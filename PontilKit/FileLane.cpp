@@ -37,12 +37,29 @@ void FileLane::runNext() {
     pool_.submit([self = shared_from_this()] { self->runNext(); });
 }
 
+namespace {
+
+// Stops the payload file pool at exit, ahead of the payload loops.
+struct StopAtExit {
+    WorkerPool& pool;
+    ~StopAtExit() { pool.stop(); }
+};
+
+}  // namespace
+
 WorkerPool& FileLane::payloadPool() {
-    // After the payload loops, so that at exit the pool finishes (and its
-    // last tasks post back) while the loops still run.
-    PayloadTransfer::group();
-    static WorkerPool pool(4);
-    return pool;
+    // Its tasks post back to the payload loops and the loops hand it work
+    // (even as they end, when a transfer let go closes its file), so neither
+    // may be gone while the other runs: the pool is never freed. At exit it
+    // stops while the loops still run and take its last results; what comes
+    // later runs on the thread that hands it over.
+    static WorkerPool* pool = [] {
+        PayloadTransfer::group();
+        return new WorkerPool(4);
+    }();
+    // Made after the loops, so ended before them.
+    static StopAtExit stopper{*pool};
+    return *pool;
 }
 
 }  // namespace pontil
