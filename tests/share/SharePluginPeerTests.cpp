@@ -3,9 +3,14 @@
 // payloads over TLS. It is paired the way a restart finds a paired phone:
 // its certificate is in the instance's trust store before the instance starts.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/NetworkNamespaces.h"
 
 namespace pontil {
 namespace {
@@ -129,6 +134,65 @@ TEST_F(SharePluginIndependentSender, ACutFileStaysWithItsIdAndGoesWithout) {
         }
     }
     EXPECT_EQ(receiver->store->partial().size(), 1u);
+}
+
+// ---------------------------------------------------------------- a receiver killed mid-way
+
+// Sender and receiver are separate programs in a namespace of the test's own,
+// its loopback slowed with tc so that the kill lands mid-transfer.
+TEST(SharePluginKilledReceiver, ResumesFromItsPartialSizeAfterARestart) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a network namespace and slow it with tc";
+    NetworkNamespaces ns(1);
+    ASSERT_EQ(ns.error(), "");
+    // About a megabyte a second, with small socket buffers and a short
+    // queue: the sender is still writing when the receiver dies, rather than
+    // having handed the whole file to the kernel.
+    for (std::string step : {"sysctl -q -w net.ipv4.tcp_rmem='4096 65536 131072' "
+                             "net.ipv4.tcp_wmem='4096 65536 131072'",
+                             "tc qdisc add dev lo root tbf rate 8mbit burst 256kb latency 50ms"}) {
+        auto done = runCommand("ip netns exec " + ns.name(0) + " " + step);
+        ASSERT_EQ(done.status, 0) << step << ": " << done.output;
+    }
+
+    TempFolder folder;
+    pt::writeRandomFile(folder / "big.bin", 4'000'000, 9);
+    auto inside = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"ip", "netns", "exec", ns.name(0), PONTIL_SHARE_NODE});
+        return args;
+    };
+    auto startsWith = [](const std::string& prefix) {
+        return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+    };
+    ChildProcess sender(inside({"send", (folder / "a").string(), (folder / "big.bin").string()}));
+    auto port = sender.waitForLine(startsWith("PORT "));
+    ASSERT_TRUE(port) << sender.transcript();
+    auto receiverArgs = inside({"receive", (folder / "b").string(), kLoopback, port->substr(5)});
+    auto landed = folder / "b" / "Downloads" / "big.bin";
+    auto sizeNow = [&] {
+        std::error_code ec;
+        auto size = std::filesystem::file_size(landed, ec);
+        return ec ? int64_t(-1) : int64_t(size);
+    };
+
+    auto first = std::make_unique<ChildProcess>(receiverArgs);
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (sizeNow() < 1'000'000 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ::kill(first->pid(), SIGKILL);
+    first->waitForExit();
+    int64_t kept = sizeNow();
+    ASSERT_GE(kept, 1'000'000) << first->transcript() << sender.transcript();
+    ASSERT_LT(kept, 4'000'000) << "the transfer was not cut";
+
+    ChildProcess second(receiverArgs);
+    auto resumed = sender.waitForLine(startsWith("RESUME "));
+    ASSERT_TRUE(resumed) << sender.transcript() << second.transcript();
+    EXPECT_EQ(resumed->substr(resumed->rfind(' ') + 1), std::to_string(kept));
+    auto received = second.waitForLine(startsWith("RECEIVED "));
+    ASSERT_TRUE(received) << sender.transcript() << second.transcript();
+    EXPECT_EQ(*received, "RECEIVED " + landed.string());
+    EXPECT_EQ(pt::sha256Of(landed), pt::sha256Of(folder / "big.bin"));
 }
 
 }  // namespace
