@@ -148,8 +148,8 @@ TEST(SharePluginKilledReceiver, ResumesFromItsPartialSizeAfterARestart) {
     // About a megabyte a second, with small socket buffers and a short
     // queue: the sender is still writing when the receiver dies, rather than
     // having handed the whole file to the kernel.
-    for (std::string step : {"sysctl -q -w net.ipv4.tcp_rmem='4096 65536 131072' "
-                             "net.ipv4.tcp_wmem='4096 65536 131072'",
+    for (std::string step : {"sh -c \"echo 4096 65536 131072 > /proc/sys/net/ipv4/tcp_rmem && "
+                             "echo 4096 65536 131072 > /proc/sys/net/ipv4/tcp_wmem\"",
                              "tc qdisc add dev lo root tbf rate 8mbit burst 256kb latency 50ms"}) {
         auto done = runCommand("ip netns exec " + ns.name(0) + " " + step);
         ASSERT_EQ(done.status, 0) << step << ": " << done.output;
