@@ -161,21 +161,7 @@ void AppModel::cancelPontDrop(const std::string& deviceId) {
 
 void AppModel::tickPontDrop() {
     auto& plugin = *c_.pontDropPlugin;
-    for (const auto& offer : plugin.drop->expire()) {
-        bool wasAsking, wasPending;
-        {
-            std::lock_guard guard(plugin.lock);
-            wasAsking = plugin.asking.erase(offer.id) > 0;
-        }
-        if (wasAsking && plugin.onAskEnded) plugin.onAskEnded(offer.id);
-        {
-            std::lock_guard guard(plugin.lock);
-            wasPending = plugin.pending.erase(offer.id) > 0;
-        }
-        if (wasPending && plugin.onSend)
-            plugin.onSend(offer.deviceId,
-                          PontDropSend{offer.id, PontDropSend::Stage::noAnswer, {}, {}});
-    }
+    for (const auto& offer : plugin.drop->expire()) plugin.ended(offer);
     // The ten-minute window ran out: the views follow; the settings keep the
     // stored end, which reads as off at the next start.
     if (plugin.drop->receiving() != *pontDropReceiving) publishPontDropReceiving();

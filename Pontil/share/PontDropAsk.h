@@ -15,6 +15,10 @@ struct PontDropAsk {
     DeviceType deviceType = DeviceType::phone;
     bool isPaired = false;
 
+    // One line about what is offered: "IMG_1.HEIC · 2.0 MB", "3 photos · …",
+    // "3 files · …"; without items the text's first non-empty line.
+    std::string summary() const;
+
     friend bool operator==(const PontDropAsk&, const PontDropAsk&) = default;
 };
 

@@ -1,15 +1,83 @@
 #include "Pontil/share/PontDropPlugin.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <atomic>
+
 #include "PontilKit/Device.h"
+#include "PontilKit/TransferProgress.h"
 
 namespace pontil {
+
+namespace {
+
+constexpr size_t kTitleCharacters = 60;
+
+// The first `count` user-perceived characters (grapheme clusters), so no
+// character and no UTF-8 sequence is cut.
+std::string firstCharacters(const std::string& text, size_t count) {
+    auto unicode = icu::UnicodeString::fromUTF8(text);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return text;
+    breaker->setText(unicode);
+    int32_t end = breaker->first();
+    for (size_t kept = 0; kept < count; ++kept) {
+        int32_t next = breaker->next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
+PontDropSend stageOf(const std::string& offerId, PontDropSend::Stage stage) {
+    return PontDropSend{offerId, stage, std::nullopt, std::nullopt};
+}
+
+// The files of one accepted offer: one progress for all of them, and a
+// countdown of the files still under way.
+struct Outgoing {
+    Outgoing(int64_t total, size_t files) : progress(total), left(files) {}
+    TransferProgress progress;
+    std::atomic<size_t> left;
+    std::atomic<bool> failed{false};
+};
+
+}  // namespace
+
+const PacketTypeSet& PontDropPlugin::incoming() const {
+    static const PacketTypeSet types{std::string(PacketType::pontDropRequest),
+                                     std::string(PacketType::pontDropResponse),
+                                     std::string(PacketType::pontDropCancel)};
+    return types;
+}
+
+void PontDropPlugin::onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) {
+    if (packet.type == PacketType::pontDropRequest) {
+        requested(packet, from);
+    } else if (packet.type == PacketType::pontDropResponse) {
+        if (auto answer = drop->onResponse(from->id(), packet)) answered(*answer, from);
+    } else if (packet.type == PacketType::pontDropCancel) {
+        if (auto offer = drop->onCancel(from->id(), packet)) ended(*offer);
+    }
+}
+
+void PontDropPlugin::report(const std::string& deviceId, const PontDropSend& send) {
+    if (onSend) onSend(deviceId, send);
+}
 
 void PontDropPlugin::send(const std::vector<std::filesystem::path>& files,
                           const std::optional<std::string>& text,
                           const std::shared_ptr<Device>& to) {
     std::vector<PontDrop::Item> items;
     for (const auto& file : files) {
+        // A folder has a size too; only a regular file is something to offer.
         std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error) || error) continue;
         auto size = std::filesystem::file_size(file, error);
         if (!error) items.push_back({file.filename().string(), int64_t(size)});
     }
@@ -17,13 +85,22 @@ void PontDropPlugin::send(const std::vector<std::filesystem::path>& files,
     if (items.empty() && !hasText) return;
     auto request = drop->request(to->id(), std::move(items), hasText ? text : std::nullopt);
     if (!request) return;
-    auto id = request->readString("id").value_or("");
+    auto id = request->readString("id");
+    if (!id) return;
     {
         std::lock_guard guard(lock);
-        pending[id] = Pending{files, text};
+        pending[*id] = Pending{files, text};
     }
-    if (onSend) onSend(to->id(), PontDropSend{id, PontDropSend::Stage::waiting, {}, {}});
-    to->send(*request);
+    report(to->id(), stageOf(*id, PontDropSend::Stage::waiting));
+    if (to->send(*request)) return;
+    // The device's gate refused the request: no answer can come, so the
+    // offer ends now instead of waiting out its deadline.
+    {
+        std::lock_guard guard(lock);
+        pending.erase(*id);
+    }
+    drop->cancel(*id);
+    report(to->id(), stageOf(*id, PontDropSend::Stage::failed));
 }
 
 void PontDropPlugin::cancel(const std::string& offerId, const std::string& deviceId) {
@@ -32,8 +109,120 @@ void PontDropPlugin::cancel(const std::string& offerId, const std::string& devic
         pending.erase(offerId);
     }
     auto packet = drop->cancel(offerId);
-    auto device = devices->device(deviceId);
-    if (packet && device) device->send(*packet);
+    if (!packet) return;
+    if (auto device = devices->device(deviceId)) device->send(*packet);
+}
+
+void PontDropPlugin::answer(const std::string& offerId, const std::optional<NetworkPacket>& reply) {
+    std::string deviceId;
+    {
+        std::lock_guard guard(lock);
+        auto found = asking.find(offerId);
+        if (found == asking.end()) return;
+        deviceId = found->second;
+        asking.erase(found);
+    }
+    if (onAskEnded) onAskEnded(offerId);
+    if (!reply) return;
+    if (auto device = devices->device(deviceId)) device->send(*reply);
+}
+
+void PontDropPlugin::ended(const PontDrop::Offer& offer) {
+    bool wasAsking, wasPending;
+    {
+        std::lock_guard guard(lock);
+        wasAsking = asking.erase(offer.id) > 0;
+    }
+    if (wasAsking && onAskEnded) onAskEnded(offer.id);
+    {
+        std::lock_guard guard(lock);
+        wasPending = pending.erase(offer.id) > 0;
+    }
+    if (wasPending) report(offer.deviceId, stageOf(offer.id, PontDropSend::Stage::noAnswer));
+}
+
+void PontDropPlugin::requested(const NetworkPacket& packet, const std::shared_ptr<Device>& from) {
+    const bool paired = from->isPaired();
+    auto incoming = drop->onRequest(from->id(), packet, paired);
+    if (!incoming) return;
+    if (const auto* reply = incoming->replyPacket()) {
+        from->send(*reply);
+        return;
+    }
+    const auto* offer = incoming->askedOffer();
+    if (!offer) return;
+    {
+        std::lock_guard guard(lock);
+        asking[offer->id] = from->id();
+    }
+    if (onAsk)
+        onAsk(PontDropAsk{*offer, from->name(), from->link()->identity().deviceType, paired});
+}
+
+void PontDropPlugin::answered(const PontDrop::Answer& answer, const std::shared_ptr<Device>& from) {
+    const auto& id = answer.offer.id;
+    Pending offer;
+    {
+        std::lock_guard guard(lock);
+        auto found = pending.find(id);
+        if (found == pending.end()) return;
+        offer = std::move(found->second);
+        pending.erase(found);
+    }
+    if (!answer.accepted) {
+        report(from->id(),
+               PontDropSend{id, PontDropSend::Stage::declined, std::nullopt, answer.reason});
+        return;
+    }
+    if (offer.text && !offer.text->empty()) {
+        from->send(PontDrop::text(id, *offer.text));
+        if (onActivity) {
+            Activity entry;
+            entry.kind = Activity::Kind::text;
+            entry.title = "\u201c" + firstCharacters(*offer.text, kTitleCharacters) + "\u201d";
+            entry.detail = "PontDropped to " + from->name();
+            entry.date = std::chrono::system_clock::now();
+            onActivity(entry);
+        }
+    }
+    if (offer.files.empty()) {
+        report(from->id(), stageOf(id, PontDropSend::Stage::sent));
+        return;
+    }
+    sendFiles(offer.files, id, answer.offer.totalSize(), from);
+}
+
+void PontDropPlugin::sendFiles(const std::vector<std::filesystem::path>& files,
+                               const std::string& offerId, int64_t total,
+                               const std::shared_ptr<Device>& to) {
+    auto outgoing = std::make_shared<Outgoing>(total, files.size());
+    const std::string deviceId = to->id();
+    report(deviceId, PontDropSend{offerId, PontDropSend::Stage::sending,
+                                  outgoing->progress.snapshot(), std::nullopt});
+    std::weak_ptr<PontDropPlugin> weak = weak_from_this();
+    for (const auto& file : files) {
+        auto onBytes = [weak, outgoing, offerId, deviceId](int64_t bytes) {
+            auto snapshot = outgoing->progress.advance(bytes);
+            if (!snapshot) return;
+            if (auto self = weak.lock())
+                self->report(deviceId, PontDropSend{offerId, PontDropSend::Stage::sending, snapshot,
+                                                    std::nullopt});
+        };
+        // The share plugin ends every file exactly once, a refused one too.
+        auto onDone = [weak, outgoing, offerId, deviceId](std::optional<std::string> error) {
+            if (error) outgoing->failed = true;
+            if (outgoing->left.fetch_sub(1) != 1) return;
+            auto self = weak.lock();
+            if (!self) return;
+            self->workers->submit([weak, outgoing, offerId, deviceId] {
+                if (auto self = weak.lock())
+                    self->report(deviceId,
+                                 stageOf(offerId, outgoing->failed ? PontDropSend::Stage::failed
+                                                                   : PontDropSend::Stage::sent));
+            });
+        };
+        share->send(file, to, offerId, onBytes, onDone);
+    }
 }
 
 }  // namespace pontil

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "PontilKit/PontDrop.h"
 #include "PontilKit/TransferProgress.h"
 
 namespace pontil {
@@ -15,7 +16,11 @@ struct PontDropSend {
     std::string id;
     Stage stage = Stage::waiting;
     std::optional<TransferProgress::Snapshot> progress;
-    std::optional<std::string> reason;
+    // Set only when declined.
+    std::optional<PontDrop::Reason> reason;
+
+    // The status line shown for the offer.
+    std::string status() const;
 
     friend bool operator==(const PontDropSend&, const PontDropSend&) = default;
 };
