@@ -6,8 +6,10 @@
 #include <string>
 
 #include "PontilKit/Clock.h"
+#include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/PacketType.h"
 #include "PontilKit/TvRemote.h"
+#include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;
@@ -138,4 +140,44 @@ TEST(TvRemoteParser, ReadsBackEveryValidBuiltCommandAndRejectsAnUnknownKey) {
         auto wire = NetworkPacket::parse(command.toPacket().serialize());
         EXPECT_EQ(TvRemote::fromPacket(wire), command);
     }
+}
+
+// ---------------------------------------------------------------- over a paired link
+
+class TvRemoteLink : public test::InstancePair {};
+
+TEST_F(TvRemoteLink, EveryCommandReachesAPairedTvAndParsesEqual) {
+    auto mac = launchA();
+    auto tv = launchB([](test::Instance& i) {
+        i.type = DeviceType::tv;
+        i.capabilities = Capabilities::tv();
+    });
+    auto [onMac, onTv] = pair(*mac, *tv);
+    ASSERT_TRUE(onMac && onTv);
+    DeviceRegistry registry;
+    registry.insert(onMac);
+    std::shared_ptr<Device> found;
+    for (const auto& d : registry.all())
+        if (d->link()->identity().deviceType == DeviceType::tv) found = d;
+    ASSERT_TRUE(found);
+
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::vector<TvRemote> commands = {
+        TvRemote::key(std::string(TvRemote::enter)),
+        TvRemote::key(std::string(TvRemote::volumeDown)),
+        TvRemote::text(repeated(family, 1000)),
+        TvRemote::move(2000, -2000),
+        TvRemote::move(5, 0.5),
+        TvRemote::scroll(-3, 4.5),
+        TvRemote::click(),
+    };
+    for (const auto& command : commands) EXPECT_TRUE(found->send(command.toPacket()));
+    ASSERT_TRUE(tv->arrived.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        return test::Instance::countOf(all, PacketType::remote) == commands.size();
+    }));
+    std::vector<TvRemote> parsed;
+    for (const auto& packet : tv->arrived.items())
+        if (packet.type == PacketType::remote)
+            if (auto command = TvRemote::fromPacket(packet)) parsed.push_back(*command);
+    EXPECT_EQ(parsed, commands);
 }
