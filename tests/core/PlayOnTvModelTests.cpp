@@ -99,6 +99,16 @@ class PlayOnTvFixture {
         model->session.observe([this](const auto& s) { sessions.push_back(s); });
     }
 
+    // Pending completions hold their player, which holds its control.
+    ~PlayOnTvFixture() {
+        for (auto& [id, control] : controls) {
+            control->plays.clear();
+            control->stops.clear();
+            control->states.clear();
+            control->positions.clear();
+        }
+    }
+
     FakeControl& control(size_t i) { return *controls.at(i).second; }
     FakeControl& last() { return *controls.back().second; }
 
