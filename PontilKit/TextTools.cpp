@@ -1,9 +1,12 @@
 #include "PontilKit/TextTools.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 
 #include <limits>
+#include <memory>
 
 namespace pontil::text {
 
@@ -73,6 +76,29 @@ std::string lowercased(std::string_view s) {
     std::string out;
     text.toUTF8String(out);
     return out;
+}
+
+std::optional<size_t> characterCount(std::string_view s, size_t limit) {
+    thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_FAILURE(status) ? nullptr : std::move(it);
+    }();
+    if (!breaker) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* text = utext_openUTF8(nullptr, s.data(), int64_t(s.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    breaker->setText(text, status);
+    size_t count = 0;
+    if (U_SUCCESS(status)) {
+        breaker->first();
+        while (count <= limit && breaker->next() != icu::BreakIterator::DONE) ++count;
+    }
+    breaker->setText(icu::UnicodeString());  // drop the reference to `text`
+    utext_close(text);
+    if (U_FAILURE(status)) return std::nullopt;
+    return count;
 }
 
 std::string asciiUppercased(std::string_view s) {

@@ -37,6 +37,11 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separa
 // Gives nothing when the text does not fit a signed 64-bit number.
 std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus = true);
 
+// The user-perceived characters (extended grapheme clusters) of UTF-8 text,
+// counted up to `limit` + 1 at most, so a huge text costs no more than its
+// first characters. Nothing when the text cannot be read as UTF-8.
+std::optional<size_t> characterCount(std::string_view s, size_t limit);
+
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string repairedUtf8(std::string_view s);
 

@@ -1,5 +1,5 @@
 // Runs every parser of the notification, one-time-code, SMS, contact, call,
-// call-audio, media and relay records on one fuzzed packet, read once as its
+// call-audio, media, relay and TV remote records on one fuzzed packet, read once as its
 // own type and once as each of theirs, and checks that whatever parses
 // builds back to the same record.
 #include <cstddef>
@@ -16,6 +16,7 @@
 #include "PontilKit/PhoneNotification.h"
 #include "PontilKit/Relay.h"
 #include "PontilKit/SmsMessage.h"
+#include "PontilKit/TvRemote.h"
 
 namespace {
 
@@ -93,6 +94,13 @@ void relay(const NetworkPacket& packet) {
     check(Relay::message(wrapped) == m);
 }
 
+void remote(const NetworkPacket& packet) {
+    auto r = TvRemote::fromPacket(packet);
+    if (!r) return;
+    check(TvRemote::fromPacket(r->toPacket()) == r);
+    check(TvRemote::fromPacket(NetworkPacket::parse(r->toPacket().serialize())) == r);
+}
+
 void everyParser(const NetworkPacket& packet) {
     notifications(packet);
     media(packet);
@@ -100,6 +108,7 @@ void everyParser(const NetworkPacket& packet) {
     sms(packet);
     contacts(packet);
     relay(packet);
+    remote(packet);
     if (auto title = packet.readString("title"); title && packet.readString("text"))
         OneTimeCode::find(*title, *packet.readString("text"));
 }
@@ -133,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         PacketType::contacts,
         PacketType::contactsRequest,
         PacketType::relay,
+        PacketType::remote,
     };
     for (std::string_view type : types) {
         if (packet.type == type) continue;

@@ -9,6 +9,7 @@
 #include "Pontil/core/LoginItem.h"
 #include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
+#include "Pontil/media/PlayOnTvModel.h"
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
@@ -69,6 +70,12 @@ struct AppEnvironment {
     // How long a finished outgoing PontDrop stays shown.
     std::chrono::milliseconds pontDropLinger{6000};
 
+    // One search for TVs to play to; none: the network search (multicast,
+    // so tests outside their own namespaces find nothing instead).
+    PlayOnTvModel::Finder findTvs;
+    // Whether the TV list searches from the start (and then every half
+    // minute); tests that count the main queue's timers turn it off.
+    bool searchesTvs = true;
     // Sends the identity to every broadcast address. Tests script the
     // outcome, so nothing leaves the machine and a blocked network can be
     // shown.

@@ -57,7 +57,9 @@ void AppModel::build() {
     c_.callPanel = std::make_shared<CallPanel>();
     c_.messages = std::make_shared<MessagesStore>();
     c_.photos = std::make_shared<PhotosStore>();
-    c_.playOnTv = std::make_shared<PlayOnTvModel>(true);
+    PlayOnTvModel::Options tvOptions;
+    tvOptions.finder = env_.findTvs;
+    c_.playOnTv = std::make_shared<PlayOnTvModel>(env_.main, env_.searchesTvs, tvOptions);
     c_.desktop = std::make_shared<RemoteDesktop>();
     c_.hotspot = std::make_shared<PhoneHotspot>(d);
     c_.trustStore = std::make_shared<DefaultsTrustStore>(d);

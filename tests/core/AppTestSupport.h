@@ -27,6 +27,8 @@ class AppHarness {
         env.link.udpPort = 0;
         env.link.tcpPorts = {0, 0};
         env.uptime = [q = queue.get()] { return q->now(); };
+        env.findTvs = [](PlayOnTvModel::FinderDone done) { done({}); };
+        env.searchesTvs = false;
         env.broadcast = [this](LanLink&) {
             std::lock_guard guard(broadcastLock);
             if (broadcasts.empty()) return LanLink::BroadcastResult::sent;

@@ -56,7 +56,7 @@ class DesktopWindowSpy : public RemoteDesktopWindowController {
 
 class TvSpy : public PlayOnTvModel {
   public:
-    TvSpy() : PlayOnTvModel(false) {}
+    explicit TvSpy(std::shared_ptr<MainQueue> main) : PlayOnTvModel(std::move(main), false) {}
     void play(const std::string& url, const std::string&, const std::string& mime,
               const TvRenderer& tv) override {
         played.push_back(url + " " + mime + " " + tv.id);
@@ -110,7 +110,7 @@ class WiringFixture {
             c.notifications = notifications = std::make_shared<NotificationsSpy>(c.connected);
             c.screenWindow = window = std::make_shared<WindowSpy>(c.screen);
             c.desktopWindow = desktopWindow = std::make_shared<DesktopWindowSpy>(c.desktop);
-            c.playOnTv = tvs = std::make_shared<TvSpy>();
+            c.playOnTv = tvs = std::make_shared<TvSpy>(app.queue);
             c.browsers = browsers = std::make_shared<CompanionSpy>(c.connected, c.share);
             browsers->bridge = bridge;
             c.inputShare = input = std::make_shared<InputSpy>(c.connected);

@@ -50,10 +50,10 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
         DeviceIdentity i;
         i.deviceId = id;
         i.deviceName = "Instance " + id.substr(0, 4);
-        i.deviceType = DeviceType::laptop;
+        i.deviceType = type;
         i.protocolVersion = protocolVersion;
-        i.incomingCapabilities = Capabilities::mvp();
-        i.outgoingCapabilities = Capabilities::mvp();
+        i.incomingCapabilities = capabilities;
+        i.outgoingCapabilities = capabilities;
         return i;
     }
     DeviceIdentity announced() const {
@@ -123,6 +123,9 @@ class Instance : public DeviceDelegate, public std::enable_shared_from_this<Inst
     std::shared_ptr<GuestAccess> guests;
     std::optional<PortRange> payloadPorts;
     PayloadTimeouts payloadTimeouts;
+    // Set before start(): what the instance announces itself as.
+    DeviceType type = DeviceType::laptop;
+    PacketTypeSet capabilities = Capabilities::mvp();
     // Set before start(): the devices' own certificate, when not the link's.
     std::shared_ptr<const DeviceCertificate> deviceCertificate;
 };
