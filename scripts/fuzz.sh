@@ -11,7 +11,10 @@ stage() { printf '=== %s\n' "$1"; }
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPONTIL_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
+names=()
+for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
+# Only the fuzz programs and what they link, not every library of the tree.
+cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
 secs=${PONTIL_FUZZ_SECONDS:-20}
 # One fuzzer per core at a time: each is a single process, so the stage takes
 # about (targets / cores) x secs instead of targets x secs.
@@ -23,8 +26,6 @@ fuzz_one() {  # NAME SECONDS: runs one target; its output goes to build/fuzz/log
     -print_final_stats=0 "$corpus" "${seeds[@]}" >"build/fuzz/log-$name" 2>&1
 }
 export -f fuzz_one
-names=()
-for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 stage "fuzz ${#names[@]} targets, ${secs}s each, $jobs at a time"
 fuzzFailed=0
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1" "$2"' _ {} "$secs" ||
