@@ -78,6 +78,24 @@ std::string lowercased(std::string_view s) {
     return out;
 }
 
+std::string firstCharacters(const std::string& s, size_t count) {
+    auto unicode = icu::UnicodeString::fromUTF8(s);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaker(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return s;
+    breaker->setText(unicode);
+    int32_t end = breaker->first();
+    for (size_t kept = 0; kept < count; ++kept) {
+        int32_t next = breaker->next();
+        if (next == icu::BreakIterator::DONE) break;
+        end = next;
+    }
+    std::string out;
+    unicode.tempSubString(0, end).toUTF8String(out);
+    return out;
+}
+
 std::optional<size_t> characterCount(std::string_view s, size_t limit) {
     thread_local std::unique_ptr<icu::BreakIterator> breaker = [] {
         UErrorCode status = U_ZERO_ERROR;

@@ -42,6 +42,10 @@ std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus = true);
 // first characters. Nothing when the text cannot be read as UTF-8.
 std::optional<size_t> characterCount(std::string_view s, size_t limit);
 
+// The first `count` user-perceived characters of UTF-8 text, so no character
+// and no UTF-8 sequence is cut; the whole text when ICU cannot split it.
+std::string firstCharacters(const std::string& s, size_t count);
+
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string repairedUtf8(std::string_view s);
 

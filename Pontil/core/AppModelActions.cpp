@@ -1,7 +1,5 @@
 // What the model does for the views and the user: sending files, texts
 // and the clipboard, ringing, mirroring, the TV remote and unpairing.
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
@@ -19,25 +17,6 @@ namespace pontil {
 namespace {
 
 constexpr size_t kTitleCharacters = 60;
-
-// The first `count` user-perceived characters (grapheme clusters).
-std::string firstCharacters(const std::string& text, size_t count) {
-    auto unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaker(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return text;
-    breaker->setText(unicode);
-    int32_t end = breaker->first();
-    for (size_t kept = 0; kept < count; ++kept) {
-        int32_t next = breaker->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
-}
 
 }  // namespace
 
@@ -98,7 +77,7 @@ void AppModel::sendText(const std::string& text, const std::string& deviceId) {
         entry.detail = "Opened on " + device->name();
     } else {
         entry.kind = Activity::Kind::text;
-        entry.title = "\u201c" + firstCharacters(trimmed, kTitleCharacters) + "\u201d";
+        entry.title = "\u201c" + text::firstCharacters(trimmed, kTitleCharacters) + "\u201d";
         entry.detail = "Copied to " + device->name();
     }
     record(entry);

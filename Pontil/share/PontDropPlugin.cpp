@@ -1,11 +1,9 @@
 #include "Pontil/share/PontDropPlugin.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
-
 #include <atomic>
 
 #include "PontilKit/Device.h"
+#include "PontilKit/TextTools.h"
 #include "PontilKit/TransferProgress.h"
 
 namespace pontil {
@@ -13,26 +11,6 @@ namespace pontil {
 namespace {
 
 constexpr size_t kTitleCharacters = 60;
-
-// The first `count` user-perceived characters (grapheme clusters), so no
-// character and no UTF-8 sequence is cut.
-std::string firstCharacters(const std::string& text, size_t count) {
-    auto unicode = icu::UnicodeString::fromUTF8(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaker(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return text;
-    breaker->setText(unicode);
-    int32_t end = breaker->first();
-    for (size_t kept = 0; kept < count; ++kept) {
-        int32_t next = breaker->next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    std::string out;
-    unicode.tempSubString(0, end).toUTF8String(out);
-    return out;
-}
 
 PontDropSend stageOf(const std::string& offerId, PontDropSend::Stage stage) {
     return PontDropSend{offerId, stage, std::nullopt, std::nullopt};
@@ -179,7 +157,8 @@ void PontDropPlugin::answered(const PontDrop::Answer& answer, const std::shared_
         if (onActivity) {
             Activity entry;
             entry.kind = Activity::Kind::text;
-            entry.title = "\u201c" + firstCharacters(*offer.text, kTitleCharacters) + "\u201d";
+            entry.title =
+                "\u201c" + text::firstCharacters(*offer.text, kTitleCharacters) + "\u201d";
             entry.detail = "PontDropped to " + from->name();
             entry.date = std::chrono::system_clock::now();
             onActivity(entry);
