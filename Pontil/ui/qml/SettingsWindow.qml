@@ -62,7 +62,7 @@ Rectangle {
                 objectName: "sidebar-" + modelData.raw
                 width: sidebar.width
                 title: modelData.title
-                icon: modelData.icon
+                sectionIcon: modelData.icon
                 isSelected: modelData.raw === root.section
                 onSelect: root.model.settingsSection = modelData.raw
             }

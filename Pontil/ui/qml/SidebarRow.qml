@@ -9,7 +9,7 @@ T.AbstractButton {
     id: root
 
     property string title
-    property int icon: Lucide.Circle
+    property int sectionIcon: Lucide.Circle
     property bool isSelected: false
 
     signal select
@@ -45,7 +45,7 @@ T.AbstractButton {
 
             LucideIcon {
                 anchors.centerIn: parent
-                icon: root.icon
+                icon: root.sectionIcon
                 size: 12
                 weight: Font.DemiBold
                 color: root.isSelected ? Theme.onAccent : Theme.accent

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -17,7 +18,6 @@
 #include "Pontil/core/qml/ModelAdapter.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
 #include "Pontil/ui/Lucide.h"
-#include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
@@ -90,7 +90,6 @@ class SettingsQuick : public testing::Test {
     }
     void SetUp() override {
         UiModule::prepare(engine);
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
         warnings = &seen;
         previous = qInstallMessageHandler(keepWarnings);
     }
@@ -99,7 +98,7 @@ class SettingsQuick : public testing::Test {
         adapter.reset();
         qInstallMessageHandler(previous);
         warnings = nullptr;
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        setDark(false);
         EXPECT_TRUE(seen.isEmpty()) << seen.join('\n').toStdString();
     }
 
@@ -122,6 +121,19 @@ class SettingsQuick : public testing::Test {
         EXPECT_TRUE(made) << error.toStdString();
         if (made) made->grab();
         return made;
+    }
+
+    // The theme's appearance, set the way QML sets it (the theme's header
+    // uses Qt's keywords, which this program turns off).
+    void setDark(bool dark) {
+        QQmlComponent component(&engine);
+        component.setData(
+            "import QtQml\nimport Pontil.Ui\nQtObject { Component.onCompleted: "
+            "Theme.appearance = " +
+                QByteArray(dark ? "Theme.Dark" : "Theme.Light") + " }",
+            QUrl("appearance.qml"));
+        std::unique_ptr<QObject> setter(component.create());
+        ASSERT_TRUE(setter) << component.errorString().toStdString();
     }
 
     QList<QQuickItem*> all(const QString& name, QQuickItem* under = nullptr) {
@@ -293,7 +305,9 @@ TEST_F(SettingsWindowRows, GroupTitlesDetailsAndKeyCaps) {
             EXPECT_GE(cap->width(), 20);
             EXPECT_GE(cap->height(), 20);
         }
-        if (c.caps == 0) EXPECT_EQ(keys->root()->implicitWidth(), 0);
+        if (c.caps == 0) {
+            EXPECT_EQ(keys->root()->implicitWidth(), 0);
+        }
     }
 }
 
@@ -410,13 +424,7 @@ TEST_F(SettingsPanesQuick, DevicesListsConnectedPairedOnesWithDividersAfterTheFi
     connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa7", "Book", DeviceType::laptop, Pairing::paired);
     // In name order, each with its icon and kind; a divider before all but
     // the first, inset under the text.
-    struct Row {
-        std::string name;
-        int icon;
-        std::string kind;
-        bool divider;
-        bool operator==(const Row&) const = default;
-    };
+    using Row = std::tuple<std::string, int, std::string, bool>;
     auto icon = [](Lucide::Value v) { return Lucide(v).index(); };
     std::vector<Row> rows;
     QList<QQuickItem*> entries;
@@ -426,14 +434,14 @@ TEST_F(SettingsPanesQuick, DevicesListsConnectedPairedOnesWithDividersAfterTheFi
         auto* divider = one("deviceDivider", entry);
         auto* title = one("rowTitle", entry);
         auto* row = title->parentItem()->parentItem();
-        if (shown(divider)) EXPECT_EQ(divider->childItems().front()->x(), 56);
+        if (shown(divider)) {
+            EXPECT_EQ(divider->childItems().front()->x(), 56);
+        }
         rows.push_back(
             {title->property("text").toString().toStdString(), row->property("icon").toInt(),
              one("rowDetail", entry)->property("text").toString().toStdString(), shown(divider)});
     }
-    std::sort(rows.begin(), rows.end(),
-              [&](const Row& a, const Row& b) { return a.name < b.name; });
-    EXPECT_EQ(rows, (std::vector<Row>{{"Book", icon(Lucide::laptop), "Computer", true},
+    EXPECT_EQ(rows, (std::vector<Row>{{"Book", icon(Lucide::laptop), "Computer", false},
                                       {"Desk", icon(Lucide::laptop), "Computer", true},
                                       {"Living room", icon(Lucide::tv), "TV", true},
                                       {"Pixel", icon(Lucide::smartphone), "Phone", true},
@@ -520,9 +528,9 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
         QDeadlineTimer deadline(30000);
         while (stack->opacity() < 1.0 && !deadline.hasExpired()) QTest::qWait(20);
         ASSERT_EQ(stack->opacity(), 1.0);
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        setDark(false);
         const QImage light = scene->grab();
-        QuickTheme::instance()->setAppearance(QuickTheme::Dark);
+        setDark(true);
         const QImage dark = scene->grab();
         ASSERT_EQ(light.size(), QSize(680, 480));
         // The window's own fill follows the appearance.
