@@ -124,13 +124,14 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
     QQmlComponent component(engine_.get());
     component.setData(QByteArray("import Pontil.Ui\n") + shown.view + " {}\n",
                       QUrl(QStringLiteral("qrc:/scene-") + id + QStringLiteral(".qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.create());
+    // The model goes in before the view's bindings first run.
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(adapter_.get())}}));
     if (!item) {
         Log("app").error("Cannot make the " + id.toStdString() +
                          " window: " + component.errorString().toStdString());
         return window;
     }
-    item->setProperty("model", QVariant::fromValue<QObject*>(adapter_.get()));
     // The window is as large as its content and cannot be resized.
     QSize size(int(item->width()), int(item->height()));
     window->setMinimumSize(size);

@@ -9,6 +9,8 @@ Column {
 
     property var model
 
+    objectName: "aboutPane"
+
     spacing: 18
 
     Card {
@@ -51,15 +53,14 @@ Column {
             id: quit
             objectName: "quit"
             anchors.right: parent.right
-            implicitWidth: quitLabel.implicitWidth
-            implicitHeight: quitLabel.implicitHeight
+            implicitWidth: implicitContentWidth
+            implicitHeight: implicitContentHeight
             text: "Quit Pontil"
             onClicked: root.model.quit()
 
             Accessible.name: quit.text
 
             contentItem: Text {
-                id: quitLabel
                 text: quit.text
                 textFormat: Text.PlainText
                 color: Theme.accent

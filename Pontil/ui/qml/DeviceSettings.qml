@@ -7,6 +7,8 @@ Column {
     id: root
 
     property var model
+
+    objectName: "devicesPane"
     readonly property var devices: root.model.settingsDevices
 
     spacing: 18
@@ -52,7 +54,7 @@ Column {
                 required property var modelData
 
                 objectName: "device-" + modelData.id
-                width: root.width
+                width: parent.width
 
                 RowDivider {
                     objectName: "deviceDivider"
@@ -67,7 +69,11 @@ Column {
                     PushButton {
                         objectName: "unpair"
                         text: "Unpair"
+                        // Qt 6.4's qmllint does not follow ids into a
+                        // delegate.
+                        // qmllint disable unqualified
                         onClicked: root.model.unpair(entry.modelData.id)
+                        // qmllint enable unqualified
                     }
                 }
             }

@@ -10,6 +10,8 @@ Column {
 
     property var model
 
+    objectName: "generalPane"
+
     spacing: 18
 
     SettingsGroup {
@@ -57,12 +59,16 @@ Column {
                         T.AbstractButton {
                             id: segment
                             required property var modelData
+                            // Qt 6.4's qmllint does not follow ids into a
+                            // delegate.
+                            // qmllint disable unqualified
                             readonly property bool selected: root.model.switcherStyle === modelData.raw
+                            onClicked: root.model.switcherStyle = modelData.raw
+                            // qmllint enable unqualified
 
                             objectName: "segment-" + modelData.raw
-                            implicitWidth: segmentTitle.implicitWidth + 20
+                            implicitWidth: implicitContentWidth + 20
                             implicitHeight: 18
-                            onClicked: root.model.switcherStyle = modelData.raw
 
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: modelData.title
@@ -75,7 +81,6 @@ Column {
                                 border.color: Theme.border
                             }
                             contentItem: Text {
-                                id: segmentTitle
                                 text: segment.modelData.title
                                 textFormat: Text.PlainText
                                 horizontalAlignment: Text.AlignHCenter
@@ -117,9 +122,11 @@ Column {
                 required property var modelData
 
                 objectName: "shortcutLine"
-                width: root.width
+                width: parent.width
                 height: Math.max(lineTitle.implicitHeight, caps.implicitHeight) + 14
+                // qmllint disable unqualified
                 opacity: root.model.shortcutOpacity
+                // qmllint enable unqualified
 
                 Text {
                     id: lineTitle

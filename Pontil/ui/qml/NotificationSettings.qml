@@ -8,6 +8,8 @@ Column {
 
     property var model
 
+    objectName: "notificationsPane"
+
     spacing: 18
 
     SettingsGroup {

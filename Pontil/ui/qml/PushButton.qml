@@ -8,7 +8,7 @@ import Pontil.Ui
 T.Button {
     id: control
 
-    implicitWidth: label.implicitWidth + leftPadding + rightPadding
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: 22
     leftPadding: 10
     rightPadding: 10
@@ -22,7 +22,6 @@ T.Button {
         tint: control.pressed ? Theme.thumb : undefined
     }
     contentItem: Text {
-        id: label
         text: control.text
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter

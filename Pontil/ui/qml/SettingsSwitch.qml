@@ -26,20 +26,21 @@ T.AbstractButton {
         color: root.isOn ? Theme.accent : Theme.track
         border.width: 1
         border.color: Theme.border
+    }
 
-        Rectangle {
-            x: root.isOn ? parent.width - width - 2 : 2
-            anchors.verticalCenter: parent.verticalCenter
-            width: parent.height - 4
-            height: width
-            radius: width / 2
-            color: "white"
+    Rectangle {
+        x: root.isOn ? root.width - width - 2 : 2
+        anchors.verticalCenter: parent.verticalCenter
+        width: root.height - 4
+        height: width
+        radius: width / 2
+        color: "white"
 
-            Behavior on x {
-                NumberAnimation {
-                    duration: 120
-                    easing.type: Easing.OutQuad
-                }
+        Behavior on x {
+            NumberAnimation {
+                id: slide
+                duration: 120
+                Component.onCompleted: Motion.easeOut(slide)
             }
         }
     }

@@ -19,6 +19,14 @@ Rectangle {
     height: 480
     color: Theme.panel
 
+    // A new section fades in; the title, the pane and the sidebar's
+    // highlight change together.
+    onSectionChanged: {
+        content.contentY = 0;
+        page.show();
+        fade.restart();
+    }
+
     function titleOf(raw) {
         for (const entry of root.sections)
             if (entry.raw === raw)
@@ -60,11 +68,14 @@ Rectangle {
                 required property var modelData
 
                 objectName: "sidebar-" + modelData.raw
-                width: sidebar.width
+                width: parent.width
                 title: modelData.title
                 sectionIcon: modelData.icon
+                // Qt 6.4's qmllint does not follow ids into a delegate.
+                // qmllint disable unqualified
                 isSelected: modelData.raw === root.section
                 onSelect: root.model.settingsSection = modelData.raw
+                // qmllint enable unqualified
             }
         }
     }
@@ -107,22 +118,13 @@ Rectangle {
             width: content.width - 48
             spacing: 18
 
-            // A new section fades in; the title, the pane and the sidebar's
-            // highlight change together.
             NumberAnimation on opacity {
                 id: fade
                 from: 0
                 to: 1
                 duration: 150
-                easing.type: Easing.OutCubic
                 running: false
-            }
-            Connections {
-                target: root
-                function onSectionChanged() {
-                    content.contentY = 0;
-                    fade.restart();
-                }
+                Component.onCompleted: Motion.easeOut(fade)
             }
 
             Text {
@@ -133,60 +135,27 @@ Rectangle {
                 font.pixelSize: 22
                 font.bold: true
             }
+            // Only the chosen pane exists. Its model is set before its
+            // bindings first run.
             Loader {
+                id: page
                 objectName: "page"
                 width: stack.width
-                sourceComponent: {
-                    switch (root.section) {
-                    case "notifications":
-                        return notifications;
-                    case "sharing":
-                        return sharing;
-                    case "devices":
-                        return devices;
-                    case "about":
-                        return about;
-                    default:
-                        return general;
-                    }
-                }
-            }
-        }
-    }
 
-    Component {
-        id: general
-        GeneralSettings {
-            objectName: "generalPane"
-            model: root.model
-        }
-    }
-    Component {
-        id: notifications
-        NotificationSettings {
-            objectName: "notificationsPane"
-            model: root.model
-        }
-    }
-    Component {
-        id: sharing
-        SharingSettings {
-            objectName: "sharingPane"
-            model: root.model
-        }
-    }
-    Component {
-        id: devices
-        DeviceSettings {
-            objectName: "devicesPane"
-            model: root.model
-        }
-    }
-    Component {
-        id: about
-        AboutSettings {
-            objectName: "aboutPane"
-            model: root.model
+                function show() {
+                    const files = {
+                        "notifications": "NotificationSettings.qml",
+                        "sharing": "SharingSettings.qml",
+                        "devices": "DeviceSettings.qml",
+                        "about": "AboutSettings.qml"
+                    };
+                    page.setSource(files[root.section] || "GeneralSettings.qml", {
+                            "model": root.model
+                        });
+                }
+
+                Component.onCompleted: page.show()
+            }
         }
     }
 }

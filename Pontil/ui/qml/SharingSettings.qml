@@ -8,6 +8,8 @@ Column {
 
     property var model
 
+    objectName: "sharingPane"
+
     spacing: 18
 
     SettingsGroup {
@@ -21,7 +23,7 @@ Column {
                 id: entry
                 required property var modelData
 
-                width: root.width
+                width: parent.width
 
                 RowDivider {
                     visible: entry.modelData.dividerBefore
@@ -31,7 +33,10 @@ Column {
                     objectName: "choice-" + entry.modelData.raw
                     title: entry.modelData.title
                     isSelected: entry.modelData.selected
+                    // Qt 6.4's qmllint does not follow ids into a delegate.
+                    // qmllint disable unqualified
                     onChoose: root.model.setPontDropMode(entry.modelData.raw)
+                    // qmllint enable unqualified
                 }
             }
         }
