@@ -44,7 +44,8 @@ Item {
             width: parent.width
             text: root.title
             textFormat: Text.PlainText
-            elide: Text.ElideRight
+            // Only the detail is kept to one line; a long title wraps.
+            wrapMode: Text.Wrap
             color: Theme.primary
             font.pixelSize: 13
             font.weight: Font.Medium
