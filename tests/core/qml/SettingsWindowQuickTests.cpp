@@ -466,6 +466,18 @@ TEST_F(SettingsPanesQuick, DevicesDividersFollowTheListOrder) {
     for (auto* d : dividers)
         if (!top || d->mapToScene({0, 0}).y() < top->mapToScene({0, 0}).y()) top = d;
     EXPECT_FALSE(shown(top));
+
+    // Unpairing the first device, without a confirmation, takes it off the
+    // list when the model publishes (the device's event does that in the
+    // program; these devices were put in the registry by hand). The new first
+    // row loses its divider.
+    click(all("unpair").front());
+    EXPECT_FALSE(fakes[0]->device->isPaired());
+    app.model->publish();
+    EXPECT_EQ(all("unpair").size(), 2);
+    visible = 0;
+    for (auto* d : all("deviceDivider")) visible += shown(d);
+    EXPECT_EQ(visible, 1);
 }
 
 TEST_F(SettingsPanesQuick, OpenAtLoginWritesTheEntryAndShowsARefusalAsOff) {
