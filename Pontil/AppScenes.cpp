@@ -3,14 +3,18 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QSystemTrayIcon>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/qml/ModelAdapter.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/ui/qml/MarkImages.h"
+#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -21,16 +25,24 @@ struct Scene {
     const char* title;
     int width;  // 0: sized by its content
     int height;
+    // The Pontil.Ui type it shows; none until its view exists.
+    const char* view;
 };
 
 // The windows in their order; the settings and call-audio windows follow
 // their content.
 constexpr Scene kScenes[] = {
-    {"messages", "Messages", 900, 620},
-    {"photos", "Photos", 860, 640},
-    {"settings", "Settings", 0, 0},
-    {"callAudio", "Call Audio", 0, 0},
+    {"messages", "Messages", 900, 620, nullptr},
+    {"photos", "Photos", 860, 640, nullptr},
+    {"settings", "Settings", 0, 0, "SettingsWindow"},
+    {"callAudio", "Call Audio", 0, 0, nullptr},
 };
+
+const Scene* scene(const QString& id) {
+    for (const auto& scene : kScenes)
+        if (id == scene.id) return &scene;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -82,21 +94,53 @@ bool AppScenes::panelShown() const {
 }
 
 bool AppScenes::open(const QString& id) {
-    for (const auto& scene : kScenes) {
-        if (id != scene.id) continue;
-        auto& window = windows_[id];
-        if (!window) {
-            window = std::make_unique<QQuickWindow>();
-            window->setTitle(scene.title);
-            if (scene.width > 0) window->resize(scene.width, scene.height);
-        }
-        X11WindowState::keepOffTaskbar(*window);
-        window->show();
-        window->raise();
-        window->requestActivate();
-        return true;
+    if (!scene(id)) return false;
+    auto& window = windows_[id];
+    if (!window) window = makeWindow(id);
+    X11WindowState::keepOffTaskbar(*window);
+    window->show();
+    window->raise();
+    window->requestActivate();
+    return true;
+}
+
+QQuickWindow* AppScenes::window(const QString& id) const {
+    auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
+    const Scene& shown = *scene(id);
+    auto window = std::make_unique<QQuickWindow>();
+    window->setTitle(shown.title);
+    if (shown.width > 0) window->resize(shown.width, shown.height);
+    if (!shown.view) return window;
+
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        UiModule::prepare(*engine_);
+        adapter_ = std::make_unique<ModelAdapter>(model_);
     }
-    return false;
+    QQmlComponent component(engine_.get());
+    component.setData(QByteArray("import Pontil.Ui\n") + shown.view + " {}\n",
+                      QUrl(QStringLiteral("qrc:/scene-") + id + QStringLiteral(".qml")));
+    // The model goes in before the view's bindings first run.
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue<QObject*>(adapter_.get())}}));
+    if (!item) {
+        Log("app").error("Cannot make the " + id.toStdString() +
+                         " window: " + component.errorString().toStdString());
+        return window;
+    }
+    // The window is as large as its content and cannot be resized.
+    QSize size(int(item->width()), int(item->height()));
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    window->resize(size);
+    // Parented to the window's root item, so it goes with the window.
+    item->setParent(window->contentItem());
+    item->setParentItem(window->contentItem());
+    return window;
 }
 
 }  // namespace pontil

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QString>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@ class QSystemTrayIcon;
 namespace pontil {
 
 class AppModel;
+class ModelAdapter;
 
 // The program's surfaces: the tray icon, which toggles the panel window, and
 // one window per scene id, made on first open and brought forward after.
@@ -27,15 +29,23 @@ class AppScenes : public QObject {
     // Opens or closes the panel.
     void togglePanel();
     bool panelShown() const;
-    // Opens the window of "messages", "photos", "settings" or "callAudio";
-    // false for any other id.
+    // Opens the window of "messages", "photos", "settings" or "callAudio",
+    // or brings the one already open forward; false for any other id.
     bool open(const QString& id);
+    // The window of a scene id once it was opened.
+    QQuickWindow* window(const QString& id) const;
 
     QSystemTrayIcon* statusItem() const { return tray_; }
 
   private:
+    std::unique_ptr<QQuickWindow> makeWindow(const QString& id);
+
     std::shared_ptr<AppModel> model_;
     QSystemTrayIcon* tray_ = nullptr;
+    // The views' engine and what they bind to, made with the first view;
+    // declared before the windows, so the windows go first.
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<ModelAdapter> adapter_;
     std::unique_ptr<QQuickWindow> panel_;
     std::map<QString, std::unique_ptr<QQuickWindow>> windows_;
 };

@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
         open(list);
     };
     instance.onActivate = [] { pontil::Log("app").info("Another instance was started"); };
+    // No URL opens a window; the settings window opens by its action name.
+    instance.onAction = [&scenes](const QString& action) {
+        if (action != QLatin1String("settings")) return false;
+        scenes.open(action);
+        pontil::Log("app").info("Settings window shown");
+        return true;
+    };
     if (!urls.isEmpty()) open(urls);
 
     auto temporary = env.paths->caches() / "Temporary";

@@ -1,74 +1,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <cstdio>
-#include <thread>
-
 #include "tests/core/CoreTestSupport.h"
-#include "tests/support/PontilProcess.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
 
-using test::ChildProcess;
-
-// A helper program ended with SIGTERM, so it removes what it made, and reaped.
-class Service {
-  public:
-    explicit Service(const std::vector<std::string>& argv) : child_(argv) {}
-    ~Service() {
-        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
-        while (child_.readLine(std::chrono::seconds(10))) {
-        }
-    }
-    ChildProcess& child() { return child_; }
-
-  private:
-    ChildProcess child_;
-};
-
-bool installed(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-    ::pclose(pipe);
-    return text;
-}
-
-// Polls `read` until `done` holds for what it gives, with a generous deadline
-// for a loaded machine; returns the last reading.
-std::string waitFor(const std::function<std::string()>& read,
-                    const std::function<bool(const std::string&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string last = read();
-    while (!done(last) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        last = read();
-    }
-    return last;
-}
-
-bool has(const std::string& text, const char* part) {
-    return text.find(part) != std::string::npos;
-}
-
-// "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x200003" -> "0x200003"; empty
-// while nothing has the focus.
-std::string activeWindow(const std::string& display) {
-    const std::string line = output(display + " xprop -root _NET_ACTIVE_WINDOW");
-    const auto at = line.find("# ");
-    if (at == std::string::npos) return {};
-    std::string id = line.substr(at + 2);
-    id.erase(id.find_last_not_of(" \n") + 1);
-    return id == "0x0" ? std::string() : id;
-}
+using test::has;
+using test::installed;
+using test::output;
+using test::Service;
+using test::waitFor;
 
 // The request window under a real X server and window manager (openbox), seen
 // with xprop as a taskbar or pager sees it: above the others, on every
@@ -79,13 +22,10 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
         if (!installed(command)) GTEST_SKIP() << command << " is not installed";
     test::TempFolder folder;
 
-    Service server({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-    auto number = server.child().waitForLine([](const std::string& line) {
-        return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-    });
-    ASSERT_TRUE(number) << server.child().transcript();
-    const std::string setting = "DISPLAY=:" + *number;
-    const std::string display = "env " + setting;
+    test::XvfbDisplay server;
+    ASSERT_TRUE(server.started()) << server.transcript();
+    const std::string setting = server.setting();
+    const std::string display = server.env();
 
     // The program the user is typing into, on screen before the window
     // manager starts, so the window manager's start-up takes it in whenever
@@ -95,11 +35,7 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
         waitFor([&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
                 [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
     ASSERT_FALSE(typing.empty() || typing[0] < '0' || typing[0] > '9') << typing;
-    {
-        char hex[32];
-        std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(typing));
-        typing = hex;
-    }
+    typing = test::hexWindow(typing);
 
     Service manager({"env", setting, "openbox", "--sm-disable"});
     const std::string clients =
@@ -108,7 +44,7 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     ASSERT_TRUE(has(clients, typing.c_str())) << clients;
     const std::string focused = waitFor(
         [&] {
-            std::string id = activeWindow(display);
+            std::string id = server.activeWindow();
             if (id.empty()) output(display + " xdotool windowactivate " + typing);
             return id;
         },
@@ -163,8 +99,8 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     // moment later), the other program still has the keyboard.
     ASSERT_TRUE(probe.child().waitForLine([](const std::string& l) { return l == "SAVED"; }))
         << probe.child().transcript();
-    EXPECT_EQ(activeWindow(display), focused);
-    EXPECT_NE(activeWindow(display), id);
+    EXPECT_EQ(server.activeWindow(), focused);
+    EXPECT_NE(server.activeWindow(), id);
     // Kept for review when asked: PONTIL_KEEP_SCREENSHOT=path.
     if (const char* keep = std::getenv("PONTIL_KEEP_SCREENSHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);

@@ -1,8 +1,12 @@
 #include "Pontil/core/qml/ModelAdapter.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
+#include "Pontil/core/GlobalShortcuts.h"
+#include "Pontil/core/SettingsPresenter.h"
 #include "Pontil/share/Bytes.h"
+#include "Pontil/ui/Lucide.h"
 
 namespace pontil {
 
@@ -13,6 +17,17 @@ class NoMimeTypes final : public MimeTypes {
   public:
     std::vector<std::string> forExtension(std::string_view) const override { return {}; }
 };
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A Lucide name as the index QML's `Lucide` enumeration uses; the circle
+// for a name the set lacks.
+int iconIndex(std::string_view name) {
+    auto icon = Lucide::fromRawValue(name);
+    return icon ? icon->index() : Lucide(Lucide::circle).index();
+}
 
 }  // namespace
 
@@ -52,6 +67,7 @@ ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, std::shared_ptr<cons
     follow(m.switcherStyle);
     follow(m.opensAtLogin);
     follow(m.usesShortcuts);
+    follow(m.settingsRevision);
     follow(m.recent);
 }
 
@@ -118,6 +134,98 @@ QString ModelAdapter::switcherStyle() const {
 void ModelAdapter::setSwitcherStyle(const QString& raw) {
     if (auto style = PhoneSwitcherStyle::fromRawValue(raw.toStdString()))
         model_->switcherStyle = *style;
+}
+
+}  // namespace pontil
+
+namespace pontil {
+
+namespace SP = SettingsPresenter;
+
+QString ModelAdapter::settingsSection() const {
+    return qtext(SP::rawValue(SP::storedSection(*model_->environment().defaults)));
+}
+
+void ModelAdapter::setSettingsSection(const QString& raw) {
+    auto section = SP::fromRawValue(raw.toStdString());
+    if (!section) return;
+    SP::choose(*model_->environment().defaults, *section);
+    Q_EMIT changed();
+}
+
+QVariantList ModelAdapter::settingsSections() const {
+    QVariantList list;
+    for (auto section : SP::sections()) {
+        QVariantMap entry;
+        entry["raw"] = qtext(SP::rawValue(section));
+        entry["title"] = qtext(SP::title(section));
+        entry["icon"] = iconIndex(SP::icon(section));
+        list.push_back(entry);
+    }
+    return list;
+}
+
+QVariantList ModelAdapter::settingsDevices() const {
+    QVariantList list;
+    for (const auto& row : SP::deviceRows(*model_->devices)) {
+        QVariantMap entry;
+        entry["id"] = QString::fromStdString(row.id);
+        entry["name"] = QString::fromStdString(row.name);
+        entry["icon"] = iconIndex(row.icon);
+        entry["kind"] = QString::fromStdString(row.kind);
+        entry["dividerBefore"] = row.dividerBefore;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+QVariantList ModelAdapter::pontDropChoices() const {
+    QVariantList list;
+    for (const auto& choice : SP::pontDropChoices(*model_->pontDropReceiving)) {
+        QVariantMap entry;
+        entry["raw"] = QString::fromStdString(choice.raw);
+        entry["title"] = QString::fromStdString(choice.title);
+        entry["selected"] = choice.selected;
+        entry["dividerBefore"] = choice.dividerBefore;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+QVariantList ModelAdapter::shortcuts() const {
+    QVariantList list;
+    for (const auto& shortcut : model_->shortcuts()->shortcuts()) {
+        QVariantMap entry;
+        entry["title"] = QString::fromStdString(shortcut.title);
+        entry["symbol"] = QString::fromStdString(shortcut.symbol);
+        list.push_back(entry);
+    }
+    return list;
+}
+
+double ModelAdapter::shortcutOpacity() const {
+    return SP::shortcutOpacity(*model_->usesShortcuts);
+}
+
+QString ModelAdapter::version() const {
+    return QString::fromStdString(model_->components().updater->version());
+}
+
+void ModelAdapter::setPontDropMode(const QString& raw) {
+    if (auto mode = PontDrop::Receiving::fromRawValue(raw.toStdString()))
+        model_->setPontDropReceiving(*mode);
+}
+
+void ModelAdapter::openDownloads() {
+    if (const auto& workspace = model_->environment().workspace)
+        workspace->open(fileUrl(model_->downloads()));
+}
+
+void ModelAdapter::quit() {
+    if (quit_)
+        quit_();
+    else
+        QCoreApplication::quit();
 }
 
 }  // namespace pontil

@@ -41,8 +41,30 @@ class ModelAdapter : public QObject {
     Q_PROPERTY(bool mirrorsNotifications READ mirrorsNotifications WRITE setMirrorsNotifications
                    NOTIFY changed)
     Q_PROPERTY(QString switcherStyle READ switcherStyle WRITE setSwitcherStyle NOTIFY changed)
-    Q_PROPERTY(bool opensAtLogin READ opensAtLogin NOTIFY changed)
+    Q_PROPERTY(bool opensAtLogin READ opensAtLogin WRITE setOpensAtLogin NOTIFY changed)
     Q_PROPERTY(bool usesShortcuts READ usesShortcuts WRITE setUsesShortcuts NOTIFY changed)
+    // Stored settings without a published value of their own: the model's
+    // change notice (settingsRevision) makes bindings read them again.
+    Q_PROPERTY(bool sharesNotifications READ sharesNotifications WRITE setSharesNotifications NOTIFY
+                   changed)
+    Q_PROPERTY(bool relaysPhones READ relaysPhones WRITE setRelaysPhones NOTIFY changed)
+    Q_PROPERTY(bool allowsControl READ allowsControl WRITE setAllowsControl NOTIFY changed)
+    // The settings window's section as a raw value, read from
+    // "settingsSection" (General for anything else, which stays stored until
+    // a row is picked); writing stores it, the section already shown too.
+    Q_PROPERTY(QString settingsSection READ settingsSection WRITE setSettingsSection NOTIFY changed)
+    // {raw, title, icon (a Lucide index)} in sidebar order.
+    Q_PROPERTY(QVariantList settingsSections READ settingsSections CONSTANT)
+    // The connected, paired devices: {id, name, icon, kind, dividerBefore}.
+    Q_PROPERTY(QVariantList settingsDevices READ settingsDevices NOTIFY changed)
+    // The PontDrop modes: {raw, title, selected, dividerBefore}.
+    Q_PROPERTY(QVariantList pontDropChoices READ pontDropChoices NOTIFY changed)
+    // The global shortcuts: {title, symbol}, and how opaque their lines are.
+    Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+    Q_PROPERTY(double shortcutOpacity READ shortcutOpacity NOTIFY changed)
+    // The version text; this build has no update framework, so nothing
+    // offers a check for updates.
+    Q_PROPERTY(QString version READ version CONSTANT)
     // Newest first: {id, title, subtitle, icon (a Lucide name), time}. The
     // subtitle of a moving transfer is its progress line.
     Q_PROPERTY(QVariantList recent READ recent NOTIFY changed)
@@ -79,13 +101,38 @@ class ModelAdapter : public QObject {
     QString switcherStyle() const;
     void setSwitcherStyle(const QString& raw);
     bool opensAtLogin() const { return *model_->opensAtLogin; }
+    void setOpensAtLogin(bool on) { model_->setOpensAtLogin(on); }
     bool usesShortcuts() const { return *model_->usesShortcuts; }
     void setUsesShortcuts(bool on) { model_->usesShortcuts = on; }
+    bool sharesNotifications() const { return model_->sharesNotifications(); }
+    void setSharesNotifications(bool on) { model_->setSharesNotifications(on); }
+    bool relaysPhones() const { return model_->relaysPhones(); }
+    void setRelaysPhones(bool on) { model_->setRelaysPhones(on); }
+    bool allowsControl() const { return model_->allowsControl(); }
+    void setAllowsControl(bool on) { model_->setAllowsControl(on); }
+    QString settingsSection() const;
+    void setSettingsSection(const QString& raw);
+    QVariantList settingsSections() const;
+    QVariantList settingsDevices() const;
+    QVariantList pontDropChoices() const;
+    QVariantList shortcuts() const;
+    double shortcutOpacity() const;
+    QString version() const;
     QVariantList recent() const;
+
+    // What ends the program; QCoreApplication::quit unless set.
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
     Q_INVOKABLE void publish() { model_->publish(); }
     Q_INVOKABLE void showNextPhone() { model_->showNextPhone(); }
     Q_INVOKABLE void clearRecent() { model_->clearRecent(); }
+    // A PontDrop mode by raw value; an unknown one does nothing.
+    Q_INVOKABLE void setPontDropMode(const QString& raw);
+    Q_INVOKABLE void unpair(const QString& id) { model_->unpair(id.toStdString()); }
+    // Shows the received files' folder in the desktop's file manager; the
+    // opener's result is not reported.
+    Q_INVOKABLE void openDownloads();
+    Q_INVOKABLE void quit();
 
   Q_SIGNALS:
     void changed();
@@ -100,6 +147,7 @@ class ModelAdapter : public QObject {
     std::shared_ptr<AppModel> model_;
     std::shared_ptr<const MimeTypes> types_;
     std::vector<std::function<void()>> unfollow_;
+    std::function<void()> quit_;
 };
 
 }  // namespace pontil

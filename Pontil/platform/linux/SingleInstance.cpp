@@ -98,9 +98,14 @@ void SingleInstance::answerApplication(const QDBusMessage& message,
         if (onActivate) onActivate();
         return;
     }
-    if (message.member() == "ActivateAction") {
-        // The desktop actions run the command-line client; no named actions.
-        connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such action"));
+    if (message.member() == "ActivateAction" && message.signature() == "sava{sv}") {
+        // Windows open by name this way (the settings window); the desktop
+        // entry's actions run the command-line client instead.
+        if (onAction && onAction(args[0].toString())) {
+            connection.send(message.createReply());
+        } else {
+            connection.send(message.createErrorReply(QDBusError::InvalidArgs, "no such action"));
+        }
         return;
     }
     connection.send(message.createErrorReply(

@@ -10,9 +10,10 @@
 namespace pontil {
 
 // One running application per session: the first instance owns the bus
-// name and serves org.freedesktop.Application (Open takes URLs) and any
-// further interfaces added with serve(); a later instance hands its URLs to
-// the first and ends once that one answered.
+// name and serves org.freedesktop.Application (Open takes URLs,
+// ActivateAction the named actions) and any further interfaces added with
+// serve(); a later instance hands its URLs to the first and ends once that
+// one answered.
 //
 // Main thread only: the bus delivers calls on the thread that built it.
 class SingleInstance final : public QDBusVirtualObject {
@@ -44,6 +45,9 @@ class SingleInstance final : public QDBusVirtualObject {
     // What Open and Activate do in the owner.
     std::function<void(const QStringList& urls)> onOpen;
     std::function<void()> onActivate;
+    // What ActivateAction does: false for a name it does not know, which
+    // the caller gets as an error.
+    std::function<bool(const QString& action)> onAction;
 
     // Serves `interface` at kPath; `introspection` is its <interface> XML.
     void serve(const QString& interface, const QString& introspection, Handler handler);

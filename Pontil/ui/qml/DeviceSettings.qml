@@ -1,0 +1,82 @@
+import QtQuick
+import Pontil.Ui
+
+// The Devices pane: the connected, paired devices, each with "Unpair", or a
+// card saying there are none.
+Column {
+    id: root
+
+    property var model
+
+    objectName: "devicesPane"
+    readonly property var devices: root.model.settingsDevices
+
+    spacing: 18
+
+    Card {
+        objectName: "noDevices"
+        visible: root.devices.length === 0
+        width: root.width
+        padding: 14
+
+        Column {
+            width: parent.width
+            topPadding: 40
+            bottomPadding: 40
+            spacing: 10
+
+            LucideIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: Lucide.Radar
+                size: 30
+                color: Theme.accent
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "No paired devices"
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.pixelSize: 13
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+    SettingsGroup {
+        objectName: "deviceList"
+        visible: root.devices.length > 0
+        width: root.width
+
+        Repeater {
+            model: root.devices
+
+            Column {
+                id: entry
+                required property var modelData
+
+                objectName: "device-" + modelData.id
+                width: parent.width
+
+                RowDivider {
+                    objectName: "deviceDivider"
+                    visible: entry.modelData.dividerBefore
+                    inset: 56
+                }
+                SettingsRow {
+                    icon: entry.modelData.icon
+                    title: entry.modelData.name
+                    detail: entry.modelData.kind
+
+                    PushButton {
+                        objectName: "unpair"
+                        text: "Unpair"
+                        // Qt 6.4's qmllint does not follow ids into a
+                        // delegate.
+                        // qmllint disable unqualified
+                        onClicked: root.model.unpair(entry.modelData.id)
+                        // qmllint enable unqualified
+                    }
+                }
+            }
+        }
+    }
+}

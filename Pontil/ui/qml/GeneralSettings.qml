@@ -1,0 +1,152 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pontil.Ui
+
+// The General pane: opening at login, how the panel switches devices, and
+// the global shortcuts with their keys. `model` is the application model's
+// adapter; every row reads it and writes back to it.
+Column {
+    id: root
+
+    property var model
+
+    objectName: "generalPane"
+
+    spacing: 18
+
+    SettingsGroup {
+        width: root.width
+
+        SettingsRow {
+            icon: Lucide.Zap
+            title: "Open at login"
+
+            SettingsSwitch {
+                objectName: "opensAtLogin"
+                isOn: root.model.opensAtLogin
+                onSwitched: on => root.model.opensAtLogin = on
+            }
+        }
+        RowDivider {
+            inset: 56
+        }
+        SettingsRow {
+            icon: Lucide.Smartphone
+            title: "Switch devices with"
+
+            // A segmented picker, one segment per style.
+            Rectangle {
+                objectName: "switcherStyle"
+                width: segments.implicitWidth + 4
+                height: 22
+                radius: 6
+                color: Theme.track
+
+                Row {
+                    id: segments
+                    x: 2
+                    y: 2
+
+                    Repeater {
+                        model: [{
+                                "raw": "carousel",
+                                "title": "Card carousel"
+                            }, {
+                                "raw": "row",
+                                "title": "Dropdown"
+                            }]
+
+                        T.AbstractButton {
+                            id: segment
+                            required property var modelData
+                            // Qt 6.4's qmllint does not follow ids into a
+                            // delegate.
+                            // qmllint disable unqualified
+                            readonly property bool selected: root.model.switcherStyle === modelData.raw
+                            onClicked: root.model.switcherStyle = modelData.raw
+                            // qmllint enable unqualified
+
+                            objectName: "segment-" + modelData.raw
+                            implicitWidth: implicitContentWidth + 20
+                            implicitHeight: 18
+
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.title
+                            Accessible.checked: selected
+
+                            background: Rectangle {
+                                radius: 5
+                                color: segment.selected ? Theme.card : "transparent"
+                                border.width: segment.selected ? 1 : 0
+                                border.color: Theme.border
+                            }
+                            contentItem: Text {
+                                text: segment.modelData.title
+                                textFormat: Text.PlainText
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                                color: Theme.primary
+                                font.pixelSize: 11
+                                font.weight: segment.selected ? Font.Medium : Font.Normal
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    SettingsGroup {
+        width: root.width
+        title: "Keyboard shortcuts"
+
+        SettingsRow {
+            icon: Lucide.Keyboard
+            title: "Use shortcuts"
+
+            SettingsSwitch {
+                objectName: "usesShortcuts"
+                isOn: root.model.usesShortcuts
+                onSwitched: on => root.model.usesShortcuts = on
+            }
+        }
+        RowDivider {
+            inset: 56
+        }
+        // Shown either way, dimmed while the shortcuts are off; they take
+        // no clicks.
+        Repeater {
+            model: root.model.shortcuts
+
+            Item {
+                id: line
+                required property var modelData
+
+                objectName: "shortcutLine"
+                width: parent.width
+                height: Math.max(lineTitle.implicitHeight, caps.implicitHeight) + 14
+                // qmllint disable unqualified
+                opacity: root.model.shortcutOpacity
+                // qmllint enable unqualified
+
+                Text {
+                    id: lineTitle
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.max(0, line.width - 28 - caps.width - 8)
+                    text: line.modelData.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    color: Theme.primary
+                    font.pixelSize: 12
+                }
+                KeyCaps {
+                    id: caps
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    symbol: line.modelData.symbol
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,37 @@
+import QtQuick
+import Pontil.Ui
+
+// A shortcut's keys: one rounded cap per character of `symbol`, in order
+// (repeated characters too). An empty symbol shows nothing.
+Row {
+    id: root
+
+    property string symbol
+
+    spacing: 3
+
+    Repeater {
+        objectName: "caps"
+        model: Array.from(root.symbol)
+
+        Rectangle {
+            id: cap
+            required property string modelData
+
+            width: Math.max(20, key.implicitWidth + 8)
+            height: Math.max(20, key.implicitHeight + 4)
+            radius: 5
+            color: Theme.thumb
+
+            Text {
+                id: key
+                anchors.centerIn: parent
+                text: cap.modelData
+                textFormat: Text.PlainText
+                color: Theme.primary
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+        }
+    }
+}

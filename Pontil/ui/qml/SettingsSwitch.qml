@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pontil.Ui
+
+// A small on/off switch that shows `isOn` and, when flipped, emits
+// `switched` with the new value; the pane writes it to the setting's owner,
+// and the switch shows whatever the owner then reports.
+T.AbstractButton {
+    id: root
+
+    property bool isOn: false
+
+    signal switched(bool on)
+
+    implicitWidth: 32
+    implicitHeight: 18
+    onClicked: root.switched(!root.isOn)
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: root.isOn
+
+    contentItem: Item {}
+    background: Rectangle {
+        radius: height / 2
+        color: root.isOn ? Theme.accent : Theme.track
+        border.width: 1
+        border.color: Theme.border
+    }
+
+    Rectangle {
+        x: root.isOn ? root.width - width - 2 : 2
+        anchors.verticalCenter: parent.verticalCenter
+        width: root.height - 4
+        height: width
+        radius: width / 2
+        color: "white"
+
+        Behavior on x {
+            NumberAnimation {
+                id: slide
+                duration: 120
+                Component.onCompleted: Motion.easeOut(slide)
+            }
+        }
+    }
+}

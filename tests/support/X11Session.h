@@ -1,0 +1,125 @@
+#pragma once
+// A desktop of the test's own for tests that need a real X server: Xvfb on
+// a display it picks itself, helper programs ended cleanly, and the
+// desktop's own tools (xprop, xdotool, xwininfo) read through a shell.
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/kit/LinkTestSupport.h"
+
+namespace pontil::test {
+
+// A helper program ended with SIGTERM, so it removes what it made (the X
+// server its lock file and socket), and reaped.
+class Service {
+  public:
+    explicit Service(const std::vector<std::string>& argv) : child_(argv) {}
+    ~Service() {
+        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
+        while (child_.readLine(std::chrono::seconds(10))) {
+        }
+    }
+    ChildProcess& child() { return child_; }
+
+  private:
+    ChildProcess child_;
+};
+
+inline bool installed(const std::string& command) {
+    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What a shell command writes, standard error included.
+inline std::string output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+    ::pclose(pipe);
+    return text;
+}
+
+inline bool has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Polls `read` until `done` holds for what it gives, with a generous deadline
+// for a loaded machine; returns the last reading.
+inline std::string waitFor(const std::function<std::string()>& read,
+                           const std::function<bool(const std::string&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string last = read();
+    while (!done(last) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        last = read();
+    }
+    return last;
+}
+
+// An X server of its own: Xvfb on a display number it chose.
+class XvfbDisplay {
+  public:
+    explicit XvfbDisplay(const std::string& screen = "800x600x24")
+        : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}) {
+        auto number = server_.child().waitForLine([](const std::string& line) {
+            return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        });
+        if (number) number_ = *number;
+    }
+    bool started() const { return !number_.empty(); }
+    std::string transcript() { return server_.child().transcript(); }
+    // "DISPLAY=:N", for a child's environment.
+    std::string setting() const { return "DISPLAY=:" + number_; }
+    // The prefix that runs a shell command on this display.
+    std::string env() const { return "env " + setting(); }
+
+    // "_NET_ACTIVE_WINDOW(WINDOW): window id # 0x200003" -> "0x200003";
+    // empty while nothing has the focus.
+    std::string activeWindow() const {
+        const std::string line = output(env() + " xprop -root _NET_ACTIVE_WINDOW");
+        const auto at = line.find("# ");
+        if (at == std::string::npos) return {};
+        std::string id = line.substr(at + 2);
+        id.erase(id.find_last_not_of(" \n") + 1);
+        return id == "0x0" ? std::string() : id;
+    }
+
+  private:
+    Service server_;
+    std::string number_;
+};
+
+// xdotool's decimal window ids as xprop writes them ("0x200003").
+inline std::string hexWindow(const std::string& decimal) {
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::stoul(decimal));
+    return hex;
+}
+
+// The windows xdotool finds, one decimal id a line; none on no match.
+inline std::vector<std::string> windowIds(const std::string& text) {
+    std::vector<std::string> ids;
+    size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            ids.push_back(line);
+        at = end + 1;
+    }
+    return ids;
+}
+
+}  // namespace pontil::test
