@@ -13,6 +13,7 @@ Card {
     padding: 20
 
     PairingPrompt {
+        objectName: "prompt"
         width: card.availableWidth
         bridge: card.bridge
         deviceId: card.deviceId

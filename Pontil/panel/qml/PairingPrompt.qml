@@ -17,8 +17,15 @@ Column {
     readonly property bool waits: face.waits === true
 
     spacing: 18
-    Keys.onReturnPressed: pairButton.clicked()
-    Keys.onEnterPressed: pairButton.clicked()
+    // In the waiting face there is no button to press.
+    Keys.onReturnPressed: {
+        if (!root.waits)
+            pairButton.clicked();
+    }
+    Keys.onEnterPressed: {
+        if (!root.waits)
+            pairButton.clicked();
+    }
 
     Row {
         anchors.horizontalCenter: parent.horizontalCenter

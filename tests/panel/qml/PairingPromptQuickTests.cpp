@@ -119,6 +119,11 @@ TEST_F(PairingPromptQuick, WaitingFaceHasASpinnerAndNoButtons) {
     EXPECT_TRUE(named("spinner")->isVisible());
     EXPECT_FALSE(named("answers")->isVisible());
     EXPECT_FALSE(named("codeDigits")->isVisible());
+    // Return has no button to press here.
+    named("prompt")->forceActiveFocus();
+    QTest::keyClick(named("prompt")->window(), Qt::Key_Return);
+    EXPECT_TRUE(model.calls.empty());
+    EXPECT_EQ(asker->pairState(), PairState::requestedByPeer);
 }
 
 class SignalDotsQuick : public PanelQuickFixture {};
