@@ -113,6 +113,9 @@ TEST_F(PhoneSwitcherQuick, ThePeekShowsTheNextDeviceAndFocusesIt) {
     EXPECT_EQ(named("carousel")->implicitWidth(), 332);
     EXPECT_NEAR(peek->mapToItem(named("carousel"), QPointF(0, 0)).x(), 318, 0.5);
     saveForReview("phone-carousel-light");
+    setDark(true);
+    saveForReview("phone-carousel-dark");
+    setDark(false);
     const QPoint visible = peek->mapToScene(QPointF(10, peek->height() / 2)).toPoint();
     QTest::mouseClick(peek->window(), Qt::LeftButton, {}, visible);
     EXPECT_EQ(model.calls, std::vector<std::string>{"showNextPhone"});
@@ -197,6 +200,9 @@ TEST_F(PanelBannerQuick, SearchingRingsRunOneSecondApart) {
         EXPECT_EQ(named("searchTitle")->property("text").toString(),
                   nearby ? "Choose a device to pair" : "Looking for your devices");
     }
+    scene = load("SearchingCard { width: 340; bridge: panelBridge; pulse: false }");
+    ASSERT_TRUE(scene);
+    saveForReview("searching-card-light");
     setDark(true);
     scene = load("SearchingCard { width: 340; bridge: panelBridge; pulse: false }");
     ASSERT_TRUE(scene);
@@ -211,6 +217,9 @@ TEST_F(PanelBannerQuick, HotspotOffersThenCancels) {
     ASSERT_TRUE(scene);
     scene->grab();
     saveForReview("hotspot-card-light");
+    setDark(true);
+    saveForReview("hotspot-card-dark");
+    setDark(false);
     EXPECT_EQ(named("hotspotButton")->property("text").toString(), "Use Pixel Hotspot");
     click(named("hotspotButton"));
 
