@@ -23,6 +23,11 @@ class MessagesStore {
     std::function<bool(const NetworkPacket&)> send;
     Published<std::vector<PhoneContact>> contacts;
     Published<bool> hasPhone{false};
+    // Conversations whose latest message came in unread; the quick actions
+    // show it.
+    Published<int> unreadCount{0};
+    // Set to show the messages window's dial sheet ("Call" sets it).
+    Published<bool> showsDialer{false};
     std::optional<std::string> deviceId;
 
     // Binds the store to the phone (a new id resets it) and asks it for its

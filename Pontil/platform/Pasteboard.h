@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pontil {
@@ -11,6 +12,8 @@ class Pasteboard {
 
     // Clears the clipboard and puts `text` on it as plain text.
     virtual void setString(const std::string& text) = 0;
+    // The clipboard's plain text; none when it holds no text.
+    virtual std::optional<std::string> string() const = 0;
 };
 
 }  // namespace pontil

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@ class FakePasteboard final : public Pasteboard {
     void setString(const std::string& text) override {
         std::lock_guard guard(lock_);
         strings_.push_back(text);
+    }
+    std::optional<std::string> string() const override {
+        std::lock_guard guard(lock_);
+        if (strings_.empty()) return std::nullopt;
+        return strings_.back();
     }
     std::vector<std::string> strings() const {
         std::lock_guard guard(lock_);

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QString>
 
 namespace pontil {
@@ -11,6 +12,13 @@ void QtPasteboard::setString(const std::string& text) {
     if (!clipboard) return;
     clipboard->clear();
     clipboard->setText(QString::fromStdString(text));
+}
+
+std::optional<std::string> QtPasteboard::string() const {
+    auto* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data || !data->hasText()) return std::nullopt;
+    return data->text().toStdString();
 }
 
 }  // namespace pontil

@@ -9,6 +9,7 @@ namespace pontil {
 class QtPasteboard final : public Pasteboard {
   public:
     void setString(const std::string& text) override;
+    std::optional<std::string> string() const override;
 };
 
 }  // namespace pontil
