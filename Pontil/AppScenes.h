@@ -12,6 +12,8 @@ class QSystemTrayIcon;
 namespace pontil {
 
 class AppModel;
+class DesktopAppearance;
+class MenuPanelWindow;
 
 // The program's surfaces: the tray icon, which toggles the panel window, and
 // one window per scene id, made on first open and brought forward after.
@@ -27,6 +29,7 @@ class AppScenes : public QObject {
     // Opens or closes the panel.
     void togglePanel();
     bool panelShown() const;
+    QQuickWindow* panelWindow() const;
     // Opens the window of "messages", "photos", "settings" or "callAudio";
     // false for any other id.
     bool open(const QString& id);
@@ -36,7 +39,8 @@ class AppScenes : public QObject {
   private:
     std::shared_ptr<AppModel> model_;
     QSystemTrayIcon* tray_ = nullptr;
-    std::unique_ptr<QQuickWindow> panel_;
+    std::unique_ptr<MenuPanelWindow> panel_;
+    DesktopAppearance* appearance_ = nullptr;
     std::map<QString, std::unique_ptr<QQuickWindow>> windows_;
 };
 

@@ -30,6 +30,7 @@
 #include "PontilKit/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -1,0 +1,111 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Panel
+
+// The menu panel: the plan's elements top to bottom, 360 wide, inset by 14
+// and 12 apart, on the panel fill; the hosting window follows its height.
+// Cards that other parts of the program draw come in as slots by kind;
+// until a kind has its card, its slot stays empty and takes no room.
+GlassBackdrop {
+    id: root
+
+    required property MenuPanelView view
+    // Off where the panel is drawn inside another window (renders).
+    property bool fitsWindow: true
+    // Kind -> component, for the cards drawn elsewhere.
+    property var cards: ({})
+
+    signal closeRequested
+
+    implicitWidth: 360
+    implicitHeight: stack.implicitHeight + 28
+    width: 360
+    height: implicitHeight
+
+    Shortcut {
+        sequence: "Esc"
+        onActivated: root.closeRequested()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.fitsWindow
+        sourceComponent: WindowFitter {}
+    }
+
+    // Elements by key, so a card that stays keeps its item and only what
+    // comes or goes is made or dropped.
+    ListModel { id: shown }
+
+    function sync() {
+        const next = root.view.elements
+        const keys = next.map(e => e.key)
+        for (let i = shown.count - 1; i >= 0; --i)
+            if (keys.indexOf(shown.get(i).key) < 0) shown.remove(i)
+        for (let i = 0; i < next.length; ++i) {
+            let at = -1
+            for (let j = i; j < shown.count; ++j)
+                if (shown.get(j).key === next[i].key) { at = j; break }
+            const entry = { key: next[i].key, element: next[i] }
+            if (at < 0) shown.insert(i, entry)
+            else {
+                if (at !== i) shown.move(at, i, 1)
+                shown.set(i, entry)
+            }
+        }
+    }
+    Component.onCompleted: sync()
+    Connections {
+        target: root.view
+        function onChanged() { root.sync() }
+    }
+
+    Column {
+        id: stack
+        objectName: "panelStack"
+        x: 14
+        y: 14
+        width: 332
+        spacing: 12
+
+        Repeater {
+            model: shown
+            delegate: PanelSlot {
+                required property var element
+                width: stack.width
+                kind: element.kind
+                transition: element.transition
+                sourceComponent: root.componentFor(element.kind)
+                elementData: element
+            }
+        }
+    }
+
+    function componentFor(kind) {
+        switch (kind) {
+        case "header": return header
+        case "footer": return footer
+        case "errorBanner":
+        case "localNetworkBanner":
+        case "bundleNotice": return banner
+        }
+        return root.cards[kind] ?? null
+    }
+
+    Component {
+        id: header
+        PanelHeader { view: root.view }
+    }
+    Component {
+        id: footer
+        PanelFooter {
+            text: root.view.footerText
+            onQuitClicked: root.view.trigger("quit")
+        }
+    }
+    Component {
+        id: banner
+        PanelBanner {
+            onActionTriggered: root.view.openLocalNetworkSettings()
+        }
+    }
+}

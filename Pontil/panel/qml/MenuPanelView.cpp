@@ -1,0 +1,159 @@
+#include "Pontil/panel/qml/MenuPanelView.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QStringList>
+
+#include "Pontil/core/AppModel.h"
+#include "Pontil/core/AppUpdater.h"
+#include "Pontil/core/PanelSnapshot.h"
+#include "Pontil/panel/PanelHeaderMenu.h"
+
+namespace pontil {
+
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QString q(const std::optional<std::string>& s) {
+    return s ? QString::fromStdString(*s) : QString();
+}
+
+const char* transitionName(MenuPanelPlan::Transition t) {
+    switch (t) {
+        case MenuPanelPlan::Transition::fade: return "fade";
+        case MenuPanelPlan::Transition::fadeScale: return "fadeScale";
+        case MenuPanelPlan::Transition::fadeFromTop: return "fadeFromTop";
+        case MenuPanelPlan::Transition::standard: break;
+    }
+    return "standard";
+}
+
+const char* actionName(PanelHeaderMenu::Action a) {
+    switch (a) {
+        case PanelHeaderMenu::Action::settings: return "settings";
+        case PanelHeaderMenu::Action::receivingMenu: return "receivingMenu";
+        case PanelHeaderMenu::Action::openDownloads: return "openDownloads";
+        case PanelHeaderMenu::Action::checkForUpdates: return "checkForUpdates";
+        case PanelHeaderMenu::Action::divider: return "divider";
+        case PanelHeaderMenu::Action::version: return "version";
+        case PanelHeaderMenu::Action::quit: return "quit";
+    }
+    return "";
+}
+
+}  // namespace
+
+MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent)
+    : QObject(parent), model_(std::move(model)), actions_(std::move(actions)) {
+    auto& m = *model_;
+    // Every member the plan reads; the settings revision carries the stored
+    // "sharesNotifications".
+    auto follow = [this](auto& published) {
+        int token = published.observe([this](const auto&) { rebuild(); });
+        unfollow_.push_back([&published, token] { published.unobserve(token); });
+    };
+    follow(m.devices);
+    follow(m.primaryId);
+    follow(m.error);
+    follow(m.localNetworkBlocked);
+    follow(m.pontDropAsks);
+    follow(m.pontDropReceiving);
+    follow(m.recent);
+    follow(m.phoneNearby);
+    follow(m.hotspotStatus);
+    follow(m.switcherStyle);
+    follow(m.finding);
+    follow(m.canReadNotifications);
+    follow(m.settingsRevision);
+    rebuild();
+}
+
+MenuPanelView::~MenuPanelView() {
+    for (auto& unfollow : unfollow_) unfollow();
+}
+
+void MenuPanelView::rebuild() {
+    QVariantList list;
+    for (const auto& e : MenuPanelPlan::make(PanelSnapshot::of(*model_))) {
+        QStringList nearby;
+        for (const auto& id : e.nearbyIds) nearby << q(id);
+        list << QVariantMap{{"kind", MenuPanelPlan::name(e.kind)},
+                            {"key", q(e.key)},
+                            {"deviceId", q(e.deviceId)},
+                            {"otherId", q(e.otherId)},
+                            {"icon", q(e.icon)},
+                            {"text", q(e.text)},
+                            {"actionLabel", q(e.actionLabel)},
+                            {"hasNearby", e.hasNearby},
+                            {"nearbyIds", nearby},
+                            {"transition", transitionName(e.transition)}};
+    }
+    elements_ = list;
+    Q_EMIT changed();
+}
+
+QVariantList MenuPanelView::menu() const {
+    const auto& updater = model_->components().updater;
+    const bool has = updater && updater->hasController();
+    const bool canCheck = updater && updater->canCheck();
+    const std::string version = updater ? updater->version() : AppUpdater::builtVersion();
+    QVariantList list;
+    for (const auto& e : PanelHeaderMenu::entries(has, canCheck, version))
+        list << QVariantMap{
+            {"action", actionName(e.action)}, {"title", q(e.title)}, {"enabled", e.enabled}};
+    return list;
+}
+
+QString MenuPanelView::footerText() const {
+    return q(PanelHeaderMenu::footerText(model_->identity().deviceName));
+}
+
+void MenuPanelView::trigger(const QString& action) {
+    if (action == "settings") {
+        if (actions_.openWindow) actions_.openWindow(QStringLiteral("settings"));
+    } else if (action == "openDownloads") {
+        if (auto& workspace = model_->environment().workspace)
+            workspace->open(fileUrl(model_->downloads()));
+    } else if (action == "quit") {
+        if (actions_.quit) actions_.quit();
+    }
+}
+
+void MenuPanelView::showMenu(qreal x, qreal y) {
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const QVariant& value : this->menu()) {
+        const QVariantMap entry = value.toMap();
+        const QString action = entry["action"].toString();
+        if (action == "divider") {
+            menu->addSeparator();
+            continue;
+        }
+        // The receiving modes' submenu comes with the PontDrop views.
+        if (action == "receivingMenu") continue;
+        QAction* item = menu->addAction(entry["title"].toString());
+        item->setEnabled(entry["enabled"].toBool());
+        QPointer<MenuPanelView> self(this);
+        connect(item, &QAction::triggered, this, [self, action] {
+            if (self) self->trigger(action);
+        });
+    }
+    menu->popup(QPoint(qRound(x), qRound(y)));
+}
+
+void MenuPanelView::openLocalNetworkSettings() {
+    model_->openLocalNetworkSettings();
+}
+
+void MenuPanelView::clearRecent() {
+    model_->clearRecent();
+}
+
+void MenuPanelView::closeFind() {
+    model_->finding = std::nullopt;
+}
+
+}  // namespace pontil

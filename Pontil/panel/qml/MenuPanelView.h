@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+namespace pontil {
+
+class AppModel;
+
+// The menu panel as QML sees it: the plan's elements, the header's menu and
+// the footer's line, rebuilt on every change of the model, and the few
+// actions the panel itself takes. Main thread only; it holds the model.
+class MenuPanelView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the program")
+    // {kind, key, deviceId, otherId, icon, text, actionLabel, hasNearby,
+    // nearbyIds, transition}, top to bottom.
+    Q_PROPERTY(QVariantList elements READ elements NOTIFY changed)
+    // {action, title, enabled}, in order.
+    Q_PROPERTY(QVariantList menu READ menu NOTIFY changed)
+    Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
+
+  public:
+    struct Actions {
+        // Raises the app and opens a window by its scene id.
+        std::function<void(const QString&)> openWindow;
+        std::function<void()> quit;
+    };
+
+    MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent = nullptr);
+    ~MenuPanelView() override;
+
+    QVariantList elements() const { return elements_; }
+    QVariantList menu() const;
+    QString footerText() const;
+
+    // The header's menu entries by their action name.
+    Q_INVOKABLE void trigger(const QString& action);
+    // Opens the header's menu as a menu of the desktop's own at the global
+    // point (x, y): a menu inside the panel would be cut off by the window,
+    // which is only as tall as the cards.
+    Q_INVOKABLE void showMenu(qreal x, qreal y);
+    // The panel's own calls on the model.
+    Q_INVOKABLE void openLocalNetworkSettings();
+    Q_INVOKABLE void clearRecent();
+    Q_INVOKABLE void closeFind();
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    void rebuild();
+
+    std::shared_ptr<AppModel> model_;
+    Actions actions_;
+    QVariantList elements_;
+    std::vector<std::function<void()>> unfollow_;
+};
+
+}  // namespace pontil
