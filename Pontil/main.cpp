@@ -31,6 +31,7 @@
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

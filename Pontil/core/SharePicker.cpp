@@ -57,13 +57,6 @@ std::unique_ptr<SharePicker::Model> SharePicker::Model::of(
     return std::make_unique<AppPickerModel>(model, std::move(deliver));
 }
 
-std::shared_ptr<SharePicker> SharePicker::create(std::unique_ptr<Model> model,
-                                                 std::shared_ptr<MainQueue> main,
-                                                 MonotonicClock clock) {
-    return std::shared_ptr<SharePicker>(
-        new SharePicker(std::move(model), std::move(main), std::move(clock)));
-}
-
 SharePicker::SharePicker(std::unique_ptr<Model> model, std::shared_ptr<MainQueue> main,
                          MonotonicClock clock)
     : model_(std::move(model)), main_(std::move(main)), clock_(std::move(clock)) {
@@ -87,9 +80,9 @@ void SharePicker::show(const ShareRequest& request) {
     shownAt_ = clock_();
 
     unwatch();
-    std::weak_ptr<SharePicker> weak = weak_from_this();
+    std::weak_ptr<SharePicker*> weak = self_;
     sendsToken_ = sends->observe([weak](const std::map<std::string, PontDropSend>& value) {
-        if (auto self = weak.lock()) self->followPontDrop(value);
+        if (auto self = weak.lock()) (*self)->followPontDrop(value);
     });
     // The model assigns the primary id before the device list within one
     // publish: the pick waits for the rest of that publish, so it finds a
@@ -97,9 +90,9 @@ void SharePicker::show(const ShareRequest& request) {
     primaryToken_ = primary->observe([weak](const std::optional<std::string>& id) {
         auto self = weak.lock();
         if (!self) return;
-        auto at = self->clock_();
-        self->main_->post([weak, id, at] {
-            if (auto again = weak.lock()) again->pairedConnected(id, at);
+        auto at = (*self)->clock_();
+        (*self)->main_->post([weak, id, at] {
+            if (auto again = weak.lock()) (*again)->pairedConnected(id, at);
         });
     });
     watching_ = true;
@@ -181,11 +174,11 @@ void SharePicker::stopAsking(const std::string& deviceId) {
 
 void SharePicker::closeSoon() {
     const int showing = shown_;
-    std::weak_ptr<SharePicker> weak = weak_from_this();
+    std::weak_ptr<SharePicker*> weak = self_;
     main_->postAfter(kCloseDelay, [weak, showing] {
         auto self = weak.lock();
-        if (!self || self->shown_ != showing) return;
-        if (self->window_) self->window_->close();
+        if (!self || (*self)->shown_ != showing) return;
+        if ((*self)->window_) (*self)->window_->close();
     });
 }
 

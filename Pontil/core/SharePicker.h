@@ -25,9 +25,9 @@ class AppModel;
 // turning up within 10 s of a showing is picked by itself; a finished send
 // closes the window 1.2 s later unless a new showing began.
 //
-// Main thread only. It holds the model weakly through `Model`, and the
-// window and its own timers hold it weakly; the share inbox owns it.
-class SharePicker : public SharePicking, public std::enable_shared_from_this<SharePicker> {
+// Main thread only. It holds the model weakly through `Model`; its
+// subscriptions and timers hold it weakly; the share inbox owns it.
+class SharePicker : public SharePicking {
   public:
     // What the picker uses of the application model. The published members
     // are null once the model is gone.
@@ -66,9 +66,8 @@ class SharePicker : public SharePicking, public std::enable_shared_from_this<Sha
     static constexpr std::chrono::seconds kAutoPickWindow{10};
     static constexpr std::chrono::milliseconds kCloseDelay{1200};
 
-    static std::shared_ptr<SharePicker> create(std::unique_ptr<Model> model,
-                                               std::shared_ptr<MainQueue> main,
-                                               MonotonicClock clock = monotonicNanos);
+    SharePicker(std::unique_ptr<Model> model, std::shared_ptr<MainQueue> main,
+                MonotonicClock clock = monotonicNanos);
     ~SharePicker() override;
 
     // Set once, before the first show.
@@ -100,9 +99,6 @@ class SharePicker : public SharePicking, public std::enable_shared_from_this<Sha
     void stopAsking(const std::string& deviceId);
 
   private:
-    SharePicker(std::unique_ptr<Model> model, std::shared_ptr<MainQueue> main,
-                MonotonicClock clock);
-
     void followPontDrop(const std::map<std::string, PontDropSend>& sends);
     void pairedConnected(const std::optional<std::string>& id,
                          std::chrono::steady_clock::time_point at);
@@ -128,6 +124,8 @@ class SharePicker : public SharePicking, public std::enable_shared_from_this<Sha
     bool watching_ = false;
     int primaryToken_ = 0;
     int sendsToken_ = 0;
+    // What the picker's callbacks hold weakly in its place.
+    std::shared_ptr<SharePicker*> self_ = std::make_shared<SharePicker*>(this);
 };
 
 }  // namespace pontil

@@ -87,8 +87,9 @@ class SharePickerFixture : public testing::Test {
     void SetUp() override {
         auto owned = std::make_unique<FakeModel>();
         model = owned.get();
-        picker = SharePicker::create(std::move(owned), queue,
-                                     [q = queue] { return std::chrono::steady_clock::time_point(q->now()); });
+        picker = std::make_unique<SharePicker>(std::move(owned), queue, [q = queue] {
+            return std::chrono::steady_clock::time_point(q->now());
+        });
         window = std::make_shared<FakeWindow>();
         window->picker = picker.get();
         picker->setWindow(window);
@@ -102,7 +103,7 @@ class SharePickerFixture : public testing::Test {
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     FakeModel* model = nullptr;
-    std::shared_ptr<SharePicker> picker;
+    std::unique_ptr<SharePicker> picker;
     std::shared_ptr<FakeWindow> window;
     ShareRequest request;
 };

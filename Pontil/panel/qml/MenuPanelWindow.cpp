@@ -72,6 +72,11 @@ bool MenuPanelWindow::make() {
         hiddenByFocus_.start();
         window_->hide();
     });
+    // Its height as laid out, for whoever checks that the window follows.
+    connect(item, &QQuickItem::implicitHeightChanged, this, [item] {
+        Log("app").info("Panel content " + std::to_string(kWidth) + " x " +
+                        std::to_string(int(std::ceil(item->implicitHeight()))));
+    });
     settle(item);
     return true;
 }
@@ -108,6 +113,7 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     } else {
         window_->resize(kWidth, height);
     }
+    Log("app").info("Panel content " + std::to_string(kWidth) + " x " + std::to_string(height));
     if (decorate_) decorate_(*window_);
     window_->show();
     window_->raise();
