@@ -12,8 +12,8 @@
 #
 # pontil_feature_views(<folder>)
 #
-# Its qml/ wing, the folder's views, when the folder has one and the full
-# tree is built: the static library PontilApp<Folder>Qml with the QML module
+# Its qml/ wing, the folder's views, when the folder has a qml/CMakeLists.txt
+# (which calls pontil_views(<folder>)) and the full tree is built: the static library PontilApp<Folder>Qml with the QML module
 # Pontil.<Folder> (compiled in; the program imports its plugin), linked to
 # the root, the model's adapter and the look.
 function(pontil_feature folder)
@@ -34,19 +34,22 @@ function(pontil_feature folder)
   target_link_libraries(${target} ${scope} PontilKit PontilPlatform PontilUiModel ${ARGN})
 endfunction()
 
-# The views of a feature; called after the core's adapter exists, since the
-# views bind to it.
+# The views of a feature, from the CMakeLists.txt in its qml/ folder, which
+# pontil_feature_views(<folder>) adds; after the core's adapter exists,
+# since the views bind to it.
 function(pontil_feature_views folder)
+  if(NOT PONTIL_KIT_ONLY AND EXISTS ${PROJECT_SOURCE_DIR}/Pontil/${folder}/qml/CMakeLists.txt)
+    add_subdirectory(${folder}/qml)
+  endif()
+endfunction()
+
+function(pontil_views folder)
   string(SUBSTRING ${folder} 0 1 first)
   string(SUBSTRING ${folder} 1 -1 rest)
   string(TOUPPER ${first} first)
   set(target PontilApp${first}${rest})
-  set(dir ${PROJECT_SOURCE_DIR}/Pontil/${folder}/qml)
-  if(PONTIL_KIT_ONLY OR NOT EXISTS ${dir})
-    return()
-  endif()
-  file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.qml)
-  file(GLOB cpp CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.cpp ${dir}/*.h)
+  file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.qml)
+  file(GLOB cpp CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp *.h)
   qt_add_library(${target}Qml STATIC)
   set_target_properties(${target}Qml PROPERTIES AUTOMOC ON)
   qt_add_qml_module(${target}Qml URI Pontil.${first}${rest} VERSION 1.0

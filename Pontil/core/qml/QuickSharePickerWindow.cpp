@@ -47,6 +47,8 @@ QuickSharePickerWindow::QuickSharePickerWindow(SharePicker& picker,
 }
 
 QuickSharePickerWindow::~QuickSharePickerWindow() {
+    // Going with the picker is no close of a showing.
+    if (window_) window_->disconnect(this);
     delete content_;
 }
 
