@@ -128,29 +128,52 @@ std::vector<MenuPanelPlan::Element> MenuPanelPlan::make(const Input& in) {
 
 const char* MenuPanelPlan::name(Kind kind) {
     switch (kind) {
-        case Kind::header: return "header";
-        case Kind::errorBanner: return "errorBanner";
-        case Kind::localNetworkBanner: return "localNetworkBanner";
-        case Kind::pontDropAsk: return "pontDropAsk";
-        case Kind::pairing: return "pairing";
-        case Kind::searching: return "searching";
-        case Kind::hotspot: return "hotspot";
-        case Kind::carousel: return "carousel";
-        case Kind::hero: return "hero";
-        case Kind::find: return "find";
-        case Kind::nowPlaying: return "nowPlaying";
-        case Kind::quickActions: return "quickActions";
-        case Kind::screenShare: return "screenShare";
-        case Kind::keyboardMouse: return "keyboardMouse";
-        case Kind::callAudio: return "callAudio";
-        case Kind::notificationShare: return "notificationShare";
-        case Kind::dropZone: return "dropZone";
-        case Kind::playOnTv: return "playOnTv";
-        case Kind::receivingBanner: return "receivingBanner";
-        case Kind::nearby: return "nearby";
-        case Kind::recent: return "recent";
-        case Kind::bundleNotice: return "bundleNotice";
-        case Kind::footer: return "footer";
+        case Kind::header:
+            return "header";
+        case Kind::errorBanner:
+            return "errorBanner";
+        case Kind::localNetworkBanner:
+            return "localNetworkBanner";
+        case Kind::pontDropAsk:
+            return "pontDropAsk";
+        case Kind::pairing:
+            return "pairing";
+        case Kind::searching:
+            return "searching";
+        case Kind::hotspot:
+            return "hotspot";
+        case Kind::carousel:
+            return "carousel";
+        case Kind::hero:
+            return "hero";
+        case Kind::find:
+            return "find";
+        case Kind::nowPlaying:
+            return "nowPlaying";
+        case Kind::quickActions:
+            return "quickActions";
+        case Kind::screenShare:
+            return "screenShare";
+        case Kind::keyboardMouse:
+            return "keyboardMouse";
+        case Kind::callAudio:
+            return "callAudio";
+        case Kind::notificationShare:
+            return "notificationShare";
+        case Kind::dropZone:
+            return "dropZone";
+        case Kind::playOnTv:
+            return "playOnTv";
+        case Kind::receivingBanner:
+            return "receivingBanner";
+        case Kind::nearby:
+            return "nearby";
+        case Kind::recent:
+            return "recent";
+        case Kind::bundleNotice:
+            return "bundleNotice";
+        case Kind::footer:
+            return "footer";
     }
     return "";
 }

@@ -58,10 +58,14 @@ SharePickerLook::Trailing SharePickerLook::trailing(bool paired, bool pickedLast
                                                     const std::optional<PontDropSend>& offer) {
     if (offer) {
         switch (offer->stage) {
-            case PontDropSend::Stage::waiting: return Trailing::stopAsking;
-            case PontDropSend::Stage::sending: return Trailing::progress;
-            case PontDropSend::Stage::sent: return Trailing::sentMark;
-            default: return Trailing::failedMark;
+            case PontDropSend::Stage::waiting:
+                return Trailing::stopAsking;
+            case PontDropSend::Stage::sending:
+                return Trailing::progress;
+            case PontDropSend::Stage::sent:
+                return Trailing::sentMark;
+            default:
+                return Trailing::failedMark;
         }
     }
     if (paired && pickedLast) return Trailing::sentMark;

@@ -25,7 +25,8 @@ class SharePickerLook {
     static bool isImage(const std::filesystem::path& file);
 
     // The row's second line. `offer`: the one the row follows.
-    static std::string status(bool paired, bool pickedLast, const std::optional<PontDropSend>& offer);
+    static std::string status(bool paired, bool pickedLast,
+                              const std::optional<PontDropSend>& offer);
 
     enum class Trailing {
         stopAsking,  // the x button
@@ -35,7 +36,8 @@ class SharePickerLook {
         sendButton,  // send on a tint
         radarButton  // radar on a tint
     };
-    static Trailing trailing(bool paired, bool pickedLast, const std::optional<PontDropSend>& offer);
+    static Trailing trailing(bool paired, bool pickedLast,
+                             const std::optional<PontDropSend>& offer);
     // The ring's fraction while sending: 0 while no progress is known.
     static double progress(const PontDropSend& offer);
 };

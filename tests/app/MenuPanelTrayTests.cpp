@@ -65,9 +65,9 @@ class MenuPanelTray : public testing::Test {
             GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
                          << namespaces.error();
 
-        bus = std::make_unique<Service>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--print-address=1",
-            "--address=unix:path=" + (folder.path() / "bus").string()});
+        bus = std::make_unique<Service>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                     "--address=unix:path=" + (folder.path() / "bus").string()});
         auto address = bus->child().waitForLine(
             [](const std::string& line) { return line.rfind("unix:", 0) == 0; });
         ASSERT_TRUE(address) << bus->child().transcript();
@@ -76,8 +76,7 @@ class MenuPanelTray : public testing::Test {
         watcher = std::make_unique<Service>(std::vector<std::string>{
             "env", busSetting, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
             std::string(PONTIL_TEST_SCRIPTS) + "/status_notifier_watcher.py"});
-        ASSERT_TRUE(
-            watcher->child().waitForLine([](const std::string& l) { return l == "READY"; }))
+        ASSERT_TRUE(watcher->child().waitForLine([](const std::string& l) { return l == "READY"; }))
             << watcher->child().transcript();
 
         display = std::make_unique<Service>(std::vector<std::string>{
@@ -115,7 +114,8 @@ class MenuPanelTray : public testing::Test {
 
     // The panel's window as the X server has it: none while it is hidden.
     std::optional<Geometry> panel() {
-        std::string ids = output(displaySetting + " xdotool search --onlyvisible --name '^Pontil$'");
+        std::string ids =
+            output(displaySetting + " xdotool search --onlyvisible --name '^Pontil$'");
         std::smatch id;
         if (!std::regex_search(ids, id, std::regex("^[0-9]+", std::regex::multiline)))
             return std::nullopt;
@@ -161,8 +161,8 @@ TEST_F(MenuPanelTray, ActivateOpensThePanelAndASecondClosesIt) {
     ASSERT_TRUE(test::waitFor([&] {
         auto g = panel();
         return g && g->width == 360 && g->height == *content;
-    })) << panel().value_or(Geometry{}).width << "x" << panel().value_or(Geometry{}).height
-        << " for content " << *content << "\n"
+    })) << panel().value_or(Geometry{}).width
+        << "x" << panel().value_or(Geometry{}).height << " for content " << *content << "\n"
         << program->transcript();
     EXPECT_GT(*content, 100);  // header, searching card, TV card, footer
 

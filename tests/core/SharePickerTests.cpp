@@ -1,7 +1,6 @@
-#include "Pontil/core/SharePicker.h"
-
 #include <gtest/gtest.h>
 
+#include "Pontil/core/SharePicker.h"
 #include "Pontil/share/SharePickerLook.h"
 #include "PontilKit/ManualMainQueue.h"
 
@@ -115,7 +114,8 @@ TEST_F(SharePickerFixture, PairedPickSaysSentAndClosesLater) {
     EXPECT_EQ(window->presented, 1);
     picker->pick(phone);
     EXPECT_EQ(model->calls, (std::vector<std::string>{"send p"}));
-    EXPECT_EQ(SharePickerLook::status(true, picker->sentTo() == "p", picker->offerFor("p")), "Sent");
+    EXPECT_EQ(SharePickerLook::status(true, picker->sentTo() == "p", picker->offerFor("p")),
+              "Sent");
     EXPECT_EQ(SharePickerLook::trailing(true, true, std::nullopt),
               SharePickerLook::Trailing::sentMark);
     // A second click in the meantime does nothing.
@@ -152,8 +152,7 @@ struct AskEnd {
     std::function<void(FakeModel&, SharePicker&)> end;
 };
 
-class SharePickerAskEnds : public SharePickerFixture,
-                           public testing::WithParamInterface<AskEnd> {};
+class SharePickerAskEnds : public SharePickerFixture, public testing::WithParamInterface<AskEnd> {};
 
 // After these the window stays open and any row may be picked again.
 TEST_P(SharePickerAskEnds, AllowsAnotherPick) {
@@ -299,13 +298,11 @@ TEST_F(SharePickerFixture, ClosingAfterAFinishedOfferCancelsNothing) {
 }
 
 TEST(SharePicker, TargetsListPairedThenUnpairedThatTakePontDrop) {
-    std::vector<DeviceState> all{device("a", PairState::notPaired),
-                                 device("b", PairState::paired),
-                                 device("c", PairState::requested),
-                                 device("d", PairState::notPaired, false),
-                                 device("e", PairState::requestedByPeer),
-                                 device("f", PairState::paired),
-                                 device("g", PairState::notPaired)};
+    std::vector<DeviceState> all{
+        device("a", PairState::notPaired),       device("b", PairState::paired),
+        device("c", PairState::requested),       device("d", PairState::notPaired, false),
+        device("e", PairState::requestedByPeer), device("f", PairState::paired),
+        device("g", PairState::notPaired)};
     std::vector<std::string> ids;
     for (const auto& d : SharePicker::targets(all)) ids.push_back(d.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"b", "f", "a", "g"}));

@@ -57,7 +57,8 @@ const Plan::Device kPixel = [] {
 INSTANTIATE_TEST_SUITE_P(
     MenuPanel, MenuPanelPlanTable,
     testing::Values(
-        PlanCase{"noDevices", [](Plan::Input&) {},
+        PlanCase{"noDevices",
+                 [](Plan::Input&) {},
                  {Kind::header, Kind::searching, Kind::playOnTv, Kind::footer}},
         PlanCase{"onlyUnpaired",
                  [](Plan::Input& in) {
@@ -101,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                      in.primaryId = "p1";
                      in.nextPhoneId = "p2";
                  },
-                 {Kind::header, Kind::carousel, Kind::quickActions, Kind::dropZone,
-                  Kind::playOnTv, Kind::footer}},
+                 {Kind::header, Kind::carousel, Kind::quickActions, Kind::dropZone, Kind::playOnTv,
+                  Kind::footer}},
         PlanCase{"laptop",
                  [](Plan::Input& in) {
                      auto d = device("l", "Book", DeviceType::laptop);
@@ -178,21 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {Kind::header, Kind::searching, Kind::playOnTv, Kind::receivingBanner,
                   Kind::nearby, Kind::recent, Kind::footer}},
-        PlanCase{"receivingEveryone",
-                 [](Plan::Input& in) { in.pontDropReceiving = PontDrop::Receiving::everyone; },
-                 {Kind::header, Kind::searching, Kind::playOnTv, Kind::receivingBanner,
-                  Kind::footer}},
+        PlanCase{
+            "receivingEveryone",
+            [](Plan::Input& in) { in.pontDropReceiving = PontDrop::Receiving::everyone; },
+            {Kind::header, Kind::searching, Kind::playOnTv, Kind::receivingBanner, Kind::footer}},
         PlanCase{"bundleNoticeBeforeFooter",
                  [](Plan::Input& in) {
                      in.notificationsAvailable = false;
                      in.hasRecent = true;
                  },
-                 {Kind::header, Kind::searching, Kind::playOnTv, Kind::recent,
-                  Kind::bundleNotice, Kind::footer}},
+                 {Kind::header, Kind::searching, Kind::playOnTv, Kind::recent, Kind::bundleNotice,
+                  Kind::footer}},
         PlanCase{"twoAsksOneCard",
                  [](Plan::Input& in) { in.pontDropAskIds = {"o1", "o2"}; },
-                 {Kind::header, Kind::pontDropAsk, Kind::searching, Kind::playOnTv,
-                  Kind::footer}}),
+                 {Kind::header, Kind::pontDropAsk, Kind::searching, Kind::playOnTv, Kind::footer}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The focus and what each card is handed.

@@ -40,9 +40,9 @@ TEST_P(PanelHeaderMenuTable, EntriesInOrder) {
 
 const std::vector<Action> kWithout{Action::settings, Action::receivingMenu, Action::openDownloads,
                                    Action::divider,  Action::version,       Action::quit};
-const std::vector<Action> kWith{Action::settings, Action::receivingMenu, Action::openDownloads,
-                                Action::checkForUpdates, Action::divider, Action::version,
-                                Action::quit};
+const std::vector<Action> kWith{
+    Action::settings, Action::receivingMenu, Action::openDownloads, Action::checkForUpdates,
+    Action::divider,  Action::version,       Action::quit};
 
 INSTANTIATE_TEST_SUITE_P(
     PanelHeader, PanelHeaderMenuTable,

@@ -1,6 +1,6 @@
-#include "Pontil/panel/PanelPlacement.h"
-
 #include <gtest/gtest.h>
+
+#include "Pontil/panel/PanelPlacement.h"
 
 namespace pontil {
 namespace {

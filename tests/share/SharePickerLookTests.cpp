@@ -1,6 +1,6 @@
-#include "Pontil/share/SharePickerLook.h"
-
 #include <gtest/gtest.h>
+
+#include "Pontil/share/SharePickerLook.h"
 
 namespace pontil {
 namespace {
@@ -29,8 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RequestCase{"twoPictures", {"/x/A.JPG", "/x/b.heic"}, {}, "2 photos", "image"},
         RequestCase{"pictureAndPdf", {"/x/a.png", "/x/b.pdf"}, {}, "2 files", "fileText"},
-        RequestCase{"threePictures", {"/x/a.gif", "/x/b.webp", "/x/c.HEIF"}, {}, "3 photos",
-                    "image"},
+        RequestCase{
+            "threePictures", {"/x/a.gif", "/x/b.webp", "/x/c.HEIF"}, {}, "3 photos", "image"},
         RequestCase{"onePicture", {"/x/IMG_0001.jpeg"}, {}, "IMG_0001.jpeg", "image"},
         RequestCase{"oneDocument", {"/x/notes.txt"}, {"ignored"}, "notes.txt", "fileText"},
         RequestCase{"noExtension", {"/x/README"}, {}, "README", "fileText"},
@@ -72,14 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"pairedSent", true, true, std::nullopt, "Sent", Trailing::sentMark},
         RowCase{"unpaired", false, false, std::nullopt, "They'll be asked to accept",
                 Trailing::radarButton},
-        RowCase{"unpairedPickedNoOfferYet", false, true, std::nullopt,
-                "They'll be asked to accept", Trailing::radarButton},
+        RowCase{"unpairedPickedNoOfferYet", false, true, std::nullopt, "They'll be asked to accept",
+                Trailing::radarButton},
         RowCase{"waiting", false, true, offer(Stage::waiting), "Waiting for them to accept…",
                 Trailing::stopAsking},
         RowCase{"sending", false, true, offer(Stage::sending), "Sending…", Trailing::progress},
         RowCase{"sent", false, true, offer(Stage::sent), "Sent", Trailing::sentMark},
-        RowCase{"declined", false, true, offer(Stage::declined), "Declined",
-                Trailing::failedMark},
+        RowCase{"declined", false, true, offer(Stage::declined), "Declined", Trailing::failedMark},
         RowCase{"noAnswer", false, true, offer(Stage::noAnswer), "They didn't answer",
                 Trailing::failedMark},
         RowCase{"failed", false, true, offer(Stage::failed), "It didn't finish. Please try again.",

@@ -23,12 +23,18 @@ SharePickerView {}
 
 const char* trailingName(SharePickerLook::Trailing t) {
     switch (t) {
-        case SharePickerLook::Trailing::stopAsking: return "stopAsking";
-        case SharePickerLook::Trailing::progress: return "progress";
-        case SharePickerLook::Trailing::sentMark: return "sent";
-        case SharePickerLook::Trailing::failedMark: return "failed";
-        case SharePickerLook::Trailing::sendButton: return "send";
-        case SharePickerLook::Trailing::radarButton: return "radar";
+        case SharePickerLook::Trailing::stopAsking:
+            return "stopAsking";
+        case SharePickerLook::Trailing::progress:
+            return "progress";
+        case SharePickerLook::Trailing::sentMark:
+            return "sent";
+        case SharePickerLook::Trailing::failedMark:
+            return "failed";
+        case SharePickerLook::Trailing::sendButton:
+            return "send";
+        case SharePickerLook::Trailing::radarButton:
+            return "radar";
     }
     return "";
 }
@@ -61,8 +67,7 @@ bool QuickSharePickerWindow::make() {
     auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(this))}}));
     if (!item) {
-        Log("app").error("cannot make the picker window: " +
-                         component.errorString().toStdString());
+        Log("app").error("cannot make the picker window: " + component.errorString().toStdString());
         window_.reset();
         return false;
     }

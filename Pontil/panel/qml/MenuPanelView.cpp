@@ -23,23 +23,34 @@ QString q(const std::optional<std::string>& s) {
 
 const char* transitionName(MenuPanelPlan::Transition t) {
     switch (t) {
-        case MenuPanelPlan::Transition::fade: return "fade";
-        case MenuPanelPlan::Transition::fadeScale: return "fadeScale";
-        case MenuPanelPlan::Transition::fadeFromTop: return "fadeFromTop";
-        case MenuPanelPlan::Transition::standard: break;
+        case MenuPanelPlan::Transition::fade:
+            return "fade";
+        case MenuPanelPlan::Transition::fadeScale:
+            return "fadeScale";
+        case MenuPanelPlan::Transition::fadeFromTop:
+            return "fadeFromTop";
+        case MenuPanelPlan::Transition::standard:
+            break;
     }
     return "standard";
 }
 
 const char* actionName(PanelHeaderMenu::Action a) {
     switch (a) {
-        case PanelHeaderMenu::Action::settings: return "settings";
-        case PanelHeaderMenu::Action::receivingMenu: return "receivingMenu";
-        case PanelHeaderMenu::Action::openDownloads: return "openDownloads";
-        case PanelHeaderMenu::Action::checkForUpdates: return "checkForUpdates";
-        case PanelHeaderMenu::Action::divider: return "divider";
-        case PanelHeaderMenu::Action::version: return "version";
-        case PanelHeaderMenu::Action::quit: return "quit";
+        case PanelHeaderMenu::Action::settings:
+            return "settings";
+        case PanelHeaderMenu::Action::receivingMenu:
+            return "receivingMenu";
+        case PanelHeaderMenu::Action::openDownloads:
+            return "openDownloads";
+        case PanelHeaderMenu::Action::checkForUpdates:
+            return "checkForUpdates";
+        case PanelHeaderMenu::Action::divider:
+            return "divider";
+        case PanelHeaderMenu::Action::version:
+            return "version";
+        case PanelHeaderMenu::Action::quit:
+            return "quit";
     }
     return "";
 }

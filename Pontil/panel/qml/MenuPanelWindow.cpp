@@ -55,8 +55,8 @@ bool MenuPanelWindow::make() {
 
     QQmlComponent component(&engine_);
     component.setData(kContent, QUrl(QStringLiteral("qrc:/menu-panel.qml")));
-    auto* item = qobject_cast<QQuickItem*>(
-        component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(view_.data())}}));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("view"), QVariant::fromValue(view_.data())}}));
     if (!item) {
         Log("app").error("cannot make the panel: " + component.errorString().toStdString());
         window_.reset();
@@ -103,8 +103,9 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     if (screen) {
         const QRect area = screen->availableGeometry();
         std::optional<Rect> iconRect;
-        if (icon) iconRect = Rect{double(icon->x()), double(icon->y()), double(icon->width()),
-                                  double(icon->height())};
+        if (icon)
+            iconRect = Rect{double(icon->x()), double(icon->y()), double(icon->width()),
+                            double(icon->height())};
         const Point at = PanelPlacement::origin(
             iconRect, {double(pointer.x()), double(pointer.y())},
             {double(area.x()), double(area.y()), double(area.width()), double(area.height())},

@@ -27,8 +27,7 @@ class MenuPanelWindow : public QObject {
     // `decorate` runs on every show (the desktop drops taskbar hints on a
     // hide).
     MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView::Actions actions,
-                    std::function<void(QWindow&)> decorate = nullptr,
-                    QObject* parent = nullptr);
+                    std::function<void(QWindow&)> decorate = nullptr, QObject* parent = nullptr);
     ~MenuPanelWindow() override;
 
     // `icon`: where the host shows the tray icon, when it says.
@@ -39,7 +38,6 @@ class MenuPanelWindow : public QObject {
 
   public Q_SLOTS:
     void hide();
-
 
   private:
     bool make();

@@ -18,8 +18,8 @@ QImage StatusIcon::image(Theme::Appearance appearance, qreal devicePixelRatio) {
     image.setDevicePixelRatio(devicePixelRatio);
     image.setText(QStringLiteral("Description"), QStringLiteral("Pontil"));
     QPainter painter(&image);
-    const Rect square = PontilMark::menuBarSquare(
-        Rect{0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight});
+    const Rect square =
+        PontilMark::menuBarSquare(Rect{0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight});
     const QColor ink = appearance == Theme::Appearance::dark ? Qt::white : Qt::black;
     MarkImages::paintMark(painter, QRectF(square.x, square.y, square.width, square.height),
                           QBrush(ink));

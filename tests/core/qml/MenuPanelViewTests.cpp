@@ -47,11 +47,10 @@ class MenuPanelQuick : public testing::Test {
         UiModule::prepare(engine);
         engine.rootContext()->setContextProperty("panelView", view.get());
         QString error;
-        scene = OffscreenScene::fromSource(
-            engine,
-            "import QtQuick\nimport Pontil.Panel\n"
-            "MenuPanel { view: panelView; fitsWindow: false }",
-            &error);
+        scene = OffscreenScene::fromSource(engine,
+                                           "import QtQuick\nimport Pontil.Panel\n"
+                                           "MenuPanel { view: panelView; fitsWindow: false }",
+                                           &error);
         ASSERT_TRUE(scene) << error.toStdString();
     }
     void TearDown() override {
@@ -91,8 +90,8 @@ TEST_F(MenuPanelQuick, SlotsFollowThePlanAndKeepTheirItems) {
     EXPECT_EQ(slots(), (QStringList{"header", "searching", "playOnTv", "footer"}));
     QQuickItem* header = slot("header");
     connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
-    EXPECT_EQ(slots(), (QStringList{"header", "hero", "quickActions", "dropZone", "playOnTv",
-                                    "footer"}));
+    EXPECT_EQ(slots(),
+              (QStringList{"header", "hero", "quickActions", "dropZone", "playOnTv", "footer"}));
     // The header stayed the same item: only what came or went changed.
     EXPECT_EQ(slot("header"), header);
 }
@@ -149,7 +148,8 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
          }},
         {"pairing",
          [](MenuPanelQuick& t) {
-             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy", test::Pairing::requestedByPeer);
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy",
+                       test::Pairing::requestedByPeer);
          }},
     };
     for (const auto& state : states) {
@@ -213,9 +213,7 @@ class SharePickerQuick : public testing::Test {
         picker->setWindow(nullptr);
         window.reset();
     }
-    QQuickItem* item(const QString& name) {
-        return find(window->window()->contentItem(), name);
-    }
+    QQuickItem* item(const QString& name) { return find(window->window()->contentItem(), name); }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     PickerModel* model = nullptr;
@@ -268,7 +266,8 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
     ShareRequest request;
     request.files = {"/x/Quarterly report.pdf"};
     picker->show(request);
-    model->connected.push_back(device("t", "Living Room", DeviceType::tablet, PairState::notPaired));
+    model->connected.push_back(
+        device("t", "Living Room", DeviceType::tablet, PairState::notPaired));
     picker->pick(model->connected.back());
     model->sends = std::map<std::string, PontDropSend>{
         {"t", PontDropSend{"o1", PontDropSend::Stage::waiting, std::nullopt, std::nullopt}}};
@@ -276,7 +275,8 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
         QuickTheme::instance()->setAppearance(appearance);
         const QImage image = window->window()->grabWindow();
         EXPECT_EQ(image.width() / image.devicePixelRatio(), 340);
-        keep(image, QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+        keep(image,
+             QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
     QuickTheme::instance()->setAppearance(QuickTheme::Light);
     EXPECT_EQ(find(item("row_t"), "rowStatus")->property("text").toString(),

@@ -26,8 +26,8 @@ TEST_P(StatusIconVariants, MarkInItsBoxInTheSchemesInk) {
     ASSERT_EQ(image.size(), QSize(20, 32));
     EXPECT_EQ(image.text(QStringLiteral("Description")), QStringLiteral("Pontil"));
 
-    const Rect square = PontilMark::menuBarSquare(
-        Rect{0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight});
+    const Rect square =
+        PontilMark::menuBarSquare(Rect{0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight});
     const Rect mark = PontilMark::path(square).bounds();
     int left = 20, right = -1, top = 32, bottom = -1, solid = 0;
     for (int y = 0; y < 32; ++y) {
