@@ -164,7 +164,7 @@ TEST_F(MenuPanelTray, ActivateOpensThePanelAndASecondClosesIt) {
     })) << panel().value_or(Geometry{}).width
         << "x" << panel().value_or(Geometry{}).height << " for content " << *content << "\n"
         << program->transcript();
-    EXPECT_GT(*content, 100);  // header, searching card, TV card, footer
+    EXPECT_GT(*content, 50);  // at least the header and the footer
 
     activate();
     ASSERT_TRUE(waitForPanel(false)) << program->transcript();

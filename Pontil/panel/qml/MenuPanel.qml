@@ -32,8 +32,8 @@ GlassBackdrop {
         sourceComponent: WindowFitter {}
     }
 
-    // Elements by key, so a card that stays keeps its item and only what
-    // comes or goes is made or dropped.
+    // The plan's keys in order, so a card that stays keeps its item and
+    // only what comes or goes is made or dropped.
     ListModel { id: shown }
 
     function sync() {
@@ -45,12 +45,8 @@ GlassBackdrop {
             let at = -1
             for (let j = i; j < shown.count; ++j)
                 if (shown.get(j).key === next[i].key) { at = j; break }
-            const entry = { key: next[i].key, element: next[i] }
-            if (at < 0) shown.insert(i, entry)
-            else {
-                if (at !== i) shown.move(at, i, 1)
-                shown.set(i, entry)
-            }
+            if (at < 0) shown.insert(i, { key: next[i].key })
+            else if (at !== i) shown.move(at, i, 1)
         }
     }
     Component.onCompleted: sync()
@@ -70,11 +66,13 @@ GlassBackdrop {
         Repeater {
             model: shown
             delegate: PanelSlot {
-                required property var element
+                required property string key
+                // This key's element of the current plan.
+                readonly property var element: root.view.elements.find(e => e.key === key) ?? ({})
                 width: stack.width
-                kind: element.kind
-                transition: element.transition
-                sourceComponent: root.componentFor(element.kind)
+                kind: element.kind ?? ""
+                transition: element.transition ?? "standard"
+                sourceComponent: root.componentFor(kind)
                 elementData: element
             }
         }

@@ -13,6 +13,7 @@
 
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace pontil {
 

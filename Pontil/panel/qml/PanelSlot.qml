@@ -15,7 +15,6 @@ Loader {
 
     onLoaded: {
         if (item.hasOwnProperty("element")) item.element = Qt.binding(() => slot.elementData)
-        item.width = Qt.binding(() => slot.width)
         enter.start()
     }
 

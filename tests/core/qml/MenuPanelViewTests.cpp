@@ -104,10 +104,9 @@ TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
     const qreal header = slot("header")->height(), footer = slot("footer")->height();
     EXPECT_GT(header, 0);
     EXPECT_GT(footer, 0);
-    // Four slots, three gaps of 12 between them, 14 around; the empty
-    // slots' gaps still count in a Column, so the panel's height follows
-    // the stack.
+    // An empty slot takes neither room nor spacing: header, 12, footer.
     QQuickItem* stack = find(scene->root(), "panelStack");
+    EXPECT_EQ(stack->implicitHeight(), header + 12 + footer);
     EXPECT_EQ(scene->root()->implicitHeight(), stack->implicitHeight() + 28);
     EXPECT_EQ(scene->root()->width(), 360);
 }
