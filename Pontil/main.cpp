@@ -116,7 +116,10 @@ int main(int argc, char** argv) {
     scenes.showStatusItem();
 
     std::weak_ptr<pontil::AppModel> weak = model;
-    auto inbox = std::make_shared<pontil::ShareInbox>();
+    // Hand-overs of the "send to" command; the picker window is made on
+    // first use.
+    auto inbox = pontil::ShareInbox::create(queue, pontil::ShareRequest::inbox(*env.paths),
+                                            pontil::ShareInbox::Model::of(model));
     pontil::UrlRouter::Actions actions;
     actions.togglePanel = [&scenes, panel] {
         panel->toggle();
