@@ -271,7 +271,8 @@ TEST_F(MenuPanelFocus, CarouselIsHandedCurrentAndNext) {
     in.devices.pop_back();
     in.devices.push_back(device("p2", "Zed", DeviceType::phone));
     in.nextPhoneId = "p2";
-    auto card = find(Plan::make(in), Kind::carousel);
+    auto plan = Plan::make(in);
+    auto card = find(plan, Kind::carousel);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->deviceId, "p1");
     EXPECT_EQ(card->otherId, "p2");

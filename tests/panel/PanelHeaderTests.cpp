@@ -34,7 +34,9 @@ TEST_P(PanelHeaderMenuTable, EntriesInOrder) {
             EXPECT_EQ(e.title, c.versionLine);
             EXPECT_FALSE(e.enabled);
         }
-        if (e.action == Action::checkForUpdates) EXPECT_EQ(e.enabled, c.checkEnabled);
+        if (e.action == Action::checkForUpdates) {
+            EXPECT_EQ(e.enabled, c.checkEnabled);
+        }
     }
 }
 
