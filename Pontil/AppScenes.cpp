@@ -11,7 +11,6 @@
 #include "Pontil/panel/qml/MenuPanelWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/X11WindowState.h"
-#include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/StatusIcon.h"
 
 namespace pontil {
@@ -47,12 +46,8 @@ void AppScenes::showStatusItem() {
     }
     // Tray hosts draw the icon as given: the mark's ink follows the
     // desktop's scheme, and the views' theme with it.
-    appearance_ = DesktopAppearance::followInTheme(this);
-    tray_ = new QSystemTrayIcon(StatusIcon::icon(appearance_->appearance()), this);
-    connect(appearance_, &DesktopAppearance::changed, tray_,
-            [tray = tray_](Theme::Appearance appearance) {
-                tray->setIcon(StatusIcon::icon(appearance));
-            });
+    tray_ = new QSystemTrayIcon(this);
+    StatusIcon::followDesktop(tray_, [tray = tray_](const QIcon& icon) { tray->setIcon(icon); });
     tray_->setToolTip("Pontil");
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason) { togglePanel(); });

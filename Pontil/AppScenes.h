@@ -12,7 +12,6 @@ class QSystemTrayIcon;
 namespace pontil {
 
 class AppModel;
-class DesktopAppearance;
 class MenuPanelWindow;
 
 // The program's surfaces: the tray icon, which toggles the panel window, and
@@ -40,7 +39,6 @@ class AppScenes : public QObject {
     std::shared_ptr<AppModel> model_;
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<MenuPanelWindow> panel_;
-    DesktopAppearance* appearance_ = nullptr;
     std::map<QString, std::unique_ptr<QQuickWindow>> windows_;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Pontil/ui/PontilMark.h"
+#include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "Pontil/ui/qml/QtDrawing.h"
 
@@ -30,6 +31,13 @@ QIcon StatusIcon::icon(Theme::Appearance appearance) {
     QIcon icon;
     for (qreal ratio : {1.0, 2.0}) icon.addPixmap(QPixmap::fromImage(image(appearance, ratio)));
     return icon;
+}
+
+void StatusIcon::followDesktop(QObject* owner, std::function<void(const QIcon&)> apply) {
+    DesktopAppearance* desktop = DesktopAppearance::followInTheme(owner);
+    apply(icon(desktop->appearance()));
+    QObject::connect(desktop, &DesktopAppearance::changed, owner,
+                     [apply](Theme::Appearance appearance) { apply(icon(appearance)); });
 }
 
 }  // namespace pontil

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <functional>
 
 #include "Pontil/ui/Theme.h"
 
@@ -19,6 +20,10 @@ class StatusIcon {
     static QImage image(Theme::Appearance appearance, qreal devicePixelRatio = 1);
     // Both pixel ratios, for the host to pick from.
     static QIcon icon(Theme::Appearance appearance);
+    // Hands `apply` the icon for the desktop's scheme now and at every
+    // change of it, and keeps the views' theme on the same scheme, for as
+    // long as `owner` lives.
+    static void followDesktop(QObject* owner, std::function<void(const QIcon&)> apply);
 };
 
 }  // namespace pontil

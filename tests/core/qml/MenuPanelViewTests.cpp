@@ -40,7 +40,7 @@ void keep(const QImage& image, const QString& name) {
 }
 
 class MenuPanelQuick : public testing::Test {
-  protected:
+  public:
     void SetUp() override {
         app.make();
         view = std::make_unique<MenuPanelView>(app.model, MenuPanelView::Actions{});
