@@ -64,6 +64,7 @@ GlassBackdrop {
         spacing: 12
 
         Repeater {
+            objectName: "panelSlots"
             model: shown
             delegate: PanelSlot {
                 required property string key

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtMath>
 #include <QtQml/QQmlExtensionPlugin>
 
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
@@ -66,17 +67,24 @@ class MenuPanelQuick : public testing::Test {
         app.model->publish();
     }
     QQuickItem* slot(const char* kind) { return find(scene->root(), QString("slot_") + kind); }
-    // The kinds with a slot, top to bottom.
+    // The kinds with a slot, top to bottom, empty ones included.
     QStringList slots() {
-        scene->grab();
-        QQuickItem* stack = find(scene->root(), "panelStack");
-        QList<QQuickItem*> items = stack->childItems();
-        std::sort(items.begin(), items.end(),
-                  [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        render();
+        QObject* repeater = scene->root()->findChild<QObject*>("panelSlots");
         QStringList kinds;
-        for (QQuickItem* item : items)
-            if (item->objectName().startsWith("slot_")) kinds << item->objectName().mid(5);
+        for (int i = 0; i < repeater->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, i));
+            kinds << item->objectName().mid(5);
+        }
         return kinds;
+    }
+    // The first grab shows and lays out the panel; the second is taken at
+    // the size it laid itself out to.
+    QImage render() {
+        scene->grab();
+        return scene->grab();
     }
 
     test::AppHarness app;
@@ -90,14 +98,15 @@ TEST_F(MenuPanelQuick, SlotsFollowThePlanAndKeepTheirItems) {
     EXPECT_EQ(slots(), (QStringList{"header", "searching", "playOnTv", "footer"}));
     QQuickItem* header = slot("header");
     connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
-    EXPECT_EQ(slots(),
-              (QStringList{"header", "hero", "quickActions", "dropZone", "playOnTv", "footer"}));
+    // The fake phone reports every feature, messages among them.
+    EXPECT_EQ(slots(), (QStringList{"header", "hero", "quickActions", "callAudio", "dropZone",
+                                    "playOnTv", "footer"}));
     // The header stayed the same item: only what came or went changed.
     EXPECT_EQ(slot("header"), header);
 }
 
 TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
-    scene->grab();
+    render();
     QQuickItem* searching = slot("searching");
     ASSERT_NE(searching, nullptr);
     EXPECT_EQ(searching->height(), 0);  // its card comes with the panel's cards
@@ -150,6 +159,26 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
              t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy",
                        test::Pairing::requestedByPeer);
          }},
+        {"pontdrop-ask",
+         [](MenuPanelQuick& t) {
+             PontDropAsk ask;
+             ask.offer.id = "offer-1";
+             ask.offer.text = "https://example.org/recipe";
+             ask.deviceName = "Kitchen Tablet";
+             ask.deviceType = DeviceType::tablet;
+             t.app.model->pontDropAsks = std::vector<PontDropAsk>{ask};
+         }},
+        {"transfer",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+             Activity sending;
+             sending.kind = Activity::Kind::sending;
+             sending.title = "Holiday.mov";
+             sending.detail = "To Pixel";
+             sending.progress = TransferProgress::Snapshot{40'000'000, 100'000'000, 5'000'000,
+                                                           std::chrono::seconds(12)};
+             t.app.model->recent = std::vector<Activity>{sending};
+         }},
     };
     for (const auto& state : states) {
         TearDown();
@@ -159,7 +188,7 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
         state.setUp(*this);
         for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
             QuickTheme::instance()->setAppearance(appearance);
-            const QImage image = scene->grab();
+            const QImage image = render();
             ASSERT_EQ(image.width(), 360) << state.name;
             EXPECT_GT(image.height(), 60) << state.name;
             keep(image, QString("menu-panel-%1-%2")
@@ -256,6 +285,7 @@ TEST_F(SharePickerQuick, EscapeIsCancel) {
     picker->show(ShareRequest{{}, {"hello there"}});
     QQuickWindow* w = window->window();
     w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
     EXPECT_FALSE(picker->isWatching());
@@ -270,6 +300,13 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
     picker->pick(model->connected.back());
     model->sends = std::map<std::string, PontDropSend>{
         {"t", PontDropSend{"o1", PontDropSend::Stage::waiting, std::nullopt, std::nullopt}}};
+    // The window follows its content as the third row comes in (a frame
+    // lays the rows out; the fitter resizes the window after it).
+    window->window()->grabWindow();
+    QQuickItem* content = window->window()->contentItem()->childItems().first();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->window()->height() == qCeil(content->implicitHeight()); }, 5000));
+    EXPECT_NE(item("cancelButton"), nullptr);
     for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
         QuickTheme::instance()->setAppearance(appearance);
         const QImage image = window->window()->grabWindow();
