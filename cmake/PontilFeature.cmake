@@ -13,9 +13,11 @@
 # pontil_feature_views(<folder>)
 #
 # Its qml/ wing, the folder's views, when the folder has a qml/CMakeLists.txt
-# (which calls pontil_views(<folder>)) and the full tree is built: the static library PontilApp<Folder>Qml with the QML module
-# Pontil.<Folder> (compiled in; the program imports its plugin), linked to
-# the root, the model's adapter and the look.
+# (which calls pontil_views(<folder>)) and the full tree is built: the
+# static library PontilApp<Folder>Qml with the QML module Pontil.<Folder>
+# (compiled in; the program imports its plugin), linked to the root, the
+# model's adapter and the look. Its own QML files import Pontil.<Folder> to
+# see its C++ types (Qt 6.4).
 function(pontil_feature folder)
   string(SUBSTRING ${folder} 0 1 first)
   string(SUBSTRING ${folder} 1 -1 rest)

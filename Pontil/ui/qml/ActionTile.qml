@@ -27,11 +27,20 @@ Item {
         onClicked: tile.clicked()
         Accessible.name: tile.subtitle.length > 0 ? tile.title + ", " + tile.subtitle : tile.title
 
-        contentItem: Card {
-            padding: 10
+        // The card look drawn directly: a Card (a pane) would take the
+        // presses meant for the button.
+        contentItem: Item {
+            implicitWidth: children[1].implicitWidth + 20
+            implicitHeight: children[1].implicitHeight + 20
 
+            GlassSurface {
+                anchors.fill: parent
+                cornerRadius: 14
+            }
             Row {
-                width: parent.width
+                x: 10
+                y: 10
+                width: parent.width - 20
                 spacing: 10
 
                 Rectangle {

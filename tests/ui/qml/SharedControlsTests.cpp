@@ -98,10 +98,12 @@ TEST_F(SharedControlsQuick, PillStyleFillsOutlinesAndDimsWhilePressed) {
 TEST_F(SharedControlsQuick, ActionTileLooksFollowIsOnSubtitleAndHover) {
     scene = load(R"(
         Item {
+            id: root
             width: 340; height: 120
+            property int clicks: 0
             Row {
                 spacing: 10
-                ActionTile { objectName: "on"; width: 155; icon: Lucide.BellRing; title: "Notifications"; subtitle: "12 today" }
+                ActionTile { objectName: "on"; width: 155; icon: Lucide.BellRing; title: "Notifications"; subtitle: "12 today"; onClicked: root.clicks++ }
                 ActionTile { objectName: "off"; width: 155; icon: Lucide.BellOff; title: "Notifications"; subtitle: ""; isOn: false }
             }
         })");
@@ -133,6 +135,12 @@ TEST_F(SharedControlsQuick, ActionTileLooksFollowIsOnSubtitleAndHover) {
     EXPECT_NEAR(outline->property("strokeColor").value<QColor>().alphaF(), 0.45, 0.01);
     QTest::mouseMove(on->window(), centre(off));
     QTRY_VERIFY_WITH_TIMEOUT(!on->property("hovering").toBool(), 10000);
+
+    // The whole tile takes the click, its card and icon included.
+    QTest::mouseClick(on->window(), Qt::LeftButton, {}, centre(on));
+    QTest::mouseClick(on->window(), Qt::LeftButton, {},
+                      part(on, "iconSquare")->mapToScene(QPointF(17, 17)).toPoint());
+    EXPECT_EQ(scene->root()->property("clicks").toInt(), 2);
 }
 
 TEST_F(SharedControlsQuick, BannerWrapsItsTextAndShowsAButtonOnlyWithALabel) {

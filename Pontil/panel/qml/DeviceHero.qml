@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pontil.Ui
+import Pontil.Panel
+
+// The focused device's card on the gold gradient: its drawing, the name
+// line (a menu of the other paired devices in the dropdown style), the
+// connection and signal chips, the notification and clipboard icons, and the
+// battery ring. Drawn in the light scheme's colours whatever the appearance.
+Item {
+    id: root
+
+    required property PanelBridge bridge
+    property string deviceId
+    readonly property var device: bridge.revision >= 0 ? bridge.device(deviceId) : ({})
+    readonly property var colors: bridge.heroColors
+    readonly property string ring: bridge.revision >= 0 ? bridge.ring(deviceId) : "none"
+    readonly property string signalTooltip: bridge.revision >= 0 ? bridge.signalTooltip(deviceId) : ""
+    readonly property var statusIcons: bridge.revision >= 0 ? bridge.statusIcons(deviceId) : []
+
+    implicitWidth: 310
+    implicitHeight: row.implicitHeight + 32
+
+    SurfaceShape {
+        anchors.fill: parent
+        cornerRadius: 14
+        fill: Theme.gold
+    }
+    Row {
+        id: row
+        x: 16
+        y: 16
+        width: root.width - 32
+        spacing: 12
+
+        DeviceArt {
+            id: art
+            objectName: "heroArt"
+            anchors.verticalCenter: parent.verticalCenter
+            type: root.device.type ?? "phone"
+            baseWidth: root.bridge.artWidth(root.deviceId)
+            screen: root.colors.accent
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: row.width - art.width - row.spacing * 2 - (battery.visible ? battery.width + row.spacing : 0)
+            spacing: 6
+
+            DeviceNameMenu {
+                width: parent.width
+                bridge: root.bridge
+                deviceId: root.deviceId
+                colors: root.colors
+            }
+            FlowRow {
+                objectName: "chips"
+                width: parent.width
+                spacing: 6
+                lineSpacing: 6
+
+                Rectangle {
+                    id: connection
+                    objectName: "connectionChip"
+                    implicitWidth: connectionRow.implicitWidth + 18
+                    implicitHeight: connectionRow.implicitHeight + 8
+                    width: implicitWidth
+                    height: implicitHeight
+                    radius: height / 2
+                    color: root.colors.okTint
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: "Connected over Wi-Fi"
+                    readonly property string tooltip: "Connected over Wi-Fi"
+
+                    Row {
+                        id: connectionRow
+                        anchors.centerIn: parent
+                        spacing: 6
+
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 7
+                            height: 7
+                            radius: 3.5
+                            color: root.colors.ok
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Connected"
+                            textFormat: Text.PlainText
+                            color: root.colors.ok
+                            font.pixelSize: 11
+                            font.weight: Font.DemiBold
+                        }
+                        LucideIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            icon: Lucide.Wifi
+                            size: 11
+                            weight: Font.DemiBold
+                            color: root.colors.ok
+                        }
+                    }
+                }
+                Rectangle {
+                    objectName: "signalChip"
+                    visible: root.device.signal !== undefined && root.device.signal !== null
+                    implicitWidth: bars.implicitWidth + 18
+                    implicitHeight: bars.implicitHeight + 10
+                    width: implicitWidth
+                    height: implicitHeight
+                    radius: height / 2
+                    color: Qt.rgba(0, 0, 0, 0.08)
+                    readonly property string tooltip: root.signalTooltip
+
+                    SignalBars {
+                        id: bars
+                        anchors.centerIn: parent
+                        size: 11
+                        strength: root.device.signal ? root.device.signal.strength : 0
+                        generation: root.device.signal ? root.device.signal.generation : ""
+                    }
+                }
+            }
+            Row {
+                objectName: "statusIcons"
+                visible: root.statusIcons.length > 0
+                spacing: 6
+
+                Repeater {
+                    model: root.statusIcons
+
+                    T.AbstractButton {
+                        id: status
+                        required property var modelData
+
+                        objectName: modelData.switches ? "bell" : "clipboardIcon"
+                        width: 24
+                        height: 24
+                        enabled: modelData.switches
+                        readonly property string tooltip: modelData.tooltip
+                        Accessible.name: modelData.label
+                        onClicked: root.bridge.toggleNotifications() // qmllint disable unqualified
+
+                        background: Rectangle {
+                            radius: 12
+                            color: Qt.rgba(0, 0, 0, status.modelData.isOn ? 0.08 : 0.04)
+                        }
+                        contentItem: Item {
+                            LucideIcon {
+                                anchors.centerIn: parent
+                                icon: status.modelData.icon
+                                size: 12
+                                weight: Font.DemiBold
+                                color: status.modelData.isOn ? Qt.alpha(root.colors.primary, 0.75) : Qt.alpha(root.colors.secondary, 0.6)
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        BatteryRing {
+            id: battery
+            objectName: "heroRing"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.ring !== "none"
+            size: 40
+            charge: root.ring === "charge" ? root.device.charge : undefined
+            isCharging: root.ring === "charge" && root.device.isCharging
+        }
+    }
+}

@@ -1,0 +1,33 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Panel
+
+// The focused device's one-click actions in a two-column grid, 10 points
+// apart; an odd count leaves the last right cell empty.
+Grid {
+    id: root
+
+    required property PanelBridge bridge
+    property string deviceId
+    readonly property var tiles: bridge.revision >= 0 ? bridge.tiles(deviceId) : []
+
+    columns: 2
+    columnSpacing: 10
+    rowSpacing: 10
+
+    Repeater {
+        model: root.tiles
+
+        ActionTile {
+            required property var modelData
+
+            objectName: "tile_" + modelData.title
+            width: (root.width - root.columnSpacing) / 2 // qmllint disable unqualified
+            icon: modelData.icon
+            title: modelData.title
+            subtitle: modelData.subtitle
+            isOn: modelData.isOn
+            onClicked: root.bridge.runTile(modelData.action, root.deviceId) // qmllint disable unqualified
+        }
+    }
+}

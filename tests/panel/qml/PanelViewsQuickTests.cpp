@@ -1,0 +1,228 @@
+// The device hero, switcher, quick actions, searching and hotspot cards
+// offscreen: what they show for the presenters' answers and what a click
+// reaches in the model.
+#include <QQuickWindow>
+
+#include "PanelQuickFixture.h"
+
+namespace pontil {
+namespace {
+
+class DeviceHeroQuick : public PanelQuickFixture {
+  protected:
+    void SetUp() override {
+        PanelQuickFixture::SetUp();
+        PanelDevice pixel = device("p", "Pixel 8 Pro with a rather long name", DeviceType::phone);
+        pixel.battery = BatteryStatus{72, true, false};
+        pixel.signal = CellSignal{"LTE", 0};
+        PanelDevice mac = device("m", "Studio", DeviceType::desktop);
+        mac.features = PhoneFeatures::of({PhoneFeature::media});
+        PanelBridge::State state;
+        state.devices = {pixel, mac};
+        state.primaryId = "p";
+        state.switcherStyle = PhoneSwitcherStyle::dropdown;
+        bridge.setState(state);
+    }
+};
+
+TEST_F(DeviceHeroQuick, ChipsIconsRingAndNameFollowTheDevice) {
+    scene = load(R"(
+        Column {
+            width: 310; spacing: 8
+            DeviceHero { objectName: "phone"; width: 310; bridge: panelBridge; deviceId: "p" }
+            DeviceHero { objectName: "computer"; width: 310; bridge: panelBridge; deviceId: "m" }
+        })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    QQuickItem* phone = named("phone");
+    QQuickItem* computer = named("computer");
+    ASSERT_TRUE(phone && computer);
+    EXPECT_TRUE(find(phone, "heroRing")->isVisible());
+    EXPECT_EQ(find(phone, "heroRing")->property("charge").toInt(), 72);
+    EXPECT_FALSE(find(computer, "heroRing")->isVisible());  // no report, not a phone
+    EXPECT_TRUE(find(phone, "signalChip")->isVisible());
+    EXPECT_EQ(find(phone, "signalChip")->property("tooltip").toString(), "No signal");
+    EXPECT_FALSE(find(computer, "signalChip")->isVisible());
+    EXPECT_EQ(find(phone, "connectionChip")->property("tooltip").toString(),
+              "Connected over Wi-Fi");
+    EXPECT_FALSE(find(computer, "statusIcons")->isVisible());
+    // A long name stays on one line.
+    QQuickItem* name = find(phone, "name");
+    EXPECT_EQ(name->property("lineCount").toInt(), 1);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    saveForReview("device-hero-light");
+
+    // The bell flips mirroring, and its look follows at once.
+    QQuickItem* bell = find(phone, "bell");
+    ASSERT_TRUE(bell);
+    EXPECT_EQ(bell->property("tooltip").toString(), "Pause notifications");
+    click(bell);
+    EXPECT_FALSE(model.mirrors);
+    scene->grab();
+    bell = find(phone, "bell");
+    EXPECT_EQ(bell->property("tooltip").toString(), "Turn on notifications");
+    EXPECT_EQ(model.calls, std::vector<std::string>{"mirrorsNotifications off"});
+}
+
+TEST_F(DeviceHeroQuick, TheDarkAppearanceKeepsTheLightColours) {
+    setDark(true);
+    scene = load(R"(DeviceHero { width: 310; bridge: panelBridge; deviceId: "p" })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    const QColor text = named("name")->property("color").value<QColor>();
+    EXPECT_EQ(text, QColor(Qt::black).rgb()) << text.name().toStdString();
+    saveForReview("device-hero-dark");
+}
+
+TEST_F(DeviceHeroQuick, TheNameMenuWritesTheChoiceBeforePublishing) {
+    scene = load(R"(Item { width: 320; height: 200
+        DeviceHero { width: 310; bridge: panelBridge; deviceId: "p" } })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    click(named("nameButton"));
+    scene->grab();
+    QQuickItem* choice = named("choice_m");
+    ASSERT_TRUE(choice);
+    click(choice);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone m", "publish"}));
+}
+
+class PhoneSwitcherQuick : public PanelQuickFixture {
+  protected:
+    void SetUp() override {
+        PanelQuickFixture::SetUp();
+        PanelBridge::State state;
+        state.devices = {device("a", "Alpha", DeviceType::phone),
+                         device("b", "Beta", DeviceType::tablet),
+                         device("g", "Guest", DeviceType::phone, PairState::requestedByPeer)};
+        state.primaryId = "a";
+        state.nextPhone = state.devices[1];
+        bridge.setState(state);
+    }
+};
+
+TEST_F(PhoneSwitcherQuick, ThePeekShowsTheNextDeviceAndFocusesIt) {
+    scene = load(R"(Item { width: 380; height: 120
+        PhoneCarousel { objectName: "carousel"; bridge: panelBridge; currentId: "a"; nextId: "b" } })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    QQuickItem* peek = named("peek");
+    ASSERT_TRUE(peek);
+    EXPECT_EQ(peek->property("tooltip").toString(), "Show Beta");
+    // It takes 14 points less than it draws; of the peek 28 points show.
+    EXPECT_EQ(named("carousel")->implicitWidth(), 332);
+    EXPECT_NEAR(peek->mapToItem(named("carousel"), QPointF(0, 0)).x(), 318, 0.5);
+    saveForReview("phone-carousel-light");
+    const QPoint visible = peek->mapToScene(QPointF(10, peek->height() / 2)).toPoint();
+    QTest::mouseClick(peek->window(), Qt::LeftButton, {}, visible);
+    EXPECT_EQ(model.calls, std::vector<std::string>{"showNextPhone"});
+
+    // The new focused device slides in on the carousel's spring.
+    named("carousel")->setProperty("currentId", "b");
+    QObject* slide = scene->root()->findChild<QObject*>(QStringLiteral("slide"));
+    ASSERT_TRUE(slide);
+    EXPECT_TRUE(slide->property("running").toBool());
+    EXPECT_TRUE(named("outgoing")->isVisible());
+}
+
+TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
+    scene = load(R"(Item { width: 240; height: 160
+        PhonePicker { objectName: "picker"; bridge: panelBridge } })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    EXPECT_TRUE(named("picker")->isVisible());
+    EXPECT_EQ(named("picker")->property("title").toString(), "Alpha");
+    click(named("pickerButton"));
+    scene->grab();
+    EXPECT_EQ(find(scene->root()->window()->contentItem(), "toggle_g"),
+              nullptr);  // not paired: not offered
+    QQuickItem* alpha = named("toggle_a");
+    QQuickItem* beta = named("toggle_b");
+    ASSERT_TRUE(alpha && beta);
+    EXPECT_TRUE(alpha->property("checked").toBool());
+    click(alpha);  // turning the focused one off does nothing
+    EXPECT_TRUE(model.calls.empty());
+    scene->grab();
+    EXPECT_TRUE(named("toggle_a")->property("checked").toBool());
+    click(named("toggle_b"));
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
+}
+
+class QuickActionsQuick : public PanelQuickFixture {};
+
+TEST_F(QuickActionsQuick, TilesFillTwoColumnsAndEachCallsItsMember) {
+    PanelDevice phone = device("p", "Pixel", DeviceType::phone);
+    phone.canRing = true;
+    PanelBridge::State state;
+    state.devices = {phone};
+    state.unreadCount = 1;
+    state.notificationsToday = 12;
+    bridge.setState(state);
+    for (bool dark : {false, true}) {
+        setDark(dark);
+        scene = load(R"(QuickActions { width: 320; bridge: panelBridge; deviceId: "p" })");
+        ASSERT_TRUE(scene);
+        scene->grab();
+        saveForReview(dark ? "quick-actions-dark" : "quick-actions-light");
+    }
+    QQuickItem* ring = named("tile_Ring phone");
+    QQuickItem* send = named("tile_Send file");
+    QQuickItem* photos = named("tile_Photos");
+    ASSERT_TRUE(ring && send && photos);
+    EXPECT_EQ(ring->width(), 155);
+    EXPECT_EQ(send->x(), 165);  // second column
+    EXPECT_EQ(named("tile_Mirror")->x(), 0);
+    EXPECT_EQ(photos->x(), 165);  // eight tiles: every row full
+    EXPECT_EQ(named("tile_Messages")->property("subtitle").toString(), "1 unread");
+    EXPECT_EQ(named("tile_Notifications")->property("subtitle").toString(), "12 today");
+
+    click(named("tile_Call"));
+    click(ring);
+    EXPECT_EQ(model.calls,
+              (std::vector<std::string>{"openWindow messages", "showsDialer true", "ring p"}));
+}
+
+class PanelBannerQuick : public PanelQuickFixture {};
+
+TEST_F(PanelBannerQuick, SearchingRingsRunOneSecondApart) {
+    for (bool nearby : {false, true}) {
+        scene = load(nearby ? "SearchingCard { width: 340; bridge: panelBridge; hasNearby: true }"
+                            : "SearchingCard { width: 340; bridge: panelBridge }");
+        ASSERT_TRUE(scene);
+        scene->grab();
+        EXPECT_TRUE(scene->root()->property("pulse").toBool());
+        EXPECT_EQ(named("ring0")->property("delay").toInt(), 0);
+        EXPECT_EQ(named("ring1")->property("delay").toInt(), 1000);
+        EXPECT_EQ(named("searchHint")->isVisible(), !nearby);
+        EXPECT_EQ(named("searchTitle")->property("text").toString(),
+                  nearby ? "Choose a device to pair" : "Looking for your devices");
+    }
+    setDark(true);
+    scene = load("SearchingCard { width: 340; bridge: panelBridge; pulse: false }");
+    ASSERT_TRUE(scene);
+    saveForReview("searching-card-dark");
+}
+
+TEST_F(PanelBannerQuick, HotspotOffersThenCancels) {
+    PanelBridge::State state;
+    state.phoneHotspotName = "Pixel Hotspot";
+    bridge.setState(state);
+    scene = load("HotspotCard { width: 340; bridge: panelBridge }");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    saveForReview("hotspot-card-light");
+    EXPECT_EQ(named("hotspotButton")->property("text").toString(), "Use Pixel Hotspot");
+    click(named("hotspotButton"));
+
+    state.hotspotStatus = "Turning on your phone's hotspot…";
+    bridge.setState(state);
+    scene->grab();
+    EXPECT_EQ(named("hotspotDetail")->property("text").toString(),
+              "Turning on your phone's hotspot…");
+    EXPECT_EQ(named("hotspotButton")->property("text").toString(), "Cancel");
+    click(named("hotspotButton"));
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"joinPhoneHotspot", "cancelPhoneHotspot"}));
+}
+
+}  // namespace
+}  // namespace pontil
