@@ -86,6 +86,12 @@ GlassBackdrop {
         case "errorBanner":
         case "localNetworkBanner":
         case "bundleNotice": return banner
+        case "pairing": return pairingCard
+        case "searching": return searchingCard
+        case "hotspot": return hotspotCard
+        case "carousel": return carousel
+        case "hero": return hero
+        case "quickActions": return quickActions
         }
         return root.cards[kind] ?? null
     }
@@ -105,6 +111,49 @@ GlassBackdrop {
         id: banner
         PanelBanner {
             onActionTriggered: root.view.openLocalNetworkSettings()
+        }
+    }
+
+    // The device cards; each reads its element through its slot (the
+    // Loader it is made in).
+    Component {
+        id: pairingCard
+        PairingCard {
+            bridge: root.view.bridge
+            deviceId: parent?.elementData?.deviceId ?? ""
+        }
+    }
+    Component {
+        id: searchingCard
+        SearchingCard {
+            bridge: root.view.bridge
+            hasNearby: parent?.elementData?.hasNearby ?? false
+        }
+    }
+    Component {
+        id: hotspotCard
+        HotspotCard { bridge: root.view.bridge }
+    }
+    Component {
+        id: carousel
+        PhoneCarousel {
+            bridge: root.view.bridge
+            currentId: parent?.elementData?.deviceId ?? ""
+            nextId: parent?.elementData?.otherId ?? ""
+        }
+    }
+    Component {
+        id: hero
+        DeviceHero {
+            bridge: root.view.bridge
+            deviceId: parent?.elementData?.deviceId ?? ""
+        }
+    }
+    Component {
+        id: quickActions
+        QuickActions {
+            bridge: root.view.bridge
+            deviceId: parent?.elementData?.deviceId ?? ""
         }
     }
 }

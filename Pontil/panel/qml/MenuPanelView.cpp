@@ -5,9 +5,11 @@
 #include <QStringList>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/AppPanelModel.h"
 #include "Pontil/core/AppUpdater.h"
 #include "Pontil/core/PanelSnapshot.h"
 #include "Pontil/panel/PanelHeaderMenu.h"
+#include "Pontil/panel/qml/PanelBridge.h"
 
 namespace pontil {
 
@@ -55,10 +57,29 @@ const char* actionName(PanelHeaderMenu::Action a) {
     return "";
 }
 
+PanelDevice panelDevice(const DeviceState& d) {
+    PanelDevice p;
+    p.id = d.id;
+    p.name = d.name;
+    p.type = d.type;
+    p.pairState = d.pairState;
+    p.code = d.code;
+    p.battery = d.battery;
+    p.signal = d.signal;
+    p.features = d.features;
+    p.canRing = d.canRing;
+    return p;
+}
+
 }  // namespace
 
 MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent)
     : QObject(parent), model_(std::move(model)), actions_(std::move(actions)) {
+    cards_ = std::make_unique<AppPanelModel>(model_,
+                                             [open = actions_.openWindow](const std::string& id) {
+                                                 if (open) open(QString::fromStdString(id));
+                                             });
+    bridge_ = new PanelBridge(*cards_, this);
     auto& m = *model_;
     // Every member the plan reads; the settings revision carries the stored
     // "sharesNotifications".
@@ -79,11 +100,16 @@ MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, Q
     follow(m.finding);
     follow(m.canReadNotifications);
     follow(m.settingsRevision);
+    follow(m.clipboardSyncedAt);
+    follow(m.notificationsToday);
+    follow(m.mirrorsNotifications);
     rebuild();
 }
 
 MenuPanelView::~MenuPanelView() {
     for (auto& unfollow : unfollow_) unfollow();
+    // The bridge refers to the cards' model: it goes first.
+    delete bridge_;
 }
 
 void MenuPanelView::rebuild() {
@@ -103,6 +129,18 @@ void MenuPanelView::rebuild() {
                             {"transition", transitionName(e.transition)}};
     }
     elements_ = list;
+
+    const AppModel& m = *model_;
+    PanelBridge::State state;
+    for (const auto& d : *m.devices) state.devices.push_back(panelDevice(d));
+    state.primaryId = *m.primaryId;
+    if (auto next = m.nextPhone()) state.nextPhone = panelDevice(*next);
+    state.switcherStyle = *m.switcherStyle;
+    state.clipboardSyncedAt = *m.clipboardSyncedAt;
+    state.notificationsToday = *m.notificationsToday;
+    state.hotspotStatus = *m.hotspotStatus;
+    state.phoneHotspotName = m.phoneHotspotName();
+    bridge_->setState(std::move(state));
     Q_EMIT changed();
 }
 

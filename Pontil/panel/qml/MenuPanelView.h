@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 
+#include "Pontil/panel/qml/PanelBridge.h"
+
 namespace pontil {
 
 class AppModel;
+class AppPanelModel;
 
 // The menu panel as QML sees it: the plan's elements, the header's menu and
 // the footer's line, rebuilt on every change of the model, and the few
@@ -25,6 +28,8 @@ class MenuPanelView : public QObject {
     // {action, title, enabled}, in order.
     Q_PROPERTY(QVariantList menu READ menu NOTIFY changed)
     Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
+    // What the device cards draw from and act through.
+    Q_PROPERTY(PanelBridge* bridge READ bridge CONSTANT)
 
   public:
     struct Actions {
@@ -39,6 +44,7 @@ class MenuPanelView : public QObject {
     QVariantList elements() const { return elements_; }
     QVariantList menu() const;
     QString footerText() const;
+    PanelBridge* bridge() const { return bridge_; }
 
     // The header's menu entries by their action name.
     Q_INVOKABLE void trigger(const QString& action);
@@ -59,6 +65,8 @@ class MenuPanelView : public QObject {
 
     std::shared_ptr<AppModel> model_;
     Actions actions_;
+    std::unique_ptr<AppPanelModel> cards_;
+    PanelBridge* bridge_ = nullptr;
     QVariantList elements_;
     std::vector<std::function<void()>> unfollow_;
 };

@@ -81,9 +81,11 @@ class MenuPanelQuick : public testing::Test {
         return kinds;
     }
     // The first grab shows and lays out the panel; the second is taken at
-    // the size it laid itself out to.
+    // the size it laid itself out to, once the cards have come in.
     QImage render() {
         scene->grab();
+        // Past the cards' entrances.
+        QTest::qWait(800);
         return scene->grab();
     }
 
@@ -103,19 +105,28 @@ TEST_F(MenuPanelQuick, SlotsFollowThePlanAndKeepTheirItems) {
                                     "playOnTv", "footer"}));
     // The header stayed the same item: only what came or went changed.
     EXPECT_EQ(slot("header"), header);
+    // The device cards are handed the focused device.
+    for (const char* kind : {"hero", "quickActions"}) {
+        auto* card = slot(kind)->property("item").value<QQuickItem*>();
+        ASSERT_NE(card, nullptr) << kind;
+        EXPECT_EQ(card->property("deviceId").toString(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1");
+    }
 }
 
 TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
     render();
-    QQuickItem* searching = slot("searching");
-    ASSERT_NE(searching, nullptr);
-    EXPECT_EQ(searching->height(), 0);  // its card comes with the panel's cards
-    const qreal header = slot("header")->height(), footer = slot("footer")->height();
+    // The TV card comes with its own feature; until then its slot is empty.
+    QQuickItem* tv = slot("playOnTv");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_FALSE(tv->isVisible());
+    const qreal header = slot("header")->height(), searching = slot("searching")->height(),
+                footer = slot("footer")->height();
     EXPECT_GT(header, 0);
+    EXPECT_GT(searching, 0);
     EXPECT_GT(footer, 0);
-    // An empty slot takes neither room nor spacing: header, 12, footer.
+    // An empty slot takes neither room nor spacing.
     QQuickItem* stack = find(scene->root(), "panelStack");
-    EXPECT_EQ(stack->implicitHeight(), header + 12 + footer);
+    EXPECT_EQ(stack->implicitHeight(), header + 12 + searching + 12 + footer);
     EXPECT_EQ(scene->root()->implicitHeight(), stack->implicitHeight() + 28);
     EXPECT_EQ(scene->root()->width(), 360);
 }
