@@ -14,6 +14,9 @@ namespace pontil {
 // Bézier (0.42, 0, 0.58, 1), ease-out (0, 0, 0.58, 1). An animation takes one
 // with `Component.onCompleted: Motion.easeInOut(animation)`, which sets its
 // `easing` (Qt 6.4's qmllint cannot check an easing curve written in QML).
+// Springs come from a response and damping fraction (see Spring):
+// `Motion.spring(animation, 0.42, 0.86)` sets the animation's easing to the
+// spring's curve and its duration to the spring's settling time.
 // Main thread only.
 class Motion : public QObject {
     Q_OBJECT
@@ -28,6 +31,12 @@ class Motion : public QObject {
 
     Q_INVOKABLE void easeInOut(QObject* animation) const { apply(animation, easeInOutCurve()); }
     Q_INVOKABLE void easeOut(QObject* animation) const { apply(animation, easeOutCurve()); }
+    Q_INVOKABLE void spring(QObject* animation, qreal response, qreal dampingFraction) const;
+
+    // The spring's progress over its settling time, scaled to 0 ... 1 on both
+    // axes (an overshoot goes past 1), and that time in milliseconds.
+    static QEasingCurve springCurve(qreal response, qreal dampingFraction);
+    static int springDuration(qreal response, qreal dampingFraction);
 
   private:
     static void apply(QObject* animation, const QEasingCurve& curve);

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Templates as T
+import Pontil.Ui
+
+// A button drawn by its content alone that shrinks slightly while pressed:
+// scaled to 0.97 about its centre, eased out over 0.12 s. Give it a
+// `contentItem`; the whole item takes clicks. Tiles, the carousel's peek and
+// many small buttons of the panel and windows are pressed this way.
+T.AbstractButton {
+    id: control
+
+    implicitWidth: implicitContentWidth + leftPadding + rightPadding
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    padding: 0
+    hoverEnabled: true
+
+    scale: control.down ? 0.97 : 1.0
+    transformOrigin: Item.Center
+
+    Behavior on scale  {
+        NumberAnimation {
+            duration: 120
+            Component.onCompleted: Motion.easeOut(this)
+        }
+    }
+}
