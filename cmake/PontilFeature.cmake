@@ -10,19 +10,12 @@
 # the core and the tests can link it from the first day; the glob notices
 # the first source and the target becomes a static library.
 #
-# The qml/ wing, the folder's views, is not built yet. The first change that
-# adds views there extends this function along these lines, the way
-# Pontil/ui/qml does it:
+# pontil_feature_views(<folder>)
 #
-#   if(NOT PONTIL_KIT_ONLY AND EXISTS ${dir}/qml)
-#     file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${dir}/qml ${dir}/qml/*.qml)
-#     file(GLOB cpp CONFIGURE_DEPENDS RELATIVE ${dir}/qml ${dir}/qml/*.cpp ${dir}/qml/*.h)
-#     qt_add_library(${target}Qml STATIC)
-#     qt_add_qml_module(${target}Qml URI Pontil.<Folder> VERSION 1.0
-#                       OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/Pontil/<Folder>
-#                       QML_FILES ${qml} SOURCES ${cpp})
-#     target_link_libraries(${target}Qml PUBLIC ${target} PontilAppCoreQml PontilUi)
-#   endif()
+# Its qml/ wing, the folder's views, when the folder has a qml/CMakeLists.txt
+# (which calls pontil_views(<folder>)) and the full tree is built: the static library PontilApp<Folder>Qml with the QML module
+# Pontil.<Folder> (compiled in; the program imports its plugin), linked to
+# the root, the model's adapter and the look.
 function(pontil_feature folder)
   string(SUBSTRING ${folder} 0 1 first)
   string(SUBSTRING ${folder} 1 -1 rest)
@@ -39,4 +32,32 @@ function(pontil_feature folder)
   endif()
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} ${scope} PontilKit PontilPlatform PontilUiModel ${ARGN})
+endfunction()
+
+# The views of a feature, from the CMakeLists.txt in its qml/ folder, which
+# pontil_feature_views(<folder>) adds; after the core's adapter exists,
+# since the views bind to it.
+function(pontil_feature_views folder)
+  if(NOT PONTIL_KIT_ONLY AND EXISTS ${PROJECT_SOURCE_DIR}/Pontil/${folder}/qml/CMakeLists.txt)
+    add_subdirectory(${folder}/qml)
+  endif()
+endfunction()
+
+function(pontil_views folder)
+  string(SUBSTRING ${folder} 0 1 first)
+  string(SUBSTRING ${folder} 1 -1 rest)
+  string(TOUPPER ${first} first)
+  set(target PontilApp${first}${rest})
+  file(GLOB qml CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.qml)
+  file(GLOB cpp CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp *.h)
+  qt_add_library(${target}Qml STATIC)
+  set_target_properties(${target}Qml PROPERTIES AUTOMOC ON)
+  qt_add_qml_module(${target}Qml URI Pontil.${first}${rest} VERSION 1.0
+                    OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/Pontil/${first}${rest}
+                    DEPENDENCIES QtQuick Pontil.Ui
+                    QML_FILES ${qml} SOURCES ${cpp})
+  target_include_directories(${target}Qml PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target}Qml PUBLIC ${target} PontilAppCoreQml PontilUi Qt6::Widgets)
+  # The kit has members named `signals`: Qt's keywords stay off.
+  target_compile_definitions(${target}Qml PUBLIC QT_NO_KEYWORDS)
 endfunction()

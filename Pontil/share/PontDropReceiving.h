@@ -26,7 +26,9 @@ struct MenuEntry {
 };
 std::vector<MenuEntry> menuEntries();
 // What "Turn off" in the banner sets.
-constexpr PontDrop::Receiving turnOff() { return PontDrop::Receiving::off; }
+constexpr PontDrop::Receiving turnOff() {
+    return PontDrop::Receiving::off;
+}
 
 }  // namespace PontDropReceiving
 

@@ -10,7 +10,9 @@ namespace {
 
 using Kind = Activity::Kind;
 
-std::string toggleTitle(bool expanded) { return expanded ? "Show less" : "Show more"; }
+std::string toggleTitle(bool expanded) {
+    return expanded ? "Show less" : "Show more";
+}
 
 }  // namespace
 
@@ -47,7 +49,9 @@ std::string RecentRow::percent(const TransferProgress::Snapshot& progress) {
     return std::to_string(whole) + "%";
 }
 
-bool RecentRow::clickOpens(const Activity& item) { return item.kind == Kind::received; }
+bool RecentRow::clickOpens(const Activity& item) {
+    return item.kind == Kind::received;
+}
 
 std::string RecentRow::tooltip(const Activity& item, bool expanded) {
     return clickOpens(item) ? "Open" : toggleTitle(expanded);
@@ -64,7 +68,9 @@ std::vector<RecentRow::MenuEntry> RecentRow::menu(const Activity& item, bool exp
     return entries;
 }
 
-size_t RecentRow::rowCount(size_t entries) { return std::min(entries, kMaxRows); }
+size_t RecentRow::rowCount(size_t entries) {
+    return std::min(entries, kMaxRows);
+}
 
 size_t RecentRow::dividerCount(size_t entries) {
     size_t rows = rowCount(entries);

@@ -69,8 +69,7 @@ class PanelActionsFixture : public testing::Test {
         auto trust = std::make_shared<InMemoryTrustStore>();
         auto link = std::make_shared<DeviceLink>(
             peer, theirs->certificateDER(), theirs->publicKeyDER(), "192.0.2.9", false,
-            std::chrono::system_clock::time_point(std::chrono::seconds(FakeDevice::kNow)),
-            channel);
+            std::chrono::system_clock::time_point(std::chrono::seconds(FakeDevice::kNow)), channel);
         auto device = Device::create(
             link, FakeDevice::certificate("device-a"), trust, nullptr, true,
             [] { return SysSeconds(std::chrono::seconds(FakeDevice::kNow)); }, PhoneFeatures::all);

@@ -11,14 +11,11 @@ using Paths = std::vector<std::filesystem::path>;
 
 TEST(DropZoneUrls, OnlyLocalFileUrlsPassInDropOrder) {
     const std::vector<std::string> drop = {
-        "file:///home/ann/b%20report.pdf",
-        "https://example.com/a.pdf",
-        "file://nas.local/share/c.txt",
-        "not a url at all",
+        "file:///home/ann/b%20report.pdf", "https://example.com/a.pdf",
+        "file://nas.local/share/c.txt",    "not a url at all",
         "file://localhost/home/ann/a.png",
     };
-    EXPECT_EQ(FileDrop::localFiles(drop),
-              (Paths{"/home/ann/b report.pdf", "/home/ann/a.png"}));
+    EXPECT_EQ(FileDrop::localFiles(drop), (Paths{"/home/ann/b report.pdf", "/home/ann/a.png"}));
     EXPECT_TRUE(FileDrop::accepts(drop));
 }
 

@@ -42,8 +42,9 @@ class RecordingActions final : public PanelActions {
 };
 
 const std::vector<std::string> kMixedDrop = {
-    "file:///home/ann/b.pdf",       "https://example.com/x.pdf", "file://nas/share/c.txt",
-    "::garbage::",                  "file:///home/ann/a%20b.png",
+    "file:///home/ann/b.pdf",     "https://example.com/x.pdf",
+    "file://nas/share/c.txt",     "::garbage::",
+    "file:///home/ann/a%20b.png",
 };
 
 TEST(DropZoneDrop, OnlyTheLocalFilesReachTheSendInOrder) {

@@ -49,8 +49,8 @@ TEST(PontDropPromptLooks, NamesAreTheSafeNames) {
     auto look = PontDropPromptLook::of(askOf({"../../etc/passwd", "a/b.txt", "ok.txt"}));
     ASSERT_TRUE(look.detail);
     const auto& offer = askOf({"../../etc/passwd", "a/b.txt", "ok.txt"}).offer;
-    EXPECT_EQ(*look.detail, offer.items[0].safeName() + ", " + offer.items[1].safeName() +
-                                ", ok.txt");
+    EXPECT_EQ(*look.detail,
+              offer.items[0].safeName() + ", " + offer.items[1].safeName() + ", ok.txt");
     EXPECT_EQ(look.detail->find('/'), std::string::npos) << *look.detail;
 }
 

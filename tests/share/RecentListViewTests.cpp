@@ -60,10 +60,11 @@ TEST(RecentListViewRows, PercentageIsCutNotRounded) {
         int64_t done, total;
         const char* text;
     } cases[] = {
-        {0, 0, "100%"},    {7, 0, "100%"},        {0, 10, "0%"},
-        {999, 1000, "99%"}, {29, 100, "29%"},     {57, 100, "57%"},
-        {1000, 1000, "100%"}, {2000, 1000, "100%"}, {-1, 1000, "0%"},
-        {INT64_MAX - 1, INT64_MAX, "99%"},
+        {0, 0, "100%"},       {7, 0, "100%"},
+        {0, 10, "0%"},        {999, 1000, "99%"},
+        {29, 100, "29%"},     {57, 100, "57%"},
+        {1000, 1000, "100%"}, {2000, 1000, "100%"},
+        {-1, 1000, "0%"},     {INT64_MAX - 1, INT64_MAX, "99%"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RecentRow::percent({c.done, c.total, {}, {}}), c.text)
@@ -79,8 +80,8 @@ TEST(RecentListViewRows, ContextMenuPerKind) {
                        {Command::toggle, "Show more"}}));
     EXPECT_EQ(RecentRow::menu(entry(Kind::received), true).back(),
               (RecentRow::MenuEntry{Command::toggle, "Show less"}));
-    for (auto kind : {Kind::link, Kind::receiving, Kind::sending, Kind::sent, Kind::failed,
-                      Kind::text}) {
+    for (auto kind :
+         {Kind::link, Kind::receiving, Kind::sending, Kind::sent, Kind::failed, Kind::text}) {
         EXPECT_EQ(RecentRow::menu(entry(kind), false), (Entries{{Command::toggle, "Show more"}}))
             << int(kind);
         EXPECT_EQ(RecentRow::menu(entry(kind), true), (Entries{{Command::toggle, "Show less"}}))

@@ -64,8 +64,11 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
         }
         for (const auto& ask : *m->pontDropAsks)
             if (ask.offer.id == request.id)
-                return Prompt{std::string(ask.deviceType.rawValue()), ask.deviceName,
-                              summary(ask.offer), "Accept", "Decline",
+                return Prompt{std::string(ask.deviceType.rawValue()),
+                              ask.deviceName,
+                              summary(ask.offer),
+                              "Accept",
+                              "Decline",
                               PontDropPromptLook::of(ask)};
         return std::nullopt;
     };

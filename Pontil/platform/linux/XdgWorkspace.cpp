@@ -32,7 +32,9 @@ bool XdgWorkspace::spawn(const std::string& url, std::function<void(bool)> exite
     return true;
 }
 
-bool XdgWorkspace::open(const std::string& url) { return spawn(url, nullptr); }
+bool XdgWorkspace::open(const std::string& url) {
+    return spawn(url, nullptr);
+}
 
 void XdgWorkspace::openFile(const std::filesystem::path& file,
                             std::function<void(bool opened)> done) {
@@ -40,9 +42,10 @@ void XdgWorkspace::openFile(const std::filesystem::path& file,
 }
 
 void XdgWorkspace::reveal(const std::filesystem::path& file) {
-    auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                               QStringLiteral("/org/freedesktop/FileManager1"),
+                                               QStringLiteral("org.freedesktop.FileManager1"),
+                                               QStringLiteral("ShowItems"));
     call << QStringList{QString::fromStdString(fileUrl(file))} << QString();
     // No answer is awaited: a missing file manager is nothing to report.
     if (busAddress_.empty()) {

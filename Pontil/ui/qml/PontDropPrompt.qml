@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pontil.Ui
 
 // Another device asks to PontDrop here: its picture in radar rings, who asks
@@ -135,7 +134,7 @@ Column {
         }
     }
     Row {
-        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.width
         spacing: 8
 
         Repeater {
@@ -147,30 +146,14 @@ Column {
                     "accepts": true
                 }]
 
-            T.Button {
-                id: button
+            PillStyle {
                 required property var modelData
 
                 objectName: modelData.accepts ? "accept" : "decline"
+                width: (root.width - 8) / 2
                 text: modelData.text
-                implicitWidth: 110
-                implicitHeight: 28
+                prominent: modelData.accepts
                 onClicked: modelData.accepts ? root.accepted() : root.declined()
-
-                background: GlassSurface {
-                    cornerRadius: 14
-                    tint: button.modelData.accepts ? Theme.accent : undefined
-                }
-                contentItem: Text {
-                    text: button.text
-                    textFormat: Text.PlainText
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: button.modelData.accepts ? Theme.onAccent : Theme.primary
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    scale: button.pressed ? 0.96 : 1
-                }
             }
         }
     }

@@ -31,8 +31,8 @@ class PontDropPromptWindow : public testing::Test {
         QuickRequestWindow::Source source;
         source.alive = [] { return true; };
         source.prompt = [this](const Request&) -> std::optional<QuickRequestWindow::Prompt> {
-            return QuickRequestWindow::Prompt{"phone", "Ann's Phone", "4 photos", "Accept",
-                                              "Decline", look};
+            return QuickRequestWindow::Prompt{"phone",  "Ann's Phone", "4 photos",
+                                              "Accept", "Decline",     look};
         };
         source.answer = [this](const Request&, bool accepted) { answers.push_back(accepted); };
         host = std::make_shared<QuickRequestWindow>(source, nullptr);

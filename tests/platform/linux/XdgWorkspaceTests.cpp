@@ -31,9 +31,9 @@ std::string writeOpener(const test::TempFolder& folder, const std::string& body)
 TEST(XdgWorkspace, TheAddressReachesTheOpenerAsOneArgument) {
     test::TempFolder folder;
     auto got = folder / "got";
-    auto opener = writeOpener(folder, "printf '%s|' \"$#\" \"$@\" > '" + got.string() +
-                                          ".tmp'\nmv '" + got.string() + ".tmp' '" +
-                                          got.string() + "'");
+    auto opener =
+        writeOpener(folder, "printf '%s|' \"$#\" \"$@\" > '" + got.string() + ".tmp'\nmv '" +
+                                got.string() + ".tmp' '" + got.string() + "'");
     auto marker = folder / "ran";
     std::string address = "https://example.com/a b?c=1;touch " + marker.string() + "&$(touch " +
                           marker.string() + ")";
@@ -90,14 +90,15 @@ TEST(XdgWorkspace, RevealAsksTheFileManagerToShowTheItem) {
     if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
     test::TempFolder folder;
-    test::ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-                      "--address=unix:path=" + (folder / "bus").string()});
+    test::ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                            "--print-address=1",
+                            "--address=unix:path=" + (folder / "bus").string()});
     auto address =
         bus.waitForLine([](const std::string& line) { return line.rfind("unix:", 0) == 0; });
     ASSERT_TRUE(address) << bus.transcript();
     test::ChildProcess manager({"env", "DBUS_SESSION_BUS_ADDRESS=" + *address, "PYTHONUNBUFFERED=1",
-                          "/usr/bin/python3", "-m", "dbusmock", "-t",
-                          std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
+                                "/usr/bin/python3", "-m", "dbusmock", "-t",
+                                std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
     ASSERT_TRUE(manager.waitForLine([](const std::string& l) { return l == "READY"; }))
         << manager.transcript();
 
