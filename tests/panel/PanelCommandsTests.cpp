@@ -36,7 +36,10 @@ class RecordingActions final : public PanelActions {
 
   private:
     void add(std::string call, const Paths& files = {}) {
-        for (const auto& f : files) call += " " + f.string();
+        for (const auto& f : files) {
+            call += ' ';
+            call += f.string();
+        }
         calls.push_back(std::move(call));
     }
 };

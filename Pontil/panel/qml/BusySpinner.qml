@@ -3,6 +3,8 @@ import Pontil.Ui
 
 // A small indeterminate spinner: a quarter of a ring turning once a second.
 RingShape {
+    id: spinner
+
     implicitWidth: 14
     implicitHeight: 14
     fraction: 0.25
@@ -16,6 +18,6 @@ RingShape {
         to: 360
         duration: 1000
         loops: Animation.Infinite
-        running: parent.visible
+        running: spinner.visible
     }
 }

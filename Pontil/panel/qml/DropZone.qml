@@ -26,8 +26,7 @@ PressStyle {
 
         Behavior on scale {
             NumberAnimation {
-                id: spring
-                Component.onCompleted: Motion.spring(spring, 0.25, 0.7)
+                Component.onCompleted: Motion.spring(this, 0.25, 0.7)
             }
         }
         SurfaceShape {

@@ -79,10 +79,7 @@ std::chrono::system_clock::time_point timeOf(const QDateTime& date) {
 
 template <class T>
 void PanelSections::follow(Published<T>& property) {
-    int token = property.observe([this](const T&) {
-        ++revision_;
-        Q_EMIT changed();
-    });
+    int token = property.observe([this](const T&) { bump(); });
     unfollow_.push_back([&property, token] { property.unobserve(token); });
 }
 
@@ -105,6 +102,21 @@ PanelSections::PanelSections(Setup setup, QObject* parent)
         Q_EMIT nowChanged();
     });
     tick_.start();
+}
+
+void PanelSections::bump() {
+    // A row that left the first five forgets that it was expanded.
+    std::set<std::string> shown;
+    const auto& recent = *model_->recent;
+    for (size_t i = 0; i < RecentRow::rowCount(recent.size()); ++i)
+        if (expanded_.count(recent[i].id)) shown.insert(recent[i].id);
+    expanded_ = std::move(shown);
+    ++revision_;
+    // A change redraws with the time of the change, so a banner that just
+    // appeared counts from now and not from the last tick.
+    now_ = QDateTime::currentDateTimeUtc();
+    Q_EMIT changed();
+    Q_EMIT nowChanged();
 }
 
 PanelSections::~PanelSections() {
@@ -154,7 +166,8 @@ QVariantList PanelSections::nearbyRows(const QStringList& deviceIds) const {
                                        {"action", int(row.action())},
                                        {"actionTitle", text(NearbyRow::title(row.action()))},
                                        {"droppable", row.droppable()},
-                                       {"pulses", row.pulses()}});
+                                       {"pulses", row.pulses()},
+                                       {"sections", self()}});
             break;
         }
     }
@@ -215,7 +228,9 @@ QVariantList PanelSections::receivingEntries() const {
     QVariantList entries;
     for (const auto& entry : PontDropReceiving::menuEntries())
         entries.push_back(QVariantMap{{"mode", text(std::string(entry.mode.rawValue()))},
-                                      {"title", text(entry.title)}});
+                                      {"title", text(entry.title)},
+                                      {"checked", entry.mode == *model_->pontDropReceiving},
+                                      {"sections", self()}});
     return entries;
 }
 
@@ -253,7 +268,10 @@ QVariantList PanelSections::recentRows(const QDateTime& now) const {
             {"trailing", trailingName(trailing)},
             {"percent", item.progress ? text(RecentRow::percent(*item.progress)) : QString()},
             {"clickOpens", RecentRow::clickOpens(item)},
-            {"divider", i + 1 < RecentRow::rowCount(recent.size())}});
+            {"divider", i + 1 < RecentRow::rowCount(recent.size())},
+            {"expanded", expanded_.count(item.id) > 0},
+            {"tooltip", text(RecentRow::tooltip(item, expanded_.count(item.id) > 0))},
+            {"sections", self()}});
     }
     return rows;
 }
@@ -314,6 +332,14 @@ void PanelSections::openLink(const QString& id) {
 
 void PanelSections::clearRecent() {
     actions_->clearRecent();
+}
+
+void PanelSections::toggleExpanded(const QString& id) {
+    if (!recentEntry(id)) return;
+    auto key = id.toStdString();
+    if (!expanded_.erase(key)) expanded_.insert(key);
+    ++revision_;
+    Q_EMIT changed();
 }
 
 }  // namespace pontil

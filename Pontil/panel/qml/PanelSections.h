@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Pontil/core/AppModel.h"
@@ -29,14 +30,16 @@ class PanelSections : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the program")
     // The first waiting incoming ask, or an empty map.
-    // Moves on with every change: bindings that call the functions below
-    // read it so they follow the model.
+    // Moves on with every change: a binding that calls the functions below
+    // uses its value in the expression (`revision < 0 ? ... : f()`), so it
+    // follows the model; a bare read may be compiled away.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantMap firstAsk READ firstAsk NOTIFY changed)
     Q_PROPERTY(QString receiving READ receiving NOTIFY changed)
     Q_PROPERTY(int recentCount READ recentCount NOTIFY changed)
     // The one clock of the recent card and the receiving banner: now, moved
-    // on every 30 seconds so relative times and minutes left advance.
+    // on every 30 seconds so relative times and minutes left advance, and
+    // with every change of the state they show.
     Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
 
   public:
@@ -86,6 +89,9 @@ class PanelSections : public QObject {
     Q_INVOKABLE void revealRecent(const QString& id);
     Q_INVOKABLE void openLink(const QString& id);
     Q_INVOKABLE void clearRecent();
+    // Shows a recent row in full or folds it again; kept by entry id while
+    // the entry is among the rows.
+    Q_INVOKABLE void toggleExpanded(const QString& id);
 
   Q_SIGNALS:
     void changed();
@@ -95,6 +101,10 @@ class PanelSections : public QObject {
     template <class T>
     void follow(Published<T>& property);
     const Activity* recentEntry(const QString& id) const;
+    void bump();
+    // Bound into every row, so a row's delegate reaches its actions without
+    // reading ids outside itself.
+    QVariant self() const { return QVariant::fromValue(const_cast<PanelSections*>(this)); }
 
     std::shared_ptr<AppModel> model_;
     std::shared_ptr<PanelActions> actions_;
@@ -103,6 +113,7 @@ class PanelSections : public QObject {
     std::shared_ptr<const MimeTypes> types_;
     std::vector<std::function<void()>> unfollow_;
     int revision_ = 0;
+    std::set<std::string> expanded_;
     QTimer tick_;
     QDateTime now_ = QDateTime::currentDateTimeUtc();
 };

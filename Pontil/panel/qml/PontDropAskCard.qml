@@ -1,4 +1,3 @@
-import QtQuick
 import Pontil.Ui
 import Pontil.Panel
 

@@ -7,13 +7,10 @@ import Pontil.Panel
 Item {
     id: root
 
-    required property PanelSections sections
+    property PanelSections sections: null
     property string deviceId
     property string deviceName
-    readonly property var look: {
-        root.sections.revision;
-        return root.sections.pontDropButton(root.deviceId, root.deviceName);
-    }
+    readonly property var look: root.sections === null || root.sections.revision < 0 ? ({}) : root.sections.pontDropButton(root.deviceId, root.deviceName)
 
     implicitWidth: 30
     implicitHeight: 28

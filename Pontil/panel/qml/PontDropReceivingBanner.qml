@@ -26,10 +26,7 @@ Card {
             objectName: "caption"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 13 - turnOff.implicitWidth - 2 * parent.spacing
-            text: {
-                root.sections.revision;
-                return root.sections.receivingCaption(root.sections.now);
-            }
+            text: root.sections.revision < 0 ? "" : root.sections.receivingCaption(root.sections.now)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2

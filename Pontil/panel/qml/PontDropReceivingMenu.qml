@@ -8,6 +8,7 @@ Column {
     id: root
 
     required property PanelSections sections
+    readonly property var entries: root.sections.revision < 0 ? undefined : root.sections.receivingEntries()
 
     Text {
         leftPadding: 8
@@ -18,19 +19,18 @@ Column {
         color: Theme.secondary
     }
     Repeater {
-        model: root.sections.receivingEntries()
+        model: root.entries
 
         PressStyle {
             id: entry
             required property var modelData
-            readonly property bool checked: root.sections.receiving === modelData.mode
 
             objectName: "receiving-" + modelData.mode
-            width: root.width
+            width: parent ? parent.width : 0
             Accessible.role: Accessible.RadioButton
-            Accessible.name: modelData.title
-            Accessible.checked: entry.checked
-            onClicked: root.sections.setReceiving(entry.modelData.mode)
+            Accessible.name: entry.modelData.title
+            Accessible.checked: entry.modelData.checked
+            onClicked: entry.modelData.sections.setReceiving(entry.modelData.mode)
             contentItem: Row {
                 spacing: 6
                 leftPadding: 8
@@ -40,7 +40,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     icon: Lucide.Check
                     size: 12
-                    opacity: entry.checked ? 1 : 0
+                    opacity: entry.modelData.checked ? 1 : 0
                     color: Theme.primary
                 }
                 Text {

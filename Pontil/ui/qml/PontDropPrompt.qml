@@ -137,24 +137,18 @@ Column {
         width: root.width
         spacing: 8
 
-        Repeater {
-            model: [{
-                    "text": "Decline",
-                    "accepts": false
-                }, {
-                    "text": "Accept",
-                    "accepts": true
-                }]
-
-            PillStyle {
-                required property var modelData
-
-                objectName: modelData.accepts ? "accept" : "decline"
-                width: (root.width - 8) / 2
-                text: modelData.text
-                prominent: modelData.accepts
-                onClicked: modelData.accepts ? root.accepted() : root.declined()
-            }
+        PillStyle {
+            objectName: "decline"
+            width: (root.width - 8) / 2
+            text: "Decline"
+            onClicked: root.declined()
+        }
+        PillStyle {
+            objectName: "accept"
+            width: (root.width - 8) / 2
+            text: "Accept"
+            prominent: true
+            onClicked: root.accepted()
         }
     }
 }

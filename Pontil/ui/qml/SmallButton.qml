@@ -7,28 +7,25 @@ import Pontil.Ui
 PressStyle {
     id: control
 
+    leftPadding: 12
+    rightPadding: 12
+    implicitHeight: 28
     Accessible.role: Accessible.Button
     Accessible.name: control.text
 
-    contentItem: Item {
-        implicitWidth: label.implicitWidth + 24
-        implicitHeight: 28
-
-        SurfaceShape {
-            anchors.fill: parent
-            cornerRadius: 8
-            fill: Theme.tint
-            strokeWidth: 0
-        }
-        Text {
-            id: label
-            anchors.centerIn: parent
-            text: control.text
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
-            color: Theme.accentStrong
-            Accessible.ignored: true
-        }
+    background: SurfaceShape {
+        cornerRadius: 8
+        fill: Theme.tint
+        strokeWidth: 0
+    }
+    contentItem: Text {
+        text: control.text
+        textFormat: Text.PlainText
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: Theme.accentStrong
+        Accessible.ignored: true
     }
 }

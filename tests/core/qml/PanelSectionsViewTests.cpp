@@ -11,14 +11,20 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+#include <fstream>
 
 #include "Pontil/panel/qml/PanelSections.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
+// The look's headers use Qt's `signals` keyword, which the model's programs
+// turn off (the kit has members of that name).
+#define signals Q_SIGNALS
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
+#undef signals
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 
@@ -69,7 +75,10 @@ class RecordingActions final : public PanelActions {
 
   private:
     void add(std::string call, const Paths& files = {}) {
-        for (const auto& f : files) call += " " + f.string();
+        for (const auto& f : files) {
+            call += ' ';
+            call += f.string();
+        }
         calls.push_back(std::move(call));
     }
 };
@@ -107,6 +116,12 @@ class PanelSectionsQuick : public testing::Test {
         if (!scene) return nullptr;
         scene->grab();
         return scene->root();
+    }
+    // The rows are made anew for every change; the old ones go at the next
+    // turn of the event loop.
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        scene->grab();
     }
     QQuickItem* item(const QString& name) {
         QQuickItem* found = find(scene->root(), name);
@@ -222,7 +237,7 @@ TEST_F(NearbyListQuick, ADroppableRowOffersDroppedFilesAndAWaitingOfferPulses) {
 
     app.model->pontDropSends = std::map<std::string, PontDropSend>{
         {stranger, PontDropSend{"offer-1", PontDropSend::Stage::waiting, {}, {}}}};
-    scene->grab();
+    settle();
     EXPECT_TRUE(item("radar")->isVisible());
     EXPECT_EQ(item("status")->property("text").toString(), "Waiting for them to accept\u2026");
     click(item("stopButton"));
@@ -246,6 +261,43 @@ TEST_F(RecentListViewQuick, FiveRowsFourDividersAndClear) {
     EXPECT_EQ(dividers, 4);
     click(item("clear"));
     EXPECT_EQ(actions->calls, std::vector<std::string>{"clearRecent"});
+}
+
+// The banner counts from the change that showed it, not from the clock's
+// last tick.
+// A click on a link row expands it and does not open the link; its Open
+// button does. A click on a received file opens it through the workspace.
+TEST_F(RecentListViewQuick, ClicksExpandOrOpenByKind) {
+    test::TempFolder folder;
+    auto file = folder / "Report.pdf";
+    std::ofstream(file) << "%PDF";
+    auto link = activity(Activity::Kind::link, "https://example.com/a");
+    link.url = "https://example.com/a";
+    auto received = activity(Activity::Kind::received, "Report.pdf");
+    received.url = fileUrl(file);
+    app.model->recent = std::vector<Activity>{link, received};
+    ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
+    auto rowArea = [&](const Activity& a) {
+        return find(item(QString::fromStdString("recent-" + a.id)), "rowArea");
+    };
+    click(rowArea(link));
+    settle();
+    EXPECT_EQ(sections->recentRows({})[0].toMap()["tooltip"].toString(), "Show less");
+    EXPECT_TRUE(workspace->opened().empty());
+    click(find(item(QString::fromStdString("recent-" + link.id)), "trailingButton"));
+    EXPECT_EQ(workspace->opened(), std::vector<std::string>{"https://example.com/a"});
+
+    click(rowArea(received));
+    app.queue->runPending();
+    EXPECT_EQ(workspace->openedFiles(), Paths{file});
+    EXPECT_TRUE(actions->calls.empty());
+}
+
+TEST_F(PontDropReceivingQuick, RightAfterChoosingTheWindowShowsTenMinutes) {
+    ASSERT_TRUE(load("PontDropReceivingBanner { width: 340; sections: panelSections }"));
+    QTest::qWait(1100);
+    app.model->setPontDropReceiving(PontDrop::Receiving::everyoneFor10Minutes);
+    EXPECT_EQ(item("caption")->property("text").toString(), "Open to everyone \u00B7 10 min left");
 }
 
 TEST_F(PontDropReceivingQuick, TurnOffSetsOff) {
@@ -293,6 +345,8 @@ TEST_F(PanelSectionsQuick, RenderSectionsLightAndDark) {
     for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
         QuickTheme::instance()->setAppearance(appearance);
         ASSERT_TRUE(load(sheet));
+        // Into the rings' first pulse, so the still shows them.
+        QTest::qWait(900);
         QImage image = scene->grab();
         ASSERT_FALSE(image.isNull());
         EXPECT_GT(image.height(), 400);

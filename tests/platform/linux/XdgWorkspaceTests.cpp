@@ -19,8 +19,9 @@ using namespace std::chrono_literals;
 
 // A stand-in opener: a shell script with the given body, run with the
 // address as $1.
-std::string writeOpener(const test::TempFolder& folder, const std::string& body) {
-    auto opener = folder / "opener";
+std::string writeOpener(const test::TempFolder& folder, const std::string& body,
+                        const std::string& name = "opener") {
+    auto opener = folder / name;
     std::ofstream(opener) << "#!/bin/sh\n" << body << "\n";
     ::chmod(opener.c_str(), 0700);
     return opener.string();
@@ -63,8 +64,8 @@ TEST(XdgWorkspace, OpeningAFileReportsTheOpenersExit) {
     for (const auto& c : cases) {
         std::string body = c.body;
         if (auto at = body.find("FOLDER"); at != std::string::npos)
-            body.replace(at, 6, folder.path().string().substr(1));
-        XdgWorkspace workspace(writeOpener(folder, body));
+            body.replace(at, 6, folder.path().string());
+        XdgWorkspace workspace(writeOpener(folder, body, "opener" + std::to_string(c.opened)));
         std::promise<bool> result;
         workspace.openFile(file, [&result](bool opened) { result.set_value(opened); });
         auto answer = result.get_future();
