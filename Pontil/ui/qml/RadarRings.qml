@@ -17,51 +17,23 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    Repeater {
-        model: 3
-
-        Rectangle {
-            id: ring
-            required property int index
-
-            objectName: "ring" + index
-            anchors.centerIn: parent
-            width: root.size / 2
-            height: root.size / 2
-            radius: width / 2
-            color: "transparent"
-            border.width: 1.5
-            border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.4)
-            Accessible.ignored: true
-
-            SequentialAnimation {
-                running: root.pulsing && root.visible
-                PauseAnimation {
-                    duration: 800 * ring.index
-                }
-                ParallelAnimation {
-                    loops: Animation.Infinite
-                    NumberAnimation {
-                        id: grow
-                        target: ring
-                        property: "scale"
-                        from: 1
-                        to: 2
-                        duration: 2400
-                        Component.onCompleted: Motion.easeOut(grow)
-                    }
-                    NumberAnimation {
-                        id: fade
-                        target: ring
-                        property: "opacity"
-                        from: 1
-                        to: 0
-                        duration: 2400
-                        Component.onCompleted: Motion.easeOut(fade)
-                    }
-                }
-            }
-        }
+    RadarRing {
+        objectName: "ring0"
+        size: root.size
+        index: 0
+        pulsing: root.pulsing
+    }
+    RadarRing {
+        objectName: "ring1"
+        size: root.size
+        index: 1
+        pulsing: root.pulsing
+    }
+    RadarRing {
+        objectName: "ring2"
+        size: root.size
+        index: 2
+        pulsing: root.pulsing
     }
     Rectangle {
         anchors.centerIn: parent

@@ -1,20 +1,16 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pontil.Ui
 
 // The compact text button of rows and cards: the title on a Theme.tint
-// rounded rectangle, 28 points high. The label shrinks a little while
-// pressed. `clicked` is the action.
-T.Button {
+// rounded rectangle, 28 points high, pressed the PressStyle way. `clicked`
+// is the action.
+PressStyle {
     id: control
 
-    implicitWidth: label.implicitWidth + leftPadding + rightPadding
-    implicitHeight: 28
     leftPadding: 12
     rightPadding: 12
-    topPadding: 0
-    bottomPadding: 0
-
+    implicitHeight: 28
+    Accessible.role: Accessible.Button
     Accessible.name: control.text
 
     background: SurfaceShape {
@@ -23,7 +19,6 @@ T.Button {
         strokeWidth: 0
     }
     contentItem: Text {
-        id: label
         text: control.text
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
@@ -31,7 +26,6 @@ T.Button {
         font.pixelSize: 12
         font.weight: Font.DemiBold
         color: Theme.accentStrong
-        scale: control.pressed ? 0.96 : 1
         Accessible.ignored: true
     }
 }

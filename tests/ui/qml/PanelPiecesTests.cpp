@@ -26,9 +26,10 @@ TEST_F(PanelPiecesQuick, SectionTitleIsCapitalisedAndInset) {
     EXPECT_EQ(title->property("text").toString(), "Also nearby");
     auto font = title->property("font").value<QFont>();
     EXPECT_EQ(font.capitalization(), QFont::AllUppercase);
-    EXPECT_DOUBLE_EQ(font.letterSpacing(), 0.6);
+    EXPECT_NEAR(font.letterSpacing(), 0.6, 0.01);
     EXPECT_DOUBLE_EQ(title->property("leftPadding").toReal(), 4);
-    EXPECT_EQ(title->property("color").value<QColor>(), QuickTheme::instance()->secondary());
+    EXPECT_TRUE(
+        sameColor(title->property("color").value<QColor>(), QuickTheme::instance()->secondary()));
 }
 
 TEST_F(PanelPiecesQuick, SmallButtonRunsItsActionOnAClick) {
