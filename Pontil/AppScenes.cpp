@@ -10,6 +10,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/panel/qml/MenuPanelWindow.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/linux/QtMimeTypes.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/ui/qml/StatusIcon.h"
 
@@ -62,6 +63,7 @@ void AppScenes::togglePanel() {
             if (self) self->open(id);
         };
         actions.quit = [] { QGuiApplication::quit(); };
+        actions.types = std::make_shared<QtMimeTypes>();
         // A menu-bar application has no taskbar entry for any window; the
         // hint goes again with every show, since the desktop drops it on a
         // hide.

@@ -92,6 +92,11 @@ GlassBackdrop {
         case "carousel": return carousel
         case "hero": return hero
         case "quickActions": return quickActions
+        case "pontDropAsk": return askCard
+        case "dropZone": return dropZone
+        case "receivingBanner": return receivingBanner
+        case "nearby": return nearbyList
+        case "recent": return recentList
         }
         return root.cards[kind] ?? null
     }
@@ -155,5 +160,32 @@ GlassBackdrop {
             bridge: root.view.bridge
             deviceId: parent?.elementData?.deviceId ?? ""
         }
+    }
+    // The sections.
+    Component {
+        id: askCard
+        PontDropAskCard { sections: root.view.sections }
+    }
+    Component {
+        id: dropZone
+        DropZone {
+            sections: root.view.sections
+            deviceId: parent?.elementData?.deviceId ?? ""
+        }
+    }
+    Component {
+        id: receivingBanner
+        PontDropReceivingBanner { sections: root.view.sections }
+    }
+    Component {
+        id: nearbyList
+        NearbyList {
+            sections: root.view.sections
+            deviceIds: parent?.elementData?.nearbyIds ?? []
+        }
+    }
+    Component {
+        id: recentList
+        RecentList { sections: root.view.sections }
     }
 }

@@ -7,6 +7,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/AppPanelModel.h"
 #include "Pontil/core/AppUpdater.h"
+#include "Pontil/core/ModelPanelActions.h"
 #include "Pontil/core/PanelSnapshot.h"
 #include "Pontil/panel/PanelHeaderMenu.h"
 #include "Pontil/panel/qml/PanelBridge.h"
@@ -57,6 +58,11 @@ const char* actionName(PanelHeaderMenu::Action a) {
     return "";
 }
 
+class NoFileTypes final : public MimeTypes {
+  public:
+    std::vector<std::string> forExtension(std::string_view) const override { return {}; }
+};
+
 PanelDevice panelDevice(const DeviceState& d) {
     PanelDevice p;
     p.id = d.id;
@@ -80,6 +86,13 @@ MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, Q
                                                  if (open) open(QString::fromStdString(id));
                                              });
     bridge_ = new PanelBridge(*cards_, this);
+    PanelSections::Setup setup;
+    setup.model = model_;
+    setup.actions = std::make_shared<ModelPanelActions>(model_);
+    setup.workspace = model_->environment().workspace;
+    setup.main = model_->environment().main;
+    setup.types = actions_.types ? actions_.types : std::make_shared<NoFileTypes>();
+    sections_ = new PanelSections(std::move(setup), this);
     auto& m = *model_;
     // Every member the plan reads; the settings revision carries the stored
     // "sharesNotifications".
@@ -110,6 +123,7 @@ MenuPanelView::~MenuPanelView() {
     for (auto& unfollow : unfollow_) unfollow();
     // The bridge refers to the cards' model: it goes first.
     delete bridge_;
+    delete sections_;
 }
 
 void MenuPanelView::rebuild() {
@@ -181,8 +195,22 @@ void MenuPanelView::showMenu(qreal x, qreal y) {
             menu->addSeparator();
             continue;
         }
-        // The receiving modes' submenu comes with the PontDrop views.
-        if (action == "receivingMenu") continue;
+        if (action == "receivingMenu") {
+            // The PontDrop receiving picker, its modes checkable.
+            QMenu* modes = menu->addMenu(QStringLiteral("Who can PontDrop to this Mac"));
+            for (const QVariant& mode : sections_->receivingEntries()) {
+                const QVariantMap m = mode.toMap();
+                QAction* item = modes->addAction(m["title"].toString());
+                item->setCheckable(true);
+                item->setChecked(m["checked"].toBool());
+                QPointer<PanelSections> sections(sections_);
+                const QString raw = m["mode"].toString();
+                connect(item, &QAction::triggered, this, [sections, raw] {
+                    if (sections) sections->setReceiving(raw);
+                });
+            }
+            continue;
+        }
         QAction* item = menu->addAction(entry["title"].toString());
         item->setEnabled(entry["enabled"].toBool());
         QPointer<MenuPanelView> self(this);

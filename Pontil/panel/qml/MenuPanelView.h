@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "Pontil/panel/qml/PanelBridge.h"
+#include "Pontil/panel/qml/PanelSections.h"
+#include "Pontil/platform/MimeTypes.h"
 
 namespace pontil {
 
@@ -30,12 +32,17 @@ class MenuPanelView : public QObject {
     Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
     // What the device cards draw from and act through.
     Q_PROPERTY(PanelBridge* bridge READ bridge CONSTANT)
+    // What the drop zone, the lists and the PontDrop cards draw from.
+    Q_PROPERTY(PanelSections* sections READ sections CONSTANT)
 
   public:
     struct Actions {
         // Raises the app and opens a window by its scene id.
         std::function<void(const QString&)> openWindow;
         std::function<void()> quit;
+        // The file types the recent list's icons come from; none: every
+        // file gets the plain file icon.
+        std::shared_ptr<const MimeTypes> types;
     };
 
     MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent = nullptr);
@@ -45,6 +52,7 @@ class MenuPanelView : public QObject {
     QVariantList menu() const;
     QString footerText() const;
     PanelBridge* bridge() const { return bridge_; }
+    PanelSections* sections() const { return sections_; }
 
     // The header's menu entries by their action name.
     Q_INVOKABLE void trigger(const QString& action);
@@ -67,6 +75,7 @@ class MenuPanelView : public QObject {
     Actions actions_;
     std::unique_ptr<AppPanelModel> cards_;
     PanelBridge* bridge_ = nullptr;
+    PanelSections* sections_ = nullptr;
     QVariantList elements_;
     std::vector<std::function<void()>> unfollow_;
 };

@@ -20,7 +20,6 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 
-Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 
 namespace pontil {
