@@ -32,29 +32,6 @@ GlassBackdrop {
         sourceComponent: WindowFitter {}
     }
 
-    // The plan's keys in order, so a card that stays keeps its item and
-    // only what comes or goes is made or dropped.
-    ListModel { id: shown }
-
-    function sync() {
-        const next = root.view.elements
-        const keys = next.map(e => e.key)
-        for (let i = shown.count - 1; i >= 0; --i)
-            if (keys.indexOf(shown.get(i).key) < 0) shown.remove(i)
-        for (let i = 0; i < next.length; ++i) {
-            let at = -1
-            for (let j = i; j < shown.count; ++j)
-                if (shown.get(j).key === next[i].key) { at = j; break }
-            if (at < 0) shown.insert(i, { key: next[i].key })
-            else if (at !== i) shown.move(at, i, 1)
-        }
-    }
-    Component.onCompleted: sync()
-    Connections {
-        target: root.view
-        function onChanged() { root.sync() }
-    }
-
     Column {
         id: stack
         objectName: "panelStack"
@@ -63,9 +40,10 @@ GlassBackdrop {
         width: 332
         spacing: 12
 
+        // qmllint disable unqualified
         Repeater {
             objectName: "panelSlots"
-            model: shown
+            model: root.view.keys
             delegate: PanelSlot {
                 required property string key
                 // This key's element of the current plan.
@@ -79,6 +57,7 @@ GlassBackdrop {
         }
     }
 
+    // qmllint enable unqualified
     function componentFor(kind) {
         switch (kind) {
         case "header": return header
@@ -101,6 +80,7 @@ GlassBackdrop {
         return root.cards[kind] ?? null
     }
 
+    // qmllint disable unqualified
     Component {
         id: header
         PanelHeader { view: root.view }
@@ -188,4 +168,5 @@ GlassBackdrop {
         id: recentList
         RecentList { sections: root.view.sections }
     }
+    // qmllint enable unqualified
 }

@@ -79,8 +79,48 @@ PanelDevice panelDevice(const DeviceState& d) {
 
 }  // namespace
 
+// The plan's keys in order; an update turns the old order into the new one
+// with removals, moves and inserts.
+class MenuPanelView::Keys : public QAbstractListModel {
+  public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& = QModelIndex()) const override { return int(keys_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::UserRole || index.row() < 0 || index.row() >= keys_.size()) return {};
+        return keys_[index.row()];
+    }
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "key"}}; }
+
+    void update(const QStringList& next) {
+        for (int i = int(keys_.size()) - 1; i >= 0; --i) {
+            if (next.contains(keys_[i])) continue;
+            beginRemoveRows({}, i, i);
+            keys_.removeAt(i);
+            endRemoveRows();
+        }
+        for (int i = 0; i < next.size(); ++i) {
+            const int at = int(keys_.indexOf(next[i]));
+            if (at == i) continue;
+            if (at < 0) {
+                beginInsertRows({}, i, i);
+                keys_.insert(i, next[i]);
+                endInsertRows();
+            } else {
+                beginMoveRows({}, at, at, {}, i);
+                keys_.move(at, i);
+                endMoveRows();
+            }
+        }
+    }
+
+  private:
+    QStringList keys_;
+};
+
 MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent)
     : QObject(parent), model_(std::move(model)), actions_(std::move(actions)) {
+    keys_ = new Keys(this);
     cards_ = std::make_unique<AppPanelModel>(model_,
                                              [open = actions_.openWindow](const std::string& id) {
                                                  if (open) open(QString::fromStdString(id));
@@ -126,6 +166,10 @@ MenuPanelView::~MenuPanelView() {
     delete sections_;
 }
 
+QObject* MenuPanelView::keys() const {
+    return keys_;
+}
+
 void MenuPanelView::rebuild() {
     QVariantList list;
     for (const auto& e : MenuPanelPlan::make(PanelSnapshot::of(*model_))) {
@@ -143,6 +187,8 @@ void MenuPanelView::rebuild() {
                             {"transition", transitionName(e.transition)}};
     }
     elements_ = list;
+    QStringList keys;
+    for (const QVariant& e : list) keys << e.toMap()["key"].toString();
 
     const AppModel& m = *model_;
     PanelBridge::State state;
@@ -156,6 +202,8 @@ void MenuPanelView::rebuild() {
     state.phoneHotspotName = m.phoneHotspotName();
     bridge_->setState(std::move(state));
     Q_EMIT changed();
+    // After the new elements are readable, so a new slot finds its own.
+    keys_->update(keys);
 }
 
 QVariantList MenuPanelView::menu() const {

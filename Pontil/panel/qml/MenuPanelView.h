@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -27,6 +28,9 @@ class MenuPanelView : public QObject {
     // {kind, key, deviceId, otherId, icon, text, actionLabel, hasNearby,
     // nearbyIds, transition}, top to bottom.
     Q_PROPERTY(QVariantList elements READ elements NOTIFY changed)
+    // The elements' keys as a list model ("key" role), changed by inserts,
+    // removals and moves only, so a card that stays keeps its item.
+    Q_PROPERTY(QObject* keys READ keys CONSTANT)
     // {action, title, enabled}, in order.
     Q_PROPERTY(QVariantList menu READ menu NOTIFY changed)
     Q_PROPERTY(QString footerText READ footerText NOTIFY changed)
@@ -49,6 +53,7 @@ class MenuPanelView : public QObject {
     ~MenuPanelView() override;
 
     QVariantList elements() const { return elements_; }
+    QObject* keys() const;
     QVariantList menu() const;
     QString footerText() const;
     PanelBridge* bridge() const { return bridge_; }
@@ -77,6 +82,8 @@ class MenuPanelView : public QObject {
     PanelBridge* bridge_ = nullptr;
     PanelSections* sections_ = nullptr;
     QVariantList elements_;
+    class Keys;
+    Keys* keys_ = nullptr;
     std::vector<std::function<void()>> unfollow_;
 };
 

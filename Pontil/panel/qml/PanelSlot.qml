@@ -10,12 +10,17 @@ Loader {
     property var elementData
 
     objectName: "slot_" + kind
-    height: item ? item.implicitHeight : 0
+    // The card's own height; none while the kind has no card.
+    height: implicitHeight
     visible: item !== null
+    transform: Translate {
+        id: shift
+    }
 
     onLoaded: {
-        if (item.hasOwnProperty("element")) item.element = Qt.binding(() => slot.elementData)
-        enter.start()
+        if (item.hasOwnProperty("element"))
+            item.element = Qt.binding(() => slot.elementData)
+        enter.restart()
     }
 
     // Fade; with a scale from 0.96 about the centre; or moving in from the
@@ -23,19 +28,25 @@ Loader {
     ParallelAnimation {
         id: enter
         NumberAnimation {
-            target: slot.item; property: "opacity"; from: 0; to: 1
+            target: slot
+            property: "opacity"
+            from: 0
+            to: 1
             duration: slot.transition === "standard" ? 150 : 250
-            easing.type: Easing.OutCubic
         }
         NumberAnimation {
-            target: slot.item; property: "scale"
-            from: slot.transition === "fadeScale" ? 0.96 : 1; to: 1
-            duration: 350; easing.type: Easing.OutBack
+            target: slot
+            property: "scale"
+            from: slot.transition === "fadeScale" ? 0.96 : 1
+            to: 1
+            duration: 350
         }
         NumberAnimation {
-            target: slot.item; property: "y"
-            from: slot.transition === "fadeFromTop" ? -12 : 0; to: 0
-            duration: 350; easing.type: Easing.OutCubic
+            target: shift
+            property: "y"
+            from: slot.transition === "fadeFromTop" ? -12 : 0
+            to: 0
+            duration: 350
         }
     }
 }

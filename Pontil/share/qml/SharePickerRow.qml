@@ -11,13 +11,12 @@ PressStyle {
     signal stopped
 
     objectName: "row_" + (entry ? entry.id : "")
-    implicitHeight: card.implicitHeight
+    implicitHeight: contentItem.implicitHeight
     onClicked: row.picked()
 
     Accessible.name: row.entry ? row.entry.name : ""
 
     contentItem: Card {
-        id: card
         padding: 10
 
         Item {
@@ -25,7 +24,6 @@ PressStyle {
             implicitWidth: parent ? parent.width : 0
 
             Item {
-                id: picture
                 width: 36
                 height: 36
                 RadarRings {

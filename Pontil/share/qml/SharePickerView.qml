@@ -7,7 +7,9 @@ import Pontil.Ui
 GlassBackdrop {
     id: root
 
-    required property QtObject picker
+    // The window's state object: title, icon, rows; pick, stopAsking,
+    // cancel.
+    required property var picker
     property bool fitsWindow: true
 
     readonly property var icons: ({
@@ -120,6 +122,7 @@ GlassBackdrop {
             SectionTitle {
                 text: "Send to"
             }
+            // qmllint disable unqualified
             Repeater {
                 model: root.picker.rows
                 delegate: SharePickerRow {
@@ -130,6 +133,7 @@ GlassBackdrop {
                     onStopped: root.picker.stopAsking(modelData.id)
                 }
             }
+            // qmllint enable unqualified
         }
 
         PillStyle {
