@@ -11,9 +11,11 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/panel/qml/MenuPanelWindow.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/linux/QtMimeTypes.h"
 #include "Pontil/platform/linux/X11WindowState.h"
-#include "Pontil/ui/qml/MarkImages.h"
+#include "Pontil/ui/qml/StatusIcon.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -55,10 +57,10 @@ void AppScenes::showStatusItem() {
         Log("app").info("No system tray here; Pontil runs without its status icon");
         return;
     }
-    QImage image = MarkImages::menuBarImage(2);
-    QIcon icon(QPixmap::fromImage(image));
-    icon.setIsMask(true);
-    tray_ = new QSystemTrayIcon(icon, this);
+    // Tray hosts draw the icon as given: the mark's ink follows the
+    // desktop's scheme, and the views' theme with it.
+    tray_ = new QSystemTrayIcon(this);
+    StatusIcon::followDesktop(tray_, [tray = tray_](const QIcon& icon) { tray->setIcon(icon); });
     tray_->setToolTip("Pontil");
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason) { togglePanel(); });
@@ -67,30 +69,33 @@ void AppScenes::showStatusItem() {
 
 void AppScenes::togglePanel() {
     if (!panel_) {
-        // The panel's own view comes with the panel; until then an empty
-        // frameless window stands where it will hang.
-        panel_ = std::make_unique<QQuickWindow>();
-        panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        panel_->setTitle("Pontil");
-        panel_->resize(360, 480);
+        MenuPanelView::Actions actions;
+        QPointer<AppScenes> self(this);
+        actions.openWindow = [self](const QString& id) {
+            if (self) self->open(id);
+        };
+        actions.quit = [] { QGuiApplication::quit(); };
+        actions.types = std::make_shared<QtMimeTypes>();
+        // A menu-bar application has no taskbar entry for any window; the
+        // hint goes again with every show, since the desktop drops it on a
+        // hide.
+        panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
+                                                   &X11WindowState::keepOffTaskbar);
     }
-    if (panel_->isVisible()) {
-        panel_->hide();
-        return;
-    }
-    if (auto* screen = QGuiApplication::screenAt(QCursor::pos())) {
-        QRect area = screen->availableGeometry();
-        panel_->setPosition(area.right() - panel_->width() - 8, area.top() + 8);
-    }
-    // A menu-bar application has no taskbar entry for any window; the hint
-    // goes again with every show, since the desktop drops it on a hide.
-    X11WindowState::keepOffTaskbar(*panel_);
-    panel_->show();
-    panel_->requestActivate();
+    // Hosts that say where the icon is give its rectangle; others give an
+    // empty one, and the panel opens at the pointer.
+    std::optional<QRect> icon;
+    if (tray_ && tray_->geometry().isValid() && !tray_->geometry().isEmpty())
+        icon = tray_->geometry();
+    panel_->toggle(icon);
 }
 
 bool AppScenes::panelShown() const {
-    return panel_ && panel_->isVisible();
+    return panel_ && panel_->isShown();
+}
+
+QQuickWindow* AppScenes::panelWindow() const {
+    return panel_ ? panel_->window() : nullptr;
 }
 
 bool AppScenes::open(const QString& id) {

@@ -13,6 +13,7 @@ class QSystemTrayIcon;
 namespace pontil {
 
 class AppModel;
+class MenuPanelWindow;
 class ModelAdapter;
 
 // The program's surfaces: the tray icon, which toggles the panel window, and
@@ -29,6 +30,7 @@ class AppScenes : public QObject {
     // Opens or closes the panel.
     void togglePanel();
     bool panelShown() const;
+    QQuickWindow* panelWindow() const;
     // Opens the window of "messages", "photos", "settings" or "callAudio",
     // or brings the one already open forward; false for any other id.
     bool open(const QString& id);
@@ -46,7 +48,7 @@ class AppScenes : public QObject {
     // declared before the windows, so the windows go first.
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<ModelAdapter> adapter_;
-    std::unique_ptr<QQuickWindow> panel_;
+    std::unique_ptr<MenuPanelWindow> panel_;
     std::map<QString, std::unique_ptr<QQuickWindow>> windows_;
 };
 

@@ -12,8 +12,10 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/ShareInbox.h"
+#include "Pontil/core/SharePicker.h"
 #include "Pontil/core/UrlRouter.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
@@ -30,6 +32,8 @@
 #include "PontilKit/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -116,7 +120,19 @@ int main(int argc, char** argv) {
     scenes.showStatusItem();
 
     std::weak_ptr<pontil::AppModel> weak = model;
-    auto inbox = std::make_shared<pontil::ShareInbox>();
+    // Hand-overs of the "send to" command; the picker window is made on
+    // first use.
+    auto inbox = pontil::ShareInbox::create(queue, pontil::ShareRequest::inbox(*env.paths),
+                                            pontil::ShareInbox::Model::of(model));
+    inbox->setPickerFactory([weak, queue](pontil::ShareInbox& owner) {
+        auto deliver = [&owner](const pontil::ShareRequest& request,
+                                const pontil::DeviceState& device) { owner.send(request, device); };
+        auto picker = std::make_unique<pontil::SharePicker>(
+            pontil::SharePicker::Model::of(weak.lock(), deliver), queue);
+        picker->setWindow(std::make_shared<pontil::QuickSharePickerWindow>(
+            *picker, &pontil::X11WindowState::keepFloating));
+        return picker;
+    });
     pontil::UrlRouter::Actions actions;
     actions.togglePanel = [&scenes, panel] {
         panel->toggle();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace pontil {
 
 // Hands addresses to the desktop's default application for them (a web
-// link to the browser). Main thread only; returns at once.
+// link to the browser), opens local files the same way and shows files in
+// the desktop's file manager. Main thread only; returns at once.
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -14,6 +16,12 @@ class Workspace {
     // False when the opener could not be started; what the opened program
     // does afterwards is not reported.
     virtual bool open(const std::string& url) = 0;
+    // Opens a local file with its default application. `done` runs once, on
+    // any thread, with false when the opener failed or could not start.
+    virtual void openFile(const std::filesystem::path& file,
+                          std::function<void(bool opened)> done) = 0;
+    // Shows the file selected in a file-manager window.
+    virtual void reveal(const std::filesystem::path& file) = 0;
 };
 
 // A file URL for a local path, each byte outside the unreserved set and the

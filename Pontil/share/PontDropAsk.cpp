@@ -12,17 +12,6 @@ namespace pontil {
 
 namespace {
 
-bool isPhoto(const std::string& name) {
-    static constexpr std::array<std::string_view, 7> kinds{"jpg",  "jpeg", "png", "gif",
-                                                           "webp", "heic", "heif"};
-    auto extension = std::filesystem::path(name).extension().string();
-    if (extension.size() < 2) return false;
-    extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return std::find(kinds.begin(), kinds.end(), extension) != kinds.end();
-}
-
 // Length of the line break at `at`, 0 when there is none: LF, VT, FF, CR,
 // NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR, each on its own.
 size_t breakAt(std::string_view text, size_t at) {
@@ -48,6 +37,17 @@ std::string firstNonEmptyLine(std::string_view text) {
 }
 
 }  // namespace
+
+bool PontDropAsk::isPhoto(const std::string& name) {
+    static constexpr std::array<std::string_view, 7> kinds{"jpg",  "jpeg", "png", "gif",
+                                                           "webp", "heic", "heif"};
+    auto extension = std::filesystem::path(name).extension().string();
+    if (extension.size() < 2) return false;
+    extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return std::find(kinds.begin(), kinds.end(), extension) != kinds.end();
+}
 
 std::string PontDropAsk::summary() const {
     const auto& items = offer.items;

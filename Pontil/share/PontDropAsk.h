@@ -18,6 +18,8 @@ struct PontDropAsk {
     // One line about what is offered: "IMG_1.HEIC · 2.0 MB", "3 photos · …",
     // "3 files · …"; without items the text's first non-empty line.
     std::string summary() const;
+    // One of the seven photo extensions, in any case.
+    static bool isPhoto(const std::string& name);
 
     friend bool operator==(const PontDropAsk&, const PontDropAsk&) = default;
 };

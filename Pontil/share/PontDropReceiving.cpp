@@ -19,4 +19,22 @@ std::string caption(PontDrop::Receiving mode, std::optional<SysMillis> until, Sy
     return "Open to everyone \u00b7 " + std::to_string(std::max<int64_t>(minutes, 1)) + " min left";
 }
 
+std::vector<MenuEntry> menuEntries() {
+    std::vector<MenuEntry> entries;
+    for (auto mode : PontDrop::Receiving::allCases) {
+        switch (mode) {
+            case PontDrop::Receiving::off:
+                entries.push_back({mode, "Paired devices only"});
+                break;
+            case PontDrop::Receiving::everyoneFor10Minutes:
+                entries.push_back({mode, "Everyone for 10 minutes"});
+                break;
+            case PontDrop::Receiving::everyone:
+                entries.push_back({mode, "Everyone"});
+                break;
+        }
+    }
+    return entries;
+}
+
 }  // namespace pontil::PontDropReceiving

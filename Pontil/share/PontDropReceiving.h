@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PontilKit/Clock.h"
 #include "PontilKit/PontDrop.h"
@@ -16,6 +17,18 @@ namespace PontDropReceiving {
 // whole minutes left until `until` (now when absent), rounded up, at least 1.
 std::string caption(PontDrop::Receiving mode, std::optional<SysMillis> until,
                     SysMillis now = nowMillis());
+
+// The picker "Who can PontDrop to this Mac": one entry per mode, in the
+// modes' order.
+struct MenuEntry {
+    PontDrop::Receiving mode;
+    std::string title;
+};
+std::vector<MenuEntry> menuEntries();
+// What "Turn off" in the banner sets.
+constexpr PontDrop::Receiving turnOff() {
+    return PontDrop::Receiving::off;
+}
 
 }  // namespace PontDropReceiving
 

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/ModelPanelActions.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/Device.h"
@@ -17,14 +18,16 @@ namespace {
 
 constexpr int kWidth = 340;
 
-// The window's content: the frame and, until the pairing and PontDrop
-// prompts come with their features, one plain prompt for both.
+// The window's content: the frame, the plain prompt (pairing) and the
+// PontDrop prompt; one of the two shows.
 const char* const kContent = R"(
 import QtQuick
 import Pontil.Ui
 RequestWindow {
     property alias prompt: prompt
+    property alias dropPrompt: dropPrompt
     RequestPrompt { id: prompt; width: parent.width }
+    PontDropPrompt { id: dropPrompt; width: parent.width; visible: false }
 }
 )";
 
@@ -61,8 +64,12 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
         }
         for (const auto& ask : *m->pontDropAsks)
             if (ask.offer.id == request.id)
-                return Prompt{std::string(ask.deviceType.rawValue()), ask.deviceName,
-                              summary(ask.offer), "Accept", "Decline"};
+                return Prompt{std::string(ask.deviceType.rawValue()),
+                              ask.deviceName,
+                              summary(ask.offer),
+                              "Accept",
+                              "Decline",
+                              PontDropPromptLook::of(ask)};
         return std::nullopt;
     };
     source.answer = [model](const Request& request, bool accepted) {
@@ -75,7 +82,7 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
                 accepted ? device->accept() : device->reject();
             return;
         }
-        Log("app").info("PontDrop asks cannot be answered yet");
+        ModelPanelActions(m).answerPontDrop(request.id, accepted);
     };
     return source;
 }
@@ -146,8 +153,11 @@ bool QuickRequestWindow::fill(const Request& request) {
     connect(item, SIGNAL(closeClicked()), this, SLOT(userClosed()));
 
     auto* prompt = item->property("prompt").value<QQuickItem*>();
-    connect(prompt, SIGNAL(accepted()), this, SLOT(accept()));
-    connect(prompt, SIGNAL(declined()), this, SLOT(decline()));
+    auto* dropPrompt = item->property("dropPrompt").value<QQuickItem*>();
+    for (QQuickItem* p : {prompt, dropPrompt}) {
+        connect(p, SIGNAL(accepted()), this, SLOT(accept()));
+        connect(p, SIGNAL(declined()), this, SLOT(decline()));
+    }
     // A request whose device or ask has gone shows an empty window until the
     // model's next update.
     const auto shown = source_.prompt ? source_.prompt(request) : std::nullopt;
@@ -159,7 +169,22 @@ bool QuickRequestWindow::fill(const Request& request) {
         prompt->setProperty("acceptText", text(shown->acceptText));
         prompt->setProperty("declineText", text(shown->declineText));
     }
-    prompt->setProperty("visible", shown.has_value());
+    const bool drop = shown && shown->pontDrop;
+    if (drop) {
+        auto text = [](const std::string& s) { return QString::fromStdString(s); };
+        const auto& look = *shown->pontDrop;
+        dropPrompt->setProperty("deviceType", text(shown->deviceType));
+        dropPrompt->setProperty("name", text(shown->name));
+        dropPrompt->setProperty("title", text(look.title));
+        dropPrompt->setProperty("pairing", text(look.pairing.value_or("")));
+        dropPrompt->setProperty("icon", look.icon.index());
+        dropPrompt->setProperty("summary", text(look.summary));
+        dropPrompt->setProperty("detail", text(look.detail.value_or("")));
+        // Return accepts once the user activates the window.
+        dropPrompt->forceActiveFocus();
+    }
+    prompt->setProperty("visible", shown.has_value() && !drop);
+    dropPrompt->setProperty("visible", drop);
     settle(item);
     item->setHeight(item->implicitHeight());
     return true;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Pontil/core/RequestWindowController.h"
+#include "Pontil/share/PontDropPromptLook.h"
 
 class QQuickItem;
 class QQuickWindow;
@@ -34,6 +35,9 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
         std::string detail;
         std::string acceptText;
         std::string declineText;
+        // A PontDrop ask shows the PontDrop prompt with this; none: the
+        // plain prompt.
+        std::optional<PontDropPromptLook> pontDrop = std::nullopt;
     };
     // Where the requests come from and their answers go.
     struct Source {

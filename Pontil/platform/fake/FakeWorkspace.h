@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 
 namespace pontil {
 
-// Remembers every address it was asked to open, in order. Any thread.
+// Remembers every address it was asked to open and every file it was asked
+// to open or reveal, in order. A file opens unless `failOpens` is set; its
+// completion runs at once. Any thread.
 class FakeWorkspace final : public Workspace {
   public:
     bool open(const std::string& url) override {
@@ -16,14 +19,44 @@ class FakeWorkspace final : public Workspace {
         opened_.push_back(url);
         return true;
     }
+    void openFile(const std::filesystem::path& file,
+                  std::function<void(bool opened)> done) override {
+        bool fails = false;
+        {
+            std::lock_guard guard(lock_);
+            openedFiles_.push_back(file);
+            fails = failOpens_;
+        }
+        done(!fails);
+    }
+    void reveal(const std::filesystem::path& file) override {
+        std::lock_guard guard(lock_);
+        revealed_.push_back(file);
+    }
+
+    void failOpens(bool fail) {
+        std::lock_guard guard(lock_);
+        failOpens_ = fail;
+    }
     std::vector<std::string> opened() const {
         std::lock_guard guard(lock_);
         return opened_;
     }
+    std::vector<std::filesystem::path> openedFiles() const {
+        std::lock_guard guard(lock_);
+        return openedFiles_;
+    }
+    std::vector<std::filesystem::path> revealed() const {
+        std::lock_guard guard(lock_);
+        return revealed_;
+    }
 
   private:
     mutable std::mutex lock_;
+    bool failOpens_ = false;
     std::vector<std::string> opened_;
+    std::vector<std::filesystem::path> openedFiles_;
+    std::vector<std::filesystem::path> revealed_;
 };
 
 }  // namespace pontil

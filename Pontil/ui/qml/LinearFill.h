@@ -34,7 +34,7 @@ class LinearFill : public QObject {
     const LinearGradient& gradient() const { return gradient_; }
     QBrush brush(const QRectF& frame) const;
 
-  signals:
+  Q_SIGNALS:
     void changed();
 
   private:

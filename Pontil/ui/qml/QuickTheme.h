@@ -73,7 +73,7 @@ class QuickTheme : public QObject {
     QColor primary() const;
     QColor secondary() const;
 
-  signals:
+  Q_SIGNALS:
     void appearanceChanged();
 
   private:

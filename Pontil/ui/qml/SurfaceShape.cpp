@@ -47,6 +47,13 @@ void SurfaceShape::setStrokeWidth(qreal width) {
     update();
 }
 
+void SurfaceShape::setDashPattern(const QList<qreal>& pattern) {
+    if (pattern == dashPattern_) return;
+    dashPattern_ = pattern;
+    emit dashPatternChanged();
+    update();
+}
+
 void SurfaceShape::paint(QPainter* painter) {
     const QRectF frame = QRectF(0, 0, width(), height()).adjusted(inset_, inset_, -inset_, -inset_);
     if (frame.width() <= 0 || frame.height() <= 0) return;
@@ -57,6 +64,13 @@ void SurfaceShape::paint(QPainter* painter) {
     if (strokeWidth_ > 0 && strokeColor_.alpha() > 0) {
         QPen pen(strokeColor_, strokeWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(10);
+        if (dashPattern_.size() >= 2) {
+            // QPen counts dashes in stroke widths.
+            QList<qreal> pattern;
+            for (qreal length : dashPattern_) pattern.push_back(length / strokeWidth_);
+            pen.setDashPattern(pattern);
+            pen.setDashOffset(0);
+        }
         painter->strokePath(path, pen);
     }
 }

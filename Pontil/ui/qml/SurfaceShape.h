@@ -14,7 +14,8 @@ namespace pontil {
 // A rounded rectangle with continuous corners, filled and then outlined by a
 // stroke centred on its edge. The shape sits `inset` inside the item, so an
 // item grown by half the stroke keeps the stroke's outer half visible.
-// GlassSurface draws with it.
+// GlassSurface draws with it. A `dashPattern` (drawn and left-out lengths
+// in points, from the path's start) makes the stroke dashed.
 class SurfaceShape : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +25,8 @@ class SurfaceShape : public QQuickPaintedItem {
     Q_PROPERTY(QVariant fill READ fill WRITE setFill NOTIFY fillChanged)
     Q_PROPERTY(QColor strokeColor READ strokeColor WRITE setStrokeColor NOTIFY strokeColorChanged)
     Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY strokeWidthChanged)
+    Q_PROPERTY(
+        QList<qreal> dashPattern READ dashPattern WRITE setDashPattern NOTIFY dashPatternChanged)
 
   public:
     explicit SurfaceShape(QQuickItem* parent = nullptr);
@@ -38,6 +41,8 @@ class SurfaceShape : public QQuickPaintedItem {
     void setStrokeColor(const QColor& color);
     qreal strokeWidth() const { return strokeWidth_; }
     void setStrokeWidth(qreal width);
+    QList<qreal> dashPattern() const { return dashPattern_; }
+    void setDashPattern(const QList<qreal>& pattern);
 
     void paint(QPainter* painter) override;
 
@@ -47,6 +52,7 @@ class SurfaceShape : public QQuickPaintedItem {
     void fillChanged();
     void strokeColorChanged();
     void strokeWidthChanged();
+    void dashPatternChanged();
 
   private:
     qreal cornerRadius_ = 0;
@@ -54,6 +60,7 @@ class SurfaceShape : public QQuickPaintedItem {
     QVariant fill_;
     QColor strokeColor_ = Qt::transparent;
     qreal strokeWidth_ = 0;
+    QList<qreal> dashPattern_;
     QPointer<LinearFill> watched_;
 };
 

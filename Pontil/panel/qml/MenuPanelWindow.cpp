@@ -1,0 +1,132 @@
+#include "Pontil/panel/qml/MenuPanelWindow.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <cmath>
+
+#include "Pontil/panel/PanelPlacement.h"
+#include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/UiModule.h"
+
+namespace pontil {
+
+namespace {
+
+constexpr int kWidth = int(PanelPlacement::kWidth);
+// A toggle this soon after a focus-loss hide is the same click.
+constexpr qint64 kSameClickMs = 300;
+
+const char* const kContent = R"(
+import QtQuick
+import Pontil.Panel
+MenuPanel {}
+)";
+
+void settle(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) settle(child);
+    item->ensurePolished();
+}
+
+}  // namespace
+
+MenuPanelWindow::MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView::Actions actions,
+                                 std::function<void(QWindow&)> decorate, QObject* parent)
+    : QObject(parent),
+      model_(std::move(model)),
+      actions_(std::move(actions)),
+      decorate_(std::move(decorate)) {
+    UiModule::prepare(engine_);
+}
+
+MenuPanelWindow::~MenuPanelWindow() {
+    delete content_;
+}
+
+bool MenuPanelWindow::make() {
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window_->setTitle(QStringLiteral("Pontil"));
+    window_->setColor(Qt::transparent);
+    view_ = new MenuPanelView(model_, actions_, this);
+
+    QQmlComponent component(&engine_);
+    component.setData(kContent, QUrl(QStringLiteral("qrc:/menu-panel.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("view"), QVariant::fromValue(view_.data())}}));
+    if (!item) {
+        Log("app").error("cannot make the panel: " + component.errorString().toStdString());
+        window_.reset();
+        return false;
+    }
+    content_ = item;
+    item->setParentItem(window_->contentItem());
+    // Escape, from the panel.
+    connect(item, SIGNAL(closeRequested()), this, SLOT(hide()));
+    // Focus gone to another window: the panel closes, as a menu does.
+    connect(window_.get(), &QWindow::activeChanged, this, [this] {
+        if (!window_ || window_->isActive() || !window_->isVisible()) return;
+        hiddenByFocus_.start();
+        window_->hide();
+    });
+    // Its height as laid out, for whoever checks that the window follows.
+    connect(item, &QQuickItem::implicitHeightChanged, this, [item] {
+        Log("app").info("Panel content " + std::to_string(kWidth) + " x " +
+                        std::to_string(int(std::ceil(item->implicitHeight()))));
+    });
+    settle(item);
+    return true;
+}
+
+void MenuPanelWindow::toggle(const std::optional<QRect>& icon) {
+    if (isShown()) {
+        hide();
+        return;
+    }
+    if (hiddenByFocus_.isValid() && hiddenByFocus_.elapsed() < kSameClickMs) {
+        hiddenByFocus_.invalidate();
+        return;
+    }
+    show(icon);
+}
+
+void MenuPanelWindow::show(const std::optional<QRect>& icon) {
+    if (!window_ && !make()) return;
+    settle(content_);
+    const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
+    const QPoint pointer = QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(icon ? icon->center() : pointer);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        std::optional<Rect> iconRect;
+        if (icon)
+            iconRect = Rect{double(icon->x()), double(icon->y()), double(icon->width()),
+                            double(icon->height())};
+        const Point at = PanelPlacement::origin(
+            iconRect, {double(pointer.x()), double(pointer.y())},
+            {double(area.x()), double(area.y()), double(area.width()), double(area.height())},
+            height);
+        window_->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), kWidth, height);
+    } else {
+        window_->resize(kWidth, height);
+    }
+    Log("app").info("Panel content " + std::to_string(kWidth) + " x " + std::to_string(height));
+    if (decorate_) decorate_(*window_);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void MenuPanelWindow::hide() {
+    if (window_) window_->hide();
+}
+
+bool MenuPanelWindow::isShown() const {
+    return window_ && window_->isVisible();
+}
+
+}  // namespace pontil

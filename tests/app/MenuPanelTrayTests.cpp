@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "tests/core/CoreTestSupport.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PontilProcess.h"
+
+namespace pontil {
+namespace {
+
+using test::ChildProcess;
+using test::PontilProcess;
+
+// A helper program ended with SIGTERM, so it removes what it made, and
+// reaped.
+class Service {
+  public:
+    explicit Service(const std::vector<std::string>& argv) : child_(argv) {}
+    ~Service() {
+        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
+        while (child_.readLine(std::chrono::seconds(10))) {
+        }
+    }
+    ChildProcess& child() { return child_; }
+
+  private:
+    ChildProcess child_;
+};
+
+bool installed(const std::string& command) {
+    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output(const std::string& command) {
+    std::string text;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
+    ::pclose(pipe);
+    return text;
+}
+
+struct Geometry {
+    int width = 0;
+    int height = 0;
+};
+
+// The program's tray icon under a real X server, on a private session bus
+// where python3-dbusmock stands in for the desktop's tray watcher (the host
+// registered); the host's clicks are the item's Activate calls.
+class MenuPanelTray : public testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* command : {"Xvfb", "dbus-daemon", "gdbus", "xdotool", "xwininfo"})
+            if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+        if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+            GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+        if (!namespaces.error().empty())
+            GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                         << namespaces.error();
+
+        bus = std::make_unique<Service>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                     "--address=unix:path=" + (folder.path() / "bus").string()});
+        auto address = bus->child().waitForLine(
+            [](const std::string& line) { return line.rfind("unix:", 0) == 0; });
+        ASSERT_TRUE(address) << bus->child().transcript();
+        busSetting = "DBUS_SESSION_BUS_ADDRESS=" + *address;
+
+        watcher = std::make_unique<Service>(std::vector<std::string>{
+            "env", busSetting, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
+            std::string(PONTIL_TEST_SCRIPTS) + "/status_notifier_watcher.py"});
+        ASSERT_TRUE(watcher->child().waitForLine([](const std::string& l) { return l == "READY"; }))
+            << watcher->child().transcript();
+
+        display = std::make_unique<Service>(std::vector<std::string>{
+            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+        auto number = display->child().waitForLine([](const std::string& line) {
+            return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
+        });
+        ASSERT_TRUE(number) << display->child().transcript();
+        displaySetting = "DISPLAY=:" + *number;
+
+        PontilProcess::Options options;
+        options.program = PONTIL_PROGRAM;
+        options.netns = namespaces.name(0);
+        options.hostName = "tray";
+        options.home = folder.path() / "home";
+        options.environment = {"QT_QPA_PLATFORM=xcb", displaySetting, busSetting};
+        program = std::make_unique<PontilProcess>(options);
+        program->start();
+
+        auto registration = watcher->child().waitForLine([](const std::string& line) {
+            return line.find(" RegisterStatusNotifierItem ") != std::string::npos;
+        });
+        program->drain(std::chrono::milliseconds(100));
+        ASSERT_TRUE(registration) << watcher->child().transcript() << program->transcript();
+        auto open = registration->find('"'), close = registration->rfind('"');
+        ASSERT_LT(open, close) << *registration;
+        item = registration->substr(open + 1, close - open - 1);
+    }
+
+    // The host's click on the icon.
+    std::string activate() {
+        return output(busSetting + " gdbus call --session -d " + item +
+                      " -o /StatusNotifierItem -m org.kde.StatusNotifierItem.Activate 0 0");
+    }
+
+    // The panel's window as the X server has it: none while it is hidden.
+    std::optional<Geometry> panel() {
+        std::string ids =
+            output(displaySetting + " xdotool search --onlyvisible --name '^Pontil$'");
+        std::smatch id;
+        if (!std::regex_search(ids, id, std::regex("^[0-9]+", std::regex::multiline)))
+            return std::nullopt;
+        std::string info = output(displaySetting + " xwininfo -id " + id.str());
+        std::smatch w, h;
+        if (!std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+            !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
+            return std::nullopt;
+        return Geometry{std::stoi(w[1]), std::stoi(h[1])};
+    }
+
+    bool waitForPanel(bool shown) {
+        return test::waitFor([&] { return panel().has_value() == shown; });
+    }
+
+    // The height the panel's content laid itself out to, as the program
+    // logged it at its last show.
+    std::optional<int> contentHeight() {
+        program->drain(std::chrono::milliseconds(200));
+        std::optional<int> last;
+        std::regex shown("Panel content 360 x ([0-9]+)");
+        for (const auto& line : program->lines()) {
+            std::smatch m;
+            if (std::regex_search(line, m, shown)) last = std::stoi(m[1]);
+        }
+        return last;
+    }
+
+    test::NetworkNamespaces namespaces{1};
+    test::TempFolder folder;
+    std::unique_ptr<Service> bus, watcher, display;
+    std::unique_ptr<PontilProcess> program;
+    std::string busSetting, displaySetting, item;
+};
+
+TEST_F(MenuPanelTray, ActivateOpensThePanelAndASecondClosesIt) {
+    ASSERT_FALSE(panel()) << "no panel before the first click";
+    activate();
+    ASSERT_TRUE(waitForPanel(true)) << program->transcript();
+    auto content = contentHeight();
+    ASSERT_TRUE(content) << program->transcript();
+    // The window is as tall as the cards, once it has settled.
+    ASSERT_TRUE(test::waitFor([&] {
+        auto g = panel();
+        return g && g->width == 360 && g->height == *content;
+    })) << panel().value_or(Geometry{}).width
+        << "x" << panel().value_or(Geometry{}).height << " for content " << *content << "\n"
+        << program->transcript();
+    EXPECT_GT(*content, 50);  // at least the header and the footer
+
+    activate();
+    ASSERT_TRUE(waitForPanel(false)) << program->transcript();
+}
+
+TEST_F(MenuPanelTray, OpenUrlFromALaterProgramTogglesToo) {
+    auto forward = [&] {
+        ChildProcess later({"env", busSetting, "QT_QPA_PLATFORM=offscreen",
+                            "HOME=" + (folder.path() / "later").string(), PONTIL_PROGRAM,
+                            "pontil://open"});
+        auto status = later.waitForExit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    ASSERT_TRUE(forward());
+    ASSERT_TRUE(waitForPanel(true)) << program->transcript();
+    ASSERT_TRUE(forward());
+    ASSERT_TRUE(waitForPanel(false)) << program->transcript();
+}
+
+}  // namespace
+}  // namespace pontil

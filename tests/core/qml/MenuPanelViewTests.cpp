@@ -1,0 +1,334 @@
+// The menu panel and the share picker window drawn offscreen: the panel
+// from a real model through the program's own view object, the picker from
+// its state machine over a fake model.
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtMath>
+#include <QtQml/QQmlExtensionPlugin>
+
+#include "Pontil/core/qml/QuickSharePickerWindow.h"
+#include "Pontil/panel/qml/MenuPanelView.h"
+#include "Pontil/ui/qml/QuickTheme.h"
+#include "Pontil/ui/qml/UiModule.h"
+#include "Pontil/ui/review/OffscreenScene.h"
+#include "PontilKit/ManualMainQueue.h"
+#include "tests/core/AppTestSupport.h"
+#include "tests/core/ModelTestSupport.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
+
+namespace pontil {
+namespace {
+
+QQuickItem* find(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* found = find(c, name)) return found;
+    return nullptr;
+}
+
+// Renders for review go to docs/review when PONTIL_WRITE_REVIEW is set:
+//   PONTIL_WRITE_REVIEW=1 build/rel/tests/core_qml_tests --gtest_filter='*Render*'
+void keep(const QImage& image, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
+    EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
+}
+
+class MenuPanelQuick : public testing::Test {
+  public:
+    void SetUp() override {
+        app.make();
+        view = std::make_unique<MenuPanelView>(app.model, MenuPanelView::Actions{});
+        UiModule::prepare(engine);
+        engine.rootContext()->setContextProperty("panelView", view.get());
+        QString error;
+        scene = OffscreenScene::fromSource(engine,
+                                           "import QtQuick\nimport Pontil.Panel\n"
+                                           "MenuPanel { view: panelView; fitsWindow: false }",
+                                           &error);
+        ASSERT_TRUE(scene) << error.toStdString();
+    }
+    void TearDown() override {
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        scene.reset();
+        view.reset();
+    }
+    void connect(const std::string& id, const std::string& name, test::Pairing pairing,
+                 DeviceType type = DeviceType::phone) {
+        fakes.push_back(std::make_unique<test::FakeDevice>(
+            test::FakeDeviceSetup{.id = id, .name = name, .type = type, .pairing = pairing}));
+        app.model->components().connected->insert(fakes.back()->device);
+        app.model->publish();
+    }
+    QQuickItem* slot(const char* kind) { return find(scene->root(), QString("slot_") + kind); }
+    // The kinds with a slot, top to bottom, empty ones included.
+    QStringList slots() {
+        render();
+        QObject* repeater = scene->root()->findChild<QObject*>("panelSlots");
+        QStringList kinds;
+        for (int i = 0; i < repeater->property("count").toInt(); ++i) {
+            QQuickItem* item = nullptr;
+            QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
+                                      Q_ARG(int, i));
+            kinds << item->objectName().mid(5);
+        }
+        return kinds;
+    }
+    // The first grab shows and lays out the panel; the second is taken at
+    // the size it laid itself out to, once the cards have come in.
+    QImage render() {
+        scene->grab();
+        // Past the cards' entrances.
+        QTest::qWait(800);
+        return scene->grab();
+    }
+
+    test::AppHarness app;
+    QQmlEngine engine;
+    std::unique_ptr<MenuPanelView> view;
+    std::unique_ptr<OffscreenScene> scene;
+    std::vector<std::unique_ptr<test::FakeDevice>> fakes;
+};
+
+TEST_F(MenuPanelQuick, SlotsFollowThePlanAndKeepTheirItems) {
+    EXPECT_EQ(slots(), (QStringList{"header", "searching", "playOnTv", "footer"}));
+    QQuickItem* header = slot("header");
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+    // The fake phone reports every feature, messages among them.
+    EXPECT_EQ(slots(), (QStringList{"header", "hero", "quickActions", "callAudio", "dropZone",
+                                    "playOnTv", "footer"}));
+    // The header stayed the same item: only what came or went changed.
+    EXPECT_EQ(slot("header"), header);
+    // The device cards are handed the focused device.
+    for (const char* kind : {"hero", "quickActions"}) {
+        auto* card = slot(kind)->property("item").value<QQuickItem*>();
+        ASSERT_NE(card, nullptr) << kind;
+        EXPECT_EQ(card->property("deviceId").toString(), "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1");
+    }
+}
+
+TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
+    render();
+    // The TV card comes with its own feature; until then its slot is empty.
+    QQuickItem* tv = slot("playOnTv");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_FALSE(tv->isVisible());
+    const qreal header = slot("header")->height(), searching = slot("searching")->height(),
+                footer = slot("footer")->height();
+    EXPECT_GT(header, 0);
+    EXPECT_GT(searching, 0);
+    EXPECT_GT(footer, 0);
+    // An empty slot takes neither room nor spacing.
+    QQuickItem* stack = find(scene->root(), "panelStack");
+    EXPECT_EQ(stack->implicitHeight(), header + 12 + searching + 12 + footer);
+    EXPECT_EQ(scene->root()->implicitHeight(), stack->implicitHeight() + 28);
+    EXPECT_EQ(scene->root()->width(), 360);
+}
+
+TEST_F(MenuPanelQuick, BannersShowTheirTextsErrorFirst) {
+    app.model->error = std::string("Could not start: address in use");
+    app.model->localNetworkBlocked = true;
+    EXPECT_EQ(slots(), (QStringList{"header", "errorBanner", "localNetworkBanner", "searching",
+                                    "playOnTv", "footer"}));
+    QQuickItem* text = find(slot("errorBanner"), "bannerText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), "Could not start: address in use");
+    QQuickItem* action = find(slot("localNetworkBanner"), "bannerAction");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->property("text").toString(), "Open Settings");
+}
+
+TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
+    QQuickItem* name = find(scene->root(), "footerName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->property("text").toString(),
+              "This Mac: " + QString::fromStdString(app.model->identity().deviceName));
+    QQuickItem* quit = find(scene->root(), "quitButton");
+    EXPECT_LE(quit->mapToItem(scene->root(), QPointF(quit->width(), 0)).x(), 360 - 14);
+}
+
+struct RenderState {
+    const char* name;
+    std::function<void(MenuPanelQuick&)> setUp;
+};
+
+TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
+    const RenderState states[] = {
+        {"no-devices", [](MenuPanelQuick&) {}},
+        {"paired-phone",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+         }},
+        {"pairing",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy",
+                       test::Pairing::requestedByPeer);
+         }},
+        {"pontdrop-ask",
+         [](MenuPanelQuick& t) {
+             PontDropAsk ask;
+             ask.offer.id = "offer-1";
+             ask.offer.text = "https://example.org/recipe";
+             ask.deviceName = "Kitchen Tablet";
+             ask.deviceType = DeviceType::tablet;
+             t.app.model->pontDropAsks = std::vector<PontDropAsk>{ask};
+         }},
+        {"transfer",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+             Activity sending;
+             sending.kind = Activity::Kind::sending;
+             sending.title = "Holiday.mov";
+             sending.detail = "To Pixel";
+             sending.progress = TransferProgress::Snapshot{40'000'000, 100'000'000, 5'000'000,
+                                                           std::chrono::seconds(12)};
+             t.app.model->recent = std::vector<Activity>{sending};
+         }},
+    };
+    for (const auto& state : states) {
+        TearDown();
+        fakes.clear();
+        app.model.reset();
+        SetUp();
+        state.setUp(*this);
+        for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+            QuickTheme::instance()->setAppearance(appearance);
+            const QImage image = render();
+            ASSERT_EQ(image.width(), 360) << state.name;
+            EXPECT_GT(image.height(), 60) << state.name;
+            keep(image, QString("menu-panel-%1-%2")
+                            .arg(state.name, appearance == QuickTheme::Dark ? "dark" : "light"));
+        }
+    }
+}
+
+// The picker's model: devices and published members the test sets.
+struct PickerModel : SharePicker::Model {
+    Published<std::optional<std::string>> primary;
+    Published<std::map<std::string, PontDropSend>> sends;
+    std::vector<DeviceState> connected;
+    std::vector<std::string> sent;
+
+    Published<std::optional<std::string>>* primaryId() override { return &primary; }
+    Published<std::map<std::string, PontDropSend>>* pontDropSends() override { return &sends; }
+    std::vector<DeviceState> devices() const override { return connected; }
+    bool pontDrop(const std::vector<std::filesystem::path>&, const std::optional<std::string>&,
+                  const std::string&) override {
+        return true;
+    }
+    void cancelPontDrop(const std::string&) override {}
+    void send(const ShareRequest&, const DeviceState& d) override { sent.push_back(d.id); }
+};
+
+DeviceState device(std::string id, std::string name, DeviceType type, PairState state) {
+    DeviceState d;
+    d.id = std::move(id);
+    d.name = std::move(name);
+    d.type = type;
+    d.pairState = state;
+    d.isPaired = state == PairState::paired;
+    d.canPontDrop = true;
+    return d;
+}
+
+class SharePickerQuick : public testing::Test {
+  protected:
+    void SetUp() override {
+        auto owned = std::make_unique<PickerModel>();
+        model = owned.get();
+        model->connected = {device("p", "Ada's Pixel", DeviceType::phone, PairState::paired),
+                            device("l", "Work Laptop", DeviceType::laptop, PairState::notPaired)};
+        picker = std::make_unique<SharePicker>(std::move(owned), queue);
+        window = std::make_shared<QuickSharePickerWindow>(*picker);
+        picker->setWindow(window);
+    }
+    void TearDown() override {
+        picker->setWindow(nullptr);
+        window.reset();
+    }
+    QQuickItem* item(const QString& name) { return find(window->window()->contentItem(), name); }
+
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    PickerModel* model = nullptr;
+    std::unique_ptr<SharePicker> picker;
+    std::shared_ptr<QuickSharePickerWindow> window;
+};
+
+TEST_F(SharePickerQuick, WindowShowsTheRequestAndItsRowsAndCloses) {
+    ShareRequest request;
+    request.files = {"/x/IMG_1.JPG", "/x/IMG_2.heic"};
+    picker->show(request);
+    QQuickWindow* w = window->window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->title(), "Send with Pontil");
+    EXPECT_EQ(w->width(), 340);
+    EXPECT_TRUE(w->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(item("requestTitle")->property("text").toString(), "2 photos");
+    ASSERT_NE(item("row_p"), nullptr);
+    ASSERT_NE(item("row_l"), nullptr);
+    EXPECT_EQ(find(item("row_l"), "rowStatus")->property("text").toString(),
+              "They'll be asked to accept");
+    // Paired first.
+    EXPECT_LT(item("row_p")->mapToScene({0, 0}).y(), item("row_l")->mapToScene({0, 0}).y());
+
+    QMetaObject::invokeMethod(window.get(), "pick", Q_ARG(QString, "p"));
+    EXPECT_EQ(model->sent, (std::vector<std::string>{"p"}));
+    EXPECT_EQ(find(item("row_p"), "rowStatus")->property("text").toString(), "Sent");
+    EXPECT_NE(find(item("row_p"), "trailing_sent"), nullptr);
+    queue->advance(std::chrono::milliseconds(1200));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(picker->isWatching());
+
+    // The same window comes back for the next hand-over.
+    picker->show(request);
+    EXPECT_EQ(window->window(), w);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(SharePickerQuick, EscapeIsCancel) {
+    picker->show(ShareRequest{{}, {"hello there"}});
+    QQuickWindow* w = window->window();
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
+    EXPECT_FALSE(picker->isWatching());
+}
+
+TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
+    ShareRequest request;
+    request.files = {"/x/Quarterly report.pdf"};
+    picker->show(request);
+    model->connected.push_back(
+        device("t", "Living Room", DeviceType::tablet, PairState::notPaired));
+    picker->pick(model->connected.back());
+    model->sends = std::map<std::string, PontDropSend>{
+        {"t", PontDropSend{"o1", PontDropSend::Stage::waiting, std::nullopt, std::nullopt}}};
+    // The window follows its content as the third row comes in (a frame
+    // lays the rows out; the fitter resizes the window after it).
+    window->window()->grabWindow();
+    QQuickItem* content = window->window()->contentItem()->childItems().first();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->window()->height() == qCeil(content->implicitHeight()); }, 5000));
+    EXPECT_NE(item("cancelButton"), nullptr);
+    for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        QuickTheme::instance()->setAppearance(appearance);
+        const QImage image = window->window()->grabWindow();
+        EXPECT_EQ(image.width() / image.devicePixelRatio(), 340);
+        keep(image,
+             QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+    }
+    QuickTheme::instance()->setAppearance(QuickTheme::Light);
+    EXPECT_EQ(find(item("row_t"), "rowStatus")->property("text").toString(),
+              "Waiting for them to accept…");
+    EXPECT_NE(find(item("row_t"), "trailing_stopAsking"), nullptr);
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,359 @@
+// The drop zone, the nearby and recent lists and the PontDrop views drawn
+// offscreen from a real model, with Qt's own drag-and-drop events sent to
+// the window and the presses recorded.
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+#include <fstream>
+
+#include "Pontil/panel/qml/PanelSections.h"
+#include "Pontil/platform/fake/FakeWorkspace.h"
+// The look's headers use Qt's `signals` keyword, which the model's programs
+// turn off (the kit has members of that name).
+#define signals Q_SIGNALS
+#include "Pontil/ui/qml/QuickTheme.h"
+#include "Pontil/ui/qml/UiModule.h"
+#undef signals
+#include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/core/AppTestSupport.h"
+#include "tests/core/ModelTestSupport.h"
+#include "tests/support/TestFiles.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
+
+namespace pontil {
+namespace {
+
+using Paths = std::vector<std::filesystem::path>;
+
+QQuickItem* find(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* found = find(c, name)) return found;
+    return nullptr;
+}
+
+// Renders for review go to docs/review when PONTIL_WRITE_REVIEW is set:
+//   PONTIL_WRITE_REVIEW=1 build/rel/tests/core_qml_tests --gtest_filter='*Render*'
+void keep(const QImage& image, const QString& name) {
+    if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
+    EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
+}
+
+class RecordingActions final : public PanelActions {
+  public:
+    void sendFiles(const Paths& files, const std::string& id) override {
+        add("sendFiles " + id, files);
+    }
+    void chooseFiles(const std::string& id) override { add("chooseFiles " + id); }
+    void pontDrop(const Paths& files, const std::string& id) override {
+        add("pontDrop " + id, files);
+    }
+    void chooseFilesToPontDrop(const std::string& id) override {
+        add("chooseFilesToPontDrop " + id);
+    }
+    void cancelPontDrop(const std::string& id) override { add("cancelPontDrop " + id); }
+    void answerPontDrop(const std::string& id, bool accept) override {
+        add("answer " + id + (accept ? " accept" : " decline"));
+    }
+    void setPontDropReceiving(PontDrop::Receiving mode) override {
+        add("receiving " + std::string(mode.rawValue()));
+    }
+    void requestPair(const std::string& id) override { add("requestPair " + id); }
+    void rejectPair(const std::string& id) override { add("rejectPair " + id); }
+    void show(const std::string& id) override { add("show " + id); }
+    void clearRecent() override { add("clearRecent"); }
+
+    std::vector<std::string> calls;
+
+  private:
+    void add(std::string call, const Paths& files = {}) {
+        for (const auto& f : files) {
+            call += ' ';
+            call += f.string();
+        }
+        calls.push_back(std::move(call));
+    }
+};
+
+class NoTypes final : public MimeTypes {
+  public:
+    std::vector<std::string> forExtension(std::string_view) const override { return {}; }
+};
+
+const QList<QUrl> kMixedDrop = {
+    QUrl("file:///home/ann/b.pdf"),     QUrl("https://example.com/x.pdf"),
+    QUrl("file://nas/share/c.txt"),     QUrl("::garbage::"),
+    QUrl("file:///home/ann/a%20b.png"),
+};
+
+class PanelSectionsQuick : public testing::Test {
+  protected:
+    void SetUp() override {
+        app.make();
+        sections = std::make_unique<PanelSections>(PanelSections::Setup{
+            app.model, actions, workspace, app.queue, std::make_shared<NoTypes>()});
+        UiModule::prepare(engine);
+        engine.rootContext()->setContextProperty("panelSections", sections.get());
+    }
+    void TearDown() override {
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        scene.reset();
+        sections.reset();
+    }
+    QQuickItem* load(const QByteArray& body) {
+        QString error;
+        scene = OffscreenScene::fromSource(
+            engine, "import QtQuick\nimport Pontil.Ui\nimport Pontil.Panel\n" + body, &error);
+        EXPECT_TRUE(scene) << error.toStdString();
+        if (!scene) return nullptr;
+        scene->grab();
+        return scene->root();
+    }
+    // The rows are made anew for every change; the old ones go at the next
+    // turn of the event loop.
+    void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        scene->grab();
+    }
+    QQuickItem* item(const QString& name) {
+        QQuickItem* found = find(scene->root(), name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QPoint centre(QQuickItem* i) {
+        return i->mapToScene({i->width() / 2, i->height() / 2}).toPoint();
+    }
+    void click(QQuickItem* i) {
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, centre(i));
+    }
+    // A drag of `urls` entering at `at`; whether the window took it.
+    bool dragEnter(const QList<QUrl>& urls, QPoint at) {
+        mime = std::make_unique<QMimeData>();
+        mime->setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene->root()->window(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene->root()->window(), &move);
+        return move.isAccepted();
+    }
+    void drop(QPoint at) {
+        QDropEvent event(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(scene->root()->window(), &event);
+    }
+    void dragLeave() {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(scene->root()->window(), &leave);
+    }
+    void connect(const std::string& id, const std::string& name, test::Pairing pairing) {
+        fakes.push_back(std::make_unique<test::FakeDevice>(
+            test::FakeDeviceSetup{.id = id, .name = name, .pairing = pairing}));
+        app.model->components().connected->insert(fakes.back()->device);
+        app.model->publish();
+    }
+    static Activity activity(Activity::Kind kind, std::string title,
+                             std::optional<TransferProgress::Snapshot> progress = {}) {
+        Activity a;
+        a.kind = kind;
+        a.title = std::move(title);
+        a.detail = "From Pixel";
+        a.date = std::chrono::system_clock::now() - std::chrono::seconds(10);
+        a.progress = progress;
+        return a;
+    }
+
+    test::AppHarness app;
+    std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::unique_ptr<PanelSections> sections;
+    QQmlEngine engine;
+    std::unique_ptr<OffscreenScene> scene;
+    std::unique_ptr<QMimeData> mime;
+    std::vector<std::unique_ptr<test::FakeDevice>> fakes;
+};
+
+class DropZoneQuick : public PanelSectionsQuick {};
+class NearbyListQuick : public PanelSectionsQuick {};
+class RecentListViewQuick : public PanelSectionsQuick {};
+class PontDropReceivingQuick : public PanelSectionsQuick {};
+
+TEST_F(DropZoneQuick, ADroppedMixedListSendsOnlyTheLocalFilesInOrder) {
+    ASSERT_TRUE(
+        load("DropZone { objectName: \"zone\"; width: 320; sections: panelSections;"
+             " deviceId: \"phone-1\" }"));
+    QQuickItem* zone = scene->root();
+    ASSERT_TRUE(dragEnter(kMixedDrop, centre(zone)));
+    EXPECT_TRUE(zone->property("targeted").toBool());
+    scene->grab();
+    EXPECT_EQ(item("zoneText")->property("text").toString(), "Release to send");
+    drop(centre(zone));
+    EXPECT_FALSE(zone->property("targeted").toBool());
+    EXPECT_EQ(actions->calls,
+              std::vector<std::string>{"sendFiles phone-1 /home/ann/b.pdf /home/ann/a b.png"});
+}
+
+TEST_F(DropZoneQuick, AWebOnlyDragIsRefusedAndAClickOpensTheChooser) {
+    ASSERT_TRUE(load("DropZone { width: 320; sections: panelSections; deviceId: \"phone-1\" }"));
+    QQuickItem* zone = scene->root();
+    EXPECT_FALSE(
+        dragEnter({QUrl("https://example.com/a.png"), QUrl("http://example.org/")}, centre(zone)));
+    EXPECT_FALSE(zone->property("targeted").toBool());
+    scene->grab();
+    EXPECT_EQ(item("zoneText")->property("text").toString(), "Drop files to send");
+    dragLeave();
+    click(zone);
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"chooseFiles phone-1"});
+}
+
+TEST_F(NearbyListQuick, ADroppableRowOffersDroppedFilesAndAWaitingOfferPulses) {
+    const std::string stranger = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+    connect(stranger, "Pixel", test::Pairing::none);
+    auto states = *app.model->devices;
+    ASSERT_EQ(states.size(), 1u);
+    states[0].canPontDrop = true;  // what its feature list would announce
+    app.model->devices = states;
+    ASSERT_TRUE(
+        load(QByteArray("NearbyList { width: 340; sections: panelSections; deviceIds: [\"") +
+             stranger.c_str() + "\"] }"));
+    QQuickItem* row = item(QString::fromStdString("nearby-" + stranger));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(item("status")->property("text").toString(), "Not paired yet. Drop files to send.");
+    EXPECT_FALSE(item("radar")->isVisible());
+
+    ASSERT_TRUE(dragEnter(kMixedDrop, centre(row)));
+    drop(centre(row));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"pontDrop " + stranger +
+                                                       " /home/ann/b.pdf /home/ann/a b.png"});
+
+    click(item("action"));
+    EXPECT_EQ(actions->calls.back(), "requestPair " + stranger);
+
+    app.model->pontDropSends = std::map<std::string, PontDropSend>{
+        {stranger, PontDropSend{"offer-1", PontDropSend::Stage::waiting, {}, {}}}};
+    settle();
+    EXPECT_TRUE(item("radar")->isVisible());
+    EXPECT_EQ(item("status")->property("text").toString(), "Waiting for them to accept\u2026");
+    click(item("stopButton"));
+    EXPECT_EQ(actions->calls.back(), "cancelPontDrop " + stranger);
+}
+
+TEST_F(RecentListViewQuick, FiveRowsFourDividersAndClear) {
+    std::vector<Activity> entries;
+    for (int i = 0; i < 7; ++i)
+        entries.push_back(activity(Activity::Kind::sent, "f" + std::to_string(i)));
+    app.model->recent = entries;
+    ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
+    int rows = 0, dividers = 0;
+    std::function<void(QQuickItem*)> count = [&](QQuickItem* i) {
+        if (i->objectName().startsWith("recent-")) ++rows;
+        if (i->objectName() == "divider" && i->isVisible()) ++dividers;
+        for (QQuickItem* c : i->childItems()) count(c);
+    };
+    count(scene->root());
+    EXPECT_EQ(rows, 5);
+    EXPECT_EQ(dividers, 4);
+    click(item("clear"));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"clearRecent"});
+}
+
+// The banner counts from the change that showed it, not from the clock's
+// last tick.
+// A click on a link row expands it and does not open the link; its Open
+// button does. A click on a received file opens it through the workspace.
+TEST_F(RecentListViewQuick, ClicksExpandOrOpenByKind) {
+    test::TempFolder folder;
+    auto file = folder / "Report.pdf";
+    std::ofstream(file) << "%PDF";
+    auto link = activity(Activity::Kind::link, "https://example.com/a");
+    link.url = "https://example.com/a";
+    auto received = activity(Activity::Kind::received, "Report.pdf");
+    received.url = fileUrl(file);
+    app.model->recent = std::vector<Activity>{link, received};
+    ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
+    auto rowArea = [&](const Activity& a) {
+        return find(item(QString::fromStdString("recent-" + a.id)), "rowArea");
+    };
+    click(rowArea(link));
+    settle();
+    EXPECT_EQ(sections->recentRows({})[0].toMap()["tooltip"].toString(), "Show less");
+    EXPECT_TRUE(workspace->opened().empty());
+    click(find(item(QString::fromStdString("recent-" + link.id)), "trailingButton"));
+    EXPECT_EQ(workspace->opened(), std::vector<std::string>{"https://example.com/a"});
+
+    click(rowArea(received));
+    app.queue->runPending();
+    EXPECT_EQ(workspace->openedFiles(), Paths{file});
+    EXPECT_TRUE(actions->calls.empty());
+}
+
+TEST_F(PontDropReceivingQuick, RightAfterChoosingTheWindowShowsTenMinutes) {
+    ASSERT_TRUE(load("PontDropReceivingBanner { width: 340; sections: panelSections }"));
+    QTest::qWait(1100);
+    app.model->setPontDropReceiving(PontDrop::Receiving::everyoneFor10Minutes);
+    EXPECT_EQ(item("caption")->property("text").toString(), "Open to everyone \u00B7 10 min left");
+}
+
+TEST_F(PontDropReceivingQuick, TurnOffSetsOff) {
+    app.model->pontDropReceiving = PontDrop::Receiving::everyone;
+    ASSERT_TRUE(load("PontDropReceivingBanner { width: 340; sections: panelSections }"));
+    EXPECT_EQ(item("caption")->property("text").toString(), "Open to everyone nearby");
+    click(item("turnOff"));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"receiving off"});
+}
+
+// The review sheet: a receiving entry with progress, a failed entry, an ask
+// card, a waiting nearby row in radar rings and the receiving banner.
+TEST_F(PanelSectionsQuick, RenderSectionsLightAndDark) {
+    const std::string stranger = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+    connect(stranger, "Pixel 8", test::Pairing::none);
+    auto states = *app.model->devices;
+    states[0].canPontDrop = true;
+    app.model->devices = states;
+    app.model->pontDropSends = std::map<std::string, PontDropSend>{
+        {stranger, PontDropSend{"offer-1", PontDropSend::Stage::waiting, {}, {}}}};
+    app.model->recent = std::vector<Activity>{
+        activity(Activity::Kind::receiving, "Holiday.mov",
+                 TransferProgress::Snapshot{420'000'000, 1'000'000'000, 25'000'000, {}}),
+        activity(Activity::Kind::failed, "Report.pdf")};
+    PontDropAsk ask;
+    ask.offer.id = "offer-2";
+    ask.offer.items = {{"IMG_1.HEIC", 2'000'000}, {"IMG_2.HEIC", 2'000'000}, {"IMG_3.PNG", 1}};
+    ask.deviceName = "Ann's iPhone";
+    app.model->pontDropAsks = std::vector<PontDropAsk>{ask};
+    app.model->pontDropReceiving = PontDrop::Receiving::everyoneFor10Minutes;
+    app.model->pontDropUntil = SysMillis(std::chrono::duration_cast<std::chrono::milliseconds>(
+        (std::chrono::system_clock::now() + std::chrono::minutes(7)).time_since_epoch()));
+    const QByteArray sheet =
+        QByteArray(
+            "Rectangle { width: 380; height: sheet.implicitHeight + 20;"
+            " color: Theme.panel;"
+            " Column { id: sheet; x: 10; y: 10; width: 360; spacing: 10;"
+            " PontDropReceivingBanner { width: 360; sections: panelSections }"
+            " PontDropAskCard { width: 360; sections: panelSections }"
+            " NearbyList { width: 360; sections: panelSections; deviceIds: [\"") +
+        stranger.c_str() +
+        "\"] }"
+        " RecentList { width: 360; sections: panelSections }"
+        " DropZone { width: 360; sections: panelSections; deviceId: \"x\" } } }";
+    for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        QuickTheme::instance()->setAppearance(appearance);
+        ASSERT_TRUE(load(sheet));
+        // Into the rings' first pulse, so the still shows them.
+        QTest::qWait(900);
+        QImage image = scene->grab();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(image.height(), 400);
+        keep(image,
+             appearance == QuickTheme::Light ? "panel-sections-light" : "panel-sections-dark");
+    }
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,91 @@
+// The PontDrop prompt in the request window, offscreen: what the ask shows,
+// where the answers go, and Return accepting only in a window the user made
+// active.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "Pontil/core/RequestWindowController.h"
+#include "Pontil/core/qml/QuickRequestWindow.h"
+
+namespace pontil {
+namespace {
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* found = findIn(c, name)) return found;
+    return nullptr;
+}
+
+class PontDropPromptWindow : public testing::Test {
+  protected:
+    PontDropPromptWindow() {
+        PontDropAsk ask;
+        ask.offer.id = "offer-1";
+        ask.offer.items = {{"a.png", 1000}, {"b.PNG", 1000}, {"c.heic", 1000}, {"d.gif", 1}};
+        ask.deviceName = "Ann's Phone";
+        look = PontDropPromptLook::of(ask);
+        QuickRequestWindow::Source source;
+        source.alive = [] { return true; };
+        source.prompt = [this](const Request&) -> std::optional<QuickRequestWindow::Prompt> {
+            return QuickRequestWindow::Prompt{"phone",  "Ann's Phone", "4 photos",
+                                              "Accept", "Decline",     look};
+        };
+        source.answer = [this](const Request&, bool accepted) { answers.push_back(accepted); };
+        host = std::make_shared<QuickRequestWindow>(source, nullptr);
+        controller = RequestWindowController::create(host);
+        controller->update({Request::pontDrop("offer-1")});
+    }
+
+    // The PontDrop prompt's own part, not the hidden plain prompt's.
+    QQuickItem* dropItem(const char* name) {
+        QQuickItem* content = host->window()->contentItem();
+        QQuickItem* drop = findIn(content, QStringLiteral("title"))->parentItem()->parentItem();
+        return findIn(drop, QLatin1String(name));
+    }
+
+    PontDropPromptLook look;
+    std::vector<bool> answers;
+    std::shared_ptr<QuickRequestWindow> host;
+    std::shared_ptr<RequestWindowController> controller;
+};
+
+TEST_F(PontDropPromptWindow, ShowsTheAskAndAnswersThroughTheSource) {
+    ASSERT_TRUE(host->visible());
+    QQuickItem* title = dropItem("title");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->isVisible());
+    EXPECT_EQ(title->property("text").toString(), "Ann's Phone wants to PontDrop");
+    EXPECT_TRUE(dropItem("pairing")->isVisible());
+    EXPECT_EQ(dropItem("detail")->property("text").toString(), "a.png, b.PNG, c.heic");
+    EXPECT_EQ(dropItem("offerIcon")->property("icon").toInt(), Lucide(Lucide::image).index());
+
+    QQuickItem* accept = dropItem("accept");
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(host->window(), Qt::LeftButton, {},
+                      accept->mapToScene({accept->width() / 2, accept->height() / 2}).toPoint());
+    QQuickItem* decline = dropItem("decline");
+    QTest::mouseClick(host->window(), Qt::LeftButton, {},
+                      decline->mapToScene({decline->width() / 2, decline->height() / 2}).toPoint());
+    EXPECT_EQ(answers, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PontDropPromptWindow, ReturnAcceptsOnlyOnceTheUserActivatedTheWindow) {
+    QQuickWindow* window = host->window();
+    ASSERT_FALSE(window->isActive()) << "the window came up taking the keyboard";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(answers.empty());
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        GTEST_SKIP() << "this platform does not activate windows";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(answers.size(), 1u) << "no key declines";
+}
+
+}  // namespace
+}  // namespace pontil
