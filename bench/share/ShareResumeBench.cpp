@@ -5,6 +5,7 @@
 // Prints figures only; needs root (namespaces), skips otherwise.
 //
 //   share_resume_bench [MiB]     (default 1024)
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,10 +96,18 @@ class Bench {
         fs::create_directories(folder_.path() / "bravo/Downloads");
         if (wifi_) {
             // About 802.11ac on a good day: 300 Mbit/s with a few ms of jitter.
-            for (size_t side : {0, 1})
-                if (inside(side, "tc qdisc add dev " + namespaces_.veth(side) +
-                                     " root netem rate 300mbit delay 3ms 1ms") != 0)
-                    return fail("netem");
+            // A kernel without netem gets the rate alone, from tbf.
+            for (size_t side : {0, 1}) {
+                auto dev = namespaces_.veth(side);
+                if (inside(side, "tc qdisc add dev " + dev +
+                                     " root netem rate 300mbit delay 3ms 1ms") == 0)
+                    continue;
+                if (side == 0)
+                    std::printf("  (no netem in this kernel: tbf 300 Mbit/s, no delay)\n");
+                if (inside(side, "tc qdisc add dev " + dev +
+                                     " root tbf rate 300mbit burst 256kb latency 100ms") != 0)
+                    return fail("tc");
+            }
         }
         alpha_->start();
         bravo_->start();
@@ -218,22 +227,31 @@ class Bench {
         auto key = folder_.path() / "key.pem", cert = folder_.path() / "cert.pem";
         run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=bench",
              "-days", "1", "-keyout", key.string(), "-out", cert.string()});
+        // s_server ends its connection when its own input ends: a FIFO held
+        // open here keeps that input going.
+        auto input = folder_.path() / "server-input";
+        ::mkfifo(input.c_str(), 0600);
+        int holder = ::open(input.c_str(), O_RDWR | O_CLOEXEC);
         ChildProcess server({"ip", "netns", "exec", namespaces_.name(1), "sh", "-c",
-                             "exec openssl s_server -quiet -naccept 1 -accept 10.77.0.2:4433 "
+                             "openssl s_server -quiet -naccept 1 -accept 10.77.0.2:4433 "
                              "-tls1_3 -ciphersuites " +
                                  std::string(kCipher) + " -cert " + cert.string() + " -key " +
-                                 key.string() + " > /dev/null"});
-        std::this_thread::sleep_for(500ms);
+                                 key.string() + " < " + input.string() + " 2>/dev/null | wc -c"});
+        // Until it listens (its key is made before).
+        std::this_thread::sleep_for(1s);
         auto start = Clock::now();
         auto [code, out] =
             run({"ip", "netns", "exec", namespaces_.name(0), "sh", "-c",
-                 "exec openssl s_client -quiet -no_ign_eof -connect 10.77.0.2:4433 "
+                 "exec openssl s_client -quiet -no_ign_eof -nocommands -connect 10.77.0.2:4433 "
                  "-tls1_3 -ciphersuites " +
                      std::string(kCipher) + " < " + file.string() + " > /dev/null 2>&1"});
         server.waitForExit(5min);
         double took = seconds(Clock::now() - start);
+        ::close(holder);
+        // The server's output is the count of bytes it received.
+        bool whole = code == 0 && std::atoll(server.transcript().c_str()) == size_;
         std::printf("  openssl s_client -> s_server (%s): %.1f MB/s%s; pontil/openssl %.2f\n",
-                    kCipher, double(size_) / took / 1e6, code == 0 ? "" : " (client failed)",
+                    kCipher, double(size_) / took / 1e6, whole ? "" : " (NOT all bytes arrived)",
                     took / pontilSeconds);
     }
 
