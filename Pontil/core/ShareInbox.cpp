@@ -47,6 +47,8 @@ void ShareInbox::setPickerFactory(PickerFactory factory) {
 void ShareInbox::open(const std::string& url) {
     auto request = ShareRequest::take(url, shares_);
     if (!request || request->isEmpty()) return;
+    Log("share").debug("Hand-over of " + std::to_string(request->files.size()) + " file(s) and " +
+                       std::to_string(request->texts.size()) + " text(s)");
     std::weak_ptr<ShareInbox> weak = weak_from_this();
     main_->post([weak, request = std::move(*request)]() mutable {
         if (auto self = weak.lock()) self->look(std::move(request), 1);
@@ -74,8 +76,12 @@ void ShareInbox::route(const ShareRequest& request, const std::optional<std::str
         auto devices = model_.devices ? model_.devices() : std::vector<DeviceState>{};
         auto it = std::find_if(devices.begin(), devices.end(),
                                [&](const DeviceState& d) { return d.id == *id; });
-        if (it != devices.end() && it->pairState == PairState::paired) return send(request, *it);
+        if (it != devices.end() && it->pairState == PairState::paired) {
+            Log("share").debug("Hand-over goes to " + it->name);
+            return send(request, *it);
+        }
         if (it != devices.end()) {
+            Log("share").debug("Hand-over offered to " + it->name);
             if (model_.pontDrop) model_.pontDrop(request.files, request.text(), it->id);
             return;
         }

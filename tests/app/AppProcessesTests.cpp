@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/Defaults.h"
-#include "PontilKit/DefaultsTrustStore.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
@@ -56,26 +55,7 @@ class AppProcesses : public ::testing::Test {
             [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
-    // Starts each program once so it makes its identity, then writes each
-    // one's certificate into the other's trust store, as pairing would.
-    void seedTrust() {
-        alpha->start();
-        bravo->start();
-        ASSERT_TRUE(wait([&] {
-            return alpha->logged("Link up on TCP port") && bravo->logged("Link up on TCP port");
-        })) << transcripts();
-        alpha->stop();
-        bravo->stop();
-        auto trust = [](const PontilProcess& in, const PontilProcess& of) {
-            auto id = Defaults::atPath(of.settingsFile())->string("deviceId");
-            auto der = test::readFile(of.certificateFile());
-            ASSERT_TRUE(id && !der.empty());
-            DefaultsTrustStore(Defaults::atPath(in.settingsFile()))
-                .trust(*id, std::vector<uint8_t>(der.begin(), der.end()));
-        };
-        trust(*alpha, *bravo);
-        trust(*bravo, *alpha);
-    }
+    void seedTrust() { test::seedTrust(*alpha, *bravo); }
 
     std::string transcripts() const {
         return "alpha:\n" + alpha->transcript() + "bravo:\n" + bravo->transcript();

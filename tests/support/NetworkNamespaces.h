@@ -65,6 +65,8 @@ class NetworkNamespaces {
     const std::string& error() const { return error_; }
     const std::string& name(size_t index) const { return names_.at(index); }
     std::string address(size_t index) const { return "10.77.0." + std::to_string(index + 1); }
+    // The veth end inside namespace `index`.
+    std::string veth(size_t index) const { return prefix_ + (index == 0 ? "va" : "vb"); }
 
   private:
     // Runs a command line built by the test itself (no outside input).

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "Pontil/platform/Paths.h"
+#include "Pontil/share/ShareRequest.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/SeededTrust.h"
+#include "tests/support/SessionBus.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::PontilProcess;
+
+constexpr int64_t kSize = 128 << 20;
+
+// A shell command line built by the test itself; its output and exit code.
+std::pair<int, std::string> run(const std::vector<std::string>& argv) {
+    ChildProcess child(argv);
+    auto status = child.waitForExit();
+    int code = status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+    return {code, child.transcript()};
+}
+
+int64_t sizeOf(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_size : -1;
+}
+
+// Bytes of pseudo-random content, different for each seed.
+void writeContent(const fs::path& file, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::vector<uint64_t> block(1 << 17);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (int64_t done = 0; done < kSize; done += int64_t(block.size() * 8)) {
+        for (auto& word : block) word = random();
+        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
+    }
+}
+
+std::string sha256(const fs::path& file) {
+    auto [code, output] = run({"sha256sum", file.string()});
+    return code == 0 ? output.substr(0, 64) : "";
+}
+
+// Two headless pontil programs with trust seeded, each with its own folders
+// and session bus, in namespaces joined by a rate-limited veth pair. The
+// sender "alpha" gets a hand-over from the send-to command; the receiver
+// "bravo" is cut off half-way and comes back.
+class ShareResumeNamespace : public ::testing::Test {
+  protected:
+    enum class Cut { kill, killAndChangeSource, vethDown };
+
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                         << namespaces.error();
+        for (const char* name : {"a", "b"}) fs::create_directories(folder.path() / "bus" / name);
+        busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a");
+        busB = std::make_unique<test::SessionBus>(folder.path() / "bus/b");
+        ASSERT_FALSE(busA->address().empty() || busB->address().empty());
+        alpha = std::make_unique<PontilProcess>(options(0, "alpha", *busA));
+        bravo = std::make_unique<PontilProcess>(options(1, "bravo", *busB));
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, *bravo));
+        // About five seconds for the file, so a cut lands in the middle.
+        auto [code, output] = inA({"tc", "qdisc", "add", "dev", namespaces.veth(0), "root", "tbf",
+                                   "rate", "200mbit", "burst", "256kb", "latency", "100ms"});
+        ASSERT_EQ(code, 0) << output;
+    }
+
+    PontilProcess::Options options(size_t index, const std::string& host,
+                                   const test::SessionBus& bus) {
+        PontilProcess::Options o;
+        o.environment.push_back(bus.setting());
+        o.program = PONTIL_PROGRAM;
+        o.netns = namespaces.name(index);
+        o.hostName = host;
+        o.home = folder.path() / host;
+        return o;
+    }
+
+    std::pair<int, std::string> inA(std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"ip", "netns", "exec", namespaces.name(0)});
+        return run(argv);
+    }
+
+    int64_t sentBytes() {
+        auto [code, output] =
+            inA({"cat", "/sys/class/net/" + namespaces.veth(0) + "/statistics/tx_bytes"});
+        return code == 0 ? std::stoll(output) : -1;
+    }
+
+    bool wait(const std::function<bool()>& condition, std::chrono::milliseconds limit = 120s) {
+        std::vector<PontilProcess*> running;
+        for (auto* p : {alpha.get(), bravo.get()})
+            if (p->running()) running.push_back(p);
+        return test::waitUntil(running, condition, limit);
+    }
+
+    bool paired() {
+        return alpha->logged("Paired with bravo") && bravo->logged("Paired with alpha");
+    }
+
+    std::string transcripts() const {
+        return "alpha:\n" + alpha->transcript() + "bravo:\n" + bravo->transcript();
+    }
+
+    fs::path downloads() const { return folder.path() / "bravo/Downloads"; }
+    // The file being received; a resume that starts over may write it under
+    // a new name.
+    fs::path received() const {
+        std::error_code error;
+        fs::path newest;
+        for (const auto& entry : fs::directory_iterator(downloads(), error))
+            if (newest.empty() ||
+                entry.path().filename().string().size() > newest.filename().string().size())
+                newest = entry.path();
+        return newest;
+    }
+
+    // Saves a hand-over in alpha's data folder as the send-to command does
+    // and opens it with a second `pontil`, which forwards it to alpha.
+    void handOver(const fs::path& file) {
+        fs::path shares = ShareRequest::inbox(paths());
+        ShareRequest request;
+        request.files = {file};
+        auto url = request.save(shares);
+        PontilProcess::Options o = options(0, "alpha", *busA);
+        o.arguments = {url};
+        PontilProcess opener(o);
+        opener.start();
+        auto status = opener.waitForExit();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << opener.transcript();
+        EXPECT_FALSE(fs::exists(shares / (url.substr(url.size() - 36) + ".json")));
+    }
+
+    struct AlphaPaths : Paths {
+        fs::path data;
+        fs::path applicationSupport() const override { return data / "Pontil"; }
+        fs::path caches() const override { return {}; }
+        fs::path downloads() const override { return {}; }
+    };
+    AlphaPaths paths() const {
+        AlphaPaths p;
+        p.data = alpha->dataFolder();
+        return p;
+    }
+
+    // The whole run: hand-over, cut at about half, back, and the checks.
+    void runWith(Cut cut) {
+        auto attachments = ShareRequest::attachments(ShareRequest::inbox(paths()));
+        fs::path source = attachments / "0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9" / "video.bin";
+        fs::create_directories(source.parent_path());
+        writeContent(source, 1);
+        // A user's home has one; received files fail without it.
+        fs::create_directories(downloads());
+
+        alpha->start();
+        bravo->start();
+        ASSERT_TRUE(wait([&] { return paired(); })) << transcripts();
+        ASSERT_NO_FATAL_FAILURE(handOver(source));
+        ASSERT_TRUE(wait([&] { return sizeOf(received()) >= kSize / 2; }))
+            << run({"ls", "-la", downloads().string()}).second << transcripts();
+
+        int64_t baseline = 0;
+        if (cut == Cut::vethDown) {
+            auto [code, output] = inA({"ip", "link", "set", namespaces.veth(0), "down"});
+            ASSERT_EQ(code, 0) << output;
+            // Past the fetch's 60 s idle limit, so the receive pauses.
+            std::this_thread::sleep_for(70s);
+            baseline = sentBytes();
+            for (size_t side : {0, 1}) {
+                std::vector<std::string> argv = {"ip", "netns", "exec", namespaces.name(side)};
+                for (auto step :
+                     {"ip link set " + namespaces.veth(side) + " up",
+                      "ip route replace 255.255.255.255 dev " + namespaces.veth(side)}) {
+                    auto line = argv;
+                    line.insert(line.end(), {"sh", "-c", step});
+                    auto [c, o] = run(line);
+                    ASSERT_EQ(c, 0) << o;
+                }
+            }
+        } else {
+            ::kill(bravo->pid(), SIGKILL);
+            bravo->stop();
+            if (cut == Cut::killAndChangeSource) writeContent(source, 2);
+            baseline = sentBytes();
+            bravo->start();
+        }
+        const int64_t offset = sizeOf(received());
+        ASSERT_GT(offset, 0);
+        ASSERT_LT(offset, kSize);
+
+        const std::string expected = sha256(source);
+        ASSERT_TRUE(wait(
+            [&] { return sizeOf(received()) == kSize && sha256(received()) == expected; }, 180s))
+            << "offset " << offset << ", now " << sizeOf(received()) << "\n"
+            << transcripts();
+        const int64_t resent = sentBytes() - baseline;
+        RecordProperty("offset", std::to_string(offset));
+        RecordProperty("resent", std::to_string(resent));
+
+        if (cut == Cut::killAndChangeSource) {
+            // Sent whole again into a new file; the stale partial is gone.
+            EXPECT_GE(resent, kSize);
+        } else {
+            // Only the rest travelled again (plus TLS, TCP and link traffic).
+            EXPECT_GE(resent, kSize - offset);
+            EXPECT_LE(resent, (kSize - offset) * 105 / 100 + (2 << 20)) << "offset " << offset;
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(downloads()), {}), 1);
+        struct stat info {};
+        ASSERT_EQ(::stat(received().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0111, 0u);
+        auto store = bravo->dataFolder() / "Pontil/transfers.json";
+        ASSERT_EQ(::stat(store.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    std::unique_ptr<test::SessionBus> busA, busB;
+    std::unique_ptr<PontilProcess> alpha, bravo;
+};
+
+TEST_F(ShareResumeNamespace, ReceiverKilledHalfWayResumesFromItsPartial) {
+    ASSERT_NO_FATAL_FAILURE(runWith(Cut::kill));
+}
+
+TEST_F(ShareResumeNamespace, SourceChangedDuringTheCutArrivesWhole) {
+    ASSERT_NO_FATAL_FAILURE(runWith(Cut::killAndChangeSource));
+}
+
+// Runs over a minute: the veth stays down past the fetch's idle limit.
+TEST_F(ShareResumeNamespace, LinkDownPastTheIdleLimitResumesAfterReconnect) {
+    ASSERT_NO_FATAL_FAILURE(runWith(Cut::vethDown));
+}
+
+}  // namespace
+}  // namespace pontil
