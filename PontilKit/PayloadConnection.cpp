@@ -188,26 +188,30 @@ void PayloadConnection::handshake(bool asServer, Handler done) {
 }
 
 void PayloadConnection::continueHandshake() {
-    auto self = shared_from_this();
-    auto finish = [self](const asio::error_code& ec) {
-        self->later(std::exchange(self->handshakeDone_, nullptr), ec);
-    };
+    // Once the outcome is known the caller's handler leaves the connection
+    // and travels with the flush and the post that deliver it: should the
+    // loop end and drop either unrun, the handler goes with it. Left in the
+    // member, a handler holding its own connection would keep it for ever.
     for (;;) {
-        if (closed_) return finish(asio::error::operation_aborted);
+        if (closed_)
+            return later(std::exchange(handshakeDone_, nullptr), asio::error::operation_aborted);
         ERR_clear_error();
         errno = 0;
         int result = SSL_do_handshake(ssl_);
         int systemCode = errno;
-        if (result == 1) return flush(finish);
+        if (result == 1) return flush(std::exchange(handshakeDone_, nullptr));
         int reason = SSL_get_error(ssl_, result);
         if (reason != SSL_ERROR_WANT_READ) {
             // The alert that says why goes out before the failure is reported.
             asio::error_code failed = errorOf(reason, systemCode);
-            return flush([finish, failed](const asio::error_code&) { finish(failed); });
+            return flush(
+                [done = std::exchange(handshakeDone_, nullptr), failed](const asio::error_code&) {
+                    if (done) done(failed);
+                });
         }
         flush(nullptr);
-        await(Socket::wait_read, [finish](PayloadConnection& self, const asio::error_code& ec) {
-            if (ec) return finish(ec);
+        await(Socket::wait_read, [](PayloadConnection& self, const asio::error_code& ec) {
+            if (ec) return self.later(std::exchange(self.handshakeDone_, nullptr), ec);
             self.continueHandshake();
         });
         return;

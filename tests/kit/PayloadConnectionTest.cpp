@@ -119,4 +119,25 @@ const PendingCase kPendingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, PayloadConnectionLoopEnd, ::testing::ValuesIn(kPendingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The loop may end between any two steps of a handshake, including after
+// the last one has posted its result and before that runs; every such stop
+// must let go of handlers that hold their own connection.
+TEST(PayloadConnectionLoopEndMidHandshake, LetsGoAfterEveryStep) {
+    bool finishedWithin = false;
+    for (int steps = 0; steps < 200 && !finishedWithin; ++steps) {
+        SCOPED_TRACE(steps);
+        LoopEndRig rig;
+        int finished = 0;
+        auto& server = rig.server;
+        auto& client = rig.client;
+        server->handshake(true, [server, &finished](const asio::error_code&) { ++finished; });
+        client->handshake(false, [client, &finished](const asio::error_code&) { ++finished; });
+        for (int i = 0; i < steps; ++i)
+            if (rig.loop->run_one_for(20s) == 0) break;
+        finishedWithin = finished == 2;
+        EXPECT_FALSE(rig.anyOutlivesTheLoop());
+    }
+    EXPECT_TRUE(finishedWithin);
+}
+
 }  // namespace
