@@ -8,10 +8,12 @@
 #include <asio/write.hpp>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "PontilKit/DeviceTlsContext.h"
 #include "PontilKit/EventLoopGroup.h"
+#include "PontilKit/FileLane.h"
 #include "PontilKit/PayloadConnection.h"
 
 namespace pontil {
@@ -44,53 +46,113 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-// Sends a file, one chunk in flight at a time.
+using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+
+Buffer takeBuffer(std::vector<Buffer>& spare) {
+    if (spare.empty()) return std::make_shared<std::vector<uint8_t>>(PayloadTransfer::kChunkSize);
+    Buffer buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+}
+
+// Sends a file. Its lane reads the next chunks while the connection sends
+// one, so the payload threads never wait for the disk; at most kAhead chunks
+// are read and not yet sent.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
+    static constexpr size_t kAhead = 2;
+
     Upload(std::shared_ptr<PayloadConnection> connection, int fd,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done)
         : connection_(std::move(connection)),
           fd_(fd),
           onProgress_(std::move(onProgress)),
           done_(std::move(done)),
-          buffer_(PayloadTransfer::kChunkSize) {}
-    ~Upload() { closeFd(fd_); }
+          lane_(std::make_shared<FileLane>(FileLane::payloadPool())) {}
+    // The descriptor closes on the lane, after any read still running there.
+    ~Upload() {
+        lane_->post([fd = fd_] {
+            if (fd >= 0) ::close(fd);
+        });
+    }
+
+    void start() {
+        for (size_t i = 0; i < kAhead; ++i) readAhead();
+    }
+
+  private:
+    struct Chunk {
+        Buffer buffer;
+        ssize_t size;  // 0 at the end, negative on failure
+        int error;
+    };
+
+    void readAhead() {
+        if (endSeen_ || finished_) return;
+        auto loop = &connection_->loop();
+        // The lane hands its hold on the upload back to the loop, so the
+        // upload and its connection are always let go on the loop thread.
+        lane_->post(
+            [self = shared_from_this(), loop, fd = fd_, buffer = takeBuffer(spare_)]() mutable {
+                ssize_t n;
+                do {
+                    n = ::read(fd, buffer->data(), buffer->size());
+                } while (n < 0 && errno == EINTR);
+                int error = n < 0 ? errno : 0;
+                asio::post(*loop, [self = std::move(self), chunk = Chunk{buffer, n, error}] {
+                    self->arrived(chunk);
+                });
+            });
+    }
+
+    void arrived(Chunk chunk) {
+        if (chunk.size <= 0) endSeen_ = true;
+        ready_.push_back(std::move(chunk));
+        sendNext();
+    }
 
     void sendNext() {
-        ssize_t n;
-        do {
-            n = ::read(fd_, buffer_.data(), buffer_.size());
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) return fail(ProtocolError(std::strerror(errno)));
-        if (n == 0) {
-            closeFd(fd_);
+        if (sending_ || finished_ || ready_.empty()) return;
+        const Chunk& chunk = ready_.front();
+        if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
+        if (chunk.size == 0) {
+            finished_ = true;
             connection_->shutdownThenClose();
             done_->call({});
             return;
         }
+        sending_ = true;
         auto self = shared_from_this();
-        asio::async_write(connection_->stream(),
-                          asio::buffer(buffer_.data(), static_cast<size_t>(n)),
-                          [self, n](const asio::error_code& ec, size_t) {
-                              if (ec) return self->fail(errorFrom(ec));
-                              if (self->onProgress_) self->onProgress_(n);
-                              // A new task per chunk keeps the chain off the stack.
-                              asio::post(self->connection_->loop(), [self] { self->sendNext(); });
-                          });
+        auto n = static_cast<size_t>(chunk.size);
+        connection_->writeAll(std::span<const uint8_t>(chunk.buffer->data(), n),
+                              [self, n](const asio::error_code& ec) {
+                                  self->sending_ = false;
+                                  if (ec) return self->fail(errorFrom(ec));
+                                  if (self->onProgress_) self->onProgress_(static_cast<int64_t>(n));
+                                  self->spare_.push_back(std::move(self->ready_.front().buffer));
+                                  self->ready_.pop_front();
+                                  self->readAhead();
+                                  self->sendNext();
+                              });
     }
 
     void fail(ProtocolError error) {
-        closeFd(fd_);
+        finished_ = true;
         connection_->close();
         done_->call(Unexpected(std::move(error)));
     }
 
-  private:
     std::shared_ptr<PayloadConnection> connection_;
     int fd_;
     PayloadTransfer::Progress onProgress_;
     std::shared_ptr<Once> done_;
-    std::vector<uint8_t> buffer_;
+    std::shared_ptr<FileLane> lane_;
+    // Loop thread only.
+    std::deque<Chunk> ready_;
+    std::vector<Buffer> spare_;
+    bool sending_ = false;
+    bool endSeen_ = false;
+    bool finished_ = false;
 };
 
 bool writeAll(int fd, std::span<const uint8_t> data, std::string& error) {
@@ -159,7 +221,7 @@ void PayloadTransfer::Offer::start() {
 
 void PayloadTransfer::Offer::acceptNext() {
     auto connection = std::make_shared<PayloadConnection>(*loop, *tls);
-    acceptor->async_accept(connection->stream().lowest_layer(),
+    acceptor->async_accept(connection->socket(),
                            [self = shared_from_this(), connection](const asio::error_code& ec) {
                                if (ec) return;  // closed: served or timed out
                                self->handshake(connection);
@@ -184,12 +246,11 @@ void PayloadTransfer::Offer::handshake(const std::shared_ptr<PayloadConnection>&
             connection->close();
         }
     });
-    connection->stream().async_handshake(
-        asio::ssl::stream_base::server,
-        [self = shared_from_this(), connection, bound, tookTooLong](const asio::error_code& ec) {
-            bound->cancel();
-            self->check(connection, ec, *tookTooLong);
-        });
+    connection->handshake(true, [self = shared_from_this(), connection, bound,
+                                 tookTooLong](const asio::error_code& ec) {
+        bound->cancel();
+        self->check(connection, ec, *tookTooLong);
+    });
 }
 
 void PayloadTransfer::Offer::check(const std::shared_ptr<PayloadConnection>& connection,
@@ -218,7 +279,7 @@ void PayloadTransfer::Offer::refuse(const std::shared_ptr<PayloadConnection>& co
 void PayloadTransfer::Offer::serve(const std::shared_ptr<PayloadConnection>& connection) {
     if (stream) return serveStream(connection);
     int file = std::exchange(fd, -1);
-    std::make_shared<Upload>(connection, file, onProgress, done)->sendNext();
+    std::make_shared<Upload>(connection, file, onProgress, done)->start();
 }
 
 void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection>& connection) {
@@ -230,18 +291,17 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
     *watch = [self, connection, sink, weak = std::weak_ptr(watch)] {
         // The pending read keeps the loop alive; the loop holds itself only
         // weakly, so nothing outlives the connection.
-        connection->stream().async_read_some(
-            asio::buffer(*sink),
-            [self, connection, sink, next = weak.lock()](const asio::error_code& ec, size_t) {
-                if (!ec) {
-                    if (next) (*next)();
-                    return;
-                }
-                bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
-                             ec == asio::ssl::error::stream_truncated || connection->isClosed();
-                connection->close();
-                self->done->call(ended ? Result<void>() : Unexpected(errorFrom(ec)));
-            });
+        connection->readSome(*sink, [self, connection, sink, next = weak.lock()](
+                                        const asio::error_code& ec, size_t) {
+            if (!ec) {
+                if (next) (*next)();
+                return;
+            }
+            bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
+                         ec == asio::ssl::error::stream_truncated || connection->isClosed();
+            connection->close();
+            self->done->call(ended ? Result<void>() : Unexpected(errorFrom(ec)));
+        });
     };
     // Weak: the offer holds the stream, which holds this connection; a
     // strong capture would keep all three alive until the stream finished,
@@ -344,25 +404,35 @@ void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
     asio::post(*offer->loop, [offer] { offer->start(); });
 }
 
+// Where a fetch puts what arrives: a file, written on its lane in chunks of
+// kChunkSize with at most a few chunks waiting for the disk, or a data sink
+// called on the payload thread.
+struct FetchTarget {
+    int fd = -1;
+    PayloadTransfer::Progress onProgress;
+    PayloadTransfer::DataSink onData;
+};
+
 namespace {
 
 // One fetch: connect, check the peer, then hand every chunk on.
 class Download : public std::enable_shared_from_this<Download> {
   public:
+    static constexpr size_t kInFlight = 3;
+
     Download(std::shared_ptr<PayloadConnection> connection, int64_t size,
-             std::vector<uint8_t> expected, PayloadTransfer::DataSink write,
-             std::function<void()> onFinish, PayloadTransfer::Completion completion,
-             PayloadTransfer::Timeouts timeouts)
+             std::vector<uint8_t> expected, FetchTarget target,
+             PayloadTransfer::Completion completion, PayloadTransfer::Timeouts timeouts)
         : connection_(std::move(connection)),
           size_(size),
           expected_(std::move(expected)),
-          write_(std::move(write)),
-          onFinish_(std::move(onFinish)),
+          target_(std::move(target)),
           completion_(std::move(completion)),
           timeouts_(timeouts),
           timer_(connection_->loop()),
-          resolver_(connection_->loop()),
-          buffer_(PayloadTransfer::kChunkSize) {}
+          resolver_(connection_->loop()) {
+        if (target_.fd >= 0) lane_ = std::make_shared<FileLane>(FileLane::payloadPool());
+    }
 
     void start(const std::string& host, uint16_t port) {
         auto self = shared_from_this();
@@ -372,12 +442,12 @@ class Download : public std::enable_shared_from_this<Download> {
             self->timedOut_ = true;
             self->resolver_.cancel();
             asio::error_code ignored;
-            self->connection_->stream().lowest_layer().close(ignored);
+            self->connection_->socket().close(ignored);
         });
         resolver_.async_resolve(
             host, std::to_string(port), [self](const asio::error_code& ec, auto results) {
                 if (ec) return self->connectFailed(ec);
-                asio::async_connect(self->connection_->stream().lowest_layer(), results,
+                asio::async_connect(self->connection_->socket(), results,
                                     [self](const asio::error_code& ec, const auto&) {
                                         if (ec) return self->connectFailed(ec);
                                         self->connected_ = true;
@@ -417,35 +487,86 @@ class Download : public std::enable_shared_from_this<Download> {
 
     void handshake() {
         auto self = shared_from_this();
-        connection_->stream().async_handshake(
-            asio::ssl::stream_base::client, [self](const asio::error_code& ec) {
-                if (ec) return self->finish(Unexpected(errorFrom(ec)));
-                auto der = self->connection_->peerCertificateDER();
-                if (!der || *der != self->expected_)
-                    return self->finish(Unexpected(ProtocolError(kNotPaired)));
-                // A live stream may be silent for as long as its source is (a
-                // still screen sends nothing): only file fetches have an idle limit.
-                if (self->size_ < 0) self->timer_.cancel();
-                self->readNext();
-            });
+        connection_->handshake(false, [self](const asio::error_code& ec) {
+            if (self->finished_) return;
+            if (ec) return self->finish(Unexpected(errorFrom(ec)));
+            auto der = self->connection_->peerCertificateDER();
+            if (!der || *der != self->expected_)
+                return self->finish(Unexpected(ProtocolError(kNotPaired)));
+            // A live stream may be silent for as long as its source is (a
+            // still screen sends nothing): only file fetches have an idle limit.
+            if (self->size_ < 0) self->timer_.cancel();
+            self->readNext();
+        });
     }
 
     void readNext() {
-        auto self = shared_from_this();
-        connection_->stream().async_read_some(
-            asio::buffer(buffer_), [self](const asio::error_code& ec, size_t n) {
+        if (finished_) return;
+        if (size_ >= 0 && received_ >= size_) return finish({});
+        if (!chunk_) {
+            if (inFlight_ >= kInFlight) {
+                // The disk is behind: read on once it has taken a chunk.
+                paused_ = true;
+                return;
+            }
+            chunk_ = takeBuffer(spare_);
+        }
+        size_t room = chunk_->size() - filled_;
+        if (size_ >= 0) room = static_cast<size_t>(std::min<int64_t>(room, size_ - received_));
+        connection_->readSome(
+            std::span<uint8_t>(chunk_->data() + filled_, room),
+            [self = shared_from_this()](const asio::error_code& ec, size_t n) {
                 if (self->finished_) return;
                 if (ec) return self->ended(ec);
                 self->lastActivity_ = std::chrono::steady_clock::now();
-                int64_t take = static_cast<int64_t>(n);
-                if (self->size_ >= 0) take = std::min(take, self->size_ - self->received_);
-                if (auto error = self->write_(
-                        std::span<const uint8_t>(self->buffer_.data(), static_cast<size_t>(take))))
+                self->filled_ += n;
+                self->received_ += static_cast<int64_t>(n);
+                if (auto error = self->handOn(false))
                     return self->finish(Unexpected(std::move(*error)));
-                self->received_ += take;
-                if (self->size_ >= 0 && self->received_ >= self->size_) return self->finish({});
                 self->readNext();
+            },
+            static_cast<bool>(target_.onData));
+    }
+
+    // Passes on what the current chunk holds: a sink takes every arrival,
+    // a file full chunks (and at the end what is left).
+    std::optional<ProtocolError> handOn(bool atEnd) {
+        if (!chunk_ || filled_ == 0) return std::nullopt;
+        if (target_.onData) {
+            auto error = target_.onData(std::span<const uint8_t>(chunk_->data(), filled_));
+            filled_ = 0;
+            return error;
+        }
+        bool complete = filled_ == chunk_->size() || received_ == size_;
+        if (!complete && !atEnd) return std::nullopt;
+        writeChunk(std::exchange(chunk_, nullptr), std::exchange(filled_, 0));
+        return std::nullopt;
+    }
+
+    void writeChunk(Buffer buffer, size_t n) {
+        ++inFlight_;
+        // As with uploads, the fetch is always let go on the loop thread.
+        lane_->post([self = shared_from_this(), loop = &connection_->loop(), fd = target_.fd,
+                     stop = stop_, buffer, n]() mutable {
+            std::string error;
+            if (!*stop) writeAll(fd, std::span<const uint8_t>(buffer->data(), n), error);
+            asio::post(*loop, [self = std::move(self), buffer, n, error] {
+                self->written(buffer, n, error);
             });
+        });
+    }
+
+    void written(Buffer buffer, size_t n, const std::string& error) {
+        --inFlight_;
+        spare_.push_back(std::move(buffer));
+        lastActivity_ = std::chrono::steady_clock::now();
+        if (*stop_) return;
+        if (!error.empty()) {
+            *stop_ = true;
+            return finish(Unexpected(ProtocolError(error)));
+        }
+        if (target_.onProgress) target_.onProgress(static_cast<int64_t>(n));
+        if (std::exchange(paused_, false)) readNext();
     }
 
     void ended(const asio::error_code& ec) {
@@ -459,25 +580,39 @@ class Download : public std::enable_shared_from_this<Download> {
         finish({});
     }
 
+    // A file's completion waits on its lane until every chunk taken is
+    // written and synced, so the caller may close the descriptor at once.
     void finish(Result<void> outcome) {
         if (finished_) return;
         finished_ = true;
         timer_.cancel();
-        if (onFinish_) onFinish_();
         connection_->close();
-        completion_(std::move(outcome));
+        if (!lane_) return completion_(std::move(outcome));
+        handOn(true);
+        lane_->post([fd = target_.fd, loop = &connection_->loop(),
+                     completion = std::move(completion_), outcome = std::move(outcome)] {
+            ::fsync(fd);
+            asio::post(*loop, [completion, outcome] { completion(outcome); });
+        });
     }
 
     std::shared_ptr<PayloadConnection> connection_;
     int64_t size_;
     std::vector<uint8_t> expected_;
-    PayloadTransfer::DataSink write_;
-    std::function<void()> onFinish_;
+    FetchTarget target_;
     PayloadTransfer::Completion completion_;
     PayloadTransfer::Timeouts timeouts_;
     asio::steady_timer timer_;
     asio::ip::tcp::resolver resolver_;
-    std::vector<uint8_t> buffer_;
+    std::shared_ptr<FileLane> lane_;
+    // Set once a write failed: chunks still queued are not written.
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    // Loop thread only.
+    Buffer chunk_;
+    size_t filled_ = 0;
+    std::vector<Buffer> spare_;
+    size_t inFlight_ = 0;
+    bool paused_ = false;
     int64_t received_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
     bool connected_ = false;
@@ -488,12 +623,12 @@ class Download : public std::enable_shared_from_this<Download> {
 }  // namespace
 
 void PayloadTransfer::download(std::string host, uint16_t port, int64_t size,
-                               std::vector<uint8_t> expected, DataSink write,
-                               std::function<void()> onFinish, Completion completion) {
+                               std::vector<uint8_t> expected, FetchTarget target,
+                               Completion completion) {
     auto& loop = group().next();
     auto connection = std::make_shared<PayloadConnection>(loop, *clientContext_);
-    auto fetch = std::make_shared<Download>(connection, size, std::move(expected), std::move(write),
-                                            std::move(onFinish), std::move(completion), timeouts_);
+    auto fetch = std::make_shared<Download>(connection, size, std::move(expected),
+                                            std::move(target), std::move(completion), timeouts_);
     asio::post(loop, [fetch, host = std::move(host), port] { fetch->start(host, port); });
 }
 
@@ -508,23 +643,15 @@ void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size,
         });
         return;
     }
-    auto write = [fd, onProgress = std::move(onProgress)](
-                     std::span<const uint8_t> chunk) -> std::optional<ProtocolError> {
-        std::string error;
-        if (!writeAll(fd, chunk, error)) return ProtocolError(error);
-        if (onProgress) onProgress(static_cast<int64_t>(chunk.size()));
-        return std::nullopt;
-    };
-    download(
-        std::move(host), port, size, std::move(peerCertificateDER), std::move(write),
-        [fd] { ::fsync(fd); }, std::move(completion));
+    download(std::move(host), port, size, std::move(peerCertificateDER),
+             FetchTarget{fd, std::move(onProgress), nullptr}, std::move(completion));
 }
 
 void PayloadTransfer::stream(std::string host, uint16_t port,
                              std::vector<uint8_t> peerCertificateDER, DataSink onData,
                              Completion completion) {
-    download(std::move(host), port, -1, std::move(peerCertificateDER), std::move(onData), nullptr,
-             std::move(completion));
+    download(std::move(host), port, -1, std::move(peerCertificateDER),
+             FetchTarget{-1, nullptr, std::move(onData)}, std::move(completion));
 }
 
 }  // namespace pontil

@@ -22,6 +22,8 @@ class context;
 namespace pontil {
 
 class EventLoopGroup;
+// Where a fetch puts what arrives; defined with the transfer.
+struct FetchTarget;
 
 // Moves the bytes that belong to a packet over a separate TLS connection:
 // the offering side listens and serves exactly one peer, the fetching side
@@ -76,7 +78,7 @@ class PayloadTransfer {
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
-                  DataSink write, std::function<void()> onFinish, Completion completion);
+                  FetchTarget target, Completion completion);
 
     std::shared_ptr<asio::ssl::context> serverContext_;
     std::shared_ptr<asio::ssl::context> clientContext_;

@@ -11,17 +11,29 @@ WorkerPool::WorkerPool(size_t threadCount) {
 }
 
 WorkerPool::~WorkerPool() {
+    stop();
+}
+
+void WorkerPool::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
 }
 
 void WorkerPool::submit(std::function<void()> task) {
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        if (stopped_) {
+            lock.unlock();
+            task();
+            return;
+        }
         tasks_.push_back(std::move(task));
     }
     wake_.notify_one();

@@ -17,6 +17,10 @@ class WorkerPool {
     explicit WorkerPool(size_t threadCount = 4);
     // Runs the tasks already queued, then joins the threads.
     ~WorkerPool();
+    // As the destructor, keeping the pool: a task submitted afterwards runs
+    // at once on the submitting thread, so late work is neither lost nor
+    // left holding whatever it captured.
+    void stop();
 
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -34,6 +38,7 @@ class WorkerPool {
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
+    bool stopped_ = false;  // the threads have ended
     std::vector<std::thread> threads_;
 };
 

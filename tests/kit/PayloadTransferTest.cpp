@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <future>
 #include <numeric>
 #include <random>
+#include <thread>
 
 #include "PayloadTestSupport.h"
 #include "PontilKit/PayloadTransfer.h"
@@ -97,6 +99,58 @@ TEST(PayloadTransfer, SendsTheRestFromAnOffset) {
     std::string all((std::istreambuf_iterator<char>(a)), {}),
         tail((std::istreambuf_iterator<char>(b)), {});
     EXPECT_EQ(tail, all.substr(400'000));
+}
+
+// A file sink that takes nothing (a pipe nobody reads yet) holds its own
+// fetch, not the payload threads: another transfer started meanwhile
+// completes whole, and the stuck one completes whole once its reader comes.
+TEST(PayloadTransfer, AStuckFileSinkHoldsUpNoOtherTransfer) {
+    TempDir dir;
+    writeRandomFile(dir / "stuck-src", 3'000'000, 31);
+    writeRandomFile(dir / "src", 20'000'000, 32);
+    PayloadTimeouts timeouts = patient();
+    timeouts.idle = 120s;  // the stuck fetch hears nothing while it waits
+    PayloadTransfer stuckSender(certs().a, someRange(), timeouts);
+    PayloadTransfer stuckReceiver(certs().b, someRange(), timeouts);
+
+    int sink[2];
+    ASSERT_EQ(::pipe2(sink, O_CLOEXEC), 0);
+    Outcome stuckSent, stuckReceived;
+    uint16_t port = stuckSender.offer(certs().b.certificateDER(), openRead(dir / "stuck-src"),
+                                      nullptr, stuckSent.completion());
+    stuckReceiver.receive("127.0.0.1", port, 3'000'000, certs().a.certificateDER(), sink[1],
+                          nullptr, stuckReceived.completion());
+    // Once bytes sit in the pipe, a write larger than the pipe is stuck in it.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    int pending = 0;
+    while (pending == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        ASSERT_EQ(::ioctl(sink[0], FIONREAD, &pending), 0);
+    }
+    ASSERT_GT(pending, 0) << "the stuck fetch never wrote";
+
+    Pair other;
+    auto m = move(other, dir / "src", dir / "dst", 0, 20'000'000);
+    EXPECT_EQ(m.received, "");
+    EXPECT_EQ(m.sent, "");
+    EXPECT_EQ(sha256Of(dir / "src"), sha256Of(dir / "dst"));
+    EXPECT_EQ(stuckReceived.future.wait_for(0s), std::future_status::timeout);
+
+    // The reader comes: the stuck fetch goes on and ends whole.
+    std::string drained;
+    std::thread reader([&] {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(sink[0], buffer, sizeof buffer)) > 0;)
+            drained.append(buffer, n);
+    });
+    EXPECT_EQ(stuckReceived.get(), "");
+    EXPECT_EQ(stuckSent.get(), "");
+    ::close(sink[1]);
+    reader.join();
+    ::close(sink[0]);
+    std::ifstream in(dir / "stuck-src", std::ios::binary);
+    std::string expected((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(drained == expected) << drained.size() << " bytes";
 }
 
 TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
