@@ -387,9 +387,7 @@ TEST(PlayOnTvEndToEnd, TheCastTvsIdleAfterPlayingEndsTheSessionAndStopSendsStop)
 
         // The media ends on the TV: the next follow sees IDLE after PLAYING
         // and ends the session without telling the TV anything.
-        ASSERT_TRUE(playWav()) << us.model->error->value_or("no error") << " "
-                               << (*us.model->session ? int((*us.model->session)->state) : -1)
-                               << " events " << receiver.events().size();
+        ASSERT_TRUE(playWav()) << us.model->error->value_or("no error");
         receiver.finish();
         ASSERT_TRUE(us.driver.runUntil([&] { return !*us.model->session; }));
         EXPECT_TRUE(us.driver.runUntil(
@@ -398,7 +396,7 @@ TEST(PlayOnTvEndToEnd, TheCastTvsIdleAfterPlayingEndsTheSessionAndStopSendsStop)
         EXPECT_FALSE(*us.model->error);
 
         // Played again, stop() ends the session at once and sends STOP.
-        ASSERT_TRUE(playWav());
+        ASSERT_TRUE(playWav()) << us.model->error->value_or("no error");
         us.model->stop();
         EXPECT_FALSE(*us.model->session);
         ASSERT_TRUE(us.driver.runUntil([&] { return countOf(receiver, "STOP") == 1; }));
