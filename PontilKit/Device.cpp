@@ -125,6 +125,9 @@ void Device::handle(const NetworkPacket& packet) {
 }
 
 bool Device::maySend(const NetworkPacket& packet) {
+    // The peer's identity names every type it takes; one it did not name,
+    // or a peer that named none, would have nothing to handle it with.
+    if (!link_->identity().incomingCapabilities.contains(packet.type)) return false;
     if (!ownFeatures_().sends(packet.type)) return false;
     bool paired;
     {

@@ -26,6 +26,8 @@ class WorkerPool {
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void submit(std::function<void()> task);
+    // How many threads run the tasks.
+    size_t size() const { return threads_.size(); }
 
     // The process-wide pool; it lives until exit, where it runs the tasks
     // still queued and joins its threads before OpenSSL's exit cleanup.

@@ -1,9 +1,10 @@
 #pragma once
 
 // A Cast receiver for the sender tests: tests/node/cast_receiver.js on
-// castv2's Server, on 127.0.0.1 at a port the kernel picks, with a
-// self-signed certificate made here with openssl. Its log lines (what it
-// received, its connections, its media fetches) are collected as they come.
+// castv2's Server, on 127.0.0.1 at a port the kernel picks (or where a
+// "listen=HOST:PORT" mode says), with a self-signed certificate made here
+// with openssl. Its log lines (what it received, its connections, its media
+// fetches) are collected as they come.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -34,7 +35,10 @@ class CastReceiver {
   public:
     using Events = std::vector<JSONObject>;
 
-    explicit CastReceiver(std::vector<std::string> modes = {}) {
+    // `launcher` goes before the node command, to run it elsewhere
+    // ("ip netns exec NAME" runs it in a namespace, as the same process).
+    explicit CastReceiver(std::vector<std::string> modes = {},
+                          std::vector<std::string> launcher = {}) {
         std::string key = (folder_ / "key.pem").string();
         std::string cert = (folder_ / "cert.pem").string();
         std::string make =
@@ -44,8 +48,9 @@ class CastReceiver {
         if (std::system(make.c_str()) != 0) return;
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-        std::vector<std::string> args{
-            "node", std::string(PONTIL_NODE_SCRIPTS) + "/cast_receiver.js", key, cert};
+        std::vector<std::string> args = std::move(launcher);
+        args.insert(args.end(),
+                    {"node", std::string(PONTIL_NODE_SCRIPTS) + "/cast_receiver.js", key, cert});
         args.insert(args.end(), modes.begin(), modes.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -65,7 +70,7 @@ class CastReceiver {
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawnp(&pid_, "node", &actions, nullptr, argv.data(), envp.data()) != 0) {
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -96,6 +101,11 @@ class CastReceiver {
 
     // Zero when the receiver did not come up.
     uint16_t port() const { return port_; }
+    // Whatever plays ends, as at the end of the media (IDLE); a "finished"
+    // event follows.
+    void finish() const {
+        if (pid_ > 0) ::kill(pid_, SIGUSR1);
+    }
     CastEndpoint endpoint() const { return CastEndpoint{"127.0.0.1", port_}; }
 
     Events events() const {

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -112,13 +114,14 @@ class ScriptedGuests : public GuestAccess {
     bool incoming_, outgoing_;
 };
 
-DeviceIdentity peerIdentity(bool heartbeats, PhoneFeatures features) {
+DeviceIdentity peerIdentity(bool heartbeats, PhoneFeatures features,
+                            std::optional<PacketTypeSet> accepts = std::nullopt) {
     DeviceIdentity identity;
     identity.deviceId = kDeviceBId;
     identity.deviceName = "Pixel";
     identity.deviceType = DeviceType::phone;
     identity.protocolVersion = protocolVersion;
-    identity.incomingCapabilities = Capabilities::mvp();
+    identity.incomingCapabilities = accepts.value_or(Capabilities::mvp());
     identity.outgoingCapabilities = Capabilities::mvp();
     if (!heartbeats) identity.outgoingCapabilities.erase(std::string(PacketType::heartbeat));
     identity.features = std::move(features);
@@ -145,6 +148,8 @@ struct RigOptions {
     PhoneFeatures peerFeatures = PhoneFeatures::all();
     PhoneFeatures own = PhoneFeatures::all();
     bool withDelegate = true;
+    // What the peer's identity says it takes; none: every type but identity and pair.
+    std::optional<PacketTypeSet> peerAccepts = std::nullopt;
 };
 
 // One device over a fake channel, with a clock the test moves.
@@ -152,7 +157,7 @@ struct Rig {
     explicit Rig(RigOptions options = {}) : own(options.own) {
         if (options.trusted) trustPeer();
         link = std::make_shared<DeviceLink>(
-            peerIdentity(options.heartbeats, options.peerFeatures),
+            peerIdentity(options.heartbeats, options.peerFeatures, options.peerAccepts),
             certificateB()->certificateDER(), certificateB()->publicKeyDER(), "192.0.2.7", false,
             std::chrono::system_clock::time_point(seconds(now)), channel);
         device = Device::create(
@@ -344,6 +349,53 @@ TEST(DeviceSending, GatesInOrder) {
             EXPECT_EQ(out[0], packet);
         }
     }
+}
+
+TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
+    auto without = [](std::string_view type) {
+        PacketTypeSet s = Capabilities::mvp();
+        s.erase(std::string(type));
+        return s;
+    };
+    struct Case {
+        const char* what;
+        PacketTypeSet accepts;
+        std::string_view type;
+        bool sent;
+    } cases[] = {
+        {"a TV takes remote commands", Capabilities::tv(), PacketType::remote, true},
+        {"a TV takes no battery request", Capabilities::tv(), PacketType::batteryRequest, false},
+        {"the one type left out", without(PacketType::remote), PacketType::remote, false},
+        {"everything else still goes", without(PacketType::remote), PacketType::ping, true},
+        // Announcing nothing is taken at its word: the peer gets nothing.
+        {"a peer announcing none", {}, PacketType::ping, false},
+        {"case matters", {"Pontil.Remote"}, PacketType::remote, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig({.trusted = true, .peerAccepts = c.accepts});
+        NetworkPacket packet(c.type, {{"n", 1}});
+        EXPECT_EQ(rig.device->send(packet), c.sent);
+        EXPECT_EQ(rig.written().size(), c.sent ? 1u : 0u);
+    }
+}
+
+TEST(DeviceSending, ATypeThePeerDoesNotTakeIsRefusedBeforeGuestsAndPayloads) {
+    auto guests = std::make_shared<ScriptedGuests>(true, true);
+    Rig rig({.guests = guests, .peerAccepts = PacketTypeSet{"kdeconnect.ping"}});
+    EXPECT_FALSE(rig.device->send(NetworkPacket(PacketType::remote)));
+    EXPECT_TRUE(guests->asked.empty()) << "the guest access is not asked about it";
+    EXPECT_TRUE(rig.device->send(NetworkPacket(PacketType::ping)));
+
+    Rig paired({.trusted = true, .peerAccepts = PacketTypeSet{"kdeconnect.ping"}});
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    bool completed = false;
+    EXPECT_FALSE(paired.device->sendWithPayload(NetworkPacket(PacketType::shareRequest), 0, fd,
+                                                nullptr, [&](auto&&...) { completed = true; }));
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(::close(fd), 0) << "the descriptor stays the caller's";
+    EXPECT_TRUE(paired.written().empty());
 }
 
 TEST(DeviceSending, UnserializablePacketPassesTheGatesAndIsDropped) {

@@ -181,3 +181,25 @@ TEST_F(TvRemoteLink, EveryCommandReachesAPairedTvAndParsesEqual) {
             if (auto command = TvRemote::fromPacket(packet)) parsed.push_back(*command);
     EXPECT_EQ(parsed, commands);
 }
+
+TEST_F(TvRemoteLink, APeerThatDoesNotTakeRemoteCommandsGetsNone) {
+    auto mac = launchA();
+    auto tv = launchB([](test::Instance& i) {
+        i.type = DeviceType::tv;
+        i.capabilities = Capabilities::tv();
+        i.capabilities.erase(std::string(PacketType::remote));
+    });
+    auto [onMac, onTv] = pair(*mac, *tv);
+    ASSERT_TRUE(onMac && onTv);
+
+    for (const auto& command :
+         {TvRemote::key(std::string(TvRemote::select)), TvRemote::click(), TvRemote::text("hello")})
+        EXPECT_FALSE(onMac->send(command.toPacket()));
+    // One connection keeps its order: once the ping is there, anything sent
+    // before it would be too.
+    ASSERT_TRUE(onMac->send(NetworkPacket(PacketType::ping)));
+    ASSERT_TRUE(tv->arrived.waitUntil([](const std::vector<NetworkPacket>& all) {
+        return test::Instance::countOf(all, PacketType::ping) == 1;
+    }));
+    EXPECT_EQ(tv->arrivedOf(PacketType::remote), 0u);
+}

@@ -1,6 +1,9 @@
 // A Cast receiver on castv2's Server for the sender tests: it plays the
-// default media receiver's part on 127.0.0.1, at a port the kernel picks.
-//   node cast_receiver.js <key.pem> <cert.pem> [mode ...]
+// default media receiver's part on 127.0.0.1, at a port the kernel picks,
+// or where a listen= argument says.
+//   node cast_receiver.js <key.pem> <cert.pem> [listen=HOST:PORT] [mode ...]
+// SIGUSR1 ends whatever plays or is paused, as the end of the media would:
+// its state turns IDLE and {"event": "finished"} is printed.
 // Every line it prints is one JSON object:
 //   {"event": "listening", "port": N}          once, first
 //   {"event": "connected"} / {"event": "disconnected"}
@@ -45,6 +48,9 @@ const MIB = 1048576;
 
 const [keyPath, certPath, ...modes] = process.argv.slice(2);
 const mode = (name) => modes.includes(name);
+const listenAt = (modes.find((m) => m.startsWith('listen=')) || 'listen=127.0.0.1:0').slice(7);
+const listenHost = listenAt.slice(0, listenAt.lastIndexOf(':'));
+const listenPort = Number(listenAt.slice(listenAt.lastIndexOf(':') + 1));
 const out = (object) => process.stdout.write(JSON.stringify(object) + '\n');
 
 const server = new Server({key: fs.readFileSync(keyPath), cert: fs.readFileSync(certPath)});
@@ -117,7 +123,9 @@ function fetchMedia(p, range, then) {
   const done = (status) => { out({event: 'fetch', range, status}); if (then) then(); };
   let request;
   try {
-    request = http.get(p.url, {headers: {Range: range}}, (response) => {
+    // From the address it listens on, as a TV fetches from its own.
+    const from = listenHost === '127.0.0.1' ? {} : {localAddress: listenHost};
+    request = http.get(p.url, {headers: {Range: range}, ...from}, (response) => {
       const match = /\/(\d+)$/.exec(response.headers['content-range'] || '');
       if (match) p.total = Number(match[1]);
       response.resume();
@@ -234,7 +242,16 @@ function whenLoaded(then) {
   }
 }
 
-whenLoaded(() => server.listen(0, '127.0.0.1', () => {
+whenLoaded(() => server.listen(listenPort, listenHost, () => {
   out({event: 'listening', port: server.server.address().port});
 }));
 process.on('SIGTERM', () => process.exit(0));
+process.on('SIGUSR1', () => {
+  for (const p of players.values()) {
+    if (p.state === 'PLAYING' || p.state === 'PAUSED') {
+      p.base = currentTime(p);
+      p.state = 'IDLE';
+    }
+  }
+  out({event: 'finished'});
+});
