@@ -51,7 +51,7 @@ TEST_F(AppPanelModelTest, CancellingTheHotspotClearsItsStatus) {
 }
 
 TEST_F(AppPanelModelTest, AGoneModelMakesEveryCallANoOp) {
-    app.model.reset();
+    app.dropModel();
     app.queue->runPending();
     panel->storeSelectedPhone("x");
     panel->publish();

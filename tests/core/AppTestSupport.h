@@ -37,9 +37,13 @@ class AppHarness {
             return next;
         };
     }
-    ~AppHarness() {
-        // A link start still under way posts back to the queue: let it land
-        // first. Then the model goes, on this thread, while the queue exists.
+    ~AppHarness() { dropModel(); }
+
+    // Lets the model go the way the program does. A link start still under
+    // way posts back to the queue from a worker: let it land first, or it
+    // would post to a queue that is gone. Then the model goes, on this
+    // thread, while the queue exists.
+    void dropModel() {
         if (model) runUntil([&] { return !model->isLinking(); });
         model.reset();
         queue->runPending();

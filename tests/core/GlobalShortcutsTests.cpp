@@ -185,7 +185,7 @@ TEST(GlobalShortcutsModel, KeysPressedAfterTheModelIsGoneDoNothing) {
     auto table = f.model().shortcuts();
     // The link start lands first, so nothing posts to a queue that is gone.
     ASSERT_TRUE(f.app.runUntil([&] { return !f.model().isLinking(); }));
-    f.app.model.reset();
+    f.app.dropModel();
     f.app.queue->runPending();
     // The table outlives the model in someone's hands: its actions find no model.
     for (const auto& s : table->shortcuts())

@@ -422,7 +422,7 @@ TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) 
     // The link start posts back to the queue; let it land before the model goes.
     ASSERT_TRUE(f.app.runUntil([&] { return !model.isLinking(); }));
     AppComponents c = model.components();
-    f.app.model.reset();
+    f.app.dropModel();
 
     NetworkPacket ping("kdeconnect.ping");
     EXPECT_FALSE(c.notifications->send(kPhone, ping));

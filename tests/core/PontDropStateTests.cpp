@@ -335,7 +335,7 @@ TEST(PontDropStateAsks, AnEndedAskLeavesOnlyItselfAndLateReportsAreDropped) {
 
     // Once the model is gone the reports touch nothing and still alert.
     auto plugin = f.plugin;
-    f.app.model.reset();
+    f.app.dropModel();
     plugin->onAsk(PontDropAsk{{"d", kPhone, {}, "t"}, "Pixel", DeviceType::phone, false});
     plugin->onSend(kPhone, PontDropSend{"d", Stage::waiting, {}, {}});
     plugin->onActivity(Activity{});

@@ -115,7 +115,7 @@ TEST(RecentActivityList, ReportAfterTheModelIsGoneDoesNothing) {
     auto share = f.share;
     // The link start lands first, as the harness lets it before the model goes.
     ASSERT_TRUE(f.app.runUntil([&] { return !f.app.model->isLinking(); }));
-    f.app.model.reset();
+    f.app.dropModel();
     share->onActivity(entry(Activity::Kind::text, "late"));
     f.app.queue->runPending();
     SUCCEED();

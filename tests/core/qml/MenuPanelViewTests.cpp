@@ -193,7 +193,7 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
     for (const auto& state : states) {
         TearDown();
         fakes.clear();
-        app.model.reset();
+        app.dropModel();
         SetUp();
         state.setUp(*this);
         for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
