@@ -41,7 +41,7 @@ QQuickItem* find(QQuickItem* item, const QString& name) {
 }
 
 // Renders for review go to docs/review when PONTIL_WRITE_REVIEW is set:
-//   PONTIL_WRITE_REVIEW=1 build/rel/tests/core_qml_tests --gtest_filter='*Render*'
+//   PONTIL_WRITE_REVIEW=1 build/release/tests/core_qml_tests --gtest_filter='*Render*'
 void keep(const QImage& image, const QString& name) {
     if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
     EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
