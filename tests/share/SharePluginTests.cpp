@@ -357,7 +357,7 @@ TEST_F(SharePluginResume, PairingAgainContinuesFromThePartialsSize) {
         ASSERT_TRUE(b->files->waitForCount(before + 1)) << c.id;
         auto received = b->reports->items().back();
         EXPECT_EQ(received.kind, Kind::received) << c.id;
-        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last piece";
+        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last part";
         EXPECT_EQ(b->files->items().back(), b->downloads / "doc.bin");
         EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source)) << c.id;
         auto shares = sharesOnB();
