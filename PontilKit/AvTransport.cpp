@@ -103,11 +103,11 @@ std::string time(int64_t millis) {
 }
 
 std::optional<int64_t> parseTime(std::string_view textValue) {
-    auto pieces = text::splitKeepingEmpty(text::trimWhitespace(textValue), ':');
-    if (pieces.size() != 3) return std::nullopt;
-    auto hours = text::parseInt64(pieces[0]);
-    auto minutes = text::parseInt64(pieces[1]);
-    auto seconds = parseDouble(pieces[2]);
+    auto parts = text::splitKeepingEmpty(text::trimWhitespace(textValue), ':');
+    if (parts.size() != 3) return std::nullopt;
+    auto hours = text::parseInt64(parts[0]);
+    auto minutes = text::parseInt64(parts[1]);
+    auto seconds = parseDouble(parts[2]);
     if (!hours || !minutes || !seconds || !std::isfinite(*seconds)) return std::nullopt;
     double secondMillis = std::trunc(*seconds * 1000.0);
     // Anything that does not fit a 64-bit millisecond count reads as nothing.

@@ -25,9 +25,9 @@ std::string_view CastKind::rawValue() const {
 
 std::optional<CastKind> CastKind::of(std::optional<std::string_view> mime) {
     if (!mime) return std::nullopt;
-    auto pieces = text::splitDroppingEmpty(*mime, '/');
-    if (pieces.empty()) return std::nullopt;
-    auto top = text::asciiLowercased(pieces.front());
+    auto parts = text::splitDroppingEmpty(*mime, '/');
+    if (parts.empty()) return std::nullopt;
+    auto top = text::asciiLowercased(parts.front());
     if (top == "image") return CastKind(photo);
     if (top == "video") return CastKind(video);
     if (top == "audio") return CastKind(music);

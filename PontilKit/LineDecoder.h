@@ -8,7 +8,7 @@
 namespace pontil {
 
 // Splits a byte stream into line-feed-terminated lines. Each byte is searched
-// once: a long line fed in small pieces costs time linear in its length.
+// once: a long line fed in small parts costs time linear in its length.
 class LineDecoder {
   public:
     static constexpr size_t maxLineLength = 16 * 1024 * 1024;

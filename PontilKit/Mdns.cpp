@@ -178,17 +178,17 @@ std::optional<SrvInfo> srvInfo(const std::vector<DnsRecord>& records, std::strin
     if (!record || record->data.empty()) return std::nullopt;
     std::string_view data = record->data.front();
     auto space = data.find(' ');
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
     if (space == std::string_view::npos) {
-        pieces.push_back(data);
+        parts.push_back(data);
     } else {
-        pieces.push_back(data.substr(0, space));
-        pieces.push_back(data.substr(space + 1));
+        parts.push_back(data.substr(0, space));
+        parts.push_back(data.substr(space + 1));
     }
-    std::erase_if(pieces, [](std::string_view p) { return p.empty(); });
+    std::erase_if(parts, [](std::string_view p) { return p.empty(); });
     SrvInfo info;
-    if (!pieces.empty()) info.portText = pieces[0];
-    if (pieces.size() > 1) info.target = std::string(pieces[1]);
+    if (!parts.empty()) info.portText = parts[0];
+    if (parts.size() > 1) info.target = std::string(parts[1]);
     return info;
 }
 
@@ -218,8 +218,8 @@ std::string hostOf(const std::vector<DnsRecord>& records, const std::optional<Sr
 std::string nameOf(const std::map<std::string, std::string>& entries, std::string_view instance) {
     auto fn = entries.find("fn");
     if (fn != entries.end() && !text::trimSpacesAndTabs(fn->second).empty()) return fn->second;
-    auto pieces = text::splitDroppingEmpty(instance, '.');
-    return std::string(pieces.empty() ? instance : pieces.front());
+    auto parts = text::splitDroppingEmpty(instance, '.');
+    return std::string(parts.empty() ? instance : parts.front());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace pontil {
 
 // Finds the sign-in or verification code in a message, or decides that there
 // is none: the message must hold a trigger word, and the code is the
-// number-like piece nearest to one that does not look like a price, amount,
+// number-like part nearest to one that does not look like a price, amount,
 // time, date, phone number or percentage.
 namespace OneTimeCode {
 

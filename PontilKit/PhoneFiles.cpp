@@ -57,12 +57,12 @@ std::optional<std::string> PhoneFiles::clean(std::string_view path) {
     while (i <= path.size()) {
         size_t slash = path.find('/', i);
         if (slash == std::string_view::npos) slash = path.size();
-        std::string_view piece = path.substr(i, slash - i);
+        std::string_view part = path.substr(i, slash - i);
         i = slash + 1;
-        if (piece.empty() || piece == ".") continue;
-        if (piece == "..") return std::nullopt;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
         out.push_back('/');
-        out.append(piece);
+        out.append(part);
     }
     if (out.empty()) out.push_back('/');
     return out;

@@ -87,7 +87,7 @@ std::string join(std::string_view folder, std::string_view name);
 // Everything before the last "/", or "/" when that is the first character or
 // there is none. The path is not cleaned first.
 std::string parent(std::string_view path);
-// The last "/"-separated piece; empty for a path ending in "/".
+// The last "/"-separated part; empty for a path ending in "/".
 std::string name(std::string_view path);
 // Whether `name` may name a new entry: not empty, ".", "..", and without "/"
 // or NUL.

@@ -46,7 +46,7 @@ std::string_view cutUtf8(std::string_view s, size_t max) {
 }  // namespace
 
 std::string SafeName::fileName(std::string_view name) {
-    // The last non-empty piece between separators.
+    // The last non-empty part between separators.
     std::string_view last;
     size_t start = 0;
     while (start <= name.size()) {

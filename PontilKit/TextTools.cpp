@@ -142,25 +142,25 @@ std::vector<std::string_view> splitLines(std::string_view s, std::string& storag
 }
 
 std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char separator) {
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> parts;
     size_t start = 0;
     while (true) {
         size_t at = s.find(separator, start);
         if (at == std::string_view::npos) {
-            pieces.push_back(s.substr(start));
-            return pieces;
+            parts.push_back(s.substr(start));
+            return parts;
         }
-        pieces.push_back(s.substr(start, at - start));
+        parts.push_back(s.substr(start, at - start));
         start = at + 1;
     }
 }
 
 std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separator) {
-    std::vector<std::string_view> pieces;
-    for (auto piece : splitKeepingEmpty(s, separator)) {
-        if (!piece.empty()) pieces.push_back(piece);
+    std::vector<std::string_view> parts;
+    for (auto part : splitKeepingEmpty(s, separator)) {
+        if (!part.empty()) parts.push_back(part);
     }
-    return pieces;
+    return parts;
 }
 
 std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus) {

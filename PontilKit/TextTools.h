@@ -28,9 +28,9 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // lines. The views point into `storage`, which the caller keeps alive.
 std::vector<std::string_view> splitLines(std::string_view s, std::string& storage);
 
-// Splits at `separator`, keeping empty pieces.
+// Splits at `separator`, keeping empty parts.
 std::vector<std::string_view> splitKeepingEmpty(std::string_view s, char separator);
-// Splits at `separator`, dropping empty pieces.
+// Splits at `separator`, dropping empty parts.
 std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separator);
 
 // A decimal integer: optional sign, then one or more digits, nothing else.

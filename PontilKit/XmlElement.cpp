@@ -20,8 +20,8 @@ struct Builder {
 };
 
 std::string localName(std::string_view qualified) {
-    auto pieces = text::splitDroppingEmpty(qualified, ':');
-    return std::string(pieces.empty() ? qualified : pieces.back());
+    auto parts = text::splitDroppingEmpty(qualified, ':');
+    return std::string(parts.empty() ? qualified : parts.back());
 }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {

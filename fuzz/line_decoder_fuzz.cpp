@@ -1,4 +1,4 @@
-// Feeds the line decoder arbitrary bytes in arbitrary pieces and checks that
+// Feeds the line decoder arbitrary bytes in arbitrary parts and checks that
 // it hands on exactly the lines a plain split would, in order.
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // The first byte picks the piece sizes; the rest is the stream.
+    // The first byte picks the part sizes; the rest is the stream.
     unsigned seed = data[0];
     std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -29,15 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     while (at < stream.size()) {
         seed = seed * 1103515245u + 12345u;
-        size_t piece = 1 + (seed >> 16) % 97;
-        if (piece > stream.size() - at) piece = stream.size() - at;
+        size_t part = 1 + (seed >> 16) % 97;
+        if (part > stream.size() - at) part = stream.size() - at;
         try {
-            decoder.decode(stream.substr(at, piece),
+            decoder.decode(stream.substr(at, part),
                            [&](std::string_view line) { got.emplace_back(line); });
         } catch (const pontil::ProtocolError&) {
             std::abort();  // inputs here are far below the limit
         }
-        at += piece;
+        at += part;
     }
     if (got != expected) std::abort();
     if (decoder.unread() != stream.size() - start) std::abort();

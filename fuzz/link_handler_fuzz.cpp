@@ -79,7 +79,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static World world;
     if (size < 2) return 0;
-    size_t piece = 1 + data[0] % 128;
+    size_t part = 1 + data[0] % 128;
     const uint8_t flags = data[1];
     std::string_view stream(reinterpret_cast<const char*>(data + 2), size - 2);
     world.delivered.clear();
@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<DeviceIdentity> identity;
     size_t at = 0;
     using Kind = PlainIdentityHandler::Outcome::Kind;
-    for (; at < stream.size() && !identity; at += piece) {
-        auto outcome = plain.channelRead(stream.substr(at, piece));
+    for (; at < stream.size() && !identity; at += part) {
+        auto outcome = plain.channelRead(stream.substr(at, part));
         if (outcome.kind == Kind::closed) return 0;
         if (outcome.kind == Kind::identified) identity = std::move(outcome.identity);
     }
@@ -113,10 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             world.delivered[0]->onPacket = [&](const NetworkPacket&) { ++packets; };
     };
     watch();
-    for (; at < stream.size(); at += piece) {
+    for (; at < stream.size(); at += part) {
         size_t before = packets;
         try {
-            decoder.decode(stream.substr(at, piece), [&](std::string_view line) {
+            decoder.decode(stream.substr(at, part), [&](std::string_view line) {
                 handler.channelRead(line);
                 watch();
                 if (handler.state() == LinkHandler::State::open)

@@ -1,5 +1,5 @@
 // Feeds the drive bridge's admission path arbitrary bytes in arbitrary
-// pieces: the line reader, the request decoder and the token check. Checks
+// parts: the line reader, the request decoder and the token check. Checks
 // the reader's bound, that the line is what precedes the first line feed,
 // and that a decoded request encodes and decodes to itself.
 #include <cstddef>
@@ -15,7 +15,7 @@ using namespace pontil;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    // The first byte picks the piece sizes; the rest is the stream.
+    // The first byte picks the part sizes; the rest is the stream.
     unsigned seed = data[0];
     std::string_view stream(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = 0;
     while (at < stream.size() && reader.state() == PhoneDriveLineReader::State::reading) {
         seed = seed * 1103515245u + 12345u;
-        size_t piece = 1 + (seed >> 16) % PhoneDriveLineReader::kReadSize;
-        if (piece > stream.size() - at) piece = stream.size() - at;
-        reader.add(stream.substr(at, piece));
-        at += piece;
+        size_t part = 1 + (seed >> 16) % PhoneDriveLineReader::kReadSize;
+        if (part > stream.size() - at) part = stream.size() - at;
+        reader.add(stream.substr(at, part));
+        at += part;
         if (reader.buffered() > PhoneDriveLineReader::kMaxLine + PhoneDriveLineReader::kReadSize)
             std::abort();
     }

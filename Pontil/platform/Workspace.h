@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pontil {
 
@@ -27,5 +29,18 @@ class Workspace {
 // A file URL for a local path, each byte outside the unreserved set and the
 // slash percent-encoded.
 std::string fileUrl(const std::filesystem::path& file);
+
+// What a caller lets a local file URL carry beyond "file://host/path".
+struct LocalFileUrlRules {
+    // "file:/path", without an authority, names the path too.
+    bool allowsNoAuthority = false;
+    // A query or fragment is cut off; otherwise the URL names no file.
+    bool dropsQueryAndFragment = false;
+};
+
+// The absolute path a "file:" URL (scheme in any case) names when its host
+// is empty or "localhost", percent-decoded; nothing for any other URL, a
+// broken escape or an encoded NUL, which no path can hold.
+std::optional<std::filesystem::path> localFileOf(std::string_view url, LocalFileUrlRules rules);
 
 }  // namespace pontil

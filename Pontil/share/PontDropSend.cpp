@@ -1,18 +1,8 @@
 #include "Pontil/share/PontDropSend.h"
 
-#include <algorithm>
+#include "Pontil/share/RecentRow.h"
 
 namespace pontil {
-
-namespace {
-
-int percentOf(const TransferProgress::Snapshot& snapshot) {
-    if (snapshot.total < 1) return 100;
-    double fraction = std::clamp(double(snapshot.done) / double(snapshot.total), 0.0, 1.0);
-    return int(fraction * 100);
-}
-
-}  // namespace
 
 std::string PontDropSend::status() const {
     switch (stage) {
@@ -20,7 +10,7 @@ std::string PontDropSend::status() const {
             return "Waiting for them to accept\u2026";
         case Stage::sending:
             if (!progress) return "Sending\u2026";
-            return "Sending \u00b7 " + std::to_string(percentOf(*progress)) + "%";
+            return "Sending \u00b7 " + RecentRow::percent(*progress);
         case Stage::sent:
             return "Sent";
         case Stage::declined:

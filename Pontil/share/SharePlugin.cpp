@@ -66,6 +66,18 @@ bool directlyIn(const std::filesystem::path& file, const std::filesystem::path& 
     return (file.parent_path() / "").lexically_normal() == (folder / "").lexically_normal();
 }
 
+// Makes `folder` and each missing one above it owner-only, as on a fresh
+// home without Downloads; folders that exist keep their mode.
+bool makeFolders(const std::filesystem::path& folder) {
+    std::filesystem::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int64_t nanosOf(const struct timespec& t) {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
@@ -255,6 +267,7 @@ std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
     std::filesystem::path name(safeName);
     std::string extension = name.has_extension() ? name.extension().string().substr(1) : "";
     std::string base = name.has_extension() ? name.stem().string() : safeName;
+    if (!makeFolders(folder)) return std::nullopt;
     for (uint64_t n = 1;; ++n) {
         std::string candidate = safeName;
         if (n > 1) {

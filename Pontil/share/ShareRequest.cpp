@@ -78,50 +78,6 @@ bool isUuid(std::string_view text) {
     return true;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Nothing for a bad escape or an encoded NUL.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::nullopt;
-        out += char(high * 16 + low);
-        i += 2;
-    }
-    return out;
-}
-
-// The absolute path of a "file:" URL whose host is empty or "localhost";
-// nothing for any other URL.
-std::optional<std::filesystem::path> localPath(std::string_view url) {
-    auto colon = url.find(':');
-    if (colon == std::string_view::npos || lowered(url.substr(0, colon)) != "file")
-        return std::nullopt;
-    auto rest = url.substr(colon + 1);
-    if (rest.substr(0, 2) != "//") return std::nullopt;
-    rest.remove_prefix(2);
-    auto slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    auto host = lowered(rest.substr(0, slash));
-    if (!host.empty() && host != "localhost") return std::nullopt;
-    auto path = rest.substr(slash);
-    if (path.find_first_of("?#") != std::string_view::npos) return std::nullopt;
-    auto decoded = percentDecoded(path);
-    if (!decoded) return std::nullopt;
-    return std::filesystem::path(*decoded);
-}
-
 // `file` with every link resolved, when that is a regular file inside the
 // already resolved folder `inside`.
 std::optional<std::filesystem::path> regularFileIn(const std::filesystem::path& file,
@@ -209,8 +165,9 @@ std::optional<ShareRequest> ShareRequest::decoded(std::string_view json) {
         const std::string* text = url.asString();
         if (!text) return std::nullopt;
         // Only local files are kept; other URLs are dropped by the caller's
-        // rule, so they are skipped here rather than failing the record.
-        auto path = localPath(*text);
+        // rule, so they are skipped here rather than failing the record. A
+        // URL without "//" or with a query or fragment names no file here.
+        auto path = localFileOf(*text, {});
         request.files.push_back(path ? *path : std::filesystem::path());
     }
     for (const auto& text : *strings) {

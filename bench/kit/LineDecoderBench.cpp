@@ -10,12 +10,12 @@ namespace {
 void longLine(benchmark::State& state) {
     const size_t lineBytes = 16u << 20;
     const size_t readSize = size_t(state.range(0));
-    std::string piece(readSize, 'x');
+    std::string part(readSize, 'x');
     for (auto _ : state) {
         LineDecoder decoder;
         size_t lines = 0;
         for (size_t sent = 0; sent < lineBytes; sent += readSize)
-            decoder.decode(piece, [&](std::string_view) { ++lines; });
+            decoder.decode(part, [&](std::string_view) { ++lines; });
         decoder.decode("\n", [&](std::string_view) { ++lines; });
         benchmark::DoNotOptimize(lines);
     }

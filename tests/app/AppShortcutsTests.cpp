@@ -1,50 +1,18 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <cstdio>
 #include <thread>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
 
-using test::ChildProcess;
+using test::installed;
+using test::output;
 using test::PontilProcess;
-
-bool installed(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-    ::pclose(pipe);
-    return text;
-}
-
-// An X server ended with SIGTERM, so it removes its lock file and socket,
-// and reaped.
-class XServer {
-  public:
-    XServer()
-        : child_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"}) {}
-    ~XServer() {
-        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
-        while (child_.readLine(std::chrono::seconds(10))) {
-        }
-    }
-    ChildProcess& child() { return child_; }
-
-  private:
-    ChildProcess child_;
-};
 
 // Polls `condition` until it holds or a generous deadline passes.
 bool eventually(const std::function<bool()>& condition) {
@@ -69,13 +37,9 @@ TEST(GlobalShortcutsApp, ControlAltATogglesThePanelWindow) {
                      << namespaces.error();
     test::TempFolder folder;
 
-    XServer server;
-    auto& display = server.child();
-    auto number = display.waitForLine([](const std::string& line) {
-        return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-    });
-    ASSERT_TRUE(number) << display.transcript();
-    const std::string x = "DISPLAY=:" + *number + " ";
+    test::XvfbDisplay server("640x480x24");
+    ASSERT_TRUE(server.started()) << server.transcript();
+    const std::string x = server.setting() + " ";
 
     PontilProcess::Options options;
     options.program = PONTIL_PROGRAM;
@@ -83,7 +47,7 @@ TEST(GlobalShortcutsApp, ControlAltATogglesThePanelWindow) {
     options.hostName = "keys";
     options.home = folder.path() / "home";
     // The X server's socket is a path, which the namespace still reaches.
-    options.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=:" + *number};
+    options.environment = {"QT_QPA_PLATFORM=xcb", server.setting()};
     PontilProcess program(options);
     program.start();
     // The keys are grabbed during start-up, before the tray is looked for.
@@ -94,7 +58,8 @@ TEST(GlobalShortcutsApp, ControlAltATogglesThePanelWindow) {
     EXPECT_FALSE(program.logged("No global hot keys")) << program.transcript();
 
     auto panelShown = [&] {
-        return !output(x + "xdotool search --onlyvisible --name '^Pontil$'").empty();
+        return !test::windowIds(output(x + "xdotool search --onlyvisible --name '^Pontil$'"))
+                    .empty();
     };
     EXPECT_FALSE(panelShown());
     ASSERT_EQ(std::system((x + "xdotool key ctrl+alt+a").c_str()), 0);

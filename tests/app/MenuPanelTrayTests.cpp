@@ -1,50 +1,21 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 
-#include <cstdio>
 #include <regex>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
 
 using test::ChildProcess;
+using test::installed;
+using test::output;
 using test::PontilProcess;
-
-// A helper program ended with SIGTERM, so it removes what it made, and
-// reaped.
-class Service {
-  public:
-    explicit Service(const std::vector<std::string>& argv) : child_(argv) {}
-    ~Service() {
-        if (child_.pid() > 0) ::kill(child_.pid(), SIGTERM);
-        while (child_.readLine(std::chrono::seconds(10))) {
-        }
-    }
-    ChildProcess& child() { return child_; }
-
-  private:
-    ChildProcess child_;
-};
-
-bool installed(const std::string& command) {
-    return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-    ::pclose(pipe);
-    return text;
-}
 
 struct Geometry {
     int width = 0;
@@ -59,33 +30,22 @@ class MenuPanelTray : public testing::Test {
     void SetUp() override {
         for (const char* command : {"Xvfb", "dbus-daemon", "gdbus", "xdotool", "xwininfo"})
             if (!installed(command)) GTEST_SKIP() << command << " is not installed";
-        if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+        if (!test::TrayWatcher::available())
             GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
         if (!namespaces.error().empty())
             GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
                          << namespaces.error();
 
-        bus = std::make_unique<Service>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                                     "--address=unix:path=" + (folder.path() / "bus").string()});
-        auto address = bus->child().waitForLine(
-            [](const std::string& line) { return line.rfind("unix:", 0) == 0; });
-        ASSERT_TRUE(address) << bus->child().transcript();
-        busSetting = "DBUS_SESSION_BUS_ADDRESS=" + *address;
+        bus = std::make_unique<test::SessionBus>(folder.path());
+        ASSERT_FALSE(bus->address().empty()) << bus->transcript();
+        busSetting = bus->setting();
 
-        watcher = std::make_unique<Service>(std::vector<std::string>{
-            "env", busSetting, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
-            std::string(PONTIL_TEST_SCRIPTS) + "/status_notifier_watcher.py"});
-        ASSERT_TRUE(watcher->child().waitForLine([](const std::string& l) { return l == "READY"; }))
-            << watcher->child().transcript();
+        watcher = std::make_unique<test::TrayWatcher>(busSetting);
+        ASSERT_TRUE(watcher->started()) << watcher->child().transcript();
 
-        display = std::make_unique<Service>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-        auto number = display->child().waitForLine([](const std::string& line) {
-            return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        });
-        ASSERT_TRUE(number) << display->child().transcript();
-        displaySetting = "DISPLAY=:" + *number;
+        display = std::make_unique<test::XvfbDisplay>("1280x800x24");
+        ASSERT_TRUE(display->started()) << display->transcript();
+        displaySetting = display->setting();
 
         PontilProcess::Options options;
         options.program = PONTIL_PROGRAM;
@@ -96,14 +56,9 @@ class MenuPanelTray : public testing::Test {
         program = std::make_unique<PontilProcess>(options);
         program->start();
 
-        auto registration = watcher->child().waitForLine([](const std::string& line) {
-            return line.find(" RegisterStatusNotifierItem ") != std::string::npos;
-        });
+        item = watcher->waitForItem();
         program->drain(std::chrono::milliseconds(100));
-        ASSERT_TRUE(registration) << watcher->child().transcript() << program->transcript();
-        auto open = registration->find('"'), close = registration->rfind('"');
-        ASSERT_LT(open, close) << *registration;
-        item = registration->substr(open + 1, close - open - 1);
+        ASSERT_FALSE(item.empty()) << watcher->child().transcript() << program->transcript();
     }
 
     // The host's click on the icon.
@@ -146,7 +101,9 @@ class MenuPanelTray : public testing::Test {
 
     test::NetworkNamespaces namespaces{1};
     test::TempFolder folder;
-    std::unique_ptr<Service> bus, watcher, display;
+    std::unique_ptr<test::SessionBus> bus;
+    std::unique_ptr<test::TrayWatcher> watcher;
+    std::unique_ptr<test::XvfbDisplay> display;
     std::unique_ptr<PontilProcess> program;
     std::string busSetting, displaySetting, item;
 };

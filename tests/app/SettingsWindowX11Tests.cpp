@@ -3,6 +3,7 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/X11Session.h"
 
 namespace pontil {
@@ -34,21 +35,15 @@ TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     test::TempFolder folder;
 
     // Sockets on paths, so the program reaches them from its namespace.
-    Service bus({"dbus-daemon", "--session", "--nofork", "--print-address=1",
-                 "--address=unix:path=" + (folder.path() / "bus").string()});
-    auto address = bus.child().waitForLine(
-        [](const std::string& line) { return line.rfind("unix:", 0) == 0; });
-    ASSERT_TRUE(address) << bus.child().transcript();
-    const std::string busSetting = "DBUS_SESSION_BUS_ADDRESS=" + *address;
+    test::SessionBus bus(folder.path());
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    const std::string busSetting = bus.setting();
 
     test::XvfbDisplay server("1024x768x24");
     ASSERT_TRUE(server.started()) << server.transcript();
     const std::string display = server.env();
-    Service manager({"env", server.setting(), "openbox", "--sm-disable"});
-    ASSERT_TRUE(
-        has(waitFor([&] { return output(display + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
-                    [](const std::string& s) { return has(s, "window id"); }),
-            "window id"));
+    test::WindowManager manager(server);
+    ASSERT_TRUE(manager.started());
 
     PontilProcess::Options options;
     options.program = PONTIL_PROGRAM;

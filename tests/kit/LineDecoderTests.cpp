@@ -76,10 +76,10 @@ TEST(LineDecoder, LowerLimitAndRaisingItMidRead) {
 // time (about 2^37 byte comparisons).
 TEST(LineDecoder, LongLineInSmallReadsStaysLinear) {
     LineDecoder decoder;
-    std::string piece(64, 'y');
+    std::string part(64, 'y');
     size_t got = 0;
-    for (size_t sent = 0; sent + piece.size() <= LineDecoder::maxLineLength; sent += piece.size())
-        decoder.decode(piece, [&](std::string_view) { ++got; });
+    for (size_t sent = 0; sent + part.size() <= LineDecoder::maxLineLength; sent += part.size())
+        decoder.decode(part, [&](std::string_view) { ++got; });
     decoder.decode("\n", [&](std::string_view line) {
         ++got;
         EXPECT_EQ(line.size(), LineDecoder::maxLineLength);

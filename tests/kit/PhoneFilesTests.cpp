@@ -42,16 +42,16 @@ TEST(PhoneFilesPaths, CleanGivesCanonicalPathsOrNothing) {
 }
 
 TEST(PhoneFilesPaths, CleanNeverYieldsDotDotOrNul) {
-    // Property over random paths built from the pieces that matter.
-    const std::string pieces[] = {"/",  "/",  "//",  ".", "..", "...", "a",
-                                  "b.", ".c", "\0"s, "é", " ",  "\\",  "%2e%2e"};
+    // Property over random paths built from the parts that matter.
+    const std::string parts[] = {"/",  "/",  "//",  ".", "..", "...", "a",
+                                 "b.", ".c", "\0"s, "é", " ",  "\\",  "%2e%2e"};
     std::mt19937 rng(99);
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string path;
         int n = std::uniform_int_distribution<int>(0, 10)(rng);
         for (int i = 0; i < n; ++i)
-            path += pieces[std::uniform_int_distribution<size_t>(0, std::size(pieces) - 1)(rng)];
+            path += parts[std::uniform_int_distribution<size_t>(0, std::size(parts) - 1)(rng)];
         auto cleaned = PhoneFiles::clean(path);
         if (!cleaned) continue;
         ++accepted;
@@ -63,10 +63,10 @@ TEST(PhoneFilesPaths, CleanNeverYieldsDotDotOrNul) {
         while (start <= c.size() && c != "/") {
             size_t end = c.find('/', start);
             if (end == std::string::npos) end = c.size();
-            std::string_view piece(c.data() + start, end - start);
-            ASSERT_FALSE(piece.empty()) << path;
-            ASSERT_NE(piece, ".") << path;
-            ASSERT_NE(piece, "..") << path;
+            std::string_view part(c.data() + start, end - start);
+            ASSERT_FALSE(part.empty()) << path;
+            ASSERT_NE(part, ".") << path;
+            ASSERT_NE(part, "..") << path;
             start = end + 1;
         }
         ASSERT_EQ(PhoneFiles::clean(c), cleaned) << "clean is idempotent: " << path;

@@ -21,9 +21,9 @@ std::optional<TvRemote> parse(std::string_view body, std::string_view type = Pac
     return TvRemote::fromPacket(NetworkPacket(type, object(body), 1));
 }
 
-std::string repeated(std::string_view piece, size_t times) {
+std::string repeated(std::string_view part, size_t times) {
     std::string out;
-    for (size_t i = 0; i < times; ++i) out += piece;
+    for (size_t i = 0; i < times; ++i) out += part;
     return out;
 }
 

@@ -251,12 +251,12 @@ def long_identity(args, folder):
     sock = connect(args.port)
     sock.sendall(identity_line(args.id))
     tls = ctx.wrap_socket(sock, server_side=True)
-    piece = b"{" + b"a" * 65535
+    part = b"{" + b"a" * 65535
     sent = 0
     try:
         while sent < args.size:
-            tls.sendall(piece[:min(len(piece), args.size - sent)])
-            sent += min(len(piece), args.size - sent)
+            tls.sendall(part[:min(len(part), args.size - sent)])
+            sent += min(len(part), args.size - sent)
         seconds = wait_closed(tls, args.deadline)
         emit(event="sent-all", sent=sent, closed=seconds is not None)
     except OSError as e:

@@ -122,9 +122,9 @@ def send_then(args, tls):
         elif action == "junk":
             tls.sendall(b"\n\nnot json at all\n")
         elif action == "long-line":
-            piece = b"a" * (1 << 20)
+            part = b"a" * (1 << 20)
             for _ in range(16):
-                tls.sendall(piece)
+                tls.sendall(part)
             tls.sendall(b"a")
 
 

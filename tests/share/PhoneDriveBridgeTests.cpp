@@ -168,7 +168,7 @@ TEST(PhoneDriveBridgeLineReader, FindsTheFirstLineWithinItsBound) {
     };
     const Case cases[] = {
         {"one chunk", {"abc\n"}, State::line, "abc"},
-        {"pieces", {"a", "b", "c\nrest"}, State::line, "abc"},
+        {"parts", {"a", "b", "c\nrest"}, State::line, "abc"},
         {"two lines", {"one\ntwo\n"}, State::line, "one"},
         {"after the line", {"one\n", "more", "\n"}, State::line, "one"},
         {"empty line", {"\n"}, State::line, ""},
@@ -224,7 +224,7 @@ TEST_F(PhoneDriveBridgeTest, FramesOneRequestPerConnection) {
         std::string reply;
     };
     const Case cases[] = {
-        {"in pieces", {good.substr(0, 5), good.substr(5, 20), good.substr(25)}, false, kOffline},
+        {"in parts", {good.substr(0, 5), good.substr(5, 20), good.substr(25)}, false, kOffline},
         {"bytes after the line", {good + "junk\n" + good}, false, kOffline},
         {"exactly the limit, then the line feed", {atLimit, "\n"}, false, kOffline},
         {"far past the limit", {std::string(200000, ' ')}, false, ""},

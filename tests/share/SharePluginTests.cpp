@@ -181,6 +181,51 @@ TEST_F(SharePluginReceiving, NamesAreMadeSafeAndUnstorableFilesRefused) {
     EXPECT_FALSE(b->partial("fresh"));
 }
 
+// A fresh home may have no Downloads yet: it is made owner-only on the first
+// file; one the user has keeps its mode, and one that cannot be a folder
+// refuses the file.
+TEST_F(SharePluginReceiving, AMissingDownloadsFolderIsMadeForTheFirstFile) {
+    enum class Start { missing, existingOpen, blockedByFile };
+    struct Case {
+        Start start;
+        bool lands;
+        std::filesystem::perms mode;
+    } cases[] = {
+        {Start::missing, true, std::filesystem::perms::owner_all},
+        {Start::existingOpen, true, std::filesystem::perms(0755)},
+        {Start::blockedByFile, false, std::filesystem::perms::none},
+    };
+    pt::writeRandomFile(folder / "src", 70'000, 5);
+    const auto& dl = b->downloads;
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dl);
+        if (c.start == Start::existingOpen) {
+            std::filesystem::create_directory(dl);
+            std::filesystem::permissions(dl, c.mode);
+        } else if (c.start == Start::blockedByFile) {
+            test::writeFile(dl, "not a folder");
+        }
+        const int number = int(c.start);
+        size_t before = b->reports->items().size();
+        offerFromA(folder / "src", "first.bin", 70'000, "first-" + std::to_string(number));
+        ASSERT_TRUE(b->reports->waitForCount(before + 1)) << number;
+        auto entry = b->reports->items()[before];
+        if (!c.lands) {
+            EXPECT_EQ(entry.kind, Kind::failed) << number;
+            EXPECT_EQ(entry.detail, "We couldn't save it to Downloads");
+            EXPECT_EQ(test::readFile(dl), "not a folder");
+            continue;
+        }
+        auto done = b->waitForEntry([&](const Activity& a) {
+            return a.id == entry.id && (a.kind == Kind::received || a.kind == Kind::failed);
+        });
+        ASSERT_TRUE(done) << number;
+        EXPECT_EQ(done->kind, Kind::received) << number;
+        EXPECT_EQ(pt::sha256Of(dl / "first.bin"), pt::sha256Of(folder / "src")) << number;
+        EXPECT_EQ(std::filesystem::status(dl).permissions(), c.mode) << number;
+    }
+}
+
 // A silent listener: a fetch from it stays running until its idle time-out.
 class SilentPort {
   public:
@@ -312,7 +357,7 @@ TEST_F(SharePluginResume, PairingAgainContinuesFromThePartialsSize) {
         ASSERT_TRUE(b->files->waitForCount(before + 1)) << c.id;
         auto received = b->reports->items().back();
         EXPECT_EQ(received.kind, Kind::received) << c.id;
-        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last piece";
+        EXPECT_EQ(received.detail, "Received · 1.0 MB") << "the whole file, not the last part";
         EXPECT_EQ(b->files->items().back(), b->downloads / "doc.bin");
         EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source)) << c.id;
         auto shares = sharesOnB();

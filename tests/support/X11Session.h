@@ -1,7 +1,9 @@
 #pragma once
 // A desktop of the test's own for tests that need a real X server: Xvfb on
-// a display it picks itself, helper programs ended cleanly, and the
-// desktop's own tools (xprop, xdotool, xwininfo) read through a shell.
+// a display it picks itself, a window manager and a tray watcher when the
+// test needs them, helper programs ended cleanly, and the desktop's own
+// tools (xprop, xdotool, xwininfo) read through a shell. The session bus is
+// tests/support/SessionBus.h.
 
 #include <signal.h>
 
@@ -98,6 +100,63 @@ class XvfbDisplay {
   private:
     Service server_;
     std::string number_;
+};
+
+// openbox managing `display`, started once it has taken the screen.
+class WindowManager {
+  public:
+    explicit WindowManager(const XvfbDisplay& display)
+        : manager_({"env", display.setting(), "openbox", "--sm-disable"}) {
+        started_ = has(waitFor(
+                           [&] {
+                               return output(display.env() +
+                                             " xprop -root "
+                                             "_NET_SUPPORTING_WM_CHECK");
+                           },
+                           [](const std::string& s) { return has(s, "window id"); }),
+                       "window id");
+    }
+    bool started() const { return started_; }
+
+  private:
+    Service manager_;
+    bool started_ = false;
+};
+
+// python3-dbusmock standing in for the desktop's tray watcher on the bus
+// `busSetting` names ("DBUS_SESSION_BUS_ADDRESS=..."), with a host
+// registered; it writes each call it gets as a line.
+class TrayWatcher {
+  public:
+    explicit TrayWatcher(const std::string& busSetting)
+        : watcher_({"env", busSetting, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock",
+                    "-t", std::string(PONTIL_TEST_SCRIPTS) + "/status_notifier_watcher.py"}) {
+        started_ =
+            bool(watcher_.child().waitForLine([](const std::string& l) { return l == "READY"; }));
+    }
+    // Whether python3-dbusmock can run at all.
+    static bool available() {
+        return std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") == 0;
+    }
+    bool started() const { return started_; }
+    ChildProcess& child() { return watcher_.child(); }
+
+    // The bus name of the first item that registers ("...
+    // RegisterStatusNotifierItem \":1.3\"" gives ":1.3"); empty when none
+    // did before the deadline.
+    std::string waitForItem() {
+        auto line = watcher_.child().waitForLine([](const std::string& l) {
+            return l.find(" RegisterStatusNotifierItem ") != std::string::npos;
+        });
+        if (!line) return {};
+        auto open = line->find('"'), close = line->rfind('"');
+        if (open == std::string::npos || close <= open) return {};
+        return line->substr(open + 1, close - open - 1);
+    }
+
+  private:
+    Service watcher_;
+    bool started_ = false;
 };
 
 // xdotool's decimal window ids as xprop writes them ("0x200003").

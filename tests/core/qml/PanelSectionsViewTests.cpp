@@ -24,6 +24,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/panel/RecordingActions.h"
 #include "tests/support/TestFiles.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
@@ -32,6 +33,7 @@ namespace pontil {
 namespace {
 
 using Paths = std::vector<std::filesystem::path>;
+using test::RecordingActions;
 
 QQuickItem* find(QQuickItem* item, const QString& name) {
     if (item->objectName() == name) return item;
@@ -46,42 +48,6 @@ void keep(const QImage& image, const QString& name) {
     if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
     EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
 }
-
-class RecordingActions final : public PanelActions {
-  public:
-    void sendFiles(const Paths& files, const std::string& id) override {
-        add("sendFiles " + id, files);
-    }
-    void chooseFiles(const std::string& id) override { add("chooseFiles " + id); }
-    void pontDrop(const Paths& files, const std::string& id) override {
-        add("pontDrop " + id, files);
-    }
-    void chooseFilesToPontDrop(const std::string& id) override {
-        add("chooseFilesToPontDrop " + id);
-    }
-    void cancelPontDrop(const std::string& id) override { add("cancelPontDrop " + id); }
-    void answerPontDrop(const std::string& id, bool accept) override {
-        add("answer " + id + (accept ? " accept" : " decline"));
-    }
-    void setPontDropReceiving(PontDrop::Receiving mode) override {
-        add("receiving " + std::string(mode.rawValue()));
-    }
-    void requestPair(const std::string& id) override { add("requestPair " + id); }
-    void rejectPair(const std::string& id) override { add("rejectPair " + id); }
-    void show(const std::string& id) override { add("show " + id); }
-    void clearRecent() override { add("clearRecent"); }
-
-    std::vector<std::string> calls;
-
-  private:
-    void add(std::string call, const Paths& files = {}) {
-        for (const auto& f : files) {
-            call += ' ';
-            call += f.string();
-        }
-        calls.push_back(std::move(call));
-    }
-};
 
 class NoTypes final : public MimeTypes {
   public:

@@ -1,4 +1,4 @@
-// The small shared pieces of the panel's sections rendered offscreen: the
+// The small shared controls of the panel's sections rendered offscreen: the
 // section caption, the compact button, the radar rings and the progress
 // ring.
 #include <QQuickWindow>
@@ -10,7 +10,7 @@
 namespace pontil {
 namespace {
 
-class PanelPiecesQuick : public QuickFixture {};
+class PanelControlsQuick : public QuickFixture {};
 
 QQuickItem* find(QQuickItem* item, const QString& name) {
     if (item->objectName() == name) return item;
@@ -19,7 +19,7 @@ QQuickItem* find(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
-TEST_F(PanelPiecesQuick, SectionTitleIsCapitalisedAndInset) {
+TEST_F(PanelControlsQuick, SectionTitleIsCapitalisedAndInset) {
     auto scene = load(R"(SectionTitle { text: "Also nearby" })");
     ASSERT_TRUE(scene);
     QQuickItem* title = scene->root();
@@ -32,7 +32,7 @@ TEST_F(PanelPiecesQuick, SectionTitleIsCapitalisedAndInset) {
         sameColor(title->property("color").value<QColor>(), QuickTheme::instance()->secondary()));
 }
 
-TEST_F(PanelPiecesQuick, SmallButtonRunsItsActionOnAClick) {
+TEST_F(PanelControlsQuick, SmallButtonRunsItsActionOnAClick) {
     auto scene = load(R"(
         Item {
             width: 120; height: 40
@@ -51,7 +51,7 @@ TEST_F(PanelPiecesQuick, SmallButtonRunsItsActionOnAClick) {
     EXPECT_TRUE(sameColor(image.pixelColor(3, 14), QuickTheme::instance()->tint(), 8));
 }
 
-TEST_F(PanelPiecesQuick, RadarRingsGrowAndFadeFromTheCentre) {
+TEST_F(PanelControlsQuick, RadarRingsGrowAndFadeFromTheCentre) {
     auto scene = load(R"(
         RadarRings {
             size: 112
@@ -68,7 +68,7 @@ TEST_F(PanelPiecesQuick, RadarRingsGrowAndFadeFromTheCentre) {
     EXPECT_LE(ring->scale(), 2.0);
 }
 
-TEST_F(PanelPiecesQuick, ProgressRingClampsItsFraction) {
+TEST_F(PanelControlsQuick, ProgressRingClampsItsFraction) {
     auto scene = load(R"(ProgressRing { fraction: 1.7 })");
     ASSERT_TRUE(scene);
     QQuickItem* ring = scene->root();
