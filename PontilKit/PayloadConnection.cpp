@@ -16,8 +16,17 @@ ProtocolError errorFrom(const asio::error_code& ec) {
     return ProtocolError(ec.message());
 }
 
-// What OpenSSL writes to: ciphertext waiting for the socket.
+// What OpenSSL reads from and writes to. Reads take whatever has arrived,
+// up to a batch, in one system call; OpenSSL then takes its records out of
+// that buffer. Its own read-ahead would do the same but moves what is left
+// of its buffer to the front before every record, copying each byte several
+// times.
 struct PayloadConnection::Wire {
+    int fd = -1;
+    std::vector<uint8_t> in;
+    size_t inHead = 0;
+    size_t inTail = 0;
+    bool inEnded = false;
     std::vector<uint8_t> out;
     size_t outHead = 0;
 };
@@ -25,6 +34,7 @@ struct PayloadConnection::Wire {
 namespace {
 
 int wireWrite(BIO* bio, const char* data, size_t length, size_t* done);
+int wireRead(BIO* bio, char* data, size_t length, size_t* done);
 long wireControl(BIO* bio, int command, long, void*);
 int wireCreate(BIO* bio) {
     BIO_set_init(bio, 1);
@@ -36,6 +46,7 @@ const BIO_METHOD* wireMethod() {
     static BIO_METHOD* method = [] {
         BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "payload wire");
         BIO_meth_set_write_ex(m, wireWrite);
+        BIO_meth_set_read_ex(m, wireRead);
         BIO_meth_set_ctrl(m, wireControl);
         BIO_meth_set_create(m, wireCreate);
         return m;
@@ -76,11 +87,38 @@ int wireWrite(BIO* bio, const char* data, size_t length, size_t* done) {
     return 1;
 }
 
+// Refills only once empty, so nothing is ever moved within the buffer.
+int wireRead(BIO* bio, char* data, size_t length, size_t* done) {
+    auto& wire = wireOf(bio);
+    BIO_clear_retry_flags(bio);
+    if (wire.inHead == wire.inTail) {
+        if (wire.in.empty()) wire.in.resize(PayloadConnection::kBatch);
+        wire.inHead = wire.inTail = 0;
+        ssize_t n;
+        do {
+            n = ::recv(wire.fd, wire.in.data(), wire.in.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) wire.inEnded = true;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
+        if (n <= 0) return 0;
+        wire.inTail = static_cast<size_t>(n);
+    }
+    size_t n = std::min(length, wire.inTail - wire.inHead);
+    std::memcpy(data, wire.in.data() + wire.inHead, n);
+    wire.inHead += n;
+    *done = n;
+    return 1;
+}
+
 long wireControl(BIO* bio, int command, long, void*) {
     auto& wire = wireOf(bio);
     switch (command) {
         case BIO_CTRL_FLUSH:
             return 1;
+        case BIO_CTRL_EOF:
+            return wire.inEnded && wire.inHead == wire.inTail ? 1 : 0;
+        case BIO_CTRL_PENDING:
+            return static_cast<long>(wire.inTail - wire.inHead);
         case BIO_CTRL_WPENDING:
             return static_cast<long>(wire.out.size() - wire.outHead);
         default:
@@ -135,13 +173,11 @@ PayloadConnection::PayloadConnection(asio::io_context& loop, asio::ssl::context&
     wire_->out.reserve(kBatch + kBatch / 8);
     ssl_ = SSL_new(tls.native_handle());
     if (!ssl_) throw ProtocolError("TLS session cannot be made");
-    BIO* bio = BIO_new(wireMethod());
-    BIO_set_data(bio, wire_.get());
-    SSL_set0_wbio(ssl_, bio);
-    // Reads go straight from the socket into OpenSSL's buffer, as much as
-    // has arrived up to a batch.
-    SSL_set_read_ahead(ssl_, 1);
-    SSL_set_default_read_buffer_len(ssl_, kBatch);
+    for (bool reading : {false, true}) {
+        BIO* bio = BIO_new(wireMethod());
+        BIO_set_data(bio, wire_.get());
+        reading ? SSL_set0_rbio(ssl_, bio) : SSL_set0_wbio(ssl_, bio);
+    }
     SSL_set_ex_data(ssl_, verifyIndex(), box_.get());
     SSL_set_verify(ssl_, SSL_get_verify_mode(ssl_), verifyPeer);
 }
@@ -181,7 +217,7 @@ void PayloadConnection::handshake(bool asServer, Handler done) {
     asio::error_code ec;
     if (!closed_) socket_.non_blocking(true, ec);
     if (closed_ || ec) return later(std::move(done), ec ? ec : asio::error::operation_aborted);
-    SSL_set0_rbio(ssl_, BIO_new_socket(socket_.native_handle(), BIO_NOCLOSE));
+    wire_->fd = socket_.native_handle();
     asServer ? SSL_set_accept_state(ssl_) : SSL_set_connect_state(ssl_);
     handshakeDone_ = std::move(done);
     continueHandshake();

@@ -57,10 +57,12 @@ Buffer takeBuffer(std::vector<Buffer>& spare) {
 
 // Sends a file. Its lane reads the next chunks while the connection sends
 // one, so the payload threads never wait for the disk; at most kAhead chunks
-// are read and not yet sent.
+// are read and not yet sent. The lane reads kPerTask chunks per turn, so the
+// hand-offs to and from it (a thread wake-up each) come once per few chunks.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
-    static constexpr size_t kAhead = 2;
+    static constexpr size_t kAhead = 6;
+    static constexpr size_t kPerTask = 3;
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done)
@@ -76,9 +78,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         });
     }
 
-    void start() {
-        for (size_t i = 0; i < kAhead; ++i) readAhead();
-    }
+    void start() { readAhead(); }
 
   private:
     struct Chunk {
@@ -88,26 +88,42 @@ class Upload : public std::enable_shared_from_this<Upload> {
     };
 
     void readAhead() {
-        if (endSeen_ || finished_) return;
-        auto loop = &connection_->loop();
-        // The lane hands its hold on the upload back to the loop, so the
-        // upload and its connection are always let go on the loop thread.
-        lane_->post(
-            [self = shared_from_this(), loop, fd = fd_, buffer = takeBuffer(spare_)]() mutable {
-                ssize_t n;
-                do {
-                    n = ::read(fd, buffer->data(), buffer->size());
-                } while (n < 0 && errno == EINTR);
-                int error = n < 0 ? errno : 0;
-                asio::post(*loop, [self = std::move(self), chunk = Chunk{buffer, n, error}] {
-                    self->arrived(chunk);
+        while (!endSeen_ && !finished_ && reading_ + ready_.size() + kPerTask <= kAhead) {
+            std::vector<Buffer> buffers;
+            for (size_t i = 0; i < kPerTask; ++i) buffers.push_back(takeBuffer(spare_));
+            reading_ += kPerTask;
+            auto loop = &connection_->loop();
+            // The lane hands its hold on the upload back to the loop, so the
+            // upload and its connection are always let go on the loop thread.
+            lane_->post([self = shared_from_this(), loop, fd = fd_,
+                         buffers = std::move(buffers)]() mutable {
+                std::vector<Chunk> chunks;
+                for (auto& buffer : buffers) {
+                    ssize_t n;
+                    do {
+                        n = ::read(fd, buffer->data(), buffer->size());
+                    } while (n < 0 && errno == EINTR);
+                    chunks.push_back(Chunk{std::move(buffer), n, n < 0 ? errno : 0});
+                    if (n <= 0) break;
+                }
+                asio::post(*loop, [self = std::move(self), chunks = std::move(chunks)]() mutable {
+                    self->arrived(std::move(chunks));
                 });
             });
+        }
     }
 
-    void arrived(Chunk chunk) {
-        if (chunk.size <= 0) endSeen_ = true;
-        ready_.push_back(std::move(chunk));
+    void arrived(std::vector<Chunk> chunks) {
+        reading_ -= kPerTask;
+        for (auto& chunk : chunks) {
+            // Reads past the end find it again: only the first end counts.
+            if (endSeen_) {
+                spare_.push_back(std::move(chunk.buffer));
+                continue;
+            }
+            if (chunk.size <= 0) endSeen_ = true;
+            ready_.push_back(std::move(chunk));
+        }
         sendNext();
     }
 
@@ -150,6 +166,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // Loop thread only.
     std::deque<Chunk> ready_;
     std::vector<Buffer> spare_;
+    size_t reading_ = 0;  // chunks the lane holds
     bool sending_ = false;
     bool endSeen_ = false;
     bool finished_ = false;
@@ -415,10 +432,13 @@ struct FetchTarget {
 
 namespace {
 
-// One fetch: connect, check the peer, then hand every chunk on.
+// One fetch: connect, check the peer, then hand every chunk on. Full chunks
+// go to the lane kPerTask at a time (a thread wake-up each way per turn);
+// at most kInFlight are taken and not yet written.
 class Download : public std::enable_shared_from_this<Download> {
   public:
-    static constexpr size_t kInFlight = 3;
+    static constexpr size_t kInFlight = 6;
+    static constexpr size_t kPerTask = 3;
 
     Download(std::shared_ptr<PayloadConnection> connection, int64_t size,
              std::vector<uint8_t> expected, FetchTarget target,
@@ -543,29 +563,50 @@ class Download : public std::enable_shared_from_this<Download> {
         return std::nullopt;
     }
 
+    struct Filled {
+        Buffer buffer;
+        size_t size;
+    };
+
+    // The last chunk goes at once; others wait for a full turn.
     void writeChunk(Buffer buffer, size_t n) {
         ++inFlight_;
+        unwritten_.push_back(Filled{std::move(buffer), n});
+        if (unwritten_.size() >= kPerTask || received_ == size_) writeUnwritten();
+    }
+
+    void writeUnwritten() {
+        if (unwritten_.empty()) return;
         // As with uploads, the fetch is always let go on the loop thread.
         lane_->post([self = shared_from_this(), loop = &connection_->loop(), fd = target_.fd,
-                     stop = stop_, buffer, n]() mutable {
+                     stop = stop_, chunks = std::exchange(unwritten_, {})]() mutable {
             std::string error;
-            if (!*stop) writeAll(fd, std::span<const uint8_t>(buffer->data(), n), error);
-            asio::post(*loop, [self = std::move(self), buffer, n, error] {
-                self->written(buffer, n, error);
+            size_t written = 0;
+            while (written < chunks.size() && !*stop && error.empty()) {
+                const Filled& chunk = chunks[written];
+                if (writeAll(fd, std::span<const uint8_t>(chunk.buffer->data(), chunk.size), error))
+                    ++written;
+            }
+            asio::post(*loop, [self = std::move(self), chunks = std::move(chunks), written,
+                               error = std::move(error)]() mutable {
+                self->written(std::move(chunks), written, error);
             });
         });
     }
 
-    void written(Buffer buffer, size_t n, const std::string& error) {
-        --inFlight_;
-        spare_.push_back(std::move(buffer));
+    // The first `count` chunks reached the file.
+    void written(std::vector<Filled> chunks, size_t count, const std::string& error) {
+        inFlight_ -= chunks.size();
+        for (auto& chunk : chunks) spare_.push_back(std::move(chunk.buffer));
         lastActivity_ = std::chrono::steady_clock::now();
         if (*stop_) return;
+        if (target_.onProgress)
+            for (size_t i = 0; i < count; ++i)
+                target_.onProgress(static_cast<int64_t>(chunks[i].size));
         if (!error.empty()) {
             *stop_ = true;
             return finish(Unexpected(ProtocolError(error)));
         }
-        if (target_.onProgress) target_.onProgress(static_cast<int64_t>(n));
         if (std::exchange(paused_, false)) readNext();
     }
 
@@ -589,6 +630,7 @@ class Download : public std::enable_shared_from_this<Download> {
         connection_->close();
         if (!lane_) return completion_(std::move(outcome));
         handOn(true);
+        writeUnwritten();
         lane_->post([fd = target_.fd, loop = &connection_->loop(),
                      completion = std::move(completion_), outcome = std::move(outcome)] {
             ::fsync(fd);
@@ -610,6 +652,7 @@ class Download : public std::enable_shared_from_this<Download> {
     // Loop thread only.
     Buffer chunk_;
     size_t filled_ = 0;
+    std::vector<Filled> unwritten_;  // full, not yet handed to the lane
     std::vector<Buffer> spare_;
     size_t inFlight_ = 0;
     bool paused_ = false;

@@ -5,7 +5,10 @@
 //   - a buffered raw TLS pipe: the same with a 256 KiB buffer under OpenSSL
 //     on each end, so one system call carries many records;
 //   - plain TCP with 256 KiB reads and writes.
-// All use the same certificates and the cipher OpenSSL picks for them. The
+// All use the same certificates and the cipher OpenSSL picks for them. Every
+// sender reads the same file (from the page cache) and every receiver writes
+// to /dev/null and syncs it at the end, so all cases do the same file work
+// as the product. The
 // sender and the receiver of every case are separate child processes, so
 // each end's CPU time and peak RSS are its own. The cases take turns, round
 // after round, so a busy machine slows them alike; each figure is the median
@@ -143,6 +146,13 @@ EndReport payloadReceiver(const Setup& setup, int, int portIn) {
     });
 }
 
+// Reads the next piece of the source file, as the product's sender does.
+int64_t readSource(int fd, std::vector<char>& chunk, int64_t left) {
+    auto want = static_cast<size_t>(std::min<int64_t>(left, kWrite));
+    ssize_t n = ::read(fd, chunk.data(), want);
+    return n > 0 ? n : -1;
+}
+
 // ---- raw TLS pipes
 
 SSL* rawSession(const SSL_METHOD* method, const DeviceCertificate& c, int fd, bool buffered) {
@@ -166,11 +176,12 @@ SSL* rawSession(const SSL_METHOD* method, const DeviceCertificate& c, int fd, bo
 EndReport rawTlsSender(const Setup& setup, int fd, bool buffered) {
     SSL* ssl = rawSession(TLS_server_method(), setup.a, fd, buffered);
     std::vector<char> chunk(kWrite, 0);
+    int in = ::open(setup.source.c_str(), O_RDONLY);
     return timed([&] {
         if (SSL_accept(ssl) != 1) return false;
         for (int64_t left = setup.bytes; left > 0;) {
-            int n = static_cast<int>(std::min<int64_t>(left, kWrite));
-            if (SSL_write(ssl, chunk.data(), n) != n) return false;
+            int n = static_cast<int>(readSource(in, chunk, left));
+            if (n < 0 || SSL_write(ssl, chunk.data(), n) != n) return false;
             left -= n;
         }
         SSL_shutdown(ssl);
@@ -191,6 +202,7 @@ EndReport rawTlsReceiver(const Setup& setup, int fd, bool buffered) {
             got += n;
             if (::write(devNull, buffer.data(), static_cast<size_t>(n)) != n) return false;
         }
+        ::fsync(devNull);
         return got == setup.bytes;
     });
 }
@@ -199,12 +211,17 @@ EndReport rawTlsReceiver(const Setup& setup, int fd, bool buffered) {
 
 EndReport tcpSender(const Setup& setup, int fd, int) {
     std::vector<char> chunk(kWrite, 0);
+    int in = ::open(setup.source.c_str(), O_RDONLY);
     return timed([&] {
         for (int64_t left = setup.bytes; left > 0;) {
-            ssize_t n =
-                ::write(fd, chunk.data(), static_cast<size_t>(std::min<int64_t>(left, kWrite)));
-            if (n <= 0) return false;
-            left -= n;
+            int64_t got = readSource(in, chunk, left);
+            if (got < 0) return false;
+            for (int64_t sent = 0; sent < got;) {
+                ssize_t n = ::write(fd, chunk.data() + sent, static_cast<size_t>(got - sent));
+                if (n <= 0) return false;
+                sent += n;
+            }
+            left -= got;
         }
         ::shutdown(fd, SHUT_WR);
         return true;
@@ -220,6 +237,7 @@ EndReport tcpReceiver(const Setup& setup, int fd, int) {
             got += n;
             if (::write(devNull, buffer.data(), static_cast<size_t>(n)) != n) return false;
         }
+        ::fsync(devNull);
         return got == setup.bytes;
     });
 }

@@ -68,7 +68,8 @@ Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t o
 TEST(PayloadTransfer, FilesArriveWhole) {
     TempDir dir;
     Pair pair;
-    const int64_t sizes[] = {1, 262144, 600000, 5'000'001, 256LL << 20};
+    // 786432: exactly one turn of the file lanes (three chunks).
+    const int64_t sizes[] = {1, 262144, 600000, 786432, 5'000'001, 256LL << 20};
     for (int64_t size : sizes) {
         writeRandomFile(dir / "src", size, static_cast<unsigned>(size));
         auto m = move(pair, dir / "src", dir / "dst", 0, size);
@@ -165,6 +166,8 @@ TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
         {0, 0, "", 0},
         {500, 250, "", 250},  // more than the size: exactly the size is kept
         {100, 250, "payload ended after 100 of 250 bytes", 100},  // the sender closed early
+        // Closed early with full chunks still waiting for a lane turn: they are kept.
+        {1'049'576, 2'097'152, "payload ended after 1049576 of 2097152 bytes", 1'049'576},
     };
     for (const auto& c : cases) {
         writeRandomFile(dir / "src", c.fileSize, 11);
