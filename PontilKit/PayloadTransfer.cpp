@@ -515,7 +515,11 @@ class Download : public std::enable_shared_from_this<Download> {
                 return self->finish(Unexpected(ProtocolError(kNotPaired)));
             // A live stream may be silent for as long as its source is (a
             // still screen sends nothing): only file fetches have an idle limit.
-            if (self->size_ < 0) self->timer_.cancel();
+            // It counts from here, as a slow handshake is no stalled payload.
+            if (self->size_ < 0)
+                self->timer_.cancel();
+            else
+                self->lastActivity_ = std::chrono::steady_clock::now();
             self->readNext();
         });
     }

@@ -31,9 +31,9 @@ struct PayloadTimeouts {
     std::chrono::milliseconds handshake{10'000};
     // How long a fetch may take to connect.
     std::chrono::milliseconds connect{10'000};
-    // How long a file fetch waits for the next byte before giving up; also
-    // bounds a stream fetch's handshake. A stream that passed the certificate
-    // check has no limit.
+    // How long a fetch's handshake may take, and then how long a file fetch
+    // waits for the next byte before giving up. A stream that passed the
+    // certificate check has no limit.
     std::chrono::milliseconds idle{60'000};
 };
 

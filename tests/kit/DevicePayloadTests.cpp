@@ -21,7 +21,7 @@ class DevicePayloads : public InstancePair {
     void SetUp() override {
         auto setUp = [](Instance& i) {
             i.payloadPorts = pt::someRange();
-            i.payloadTimeouts = pt::quick();
+            i.payloadTimeouts = pt::patient();
         };
         a = launchA(setUp);
         b = launchB(setUp);

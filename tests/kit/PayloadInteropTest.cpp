@@ -50,6 +50,33 @@ class PayloadInterop : public ::testing::Test {
         return sent.get();
     }
 
+    // Fetches the payload from a Python server that waits `pause` seconds before
+    // and after the handshake; the error text, "" for success.
+    std::string fetchFromPython(PayloadTimeouts timeouts, double pause = 0) {
+        // The Python side holds certificate a and accepts only b.
+        std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS +
+                              "/payload_peer.py serve " + a.cert + " " + a.key + " " +
+                              (dir / "payload").string() + " " + b.cert + " " +
+                              std::to_string(pause);
+        FILE* server = popen(command.c_str(), "r");
+        if (!server) return "<no server>";
+        char line[32] = {0};
+        if (!fgets(line, sizeof line, server)) {
+            pclose(server);
+            return "<no port>";
+        }
+        uint16_t port = static_cast<uint16_t>(std::stoi(line));
+        PayloadTransfer receiver(certs().b, someRange(), timeouts);
+        Outcome fetched;
+        int out = openWrite(dir / "fetched");
+        receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr,
+                         fetched.completion());
+        std::string outcome = fetched.get();
+        ::close(out);
+        pclose(server);
+        return outcome;
+    }
+
     TempDir dir;
     PayloadTransfer sender{certs().a, someRange(), patient()};
     Pem a, b, stranger;
@@ -78,23 +105,16 @@ TEST_F(PayloadInterop, GnuTlsClientFetches) {
 }
 
 TEST_F(PayloadInterop, PythonServerOffers) {
-    // The Python side holds certificate a and accepts only b.
-    std::string command = std::string("timeout 60 /usr/bin/python3 ") + PONTIL_TEST_SCRIPTS +
-                          "/payload_peer.py serve " + a.cert + " " + a.key + " " +
-                          (dir / "payload").string() + " " + b.cert;
-    FILE* server = popen(command.c_str(), "r");
-    ASSERT_TRUE(server);
-    char line[32] = {0};
-    ASSERT_TRUE(fgets(line, sizeof line, server));
-    uint16_t port = static_cast<uint16_t>(std::stoi(line));
-    PayloadTransfer receiver(certs().b, someRange(), patient());
-    Outcome fetched;
-    int out = openWrite(dir / "fetched");
-    receiver.receive("127.0.0.1", port, 700'000, certs().a.certificateDER(), out, nullptr,
-                     fetched.completion());
-    EXPECT_EQ(fetched.get(), "");
-    ::close(out);
-    pclose(server);
+    EXPECT_EQ(fetchFromPython(patient()), "");
+    EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
+}
+
+// The idle limit is for a payload that stalls: a slow start of the handshake
+// and a pause before the first byte each fit in it, though together they do not.
+TEST_F(PayloadInterop, IdleLimitCountsFromTheHandshakesEnd) {
+    PayloadTimeouts timeouts = patient();
+    timeouts.idle = 4s;
+    EXPECT_EQ(fetchFromPython(timeouts, 2.5), "");
     EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
 }
 

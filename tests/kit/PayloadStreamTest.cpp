@@ -24,7 +24,7 @@ struct StreamRig {
     std::string data;
     uint16_t port = 0;
 
-    explicit StreamRig(PayloadTimeouts timeouts = quick())
+    explicit StreamRig(PayloadTimeouts timeouts = patient())
         : sender(certs().a, someRange(), timeouts), receiver(certs().b, someRange(), timeouts) {
         auto openedPromise = std::make_shared<std::promise<void>>(std::move(opened));
         opened = std::promise<void>();
@@ -95,7 +95,7 @@ TEST(PayloadStream, ClosedBeforeThePeerCame) {
 }
 
 TEST(PayloadStream, NobodyCame) {
-    StreamRig rig;
+    StreamRig rig(quick());
     rig.stream->close();
     EXPECT_EQ(rig.closed.get(), "the peer never opened the stream");
 }
@@ -120,15 +120,17 @@ TEST(PayloadStream, PeerLeaves) {
 
 TEST(PayloadStream, SilenceLongerThanTheIdleLimitKeepsItOpen) {
     // A still screen sends nothing for a long time; the viewer must wait.
-    PayloadTimeouts timeouts = quick();
-    timeouts.idle = 200ms;
+    // The limit still bounds the handshake, so it leaves room for a loaded
+    // machine's; the silence outlasts it by a margin for a late timer.
+    PayloadTimeouts timeouts = patient();
+    timeouts.idle = 3s;
     StreamRig rig(timeouts);
     Outcome fetched;
     rig.fetch(rig.receiver, fetched);
     ASSERT_TRUE(rig.waitOpen());
     ASSERT_TRUE(rig.stream->write(bytes("first,")));
     ASSERT_TRUE(rig.waitForData("first,"));
-    EXPECT_EQ(fetched.future.wait_for(timeouts.idle * 5), std::future_status::timeout);
+    EXPECT_EQ(fetched.future.wait_for(timeouts.idle + 2s), std::future_status::timeout);
     EXPECT_TRUE(rig.stream->isOpen());
     ASSERT_TRUE(rig.stream->write(bytes("after the silence")));
     EXPECT_TRUE(rig.waitForData("first,after the silence"));
@@ -138,8 +140,9 @@ TEST(PayloadStream, SilenceLongerThanTheIdleLimitKeepsItOpen) {
 }
 
 TEST(PayloadStream, StrangerIsTurnedAway) {
-    StreamRig rig;
-    PayloadTransfer stranger(certs().stranger, someRange(), quick());
+    // The offer reports why it turned the stranger away when its time is up.
+    StreamRig rig(offerEndsSoon());
+    PayloadTransfer stranger(certs().stranger, someRange(), patient());
     Outcome fetched;
     rig.fetch(stranger, fetched);
     EXPECT_EQ(rig.closed.get(), "payload peer is not the paired device");

@@ -103,11 +103,23 @@ inline PayloadTimeouts patient() {
     return t;
 }
 
+// For tests of a time-out itself: short, so the test need not wait long.
+// Anything else uses patient(), as a loaded machine may take a second or
+// more to connect and finish a handshake.
 inline PayloadTimeouts quick() {
     PayloadTimeouts t;
     t.offer = 1500ms;
     t.connect = 2s;
     t.idle = 1000ms;
+    return t;
+}
+
+// For tests of what an offer reports when its time is up that still need a
+// peer to arrive first: room for that peer on a loaded machine, yet short
+// enough to wait out.
+inline PayloadTimeouts offerEndsSoon() {
+    PayloadTimeouts t = patient();
+    t.offer = 5s;
     return t;
 }
 

@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Pair {
-    PayloadTransfer sender{certs().a, someRange(), quick()};
-    PayloadTransfer receiver{certs().b, someRange(), quick()};
+    explicit Pair(PayloadTimeouts timeouts = patient())
+        : sender(certs().a, someRange(), timeouts), receiver(certs().b, someRange(), timeouts) {}
+    PayloadTransfer sender;
+    PayloadTransfer receiver;
 };
 
 // Offers `source` from `offset` and fetches `size` bytes of it into `target`.
@@ -187,7 +189,7 @@ TEST(PayloadTransfer, RefusesANegativeSize) {
 
 TEST(PayloadTransfer, PeerThatNeverFetches) {
     TempDir dir;
-    Pair pair;
+    Pair pair(quick());
     writeRandomFile(dir / "src", 10, 1);
     Outcome sent;
     uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
@@ -207,8 +209,8 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
     writeRandomFile(dir / "src", 1000, 1);
     {
         // A stranger fetches: the offer refuses it, and its time-out reports why.
-        PayloadTransfer sender(certs().a, someRange(), quick());
-        PayloadTransfer stranger(certs().stranger, someRange(), quick());
+        PayloadTransfer sender(certs().a, someRange(), offerEndsSoon());
+        PayloadTransfer stranger(certs().stranger, someRange(), patient());
         Outcome sent, fetched;
         uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
                                      sent.completion());
@@ -218,7 +220,7 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
         EXPECT_EQ(sent.get(), "payload peer is not the paired device");
         EXPECT_NE(fetched.get(), "");
         // Nobody else came: the offer ended at its time-out and stopped listening.
-        PayloadTransfer real(certs().b, someRange(), quick());
+        PayloadTransfer real(certs().b, someRange(), patient());
         Outcome again;
         real.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
                      again.completion());
@@ -227,8 +229,8 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
     }
     {
         // The offering side is not who the fetcher paired with.
-        PayloadTransfer impostor(certs().stranger, someRange(), quick());
-        PayloadTransfer receiver(certs().b, someRange(), quick());
+        PayloadTransfer impostor(certs().stranger, someRange(), patient());
+        PayloadTransfer receiver(certs().b, someRange(), patient());
         Outcome sent, fetched;
         uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
                                        sent.completion());
@@ -289,7 +291,7 @@ TEST(PayloadTransfer, FetchWithNobodyListening) {
 
 TEST(PayloadTransfer, FetchGivesUpOnASilentSender) {
     // A stream offer nobody writes into: the fetch hears nothing.
-    PayloadTransfer sender(certs().a, someRange(), quick());
+    PayloadTransfer sender(certs().a, someRange(), patient());
     PayloadTransfer receiver(certs().b, someRange(), quick());
     auto stream = std::make_shared<PayloadStream>();
     uint16_t port = sender.offer(certs().b.certificateDER(), stream);

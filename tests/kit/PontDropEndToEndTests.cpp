@@ -21,7 +21,7 @@ class PontDropEndToEnd : public InstancePair {
                 drop = std::make_shared<PontDrop>([this] { return now.load(); });
                 i.guests = drop;
                 i.payloadPorts = pt::someRange();
-                i.payloadTimeouts = pt::quick();
+                i.payloadTimeouts = pt::patient();
             };
         };
         a = launchA(setUp(dropA));

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """An independent TLS payload peer for the tests.
 
-serve CERT KEY FILE PEER_CERT: listen on 127.0.0.1 (a free port, printed on
-    the first line of stdout), require the client to present PEER_CERT, send
-    FILE, close.
+serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
+    printed on the first line of stdout), require the client to present
+    PEER_CERT, send FILE, close. With PAUSE, wait that many seconds both
+    before the handshake and after it.
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
 stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
@@ -17,7 +18,7 @@ import sys
 import time
 
 
-def serve(cert, key, path, peer_cert):
+def serve(cert, key, path, peer_cert, pause="0"):
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(cert, key)
     ctx.verify_mode = ssl.CERT_REQUIRED
@@ -28,7 +29,9 @@ def serve(cert, key, path, peer_cert):
         print(listener.getsockname()[1], flush=True)
         listener.settimeout(20)
         conn, _ = listener.accept()
+        time.sleep(float(pause))
         with ctx.wrap_socket(conn, server_side=True) as tls:
+            time.sleep(float(pause))
             with open(path, "rb") as f:
                 while True:
                     chunk = f.read(65536)
@@ -79,7 +82,7 @@ def stranger(kind, port, cert=None, key=None):
 if __name__ == "__main__":
     mode = sys.argv[1]
     if mode == "serve":
-        serve(*sys.argv[2:6])
+        serve(*sys.argv[2:7])
     elif mode == "hold":
         hold(*sys.argv[2:6])
     elif mode == "stranger":
