@@ -43,16 +43,11 @@ def main():
     address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
         dbus_interface="org.a11y.Bus")
     bus = dbus.bus.BusConnection(str(address))
-    names = bus.list_names()
     out = []
     seen = set()
-    for name in names:
-        if not name.startswith(":"):
-            continue
-        try:
-            walk(bus, name, ROOT, out, seen)
-        except dbus.DBusException:
-            continue  # the registry, or a program without a tree
+    # The registry's desktop lists the programs; asking others could wait
+    # for the bus's long timeout on a connection that never answers.
+    walk(bus, "org.a11y.atspi.Registry", ROOT, out, seen)
     print("\n".join(out))
     return 0
 
