@@ -37,10 +37,14 @@ Column {
         font.bold: true
     }
     Text {
+        objectName: "detail"
         width: root.width
         horizontalAlignment: Text.AlignHCenter
         visible: text.length > 0
         text: root.detail
+        // A screen reader reads the pairing code out too.
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.detail
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.secondary

@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""Prints what a screen reader sees of the programs on this session bus.
+
+One line per showing element, tab-separated: role, name, and its box on the
+screen (x, y, width, height). The accessibility bus is found through the
+session bus in DBUS_SESSION_BUS_ADDRESS, as assistive tools find it.
+"""
+import sys
+
+import dbus
+
+ROOT = "/org/a11y/atspi/accessible/root"
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+COMPONENT = "org.a11y.atspi.Component"
+STATE_SHOWING = 25
+SCREEN = 0
+
+
+def walk(bus, name, path, out, seen, depth=0):
+    # The registry lists each program again as its child.
+    if depth > 64 or (name, path) in seen:
+        return
+    seen.add((name, path))
+    node = bus.get_object(name, path, introspect=False)
+    accessible = dbus.Interface(node, ACCESSIBLE)
+    states = accessible.GetState()
+    showing = bool(states[0] & (1 << STATE_SHOWING))
+    if showing or path == ROOT:
+        if path != ROOT:
+            label = node.Get(ACCESSIBLE, "Name", dbus_interface=dbus.PROPERTIES_IFACE)
+            role = accessible.GetRoleName()
+            try:
+                x, y, w, h = dbus.Interface(node, COMPONENT).GetExtents(dbus.UInt32(SCREEN))
+            except dbus.DBusException:
+                x = y = w = h = -1
+            out.append(f"{role}\t{label}\t{x}\t{y}\t{w}\t{h}")
+        for child_name, child_path in accessible.GetChildren():
+            walk(bus, str(child_name), str(child_path), out, seen, depth + 1)
+
+
+def main():
+    session = dbus.SessionBus()
+    address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
+        dbus_interface="org.a11y.Bus")
+    bus = dbus.bus.BusConnection(str(address))
+    out = []
+    seen = set()
+    # The registry's desktop lists the programs; asking others could wait
+    # for the bus's long timeout on a connection that never answers.
+    walk(bus, "org.a11y.atspi.Registry", ROOT, out, seen)
+    print("\n".join(out))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
