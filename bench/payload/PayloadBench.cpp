@@ -146,7 +146,7 @@ EndReport payloadReceiver(const Setup& setup, int, int portIn) {
     });
 }
 
-// Reads the next piece of the source file, as the product's sender does.
+// Reads the next chunk of the source file, as the product's sender does.
 int64_t readSource(int fd, std::vector<char>& chunk, int64_t left) {
     auto want = static_cast<size_t>(std::min<int64_t>(left, kWrite));
     ssize_t n = ::read(fd, chunk.data(), want);
