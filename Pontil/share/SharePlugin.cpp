@@ -111,6 +111,15 @@ struct SharePlugin::Attempt {
     Done onDone;
     TransferProgress progress;
     std::atomic<bool> finished{false};
+    // Set when this attempt starts a changed source over: the source's size
+    // and time now, recorded only once the receiver fetches bytes of this
+    // attempt, as only then has it set its old bytes aside.
+    struct Source {
+        int64_t size = 0;
+        int64_t modifiedNanos = 0;
+    };
+    std::optional<Source> renewal;
+    std::atomic<bool> renewed{false};
 };
 
 const PacketTypeSet& SharePlugin::incoming() const {
@@ -428,24 +437,24 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     const int64_t size = readable ? info.st_size : 0;
     int64_t start = std::clamp<int64_t>(offset, 0, size);
 
+    std::optional<Attempt::Source> renewal;
     if (readable && !pontDropId) {
         // A source changed since the bytes the receiver holds were sent
-        // would be spliced: start over under the same id instead.
+        // would be spliced: start over under the same id instead. The record
+        // keeps the old state until the receiver fetches this restart; a
+        // request it sent from its old bytes meanwhile (or after this offer
+        // was lost with the link) must start over too.
         const int64_t modified = nanosOf(info.st_mtim);
         auto table = store->offered();
         auto record = table.find(id);
         bool same = record != table.end() && record->second.size == size &&
                     record->second.modifiedNanos == modified;
         if (!same) start = 0;
-        if (!same && record != table.end()) {
-            auto renewed = record->second;
-            renewed.size = size;
-            renewed.modifiedNanos = modified;
-            store->setOffered(id, renewed);
-        }
+        if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
+    attempt->renewal = std::move(renewal);
     attempt->id = id;
     attempt->pontDropId = pontDropId;
     attempt->deviceName = to->name();
@@ -476,6 +485,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
         if (attempt->onBytes) attempt->onBytes(bytes);
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
+        if (self && attempt->renewal && !attempt->renewed.exchange(true)) self->renew(*attempt);
         if (!snapshot || !self) return;
         Activity entry = attempt->entry;
         entry.progress = snapshot;
@@ -504,6 +514,18 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
         ::close(fd);
         finishSend(attempt, "the device took no payload");
     }
+}
+
+void SharePlugin::renew(const Attempt& attempt) {
+    // Only while the transfer is still on record: a finished or forgotten
+    // one stays gone.
+    auto table = store->offered();
+    auto record = table.find(attempt.id);
+    if (record == table.end()) return;
+    auto renewed = record->second;
+    renewed.size = attempt.renewal->size;
+    renewed.modifiedNanos = attempt.renewal->modifiedNanos;
+    store->setOffered(attempt.id, renewed);
 }
 
 bool SharePlugin::isLatest(const Attempt& attempt) {

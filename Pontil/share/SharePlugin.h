@@ -112,6 +112,8 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void finishSend(const std::shared_ptr<Attempt>& attempt,
                     const std::optional<std::string>& error);
     bool isLatest(const Attempt& attempt);
+    // Records the source an attempt started over with as the one offered.
+    void renew(const Attempt& attempt);
     void askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                      const TransferStore::Partial& record);
     // Deletes a regular file directly in `folder`, never through a link.

@@ -1,5 +1,6 @@
 // The share plugin between two running instances over loopback TLS: real
 // links, real payload connections, real files in each side's Downloads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -389,6 +390,50 @@ TEST_F(SharePluginResume, AChangedSourceArrivesWhole) {
     EXPECT_FALSE(std::filesystem::exists(b->downloads / "doc.bin"))
         << "the superseded partial is deleted";
     EXPECT_TRUE(b->store->partial().empty());
+}
+
+// A restart B never fetched (its packet lost with the link, or a second
+// request from B's old partial already on its way) leaves B holding the old
+// bytes: asking again from them starts over again rather than continuing
+// them with the new ones. Once B fetches the restart, its new partial
+// continues.
+TEST_F(SharePluginResume, OnlyAFetchedRestartLetsTheNewBytesContinue) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
+    recordCut("r4", 400'000);
+    // Edited since: larger than loopback buffers hold, so that a fetch cut
+    // early stops the send.
+    constexpr int64_t kEdited = 64 << 20;
+    pt::writeRandomFile(source, kEdited, 7);
+    auto ask = [&](int64_t offset) -> std::optional<NetworkPacket> {
+        size_t before = sharesOnB().size();
+        if (!onB->send(Share::resumePacket("r4", offset))) return std::nullopt;
+        if (!b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+                return Instance::countOf(all, PacketType::shareRequest) > before;
+            }))
+            return std::nullopt;
+        return sharesOnB().back();
+    };
+    for (int time = 1; time <= 2; ++time) {
+        auto packet = ask(400'000);
+        ASSERT_TRUE(packet) << time;
+        EXPECT_EQ(packet->body.count("pontil.offset"), 0u) << "asked time " << time;
+        EXPECT_EQ(packet->payloadSize, kEdited) << "asked time " << time;
+    }
+    // B fetches the latest restart and is cut after its first bytes.
+    pt::Outcome fetched;
+    int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    onB->receivePayload(sharesOnB().back(), full, nullptr, fetched.completion());
+    EXPECT_NE(fetched.get(), "");
+    ::close(full);
+    ASSERT_TRUE(a->waitForEntry([](const Activity& e) {
+        return e.kind == Kind::failed &&
+               e.detail == "Stopped · resumes when " + kNameOfB + " reconnects";
+    }));
+    auto packet = ask(300'000);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->body.at("pontil.offset"), JSONValue(300'000));
+    EXPECT_EQ(packet->payloadSize, kEdited - 300'000);
 }
 
 TEST_F(SharePluginResume, RequestsAreAnsweredOnlyForTheirDevicesOwnTransfers) {
