@@ -115,20 +115,26 @@ TEST_F(AppProcesses, IntentsReachASeededPeerWhoseLinkHeartbeatsKeepUp) {
     ASSERT_NO_FATAL_FAILURE(seedTrust());
 
     size_t fromA = alpha->lines().size(), fromB = bravo->lines().size();
+    // Bravo starts once alpha listens, so only one side dials the other and
+    // no duplicate link is closed while the idle time is counted.
     alpha->start();
+    ASSERT_TRUE(wait([&] { return loggedSince(*alpha, fromA, "Link up on TCP port"); }))
+        << transcripts();
     bravo->start();
     auto pairedSince = [&](size_t a, size_t b) {
         return loggedSince(*alpha, a, "Paired with bravo") &&
                loggedSince(*bravo, b, "Paired with alpha");
     };
-    ASSERT_TRUE(wait([&] { return pairedSince(fromA, fromB); })) << transcripts();
+    // Both sides agree on one link before disconnections are counted.
+    ASSERT_TRUE(wait([&] { return pairedSince(fromA, fromB) && settled(); })) << transcripts();
+    const size_t idleFromA = alpha->lines().size(), idleFromB = bravo->lines().size();
 
     // Idle past the 30-second silence limit: only the heartbeats travel.
     EXPECT_FALSE(test::waitUntil(
         {alpha.get(), bravo.get()},
         [&] {
-            return loggedSince(*alpha, fromA, "Disconnected from") ||
-                   loggedSince(*bravo, fromB, "Disconnected from");
+            return loggedSince(*alpha, idleFromA, "Disconnected from") ||
+                   loggedSince(*bravo, idleFromB, "Disconnected from");
         },
         std::chrono::seconds(40)))
         << transcripts();
