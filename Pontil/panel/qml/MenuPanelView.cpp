@@ -63,20 +63,6 @@ class NoFileTypes final : public MimeTypes {
     std::vector<std::string> forExtension(std::string_view) const override { return {}; }
 };
 
-PanelDevice panelDevice(const DeviceState& d) {
-    PanelDevice p;
-    p.id = d.id;
-    p.name = d.name;
-    p.type = d.type;
-    p.pairState = d.pairState;
-    p.code = d.code;
-    p.battery = d.battery;
-    p.signal = d.signal;
-    p.features = d.features;
-    p.canRing = d.canRing;
-    return p;
-}
-
 }  // namespace
 
 // The plan's keys in order; an update turns the old order into the new one
@@ -192,9 +178,9 @@ void MenuPanelView::rebuild() {
 
     const AppModel& m = *model_;
     PanelBridge::State state;
-    for (const auto& d : *m.devices) state.devices.push_back(panelDevice(d));
+    for (const auto& d : *m.devices) state.devices.push_back(AppPanelModel::panelDevice(d));
     state.primaryId = *m.primaryId;
-    if (auto next = m.nextPhone()) state.nextPhone = panelDevice(*next);
+    if (auto next = m.nextPhone()) state.nextPhone = AppPanelModel::panelDevice(*next);
     state.switcherStyle = *m.switcherStyle;
     state.clipboardSyncedAt = *m.clipboardSyncedAt;
     state.notificationsToday = *m.notificationsToday;

@@ -63,14 +63,14 @@ QIcon MarkImages::glyphIcon() {
     return QIcon(new GlyphIconEngine);
 }
 
-bool MarkImages::paintMenuBar(QPainter* painter, const QRectF& destination) {
+bool MarkImages::paintMenuBar(QPainter* painter, const QRectF& destination, const QColor& ink) {
     if (painter == nullptr || !painter->isActive()) return false;
     const Rect square = PontilMark::menuBarSquare(QtDrawing::rect(destination));
-    paintMark(*painter, QRectF(square.x, square.y, square.width, square.height), QBrush(Qt::black));
+    paintMark(*painter, QRectF(square.x, square.y, square.width, square.height), QBrush(ink));
     return true;
 }
 
-QImage MarkImages::menuBarImage(qreal devicePixelRatio) {
+QImage MarkImages::menuBarImage(qreal devicePixelRatio, const QColor& ink) {
     const int w = static_cast<int>(std::ceil(PontilMark::menuBarWidth * devicePixelRatio));
     const int h = static_cast<int>(std::ceil(PontilMark::menuBarHeight * devicePixelRatio));
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -78,7 +78,7 @@ QImage MarkImages::menuBarImage(qreal devicePixelRatio) {
     image.setDevicePixelRatio(devicePixelRatio);
     image.setText(QStringLiteral("Description"), QStringLiteral("Pontil"));
     QPainter painter(&image);
-    paintMenuBar(&painter, QRectF(0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight));
+    paintMenuBar(&painter, QRectF(0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight), ink);
     return image;
 }
 

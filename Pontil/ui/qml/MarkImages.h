@@ -25,12 +25,13 @@ class MarkImages {
     // The glyph as a window and application icon, drawn afresh at each size.
     static QIcon glyphIcon();
 
-    // The status-bar picture: the mark alone in opaque black in the 16 x 16
-    // square at the top of `destination`, centred across it. Returns false
-    // and draws nothing without an active painter.
-    static bool paintMenuBar(QPainter* painter, const QRectF& destination);
-    // A 10 x 16 point template image of it; its "Description" is "Pontil".
-    static QImage menuBarImage(qreal devicePixelRatio = 1);
+    // The status-bar picture: the mark alone in opaque `ink` (black for a
+    // template) in the 16 x 16 square at the top of `destination`, centred
+    // across it. Returns false and draws nothing without an active painter.
+    static bool paintMenuBar(QPainter* painter, const QRectF& destination,
+                             const QColor& ink = Qt::black);
+    // A 10 x 16 point image of it; its "Description" is "Pontil".
+    static QImage menuBarImage(qreal devicePixelRatio = 1, const QColor& ink = Qt::black);
 };
 
 }  // namespace pontil
