@@ -112,7 +112,6 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     SSL* ssl_ = nullptr;
 
     // Loop thread only.
-    bool asServer_ = false;
     Handler handshakeDone_;
     std::span<uint8_t> readInto_;
     size_t readSoFar_ = 0;
