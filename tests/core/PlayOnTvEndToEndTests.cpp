@@ -266,16 +266,24 @@ size_t countOf(const CastReceiver& receiver, std::string_view type) {
         ASSERT_TRUE((network).why.empty()) << (network).why;    \
     } while (0)
 
-TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {
-    test::TempFolder folder;
-    TvNetwork tvs(true);
-    PONTIL_NEED_TV_NETWORK(tvs, true);
-
+// Runs `body` on a thread of our side's namespace, with the process-wide
+// threads moved there too, once the TVs are ready.
+void inTvNetwork(TvNetwork& tvs, const std::function<void()>& body) {
     std::thread([&] {
         ASSERT_TRUE(tvs.ns.enterUs());
         SharedThreadsIn shared(tvs.ns);
         ASSERT_TRUE(shared.moved());
         ASSERT_TRUE(tvs.waitReady()) << tvs.why;
+        body();
+    }).join();
+}
+
+TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {
+    test::TempFolder folder;
+    TvNetwork tvs(true);
+    PONTIL_NEED_TV_NETWORK(tvs, true);
+
+    inTvNetwork(tvs, [&] {
         OurSide us(folder.path());
         CastReceiver& receiver = *tvs.receiver;
 
@@ -360,7 +368,7 @@ TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {
             testing::pollUntil<CastState>([&](auto done) { control.state(done); },
                                           [](CastState s) { return s == CastState::stopped; }, 15s);
         EXPECT_EQ(state, CastState::stopped) << tvs.logs();
-    }).join();
+    });
 }
 
 TEST(PlayOnTvEndToEnd, TheCastTvsIdleAfterPlayingEndsTheSessionAndStopSendsStop) {
@@ -368,11 +376,7 @@ TEST(PlayOnTvEndToEnd, TheCastTvsIdleAfterPlayingEndsTheSessionAndStopSendsStop)
     TvNetwork tvs(false);
     PONTIL_NEED_TV_NETWORK(tvs, false);
 
-    std::thread([&] {
-        ASSERT_TRUE(tvs.ns.enterUs());
-        SharedThreadsIn shared(tvs.ns);
-        ASSERT_TRUE(shared.moved());
-        ASSERT_TRUE(tvs.waitReady()) << tvs.why;
+    inTvNetwork(tvs, [&] {
         OurSide us(folder.path());
         CastReceiver& receiver = *tvs.receiver;
         ASSERT_TRUE(us.searched());
@@ -401,7 +405,7 @@ TEST(PlayOnTvEndToEnd, TheCastTvsIdleAfterPlayingEndsTheSessionAndStopSendsStop)
         EXPECT_FALSE(*us.model->session);
         ASSERT_TRUE(us.driver.runUntil([&] { return countOf(receiver, "STOP") == 1; }));
         EXPECT_EQ(statusOf(OurSide::addressIn(receiver.events())), 404);
-    }).join();
+    });
 }
 
 // The application's own model, with the default search, built with the
@@ -410,11 +414,7 @@ TEST(PlayOnTvEndToEnd, TheApplicationsModelListsTheTvsOnItsNetwork) {
     TvNetwork tvs(true);
     PONTIL_NEED_TV_NETWORK(tvs, true);
 
-    std::thread([&] {
-        ASSERT_TRUE(tvs.ns.enterUs());
-        SharedThreadsIn shared(tvs.ns);
-        ASSERT_TRUE(shared.moved());
-        ASSERT_TRUE(tvs.waitReady()) << tvs.why;
+    inTvNetwork(tvs, [&] {
         test::AppHarness app;
         app.env.findTvs = nullptr;
         app.env.searchesTvs = true;
@@ -428,7 +428,7 @@ TEST(PlayOnTvEndToEnd, TheApplicationsModelListsTheTvsOnItsNetwork) {
         EXPECT_TRUE(tvs.isRenderer(found[0])) << found[0].id;
         EXPECT_EQ(found[1], tvs.castTv());
         EXPECT_EQ(model.components().playOnTv, playOnTv);
-    }).join();
+    });
 }
 
 }  // namespace

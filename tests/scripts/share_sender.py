@@ -21,7 +21,6 @@ send --port P --id ID --folder FOLDER --pin DER --share JSON...: connect to
     to stdout as JSON lines.
 """
 import argparse
-import datetime
 import json
 import os
 import socket
@@ -30,9 +29,9 @@ import sys
 import time
 
 from cryptography import x509
-from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import rsa
-from cryptography.x509.oid import NameOID
+from cryptography.hazmat.primitives import serialization
+
+import tls_peer
 
 
 def emit(**event):
@@ -41,27 +40,13 @@ def emit(**event):
 
 
 def make_certificate(folder, common_name):
-    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
-    name = x509.Name([
-        x509.NameAttribute(NameOID.COMMON_NAME, common_name),
-        x509.NameAttribute(NameOID.ORGANIZATION_NAME, "KDE"),
-        x509.NameAttribute(NameOID.ORGANIZATIONAL_UNIT_NAME, "KDE Connect"),
-    ])
-    now = datetime.datetime.utcnow()
-    cert = (x509.CertificateBuilder().subject_name(name).issuer_name(name)
-            .public_key(key.public_key()).serial_number(x509.random_serial_number())
-            .not_valid_before(now - datetime.timedelta(days=1))
-            .not_valid_after(now + datetime.timedelta(days=3650))
-            .sign(key, hashes.SHA256()))
-    with open(os.path.join(folder, "peer.crt"), "wb") as f:
-        f.write(cert.public_bytes(serialization.Encoding.PEM))
+    # The same certificate tls_peer.py makes, plus its DER for the test's
+    # trust store.
+    cert_path, _ = tls_peer.make_certificate(common_name, folder)
+    with open(cert_path, "rb") as f:
+        cert = x509.load_pem_x509_certificate(f.read())
     with open(os.path.join(folder, "peer.der"), "wb") as f:
         f.write(cert.public_bytes(serialization.Encoding.DER))
-    with open(os.path.join(folder, "peer.key"), "wb") as f:
-        f.write(key.private_bytes(serialization.Encoding.PEM,
-                                  serialization.PrivateFormat.TraditionalOpenSSL,
-                                  serialization.NoEncryption()))
-    emit(event="certificate")
 
 
 def packet(kind, body, **extra):

@@ -188,4 +188,5 @@ def main():
         run_link(args, tls)
 
 
-main()
+if __name__ == "__main__":
+    main()
