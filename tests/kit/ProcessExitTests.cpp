@@ -104,8 +104,14 @@ DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms,
         std::lock_guard guard(holder->first);
         holder->second = std::move(link);
     }
-    result.kept->connect(announced, "127.0.0.1");
-    if (!dropped->waitForCount(1, 60s)) result.threads.clear();
+    // The set-up is not what these cases test: should one be lost on a
+    // loaded machine (a time-out), the next attempt links them.
+    bool linked = false;
+    for (int attempt = 0; attempt < 3 && !linked; ++attempt) {
+        result.kept->connect(announced, "127.0.0.1");
+        linked = dropped->waitForCount(1, 20s);
+    }
+    if (!linked) result.threads.clear();
     return result;
 }
 
@@ -209,7 +215,7 @@ namespace {
 
 TEST(LanLinkLifetime, DroppedOnItsOwnThreadEndsAllItsThreads) {
     auto dropped = dropALinkInsideItsCallback();
-    ASSERT_EQ(dropped.threads.size(), 2u) << "the link's two loop threads";
+    ASSERT_EQ(dropped.threads.size(), 2u) << "the link's two loop threads (none: never linked)";
     auto deadline = std::chrono::steady_clock::now() + 60s;
     auto stillRunning = [&] {
         auto now = threadIds();
