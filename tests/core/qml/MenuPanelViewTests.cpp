@@ -19,25 +19,12 @@
 #include "PontilKit/ManualMainQueue.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 
 namespace pontil {
 namespace {
-
-QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = find(c, name)) return found;
-    return nullptr;
-}
-
-// Renders for review go to docs/review when PONTIL_WRITE_REVIEW is set:
-//   PONTIL_WRITE_REVIEW=1 build/release/tests/core_qml_tests --gtest_filter='*Render*'
-void keep(const QImage& image, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
-    EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
-}
 
 class MenuPanelQuick : public testing::Test {
   public:
@@ -65,7 +52,9 @@ class MenuPanelQuick : public testing::Test {
         app.model->components().connected->insert(fakes.back()->device);
         app.model->publish();
     }
-    QQuickItem* slot(const char* kind) { return find(scene->root(), QString("slot_") + kind); }
+    QQuickItem* slot(const char* kind) {
+        return test::findItem(scene->root(), QString("slot_") + kind);
+    }
     // The kinds with a slot, top to bottom, empty ones included.
     QStringList slots() {
         render();
@@ -124,7 +113,7 @@ TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
     EXPECT_GT(searching, 0);
     EXPECT_GT(footer, 0);
     // An empty slot takes neither room nor spacing.
-    QQuickItem* stack = find(scene->root(), "panelStack");
+    QQuickItem* stack = test::findItem(scene->root(), "panelStack");
     EXPECT_EQ(stack->implicitHeight(), header + 12 + searching + 12 + footer);
     EXPECT_EQ(scene->root()->implicitHeight(), stack->implicitHeight() + 28);
     EXPECT_EQ(scene->root()->width(), 360);
@@ -135,20 +124,20 @@ TEST_F(MenuPanelQuick, BannersShowTheirTextsErrorFirst) {
     app.model->localNetworkBlocked = true;
     EXPECT_EQ(slots(), (QStringList{"header", "errorBanner", "localNetworkBanner", "searching",
                                     "playOnTv", "footer"}));
-    QQuickItem* text = find(slot("errorBanner"), "bannerText");
+    QQuickItem* text = test::findItem(slot("errorBanner"), "bannerText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), "Could not start: address in use");
-    QQuickItem* action = find(slot("localNetworkBanner"), "bannerAction");
+    QQuickItem* action = test::findItem(slot("localNetworkBanner"), "bannerAction");
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->property("text").toString(), "Open Settings");
 }
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
-    QQuickItem* name = find(scene->root(), "footerName");
+    QQuickItem* name = test::findItem(scene->root(), "footerName");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->property("text").toString(),
               "This Mac: " + QString::fromStdString(app.model->identity().deviceName));
-    QQuickItem* quit = find(scene->root(), "quitButton");
+    QQuickItem* quit = test::findItem(scene->root(), "quitButton");
     EXPECT_LE(quit->mapToItem(scene->root(), QPointF(quit->width(), 0)).x(), 360 - 14);
 }
 
@@ -201,8 +190,9 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
             const QImage image = render();
             ASSERT_EQ(image.width(), 360) << state.name;
             EXPECT_GT(image.height(), 60) << state.name;
-            keep(image, QString("menu-panel-%1-%2")
-                            .arg(state.name, appearance == QuickTheme::Dark ? "dark" : "light"));
+            test::keepForReview(
+                image, QString("menu-panel-%1-%2")
+                           .arg(state.name, appearance == QuickTheme::Dark ? "dark" : "light"));
         }
     }
 }
@@ -251,7 +241,9 @@ class SharePickerQuick : public testing::Test {
         picker->setWindow(nullptr);
         window.reset();
     }
-    QQuickItem* item(const QString& name) { return find(window->window()->contentItem(), name); }
+    QQuickItem* item(const QString& name) {
+        return test::findItem(window->window()->contentItem(), name);
+    }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     PickerModel* model = nullptr;
@@ -272,15 +264,15 @@ TEST_F(SharePickerQuick, WindowShowsTheRequestAndItsRowsAndCloses) {
     EXPECT_EQ(item("requestTitle")->property("text").toString(), "2 photos");
     ASSERT_NE(item("row_p"), nullptr);
     ASSERT_NE(item("row_l"), nullptr);
-    EXPECT_EQ(find(item("row_l"), "rowStatus")->property("text").toString(),
+    EXPECT_EQ(test::findItem(item("row_l"), "rowStatus")->property("text").toString(),
               "They'll be asked to accept");
     // Paired first.
     EXPECT_LT(item("row_p")->mapToScene({0, 0}).y(), item("row_l")->mapToScene({0, 0}).y());
 
     QMetaObject::invokeMethod(window.get(), "pick", Q_ARG(QString, "p"));
     EXPECT_EQ(model->sent, (std::vector<std::string>{"p"}));
-    EXPECT_EQ(find(item("row_p"), "rowStatus")->property("text").toString(), "Sent");
-    EXPECT_NE(find(item("row_p"), "trailing_sent"), nullptr);
+    EXPECT_EQ(test::findItem(item("row_p"), "rowStatus")->property("text").toString(), "Sent");
+    EXPECT_NE(test::findItem(item("row_p"), "trailing_sent"), nullptr);
     queue->advance(std::chrono::milliseconds(1200));
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(picker->isWatching());
@@ -321,13 +313,14 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
         QuickTheme::instance()->setAppearance(appearance);
         const QImage image = window->window()->grabWindow();
         EXPECT_EQ(image.width() / image.devicePixelRatio(), 340);
-        keep(image,
-             QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+        test::keepForReview(
+            image,
+            QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
     QuickTheme::instance()->setAppearance(QuickTheme::Light);
-    EXPECT_EQ(find(item("row_t"), "rowStatus")->property("text").toString(),
+    EXPECT_EQ(test::findItem(item("row_t"), "rowStatus")->property("text").toString(),
               "Waiting for them to accept…");
-    EXPECT_NE(find(item("row_t"), "trailing_stopAsking"), nullptr);
+    EXPECT_NE(test::findItem(item("row_t"), "trailing_stopAsking"), nullptr);
 }
 
 }  // namespace

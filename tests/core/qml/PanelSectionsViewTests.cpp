@@ -25,6 +25,7 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/panel/RecordingActions.h"
+#include "tests/support/QuickItems.h"
 #include "tests/support/TestFiles.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
@@ -34,20 +35,6 @@ namespace {
 
 using Paths = std::vector<std::filesystem::path>;
 using test::RecordingActions;
-
-QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = find(c, name)) return found;
-    return nullptr;
-}
-
-// Renders for review go to docs/review when PONTIL_WRITE_REVIEW is set:
-//   PONTIL_WRITE_REVIEW=1 build/release/tests/core_qml_tests --gtest_filter='*Render*'
-void keep(const QImage& image, const QString& name) {
-    if (qEnvironmentVariableIsEmpty("PONTIL_WRITE_REVIEW")) return;
-    EXPECT_TRUE(image.save(QStringLiteral(PONTIL_REVIEW_DIR "/") + name + ".png"));
-}
 
 class NoTypes final : public MimeTypes {
   public:
@@ -90,7 +77,7 @@ class PanelSectionsQuick : public testing::Test {
         scene->grab();
     }
     QQuickItem* item(const QString& name) {
-        QQuickItem* found = find(scene->root(), name);
+        QQuickItem* found = test::findItem(scene->root(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
@@ -244,13 +231,13 @@ TEST_F(RecentListViewQuick, ClicksExpandOrOpenByKind) {
     app.model->recent = std::vector<Activity>{link, received};
     ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
     auto rowArea = [&](const Activity& a) {
-        return find(item(QString::fromStdString("recent-" + a.id)), "rowArea");
+        return test::findItem(item(QString::fromStdString("recent-" + a.id)), "rowArea");
     };
     click(rowArea(link));
     settle();
     EXPECT_EQ(sections->recentRows({})[0].toMap()["tooltip"].toString(), "Show less");
     EXPECT_TRUE(workspace->opened().empty());
-    click(find(item(QString::fromStdString("recent-" + link.id)), "trailingButton"));
+    click(test::findItem(item(QString::fromStdString("recent-" + link.id)), "trailingButton"));
     EXPECT_EQ(workspace->opened(), std::vector<std::string>{"https://example.com/a"});
 
     click(rowArea(received));
@@ -316,8 +303,8 @@ TEST_F(PanelSectionsQuick, RenderSectionsLightAndDark) {
         QImage image = scene->grab();
         ASSERT_FALSE(image.isNull());
         EXPECT_GT(image.height(), 400);
-        keep(image,
-             appearance == QuickTheme::Light ? "panel-sections-light" : "panel-sections-dark");
+        test::keepForReview(image, appearance == QuickTheme::Light ? "panel-sections-light"
+                                                                   : "panel-sections-dark");
     }
 }
 

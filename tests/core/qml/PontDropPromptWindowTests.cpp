@@ -9,16 +9,10 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 namespace {
-
-QQuickItem* findIn(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = findIn(c, name)) return found;
-    return nullptr;
-}
 
 class PontDropPromptWindow : public testing::Test {
   protected:
@@ -43,8 +37,9 @@ class PontDropPromptWindow : public testing::Test {
     // The PontDrop prompt's own part, not the hidden plain prompt's.
     QQuickItem* dropItem(const char* name) {
         QQuickItem* content = host->window()->contentItem();
-        QQuickItem* drop = findIn(content, QStringLiteral("title"))->parentItem()->parentItem();
-        return findIn(drop, QLatin1String(name));
+        QQuickItem* drop =
+            test::findItem(content, QStringLiteral("title"))->parentItem()->parentItem();
+        return test::findItem(drop, QLatin1String(name));
     }
 
     PontDropPromptLook look;

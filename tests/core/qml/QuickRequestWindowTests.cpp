@@ -9,18 +9,12 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
 namespace pontil {
 namespace {
-
-QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = find(c, name)) return found;
-    return nullptr;
-}
 
 // A source with one device and one ask; it records the answers.
 class RequestWindowQuick : public testing::Test {
@@ -45,12 +39,12 @@ class RequestWindowQuick : public testing::Test {
     }
 
     QQuickItem* item(const char* name) {
-        QQuickItem* found = find(host->window()->contentItem(), QLatin1String(name));
+        QQuickItem* found = test::findItem(host->window()->contentItem(), QLatin1String(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
     QString promptText(const char* property) {
-        return find(host->window()->contentItem(), QStringLiteral("accept"))
+        return test::findItem(host->window()->contentItem(), QStringLiteral("accept"))
             ->parentItem()
             ->parentItem()
             ->property(property)

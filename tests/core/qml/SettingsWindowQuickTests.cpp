@@ -22,6 +22,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 namespace {
@@ -522,8 +523,7 @@ TEST_F(SettingsPanesQuick, AboutShowsTheVersionNoUpdateCheckAndQuits) {
 
 // ---------------------------------------------------------------- renders
 
-// Each pane light beside dark, as the review keeps them; written where
-// PONTIL_KEEP_SETTINGS_RENDERS names a folder.
+// Each pane light beside dark, as the review keeps them.
 TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
     using test::Pairing;
     app.make();
@@ -531,7 +531,6 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
     connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Studio", DeviceType::desktop, Pairing::paired);
     connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3", "Living room", DeviceType::tv, Pairing::paired);
     ASSERT_TRUE(window());
-    const char* keep = std::getenv("PONTIL_KEEP_SETTINGS_RENDERS");
     for (const char* raw : {"general", "notifications", "sharing", "devices", "about"}) {
         SCOPED_TRACE(raw);
         showSection(raw);
@@ -547,14 +546,13 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
         ASSERT_EQ(light.size(), QSize(680, 480));
         // The window's own fill follows the appearance.
         EXPECT_NE(light.pixelColor(400, 470), dark.pixelColor(400, 470));
-        if (!keep) continue;
         QImage both(light.width() * 2, light.height(), QImage::Format_ARGB32_Premultiplied);
         both.fill(Qt::transparent);
         QPainter painter(&both);
         painter.drawImage(0, 0, light);
         painter.drawImage(light.width(), 0, dark);
         painter.end();
-        EXPECT_TRUE(both.save(QString("%1/settings-%2.png").arg(keep, raw)));
+        test::keepForReview(both, QStringLiteral("settings-") + QLatin1String(raw));
     }
 }
 

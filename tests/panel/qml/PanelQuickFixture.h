@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -15,6 +14,7 @@
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/panel/RecordingPanelModel.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 
@@ -52,16 +52,10 @@ class PanelQuickFixture : public testing::Test {
     }
     QQuickItem* named(const char* name) {
         // From the window's content: popups sit in its overlay.
-        QQuickItem* item = find(scene->root()->window()->contentItem(), QLatin1String(name));
+        QQuickItem* item =
+            test::findItem(scene->root()->window()->contentItem(), QLatin1String(name));
         EXPECT_NE(item, nullptr) << name;
         return item;
-    }
-    // Through the visual tree: a Repeater's items are not its QObject children.
-    static QQuickItem* find(QQuickItem* item, const QString& name) {
-        if (item->objectName() == name) return item;
-        for (QQuickItem* c : item->childItems())
-            if (QQuickItem* found = find(c, name)) return found;
-        return nullptr;
     }
     void click(QQuickItem* item) {
         ASSERT_TRUE(item);
@@ -69,12 +63,7 @@ class PanelQuickFixture : public testing::Test {
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
     }
-    // With PONTIL_REVIEW_DIR set, saves the scene there for review by eye.
-    void saveForReview(const QString& name) {
-        const QByteArray dir = qgetenv("PONTIL_REVIEW_DIR");
-        if (dir.isEmpty()) return;
-        scene->grab().save(QDir(QString::fromUtf8(dir)).filePath(name + QStringLiteral(".png")));
-    }
+    void saveForReview(const QString& name) { test::keepForReview(scene->grab(), name); }
 
     static PanelDevice device(std::string id, std::string name, DeviceType type,
                               PairState state = PairState::paired) {

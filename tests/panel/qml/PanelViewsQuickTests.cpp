@@ -37,29 +37,29 @@ TEST_F(DeviceHeroQuick, ChipsIconsRingAndNameFollowTheDevice) {
     QQuickItem* phone = named("phone");
     QQuickItem* computer = named("computer");
     ASSERT_TRUE(phone && computer);
-    EXPECT_TRUE(find(phone, "heroRing")->isVisible());
-    EXPECT_EQ(find(phone, "heroRing")->property("charge").toInt(), 72);
-    EXPECT_FALSE(find(computer, "heroRing")->isVisible());  // no report, not a phone
-    EXPECT_TRUE(find(phone, "signalChip")->isVisible());
-    EXPECT_EQ(find(phone, "signalChip")->property("tooltip").toString(), "No signal");
-    EXPECT_FALSE(find(computer, "signalChip")->isVisible());
-    EXPECT_EQ(find(phone, "connectionChip")->property("tooltip").toString(),
+    EXPECT_TRUE(test::findItem(phone, "heroRing")->isVisible());
+    EXPECT_EQ(test::findItem(phone, "heroRing")->property("charge").toInt(), 72);
+    EXPECT_FALSE(test::findItem(computer, "heroRing")->isVisible());  // no report, not a phone
+    EXPECT_TRUE(test::findItem(phone, "signalChip")->isVisible());
+    EXPECT_EQ(test::findItem(phone, "signalChip")->property("tooltip").toString(), "No signal");
+    EXPECT_FALSE(test::findItem(computer, "signalChip")->isVisible());
+    EXPECT_EQ(test::findItem(phone, "connectionChip")->property("tooltip").toString(),
               "Connected over Wi-Fi");
-    EXPECT_FALSE(find(computer, "statusIcons")->isVisible());
+    EXPECT_FALSE(test::findItem(computer, "statusIcons")->isVisible());
     // A long name stays on one line.
-    QQuickItem* name = find(phone, "name");
+    QQuickItem* name = test::findItem(phone, "name");
     EXPECT_EQ(name->property("lineCount").toInt(), 1);
     EXPECT_TRUE(name->property("truncated").toBool());
     saveForReview("device-hero-light");
 
     // The bell flips mirroring, and its look follows at once.
-    QQuickItem* bell = find(phone, "bell");
+    QQuickItem* bell = test::findItem(phone, "bell");
     ASSERT_TRUE(bell);
     EXPECT_EQ(bell->property("tooltip").toString(), "Pause notifications");
     click(bell);
     EXPECT_FALSE(model.mirrors);
     scene->grab();
-    bell = find(phone, "bell");
+    bell = test::findItem(phone, "bell");
     EXPECT_EQ(bell->property("tooltip").toString(), "Turn on notifications");
     EXPECT_EQ(model.calls, std::vector<std::string>{"mirrorsNotifications off"});
 }
@@ -137,7 +137,7 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     EXPECT_EQ(named("picker")->property("title").toString(), "Alpha");
     click(named("pickerButton"));
     scene->grab();
-    EXPECT_EQ(find(scene->root()->window()->contentItem(), "toggle_g"),
+    EXPECT_EQ(test::findItem(scene->root()->window()->contentItem(), "toggle_g"),
               nullptr);  // not paired: not offered
     QQuickItem* alpha = named("toggle_a");
     QQuickItem* beta = named("toggle_b");

@@ -6,18 +6,12 @@
 #include <QTest>
 
 #include "QuickFixture.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 namespace {
 
 class PanelControlsQuick : public QuickFixture {};
-
-QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = find(c, name)) return found;
-    return nullptr;
-}
 
 TEST_F(PanelControlsQuick, SectionTitleIsCapitalisedAndInset) {
     auto scene = load(R"(SectionTitle { text: "Also nearby" })");
@@ -40,7 +34,7 @@ TEST_F(PanelControlsQuick, SmallButtonRunsItsActionOnAClick) {
             SmallButton { objectName: "button"; text: "Pair"; onClicked: parent.presses++ }
         })");
     ASSERT_TRUE(scene);
-    QQuickItem* button = find(scene->root(), "button");
+    QQuickItem* button = test::findItem(scene->root(), "button");
     ASSERT_TRUE(button);
     EXPECT_DOUBLE_EQ(button->height(), 28);
     QTest::mouseClick(button->window(), Qt::LeftButton, {},
@@ -58,8 +52,8 @@ TEST_F(PanelControlsQuick, RadarRingsGrowAndFadeFromTheCentre) {
             Rectangle { objectName: "device"; anchors.centerIn: parent; width: 10; height: 20 }
         })");
     ASSERT_TRUE(scene);
-    QQuickItem* ring = find(scene->root(), "ring0");
-    QQuickItem* device = find(scene->root(), "device");
+    QQuickItem* ring = test::findItem(scene->root(), "ring0");
+    QQuickItem* device = test::findItem(scene->root(), "device");
     ASSERT_TRUE(ring && device);
     EXPECT_DOUBLE_EQ(ring->width(), 56);
     EXPECT_DOUBLE_EQ(device->x(), 51);

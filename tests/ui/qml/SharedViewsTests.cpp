@@ -7,6 +7,7 @@
 
 #include "Pontil/ui/qml/Motion.h"
 #include "QuickFixture.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 namespace {
@@ -19,15 +20,8 @@ class WindowFitterQuick : public QuickFixture {};
 
 // Searched through the visual tree: a Repeater's items are not the QObject
 // children of the item they sit in.
-QQuickItem* find(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* c : item->childItems())
-        if (QQuickItem* found = find(c, name)) return found;
-    return nullptr;
-}
-
 QQuickItem* child(const OffscreenScene& scene, const char* name) {
-    QQuickItem* item = find(scene.root(), QLatin1String(name));
+    QQuickItem* item = test::findItem(scene.root(), QLatin1String(name));
     EXPECT_NE(item, nullptr) << name;
     return item;
 }
