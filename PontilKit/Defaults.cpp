@@ -9,6 +9,8 @@
 #include <map>
 #include <system_error>
 
+#include "PontilKit/FileReplace.h"
+
 namespace pontil {
 
 namespace {
@@ -91,16 +93,6 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
     return text;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(size_t(n));
-    }
-    return true;
-}
-
 // The folder is the user's own: made 0700 when it does not exist yet.
 bool ensureFolder(const std::filesystem::path& folder) {
     std::error_code ec;
@@ -110,30 +102,11 @@ bool ensureFolder(const std::filesystem::path& folder) {
     return errno == EEXIST && std::filesystem::is_directory(folder, ec);
 }
 
-// Replaces `file` with `bytes` so that readers see the old or the new file
-// whole: a fresh temporary file (0600 from the start) next to it, flushed to
-// disk, then renamed over it.
+// Replaces `file` with `bytes`, its folder made first when missing.
 bool writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    if (!ensureFolder(folder)) return false;
-    std::string tmp = (folder / (file.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // creates the file 0600
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(tmp.c_str(), file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // Make the rename itself durable.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    return ensureFolder(folder) && !replaceFile(file, bytes);
 }
 
 }  // namespace

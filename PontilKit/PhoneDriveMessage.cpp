@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PontilKit/FileReplace.h"
+
 namespace pontil {
 
 namespace {
@@ -118,30 +120,6 @@ Result<void> makeFolder(const fs::path& folder) {
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
         return failure("could not narrow " + folder.string(), errno);
     return {};
-}
-
-Result<void> writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failure("could not write the endpoint file", n < 0 ? errno : EIO);
-        bytes.remove_prefix(size_t(n));
-    }
-    return {};
-}
-
-// mkstemp creates the file 0600 whatever the umask.
-Result<void> writeReplacing(const fs::path& target, std::string_view bytes) {
-    std::string temporary = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return failure("could not create the endpoint file", errno);
-    auto written = writeAll(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = failure("could not sync the endpoint file", errno);
-    if (::close(fd) != 0 && written) written = failure("could not close the endpoint file", errno);
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
-        written = failure("could not replace the endpoint file", errno);
-    if (!written) ::unlink(temporary.c_str());
-    return written;
 }
 
 }  // namespace
@@ -324,7 +302,9 @@ Result<void> PhoneDriveMessage::save(const Endpoint& endpoint, const fs::path& f
     if (auto made = makeFolder(folder); !made) return made;
     auto text = toJson(endpoint).encoded();
     if (!text) return Unexpected(ProtocolError("could not encode the endpoint"));
-    return writeReplacing(endpointFile(folder), *text);
+    if (auto failed = replaceFile(endpointFile(folder), *text))
+        return Unexpected(ProtocolError(failed->describe("the endpoint file")));
+    return {};
 }
 
 std::optional<PhoneDriveMessage::Endpoint> PhoneDriveMessage::load(const fs::path& folder) {

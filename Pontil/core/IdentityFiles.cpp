@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "PontilKit/FileReplace.h"
 #include "PontilKit/ProtocolError.h"
 
 namespace pontil {
@@ -27,17 +28,10 @@ std::optional<std::string> readAll(const std::filesystem::path& file) {
     return bytes;
 }
 
-void writeAll(int fd, const char* data, size_t size, const std::filesystem::path& file) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            auto error = failure("could not write " + file.string());
-            ::close(fd);
-            throw error;
-        }
-        data += n;
-        size -= size_t(n);
+void writeAll(int fd, std::string_view bytes, const std::filesystem::path& file) {
+    if (int error = writeFully(fd, bytes)) {
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "could not write " + file.string());
     }
 }
 
@@ -109,28 +103,14 @@ void IdentityFiles::writeCertificate(const std::filesystem::path& file,
                                      const std::vector<uint8_t>& der) {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) throw failure("could not write " + file.string());
-    writeAll(fd, reinterpret_cast<const char*>(der.data()), der.size(), file);
+    writeAll(fd, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()), file);
     if (::close(fd) != 0) throw failure("could not write " + file.string());
 }
 
 void IdentityFiles::writeKey(const std::filesystem::path& file, const std::string& pem) {
-    std::filesystem::path temporary = file;
-    temporary += ".tmp";
-    ::unlink(temporary.c_str());  // a leftover of an interrupted write
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw failure("could not write " + file.string());
-    writeAll(fd, pem.data(), pem.size(), file);
-    bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced) {
-        auto error = failure("could not write " + file.string());
-        ::unlink(temporary.c_str());
-        throw error;
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        auto error = failure("could not write " + file.string());
-        ::unlink(temporary.c_str());
-        throw error;
-    }
+    if (auto failed = replaceFile(file, pem))
+        throw std::system_error(failed->code, std::generic_category(),
+                                "could not write " + file.string());
 }
 
 }  // namespace pontil

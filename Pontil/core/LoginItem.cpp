@@ -1,14 +1,10 @@
 #include "Pontil/core/LoginItem.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "PontilKit/FileReplace.h"
 
 namespace pontil {
 
@@ -34,40 +30,6 @@ std::string execArgument(const std::string& path) {
 
 bool needsQuoting(const std::string& path) {
     return path.find_first_of(" \t\n\"'\\><~|&;$*?#()`=%") != std::string::npos;
-}
-
-// Writes `bytes` to a temporary file beside `file` and renames it over, so
-// a reader sees the old entry or the new one, never half of one.
-void writeAtomically(const std::filesystem::path& file, const std::string& bytes) {
-    std::filesystem::create_directories(file.parent_path());
-    std::string temp = file.parent_path() / ".";
-    temp.append(file.filename().string()).append(".XXXXXX");
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), file.parent_path().string());
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw std::system_error(error, std::generic_category(), temp);
-        }
-        written += size_t(n);
-    }
-    ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        throw std::system_error(error, std::generic_category(), temp);
-    }
-    if (::rename(temp.c_str(), file.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temp.c_str());
-        throw std::system_error(error, std::generic_category(), file.string());
-    }
 }
 
 }  // namespace
@@ -133,7 +95,10 @@ std::string LoginItem::entryText() const {
 void LoginItem::set(bool on) {
     try {
         if (on) {
-            writeAtomically(entry(), entryText());
+            std::filesystem::create_directories(entry().parent_path());
+            // A reader sees the old entry or the new one, never half of one.
+            if (auto failed = replaceFile(entry(), entryText(), 0644))
+                throw std::system_error(failed->code, std::generic_category(), entry().string());
         } else {
             std::filesystem::remove(entry());
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PontilKit/FileReplace.h"
 #include "PontilKit/JSONValue.h"
 
 extern char** environ;
@@ -43,32 +44,6 @@ Result<void> makePrivateFolder(const fs::path& folder) {
     if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
         return failure("could not narrow " + folder.string(), errno);
     return {};
-}
-
-Result<void> writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return failure("could not write the domain registry", n < 0 ? errno : EIO);
-        bytes.remove_prefix(size_t(n));
-    }
-    return {};
-}
-
-// mkstemp makes the file 0600 whatever the umask; the rename replaces the old
-// registry in one step.
-Result<void> writeReplacing(const fs::path& target, std::string_view bytes) {
-    std::string temporary = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return failure("could not create the domain registry", errno);
-    auto written = writeAll(fd, bytes);
-    if (written && ::fsync(fd) != 0) written = failure("could not sync the domain registry", errno);
-    if (::close(fd) != 0 && written)
-        written = failure("could not close the domain registry", errno);
-    if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
-        written = failure("could not replace the domain registry", errno);
-    if (!written) ::unlink(temporary.c_str());
-    return written;
 }
 
 }  // namespace
@@ -146,7 +121,9 @@ Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const 
         entries.push_back(JSONObject{{"id", domain.id}, {"name", domain.name}});
     auto text = JSONValue(JSONObject{{"domains", std::move(entries)}}).encoded();
     if (!text) return Unexpected(ProtocolError("could not encode the domain registry"));
-    return writeReplacing(registryFile(), *text);
+    if (auto failed = replaceFile(registryFile(), *text))
+        return Unexpected(ProtocolError(failed->describe("the domain registry")));
+    return {};
 }
 
 Result<fs::path> MountDomainManager::makeMountPoint(const std::string& id) const {

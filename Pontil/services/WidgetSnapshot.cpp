@@ -1,15 +1,10 @@
 #include "Pontil/services/WidgetSnapshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
+#include "PontilKit/FileReplace.h"
 #include "PontilKit/JSONValue.h"
 
 namespace pontil {
@@ -66,39 +61,6 @@ std::optional<WidgetSnapshot::Phone> decodePhone(const JSONValue& value) {
     return phone;
 }
 
-// A fresh temporary file beside the target, then a rename over it.
-void replaceFile(const std::filesystem::path& file, const std::string& bytes) {
-    static std::atomic<unsigned> counter{0};
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", int(::getpid()), counter++);
-    auto temporary = file;
-    temporary += suffix;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) fail("could not create the widget's file", temporary, errno);
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            fail("could not write the widget's file", temporary, error);
-        }
-        written += size_t(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fail("could not write the widget's file", temporary, error);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        int error = errno;
-        ::unlink(temporary.c_str());
-        fail("could not replace the widget's file", file, error);
-    }
-}
-
 }  // namespace
 
 std::filesystem::path WidgetSnapshot::folder(const std::filesystem::path& applicationSupport) {
@@ -133,7 +95,10 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(std::string_view text) {
 
 void WidgetSnapshot::save(const std::filesystem::path& applicationSupport) const {
     std::filesystem::create_directories(folder(applicationSupport));
-    replaceFile(file(applicationSupport), encoded());
+    // Readable by the widget program, as any file of the user's.
+    if (auto failed = replaceFile(file(applicationSupport), encoded(), 0644))
+        fail((std::string("could not ") + failed->step + " the widget's file").c_str(),
+             file(applicationSupport), failed->code);
 }
 
 WidgetSnapshot WidgetSnapshot::load(const std::filesystem::path& applicationSupport) {

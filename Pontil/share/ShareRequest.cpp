@@ -12,6 +12,7 @@
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
+#include "PontilKit/FileReplace.h"
 #include "PontilKit/JSONValue.h"
 
 namespace pontil {
@@ -112,15 +113,6 @@ std::optional<std::string> readCapped(const std::filesystem::path& file, size_t 
     return bytes;
 }
 
-void writeAll(int fd, const std::string& bytes, const std::filesystem::path& file) {
-    for (size_t done = 0; done < bytes.size();) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0) throw std::system_error(errno, std::generic_category(), file.string());
-        done += size_t(wrote);
-    }
-}
-
 }  // namespace
 
 std::optional<std::string> ShareRequest::text() const {
@@ -187,22 +179,8 @@ std::string ShareRequest::save(const std::filesystem::path& inbox) const {
         throw std::system_error(errno, std::generic_category(), inbox.string());
     std::string id = uppered(Activity::newId());
     auto target = inbox / (id + ".json");
-    auto temporary = inbox / ("." + id + ".json.part");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), temporary.string());
-    try {
-        writeAll(fd, encoded(), temporary);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temporary.c_str());
-        throw std::system_error(code, std::generic_category(), target.string());
-    }
+    if (auto failed = replaceFile(target, encoded()))
+        throw std::system_error(failed->code, std::generic_category(), target.string());
     return std::string(scheme) + "://share/" + id;
 }
 

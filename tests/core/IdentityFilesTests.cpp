@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "Pontil/core/IdentityFiles.h"
@@ -68,7 +70,8 @@ TEST_F(IdentityFilesTest, FirstStartWritesBothFilesInAPrivateFolder) {
     EXPECT_EQ(readFile(key()).rfind("-----BEGIN RSA PRIVATE KEY-----", 0), 0u);
     std::string der = readFile(crt());
     EXPECT_EQ(std::vector<uint8_t>(der.begin(), der.end()), certificate->certificateDER());
-    EXPECT_FALSE(std::filesystem::exists(folder() / "device.key.tmp"));
+    // No temporary is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 2);
 }
 
 // Every file that appears in the folder during the write is looked at the
