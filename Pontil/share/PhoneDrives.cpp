@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 
+#include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/Device.h"
 #include "PontilKit/EventLoopGroup.h"
 #include "PontilKit/ProtocolError.h"

@@ -13,7 +13,6 @@
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/share/FilesPlugin.h"
-#include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/DeviceRegistry.h"
 #include "PontilKit/MainQueue.h"
 #include "PontilKit/PhoneDriveMessage.h"
@@ -21,6 +20,7 @@
 namespace pontil {
 
 class EventLoopGroup;
+class PhoneDriveBridge;
 
 // Phone storage in the file manager: one domain per paired phone that offers
 // its files, the loopback bridge the phone-storage file system asks through,
@@ -73,7 +73,9 @@ class PhoneDrives : public std::enable_shared_from_this<PhoneDrives> {
     virtual void open(const std::string& phoneId);
 
     // Serves one request of the file system: the bridge's handler.
-    void handle(PhoneDriveMessage::Request request, PhoneDriveBridge::ReplyFunction reply);
+    // `reply` is the bridge's reply function.
+    void handle(PhoneDriveMessage::Request request,
+                std::function<void(PhoneDriveMessage::Reply)> reply);
 
     // Main thread.
     const std::set<std::string>& shownIds() const { return shown_; }
