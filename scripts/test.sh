@@ -14,6 +14,10 @@ cd "$root"
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+# Many tests spend most of their time waiting on peers, processes and
+# timers, so twice as many run at once as there are cores; every test is
+# made to pass on a machine loaded that way.
+test_jobs=$((jobs * 2))
 start=$(date +%s)
 stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
 export PONTIL_REQUIRE_PEERS=1
@@ -37,7 +41,7 @@ cmake --build build/release --target all_qmllint
 stage "Node peers (npm ci from the lockfile)"
 install_node_peers build/release
 stage "release tests"
-ctest --test-dir build/release --output-on-failure -j "$jobs"
+ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
 stage "sanitizer build (kit)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -46,7 +50,7 @@ cmake --build build/asan -j "$jobs"
 install_node_peers build/asan
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  ctest --test-dir build/asan --output-on-failure -j "$test_jobs"
 
 stage "fuzz (scripts/fuzz.sh)"
 bash scripts/fuzz.sh
