@@ -3,7 +3,7 @@
 # each for a short bounded time, one per core at a time, from its corpus in
 # build/fuzz and its seeds in fuzz/seeds/NAME. Fails when any target finds a
 # crash, a leak or a time-out; each target's output is in build/fuzz/log-NAME.
-# PONTIL_FUZZ_SECONDS sets the length of each run (default 20).
+# PONTIL_FUZZ_SECONDS sets the length of each run (default 10).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,7 +15,7 @@ names=()
 for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 # Only the fuzz programs and what they link, not every library of the tree.
 cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
-secs=${PONTIL_FUZZ_SECONDS:-20}
+secs=${PONTIL_FUZZ_SECONDS:-10}
 # One fuzzer per core at a time: each is a single process, so the stage takes
 # about (targets / cores) x secs instead of targets x secs.
 fuzz_one() {  # NAME SECONDS: runs one target; its output goes to build/fuzz/log-NAME

@@ -4,7 +4,7 @@
 #   1. Release build, qmllint over every QML file, all tests;
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
 #   3. each fuzz target for a short bounded run (scripts/fuzz.sh), one per core at a time.
-# PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 20).
+# PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 10).
 # The Node.js protocol peers some tests compare against are installed from
 # tests/node/package-lock.json into each build tree; a test whose peer is
 # missing fails here instead of skipping (PONTIL_REQUIRE_PEERS=1).
