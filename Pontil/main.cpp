@@ -29,7 +29,7 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/ui/qml/MarkImages.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "PontilKit/ByteRange.h"
+#include "PontilKit/tv/ByteRange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8) return 0;

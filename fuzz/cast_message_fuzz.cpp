@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
-#include "PontilKit/CastMessage.h"
-#include "PontilKit/GoogleCast.h"
+#include "PontilKit/tv/CastMessage.h"
+#include "PontilKit/tv/GoogleCast.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pontil;

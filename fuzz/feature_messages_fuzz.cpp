@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PontilKit/Call.h"
-#include "PontilKit/CallAudio.h"
-#include "PontilKit/MediaPlayer.h"
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/OneTimeCode.h"
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneContact.h"
-#include "PontilKit/PhoneNotification.h"
-#include "PontilKit/Relay.h"
-#include "PontilKit/SmsMessage.h"
-#include "PontilKit/TvRemote.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Call.h"
+#include "PontilKit/messages/CallAudio.h"
+#include "PontilKit/messages/MediaPlayer.h"
+#include "PontilKit/messages/OneTimeCode.h"
+#include "PontilKit/messages/PhoneContact.h"
+#include "PontilKit/messages/PhoneNotification.h"
+#include "PontilKit/messages/Relay.h"
+#include "PontilKit/messages/SmsMessage.h"
+#include "PontilKit/messages/TvRemote.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PontilKit/ByteRange.h"
-#include "PontilKit/HttpRequestHead.h"
+#include "PontilKit/tv/ByteRange.h"
+#include "PontilKit/tv/HttpRequestHead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

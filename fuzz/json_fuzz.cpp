@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/JSONValue.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/LineDecoder.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/LineDecoder.h"
+#include "PontilKit/base/ProtocolError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLinkCore.h"
-#include "PontilKit/LineDecoder.h"
-#include "PontilKit/LinkChannel.h"
-#include "PontilKit/LinkHandler.h"
-#include "PontilKit/PlainIdentityHandler.h"
+#include "PontilKit/base/LineDecoder.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLinkCore.h"
+#include "PontilKit/link/LinkChannel.h"
+#include "PontilKit/link/LinkHandler.h"
+#include "PontilKit/link/PlainIdentityHandler.h"
 
 using namespace pontil;
 

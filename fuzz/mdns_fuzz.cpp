@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "PontilKit/Mdns.h"
+#include "PontilKit/tv/Mdns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace pontil;

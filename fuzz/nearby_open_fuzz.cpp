@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "PontilKit/Nearby.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/messages/Nearby.h"
 
 using namespace pontil;
 

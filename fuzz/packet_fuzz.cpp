@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/base/NetworkPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using pontil::NetworkPacket;

@@ -8,8 +8,8 @@
 #include <limits>
 #include <string>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/link/PairingStateMachine.h"
 
 using namespace pontil;
 

@@ -9,7 +9,7 @@
 
 #include "Pontil/share/PhoneDriveLineReader.h"
 #include "Pontil/share/PhoneDriveToken.h"
-#include "PontilKit/PhoneDriveMessage.h"
+#include "PontilKit/messages/PhoneDriveMessage.h"
 
 using namespace pontil;
 

@@ -3,8 +3,8 @@
 // equal values.
 #include <cstdlib>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneFiles.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PhoneFiles.h"
 
 using namespace pontil;
 

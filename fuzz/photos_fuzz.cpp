@@ -2,8 +2,8 @@
 // equal values and the request bounds must hold.
 #include <cstdlib>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/Photos.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Photos.h"
 
 using namespace pontil;
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/messages/PontDrop.h"
+#include "PontilKit/messages/Share.h"
 
 using namespace pontil;
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/ScreenFrameReader.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/messages/ScreenFrameReader.h"
 
 using namespace pontil;
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PontilKit/Ssdp.h"
+#include "PontilKit/tv/Ssdp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view datagram(reinterpret_cast<const char*>(data), size);

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "PontilKit/AvTransport.h"
-#include "PontilKit/RenderingControl.h"
-#include "PontilKit/TvRenderer.h"
-#include "PontilKit/Url.h"
-#include "PontilKit/XmlElement.h"
+#include "PontilKit/tv/AvTransport.h"
+#include "PontilKit/tv/RenderingControl.h"
+#include "PontilKit/tv/TvRenderer.h"
+#include "PontilKit/tv/Url.h"
+#include "PontilKit/tv/XmlElement.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLink.h"
 
 using namespace pontil;
 

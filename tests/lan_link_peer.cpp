@@ -14,8 +14,8 @@
 #include <thread>
 #include <utility>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLink.h"
 
 using namespace pontil;
 

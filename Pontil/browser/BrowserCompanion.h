@@ -9,7 +9,7 @@
 #include "Pontil/browser/BrowserBridge.h"
 #include "Pontil/browser/BrowserState.h"
 #include "Pontil/share/SharePlugin.h"
-#include "PontilKit/DeviceRegistry.h"
+#include "PontilKit/link/DeviceRegistry.h"
 
 namespace pontil {
 

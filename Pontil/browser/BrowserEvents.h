@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/JSONValue.h"
 
 namespace pontil {
 

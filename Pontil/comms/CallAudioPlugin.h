@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/CallAudio.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/Call.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/Call.h"
 
 namespace pontil {
 

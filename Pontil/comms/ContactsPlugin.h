@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/PhoneContact.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/PhoneContact.h"
 
 namespace pontil {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/CallAudio.h"
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/Published.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/base/Published.h"
+#include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
 

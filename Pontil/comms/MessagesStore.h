@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/PhoneContact.h"
-#include "PontilKit/Published.h"
-#include "PontilKit/SmsMessage.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/base/Published.h"
+#include "PontilKit/messages/PhoneContact.h"
+#include "PontilKit/messages/SmsMessage.h"
 
 namespace pontil {
 

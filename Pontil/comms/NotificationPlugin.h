@@ -7,11 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/PhoneNotification.h"
-#include "PontilKit/Plugin.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/PhoneNotification.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

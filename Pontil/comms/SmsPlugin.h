@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/Plugin.h"
-#include "PontilKit/SmsMessage.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/SmsMessage.h"
 
 namespace pontil {
 

@@ -41,9 +41,9 @@
 #include "Pontil/share/PontDropPlugin.h"
 #include "Pontil/share/SharePlugin.h"
 #include "Pontil/share/TransferStore.h"
-#include "PontilKit/DefaultsTrustStore.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/PluginRouter.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/PluginRouter.h"
 
 namespace pontil {
 

@@ -20,11 +20,11 @@
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/WidgetTimelines.h"
 #include "Pontil/platform/Workspace.h"
-#include "PontilKit/Clock.h"
-#include "PontilKit/Defaults.h"
-#include "PontilKit/LanLink.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/link/LanLink.h"
 
 namespace pontil {
 

@@ -10,9 +10,9 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/share/Activity.h"
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/RunInBackground.h"
-#include "PontilKit/SafeName.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/base/RunInBackground.h"
+#include "PontilKit/base/SafeName.h"
 
 namespace pontil {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Pontil/core/DeviceState.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/WorkerPool.h"
 
 namespace pontil {
 

@@ -21,10 +21,10 @@
 #include "Pontil/share/Activity.h"
 #include "Pontil/share/PontDropAsk.h"
 #include "Pontil/share/PontDropSend.h"
-#include "PontilKit/DeviceIdentity.h"
-#include "PontilKit/LanLink.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/Published.h"
+#include "PontilKit/base/Published.h"
+#include "PontilKit/link/DeviceIdentity.h"
+#include "PontilKit/link/LanLink.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

@@ -6,11 +6,11 @@
 #include <tuple>
 
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/PhoneLocation.h"
-#include "PontilKit/Share.h"
-#include "PontilKit/TextTools.h"
-#include "PontilKit/Url.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/messages/PhoneLocation.h"
+#include "PontilKit/messages/Share.h"
+#include "PontilKit/tv/Url.h"
 
 namespace pontil {
 

@@ -5,7 +5,7 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/NameOrder.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

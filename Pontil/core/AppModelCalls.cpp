@@ -5,8 +5,8 @@
 
 #include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/TextTools.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -2,7 +2,7 @@
 // phone to turn it on, joining it with a one-line status, and learning a
 // phone's network when it connects while this computer is on it.
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

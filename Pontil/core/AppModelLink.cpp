@@ -3,7 +3,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/DeviceEvents.h"
 #include "Pontil/core/IdentityFiles.h"
-#include "PontilKit/RunInBackground.h"
+#include "PontilKit/base/RunInBackground.h"
 
 namespace pontil {
 

@@ -2,7 +2,7 @@
 // plugin's reports brought onto the main thread, the user's drops and
 // cancels, the linger of a finished drop and the expiry on each tick.
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/DeviceFocus.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/DeviceFocus.h"
 
 namespace pontil {
 

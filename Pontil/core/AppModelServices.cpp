@@ -3,8 +3,8 @@
 // through a relaying computer, media commands, the input-sharing state,
 // reaching a phone that answered over Bluetooth LE, and the screen streams.
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/MediaPlayer.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/messages/MediaPlayer.h"
 
 namespace pontil {
 

@@ -7,8 +7,8 @@
 // checks that the model lives and holds what it uses by itself.
 #include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/core/AppModel.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/OneTimeCode.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/messages/OneTimeCode.h"
 
 namespace pontil {
 

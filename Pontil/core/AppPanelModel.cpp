@@ -2,8 +2,8 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/platform/Pasteboard.h"
-#include "PontilKit/Defaults.h"
-#include "PontilKit/DeviceRegistry.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/link/DeviceRegistry.h"
 
 namespace pontil {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "PontilKit/Device.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/PluginRouter.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/PluginRouter.h"
 
 namespace pontil {
 

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "Pontil/media/NowPlaying.h"
-#include "PontilKit/BatteryStatus.h"
-#include "PontilKit/ConnectivityReport.h"
-#include "PontilKit/DeviceType.h"
-#include "PontilKit/PairingStateMachine.h"
-#include "PontilKit/PhoneFeatures.h"
-#include "PontilKit/PhoneLocation.h"
+#include "PontilKit/base/DeviceType.h"
+#include "PontilKit/link/PairingStateMachine.h"
+#include "PontilKit/link/PhoneFeatures.h"
+#include "PontilKit/messages/BatteryStatus.h"
+#include "PontilKit/messages/ConnectivityReport.h"
+#include "PontilKit/messages/PhoneLocation.h"
 
 namespace pontil {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Pontil/platform/HotKeys.h"
-#include "PontilKit/MainQueue.h"
+#include "PontilKit/base/MainQueue.h"
 
 namespace pontil {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "PontilKit/FileReplace.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/ProtocolError.h"
 
 namespace pontil {
 

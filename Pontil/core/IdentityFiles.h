@@ -6,9 +6,9 @@
 #include <string>
 
 #include "Pontil/platform/HostInfo.h"
-#include "PontilKit/Defaults.h"
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/link/DeviceIdentity.h"
 
 namespace pontil {
 

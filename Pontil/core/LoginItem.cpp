@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "PontilKit/FileReplace.h"
+#include "PontilKit/base/FileReplace.h"
 
 namespace pontil {
 

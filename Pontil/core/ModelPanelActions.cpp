@@ -2,7 +2,7 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/share/PontDropPlugin.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Pontil/core/DeviceState.h"
-#include "PontilKit/Defaults.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

@@ -11,7 +11,7 @@
 #include "Pontil/core/DeviceState.h"
 #include "Pontil/share/SharePicking.h"
 #include "Pontil/share/ShareRequest.h"
-#include "PontilKit/MainQueue.h"
+#include "PontilKit/base/MainQueue.h"
 
 namespace pontil {
 

@@ -11,9 +11,9 @@
 #include "Pontil/share/PontDropSend.h"
 #include "Pontil/share/SharePicking.h"
 #include "Pontil/share/ShareRequest.h"
-#include "PontilKit/Clock.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/Published.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/Published.h"
 
 namespace pontil {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "PontilKit/MainQueue.h"
+#include "PontilKit/base/MainQueue.h"
 
 namespace pontil {
 

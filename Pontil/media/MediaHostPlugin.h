@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Pontil/browser/BrowserCompanion.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

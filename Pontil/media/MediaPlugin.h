@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Pontil/media/NowPlaying.h"
-#include "PontilKit/MediaPlayer.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/MediaPlayer.h"
 
 namespace pontil {
 

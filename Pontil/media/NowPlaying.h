@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "PontilKit/Clock.h"
-#include "PontilKit/MediaPlayer.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/messages/MediaPlayer.h"
 
 namespace pontil {
 

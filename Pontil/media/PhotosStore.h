@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/Photos.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/messages/Photos.h"
 
 namespace pontil {
 

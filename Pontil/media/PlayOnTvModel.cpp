@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/TextTools.h"
-#include "PontilKit/TvFinder.h"
-#include "PontilKit/TvPlayer.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/tv/TvFinder.h"
+#include "PontilKit/tv/TvPlayer.h"
 
 namespace pontil {
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "Pontil/media/TvSession.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/MediaFile.h"
-#include "PontilKit/MediaServer.h"
-#include "PontilKit/Published.h"
-#include "PontilKit/TvControl.h"
-#include "PontilKit/TvList.h"
-#include "PontilKit/TvRenderer.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/Published.h"
+#include "PontilKit/tv/MediaFile.h"
+#include "PontilKit/tv/MediaServer.h"
+#include "PontilKit/tv/TvControl.h"
+#include "PontilKit/tv/TvList.h"
+#include "PontilKit/tv/TvRenderer.h"
 
 namespace pontil {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "PontilKit/CastKind.h"
-#include "PontilKit/CastState.h"
-#include "PontilKit/TvRenderer.h"
+#include "PontilKit/tv/CastKind.h"
+#include "PontilKit/tv/CastState.h"
+#include "PontilKit/tv/TvRenderer.h"
 
 namespace pontil {
 

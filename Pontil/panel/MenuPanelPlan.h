@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "Pontil/panel/PhoneSwitcherStyle.h"
-#include "PontilKit/DeviceType.h"
-#include "PontilKit/PairingStateMachine.h"
-#include "PontilKit/PhoneFeatures.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/DeviceType.h"
+#include "PontilKit/link/PairingStateMachine.h"
+#include "PontilKit/link/PhoneFeatures.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

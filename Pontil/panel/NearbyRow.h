@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/BatteryStatus.h"
-#include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/link/PairingStateMachine.h"
+#include "PontilKit/messages/BatteryStatus.h"
 
 namespace pontil {
 

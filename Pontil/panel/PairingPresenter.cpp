@@ -4,7 +4,7 @@
 #include <unicode/unistr.h>
 
 #include "Pontil/panel/PanelModel.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Pontil/panel/NearbyRow.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

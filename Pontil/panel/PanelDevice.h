@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/BatteryStatus.h"
-#include "PontilKit/ConnectivityReport.h"
-#include "PontilKit/DeviceType.h"
-#include "PontilKit/PairingStateMachine.h"
-#include "PontilKit/PhoneFeatures.h"
+#include "PontilKit/base/DeviceType.h"
+#include "PontilKit/link/PairingStateMachine.h"
+#include "PontilKit/link/PhoneFeatures.h"
+#include "PontilKit/messages/BatteryStatus.h"
+#include "PontilKit/messages/ConnectivityReport.h"
 
 namespace pontil {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/Result.h"
+#include "PontilKit/base/Result.h"
 
 namespace pontil {
 

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "PontilKit/FileReplace.h"
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/JSONValue.h"
 
 extern char** environ;
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

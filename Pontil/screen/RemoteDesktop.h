@@ -8,8 +8,8 @@
 
 #include "Pontil/screen/PixelSize.h"
 #include "Pontil/screen/ScreenPhase.h"
-#include "PontilKit/NetworkPacket.h"
-#include "PontilKit/Published.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/base/Published.h"
 
 namespace pontil {
 

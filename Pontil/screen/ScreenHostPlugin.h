@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

@@ -8,8 +8,8 @@
 
 #include "Pontil/screen/RemoteDesktop.h"
 #include "Pontil/screen/ScreenMirror.h"
-#include "PontilKit/Plugin.h"
-#include "PontilKit/Screen.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/Screen.h"
 
 namespace pontil {
 

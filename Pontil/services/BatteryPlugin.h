@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/BatteryStatus.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/BatteryStatus.h"
 
 namespace pontil {
 

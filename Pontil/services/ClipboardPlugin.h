@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/ConnectivityReport.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/ConnectivityReport.h"
 
 namespace pontil {
 

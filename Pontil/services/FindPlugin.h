@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Pontil/platform/Log.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/PhoneLocation.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/PhoneLocation.h"
 
 namespace pontil {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/Nearby.h"
+#include "PontilKit/messages/Nearby.h"
 
 namespace pontil {
 

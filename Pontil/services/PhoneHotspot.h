@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "PontilKit/Defaults.h"
+#include "PontilKit/base/Defaults.h"
 
 namespace pontil {
 

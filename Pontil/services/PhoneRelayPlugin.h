@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
-#include "PontilKit/Relay.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/Relay.h"
 
 namespace pontil {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "PontilKit/FileReplace.h"
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/JSONValue.h"
 
 namespace pontil {
 

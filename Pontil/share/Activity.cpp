@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/link/DeviceIdentity.h"
 
 namespace pontil {
 

@@ -7,7 +7,7 @@
 
 #include "Pontil/platform/MimeTypes.h"
 #include "Pontil/ui/Lucide.h"
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
 
 namespace pontil {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
 
 namespace pontil {
 

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "PontilKit/Device.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <variant>
 
-#include "PontilKit/Clock.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/PhoneFiles.h"
-#include "PontilKit/Plugin.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/PhoneFiles.h"
 
 namespace pontil {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Pontil/platform/Log.h"
-#include "PontilKit/PhoneDriveMessage.h"
+#include "PontilKit/messages/PhoneDriveMessage.h"
 
 namespace pontil {
 

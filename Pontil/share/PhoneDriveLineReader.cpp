@@ -1,6 +1,6 @@
 #include "Pontil/share/PhoneDriveLineReader.h"
 
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
 
 namespace pontil {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "PontilKit/LineDecoder.h"
+#include "PontilKit/base/LineDecoder.h"
 
 namespace pontil {
 

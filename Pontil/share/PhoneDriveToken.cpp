@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
 
 namespace pontil {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "Pontil/share/PhoneDriveBridge.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/EventLoopGroup.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

@@ -13,9 +13,9 @@
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/share/FilesPlugin.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/PhoneDriveMessage.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/messages/PhoneDriveMessage.h"
 
 namespace pontil {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "PontilKit/DeviceType.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/DeviceType.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

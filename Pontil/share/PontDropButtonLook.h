@@ -5,7 +5,7 @@
 
 #include "Pontil/share/PontDropSend.h"
 #include "Pontil/ui/Lucide.h"
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
 
 namespace pontil {
 

@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "PontilKit/Device.h"
-#include "PontilKit/TextTools.h"
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/TransferProgress.h"
 
 namespace pontil {
 

@@ -13,10 +13,10 @@
 #include "Pontil/share/PontDropAsk.h"
 #include "Pontil/share/PontDropSend.h"
 #include "Pontil/share/SharePlugin.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/Plugin.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/link/Plugin.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

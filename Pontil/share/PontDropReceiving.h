@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/Clock.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

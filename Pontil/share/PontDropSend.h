@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
+#include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
 

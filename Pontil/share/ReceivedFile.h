@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "Pontil/platform/Workspace.h"
-#include "PontilKit/MainQueue.h"
+#include "PontilKit/base/MainQueue.h"
 
 namespace pontil {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Pontil/share/Activity.h"
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
 
 namespace pontil {
 

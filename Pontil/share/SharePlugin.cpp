@@ -13,11 +13,11 @@
 #include <tuple>
 
 #include "Pontil/share/Bytes.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/Share.h"
-#include "PontilKit/TransferProgress.h"
-#include "PontilKit/Url.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/TransferProgress.h"
+#include "PontilKit/messages/PontDrop.h"
+#include "PontilKit/messages/Share.h"
+#include "PontilKit/tv/Url.h"
 
 namespace pontil {
 

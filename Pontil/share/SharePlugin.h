@@ -15,9 +15,9 @@
 #include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
 #include "Pontil/share/TransferStore.h"
-#include "PontilKit/MainQueue.h"
-#include "PontilKit/Plugin.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 

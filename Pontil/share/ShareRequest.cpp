@@ -12,8 +12,8 @@
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
-#include "PontilKit/FileReplace.h"
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/JSONValue.h"
 
 namespace pontil {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "PontilKit/Defaults.h"
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/base/JSONValue.h"
 
 namespace pontil {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/link/DeviceIdentity.h"
 
 namespace pontil {
 namespace {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/base/NetworkPacket.h"
 
 using namespace pontil;
 

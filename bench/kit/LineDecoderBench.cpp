@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "PontilKit/LineDecoder.h"
+#include "PontilKit/base/LineDecoder.h"
 
 namespace pontil {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "PontilKit/OneTimeCode.h"
+#include "PontilKit/messages/OneTimeCode.h"
 
 namespace {
 

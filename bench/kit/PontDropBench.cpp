@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PontDrop.h"
 
 using namespace pontil;
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <random>
 
-#include "PontilKit/ScreenFrameReader.h"
+#include "PontilKit/messages/ScreenFrameReader.h"
 
 using namespace pontil;
 

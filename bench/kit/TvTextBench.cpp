@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "PontilKit/ByteRange.h"
-#include "PontilKit/HttpRequestHead.h"
-#include "PontilKit/TvRenderer.h"
+#include "PontilKit/tv/ByteRange.h"
+#include "PontilKit/tv/HttpRequestHead.h"
+#include "PontilKit/tv/TvRenderer.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/MediaFile.h"
-#include "PontilKit/MediaServer.h"
+#include "PontilKit/tv/MediaFile.h"
+#include "PontilKit/tv/MediaServer.h"
 
 extern char** environ;
 

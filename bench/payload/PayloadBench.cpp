@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/PayloadTransfer.h"
 
 using namespace pontil;
 using Clock = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 
 #include "Pontil/BusIntents.h"
 #include "Pontil/platform/linux/SingleInstance.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/SessionBus.h"
 

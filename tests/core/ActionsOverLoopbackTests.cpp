@@ -2,9 +2,9 @@
 // loopback: what arrives is what the phone's side of the link reads.
 #include <gtest/gtest.h>
 
-#include "PontilKit/Call.h"
-#include "PontilKit/PhoneLocation.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/messages/Call.h"
+#include "PontilKit/messages/PhoneLocation.h"
+#include "PontilKit/messages/Share.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/PeerTestSupport.h"
 

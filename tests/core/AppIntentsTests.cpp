@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "Pontil/core/AppIntents.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil {

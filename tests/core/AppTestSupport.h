@@ -11,7 +11,7 @@
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/FakeHostInfo.h"
 #include "Pontil/platform/fake/FakePaths.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil::test {

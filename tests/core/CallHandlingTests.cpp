@@ -2,7 +2,7 @@
 
 #include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/platform/fake/FakeImageReader.h"
-#include "PontilKit/Call.h"
+#include "PontilKit/messages/Call.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Pontil/platform/fake/FakeHotKeys.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/PeerTestSupport.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "Pontil/core/RequestWindow.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LinkChannel.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LinkChannel.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil::test {

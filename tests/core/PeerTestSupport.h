@@ -6,9 +6,9 @@
 #include <map>
 #include <mutex>
 
-#include "PontilKit/DefaultsTrustStore.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/LanLink.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil::test {

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "Pontil/media/PlayOnTvModel.h"
-#include "PontilKit/HttpClient.h"
-#include "PontilKit/ManualMainQueue.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/tv/HttpClient.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/support/TestFiles.h"
 

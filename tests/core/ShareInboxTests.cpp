@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "Pontil/core/ShareInbox.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {

@@ -2,7 +2,7 @@
 
 #include "Pontil/core/SharePicker.h"
 #include "Pontil/share/SharePickerLook.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 
 namespace pontil {
 namespace {

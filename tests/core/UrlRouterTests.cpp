@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Pontil/core/UrlRouter.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 
 namespace pontil {
 namespace {

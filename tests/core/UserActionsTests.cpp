@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include "Pontil/platform/fake/FakeFileDialog.h"
-#include "PontilKit/PhoneLocation.h"
-#include "PontilKit/Share.h"
-#include "PontilKit/TextTools.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/messages/PhoneLocation.h"
+#include "PontilKit/messages/Share.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/BatteryStatus.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/BatteryStatus.h"
 
 using namespace pontil;
 

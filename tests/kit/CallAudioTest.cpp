@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/CallAudio.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
 namespace {

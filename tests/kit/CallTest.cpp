@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/Call.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Call.h"
 
 namespace pontil {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/CastChannel.h"
-#include "PontilKit/GoogleCast.h"
+#include "PontilKit/tv/CastChannel.h"
+#include "PontilKit/tv/GoogleCast.h"
 #include "tests/kit/CastReceiverPeer.h"
 
 namespace pontil {

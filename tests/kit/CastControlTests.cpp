@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/CastControl.h"
-#include "PontilKit/GoogleCast.h"
+#include "PontilKit/tv/CastControl.h"
+#include "PontilKit/tv/GoogleCast.h"
 #include "tests/kit/CastReceiverPeer.h"
 #include "tests/kit/TvAwait.h"
 #include "tests/kit/TvPrinters.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/CastFinder.h"
+#include "PontilKit/tv/CastFinder.h"
 #include "tests/kit/TvPrinters.h"
 #include "tests/kit/TvSearchPeers.h"
 

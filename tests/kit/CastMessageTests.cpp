@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/CastMessage.h"
-#include "PontilKit/GoogleCast.h"
+#include "PontilKit/tv/CastMessage.h"
+#include "PontilKit/tv/GoogleCast.h"
 #include "tests/kit/NodePeer.h"
 #include "tests/kit/TvPrinters.h"
 

@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/CastEndpoint.h"
-#include "PontilKit/GoogleCast.h"
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/JSONValue.h"
+#include "PontilKit/tv/CastEndpoint.h"
+#include "PontilKit/tv/GoogleCast.h"
 #include "tests/kit/NodePeer.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/Clipboard.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Clipboard.h"
 
 using namespace pontil;
 

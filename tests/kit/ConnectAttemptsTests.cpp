@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/ConnectAttempts.h"
+#include "PontilKit/link/ConnectAttempts.h"
 
 namespace pontil {
 namespace {

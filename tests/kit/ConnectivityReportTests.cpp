@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/ConnectivityReport.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/ConnectivityReport.h"
 
 using namespace pontil;
 

@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 
-#include "PontilKit/Defaults.h"
-#include "PontilKit/DefaultsTrustStore.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {

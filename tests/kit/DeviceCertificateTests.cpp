@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/VerificationKey.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/link/VerificationKey.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {

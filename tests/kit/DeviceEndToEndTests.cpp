@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "PontilKit/DefaultsTrustStore.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/LanLink.h"
 #include "tests/kit/InstanceTestSupport.h"
 
 using namespace pontil;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/DeviceFocus.h"
+#include "PontilKit/link/DeviceFocus.h"
 
 using namespace pontil;
 

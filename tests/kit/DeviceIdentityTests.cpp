@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "PontilKit/DeviceIdentity.h"
+#include "PontilKit/link/DeviceIdentity.h"
 
 namespace pontil {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "PontilKit/DeviceLink.h"
+#include "PontilKit/link/DeviceLink.h"
 
 namespace pontil {
 namespace {

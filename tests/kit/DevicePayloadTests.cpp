@@ -5,7 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "PontilKit/ScreenFrameReader.h"
+#include "PontilKit/messages/ScreenFrameReader.h"
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/Device.h"
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/LinkChannel.h"
-#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/base/NetworkPacket.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/link/LinkChannel.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil::test {

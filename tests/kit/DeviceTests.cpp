@@ -9,12 +9,12 @@
 #include <random>
 #include <thread>
 
-#include "PontilKit/Device.h"
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/PluginRouter.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/Share.h"
-#include "PontilKit/VerificationKey.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/PluginRouter.h"
+#include "PontilKit/link/VerificationKey.h"
+#include "PontilKit/messages/PontDrop.h"
+#include "PontilKit/messages/Share.h"
 #include "tests/kit/DeviceTestSupport.h"
 
 using namespace pontil;

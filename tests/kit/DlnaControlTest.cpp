@@ -5,10 +5,10 @@
 #include <mutex>
 #include <thread>
 
-#include "PontilKit/AvTransport.h"
-#include "PontilKit/DlnaControl.h"
-#include "PontilKit/RenderingControl.h"
-#include "PontilKit/XmlElement.h"
+#include "PontilKit/tv/AvTransport.h"
+#include "PontilKit/tv/DlnaControl.h"
+#include "PontilKit/tv/RenderingControl.h"
+#include "PontilKit/tv/XmlElement.h"
 #include "tests/kit/TestHttpServer.h"
 #include "tests/kit/TvAwait.h"
 #include "tests/kit/TvPrinters.h"

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/HttpClient.h"
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/Ssdp.h"
-#include "PontilKit/TvRenderer.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/tv/HttpClient.h"
+#include "PontilKit/tv/Ssdp.h"
+#include "PontilKit/tv/TvRenderer.h"
 #include "tests/kit/TvAwait.h"
 
 extern char** environ;

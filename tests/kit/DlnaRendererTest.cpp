@@ -23,14 +23,14 @@
 #include <sstream>
 #include <thread>
 
-#include "PontilKit/AvTransport.h"
-#include "PontilKit/ByteRange.h"
-#include "PontilKit/DlnaControl.h"
-#include "PontilKit/HttpClient.h"
-#include "PontilKit/Ssdp.h"
-#include "PontilKit/TvRenderer.h"
-#include "PontilKit/WorkerPool.h"
-#include "PontilKit/XmlElement.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/tv/AvTransport.h"
+#include "PontilKit/tv/ByteRange.h"
+#include "PontilKit/tv/DlnaControl.h"
+#include "PontilKit/tv/HttpClient.h"
+#include "PontilKit/tv/Ssdp.h"
+#include "PontilKit/tv/TvRenderer.h"
+#include "PontilKit/tv/XmlElement.h"
 #include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/TestHttpServer.h"
 #include "tests/kit/TvAwait.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <iterator>
 
-#include "PontilKit/FileReplace.h"
+#include "PontilKit/base/FileReplace.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/support/TestFiles.h"
 

@@ -8,8 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLink.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 

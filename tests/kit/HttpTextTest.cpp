@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/ByteRange.h"
-#include "PontilKit/HttpHeaders.h"
-#include "PontilKit/HttpRequestHead.h"
+#include "PontilKit/tv/ByteRange.h"
+#include "PontilKit/tv/HttpHeaders.h"
+#include "PontilKit/tv/HttpRequestHead.h"
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {

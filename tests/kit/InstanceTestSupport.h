@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "PontilKit/DefaultsTrustStore.h"
-#include "PontilKit/Device.h"
-#include "PontilKit/LanLink.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
+#include "PontilKit/link/Device.h"
+#include "PontilKit/link/LanLink.h"
 #include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PontilKit/JSONValue.h"
+#include "PontilKit/base/JSONValue.h"
 
 using namespace pontil;
 using Kind = JSONValue::Kind;

@@ -13,9 +13,9 @@
 #include <map>
 #include <thread>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLink.h"
 #include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "PontilKit/LineDecoder.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/LineDecoder.h"
+#include "PontilKit/base/ProtocolError.h"
 
 namespace pontil {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/LanLink.h"
-#include "PontilKit/Result.h"
+#include "PontilKit/base/Result.h"
+#include "PontilKit/link/LanLink.h"
 
 extern "C" char** environ;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/GoogleCast.h"
-#include "PontilKit/JSONValue.h"
-#include "PontilKit/Mdns.h"
+#include "PontilKit/base/JSONValue.h"
+#include "PontilKit/tv/GoogleCast.h"
+#include "PontilKit/tv/Mdns.h"
 #include "tests/kit/NodePeer.h"
 #include "tests/kit/TvPrinters.h"
 

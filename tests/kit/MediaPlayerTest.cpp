@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/MediaPlayer.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/MediaPlayer.h"
 
 namespace pontil {
 namespace {

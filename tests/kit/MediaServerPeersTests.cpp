@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/CastPosition.h"
-#include "PontilKit/CastState.h"
-#include "PontilKit/DlnaControl.h"
-#include "PontilKit/MediaFile.h"
-#include "PontilKit/MediaServer.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/tv/CastPosition.h"
+#include "PontilKit/tv/CastState.h"
+#include "PontilKit/tv/DlnaControl.h"
+#include "PontilKit/tv/MediaFile.h"
+#include "PontilKit/tv/MediaServer.h"
 #include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/MediaServerTestSupport.h"
 #include "tests/kit/TvPrinters.h"

@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
-#include "PontilKit/MediaFile.h"
-#include "PontilKit/MediaServer.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/tv/MediaFile.h"
+#include "PontilKit/tv/MediaServer.h"
 #include "tests/kit/MediaServerTestSupport.h"
 
 namespace pontil {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <memory>
 
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/Nearby.h"
-#include "PontilKit/ProtocolError.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/messages/Nearby.h"
 
 using namespace pontil;
 

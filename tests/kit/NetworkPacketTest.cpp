@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/base/NetworkPacket.h"
 
 using namespace pontil;
 

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/OneTimeCode.h"
+#include "PontilKit/messages/OneTimeCode.h"
 
 namespace pontil {
 namespace {

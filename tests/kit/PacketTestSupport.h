@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "PontilKit/NetworkPacket.h"
+#include "PontilKit/base/NetworkPacket.h"
 
 namespace pontil::test {
 

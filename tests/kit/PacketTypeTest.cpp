@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/DeviceType.h"
-#include "PontilKit/PacketType.h"
+#include "PontilKit/base/DeviceType.h"
+#include "PontilKit/base/PacketType.h"
 
 using namespace pontil;
 

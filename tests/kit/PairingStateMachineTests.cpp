@@ -3,8 +3,8 @@
 #include <chrono>
 #include <functional>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PairingStateMachine.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/link/PairingStateMachine.h"
 
 namespace pontil {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PayloadTestSupport.h"
-#include "PontilKit/DeviceTlsContext.h"
-#include "PontilKit/PayloadConnection.h"
+#include "PontilKit/link/DeviceTlsContext.h"
+#include "PontilKit/link/PayloadConnection.h"
 
 using namespace pontil;
 using namespace pontil::testing;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "PayloadTestSupport.h"
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/PayloadTransfer.h"
 
 using namespace pontil;
 using namespace pontil::testing;

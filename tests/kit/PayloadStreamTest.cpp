@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "PayloadTestSupport.h"
-#include "PontilKit/PayloadStream.h"
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/PayloadStream.h"
+#include "PontilKit/link/PayloadTransfer.h"
 
 using namespace pontil;
 using namespace pontil::testing;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil::testing {

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "PayloadTestSupport.h"
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/LinkTestSupport.h"
 
 using namespace pontil;

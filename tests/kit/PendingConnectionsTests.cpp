@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "PontilKit/PendingConnections.h"
+#include "PontilKit/link/PendingConnections.h"
 
 namespace pontil {
 namespace {

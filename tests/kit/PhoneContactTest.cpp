@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneContact.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PhoneContact.h"
 
 namespace pontil {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "PontilKit/PhoneDriveMessage.h"
+#include "PontilKit/messages/PhoneDriveMessage.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 using namespace pontil;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PhoneFeatures.h"
+#include "PontilKit/link/PhoneFeatures.h"
 
 using namespace pontil;
 using F = PhoneFeature;

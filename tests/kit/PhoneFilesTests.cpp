@@ -3,8 +3,8 @@
 #include <random>
 #include <unordered_set>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneFiles.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PhoneFiles.h"
 #include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneLocation.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PhoneLocation.h"
 
 using namespace pontil;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PhoneNotification.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PhoneNotification.h"
 
 namespace pontil {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/Photos.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Photos.h"
 #include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PlainIdentityHandler.h"
+#include "PontilKit/link/PlainIdentityHandler.h"
 
 namespace pontil {
 namespace {

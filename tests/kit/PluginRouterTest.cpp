@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PluginRouter.h"
+#include "PontilKit/link/PluginRouter.h"
 
 using namespace pontil;
 

@@ -2,7 +2,7 @@
 // answer and the files pass only through guest admission on both sides.
 #include <gtest/gtest.h>
 
-#include "PontilKit/PontDrop.h"
+#include "PontilKit/messages/PontDrop.h"
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
 

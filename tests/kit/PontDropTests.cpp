@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/PontDrop.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/PontDrop.h"
+#include "PontilKit/messages/Share.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <set>
 
-#include "PontilKit/InMemoryTrustStore.h"
-#include "PontilKit/LanLink.h"
-#include "PontilKit/PayloadStream.h"
-#include "PontilKit/PayloadTransfer.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
+#include "PontilKit/link/LanLink.h"
+#include "PontilKit/link/PayloadStream.h"
+#include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"

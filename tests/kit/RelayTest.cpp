@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/Relay.h"
+#include "PontilKit/messages/Relay.h"
 
 namespace pontil {
 namespace {

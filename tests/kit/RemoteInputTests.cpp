@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/KeyCodes.h"
-#include "PontilKit/PacketType.h"
-#include "PontilKit/RemoteInput.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/KeyCodes.h"
+#include "PontilKit/messages/RemoteInput.h"
 #include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;

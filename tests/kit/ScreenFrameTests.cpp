@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "PontilKit/ProtocolError.h"
-#include "PontilKit/ScreenFrameReader.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/messages/ScreenFrameReader.h"
 
 using namespace pontil;
 

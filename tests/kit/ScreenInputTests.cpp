@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/ScreenInput.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/ScreenInput.h"
 #include "tests/kit/PacketTestSupport.h"
 
 using namespace pontil;

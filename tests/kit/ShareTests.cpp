@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/Share.h"
 
 using namespace pontil;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/PacketType.h"
-#include "PontilKit/SmsMessage.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/messages/SmsMessage.h"
 
 namespace pontil {
 namespace {

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "PontilKit/HttpRequestHead.h"
-#include "PontilKit/TextTools.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/tv/HttpRequestHead.h"
 
 namespace pontil::testing {
 

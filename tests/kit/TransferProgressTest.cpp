@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "PontilKit/TransferProgress.h"
+#include "PontilKit/link/TransferProgress.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <thread>
 
-#include "PontilKit/DefaultsTrustStore.h"
-#include "PontilKit/InMemoryTrustStore.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
+#include "PontilKit/link/InMemoryTrustStore.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {

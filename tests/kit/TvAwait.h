@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "PontilKit/TvControl.h"
+#include "PontilKit/tv/TvControl.h"
 
 namespace pontil::testing {
 

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "PontilKit/AvTransport.h"
-#include "PontilKit/ManualMainQueue.h"
-#include "PontilKit/TvFinder.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/tv/AvTransport.h"
+#include "PontilKit/tv/TvFinder.h"
 #include "tests/kit/TvPrinters.h"
 #include "tests/kit/TvSearchPeers.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/TvList.h"
+#include "PontilKit/tv/TvList.h"
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {

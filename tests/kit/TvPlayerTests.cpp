@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "PontilKit/GoogleCast.h"
-#include "PontilKit/MediaFile.h"
-#include "PontilKit/MediaServer.h"
-#include "PontilKit/TvPlayer.h"
+#include "PontilKit/tv/GoogleCast.h"
+#include "PontilKit/tv/MediaFile.h"
+#include "PontilKit/tv/MediaServer.h"
+#include "PontilKit/tv/TvPlayer.h"
 #include "tests/kit/CastReceiverPeer.h"
 #include "tests/kit/MediaServerTestSupport.h"
 #include "tests/kit/TestHttpServer.h"

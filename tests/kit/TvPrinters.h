@@ -4,10 +4,10 @@
 
 #include <ostream>
 
-#include "PontilKit/ByteRange.h"
-#include "PontilKit/CastPosition.h"
-#include "PontilKit/Ssdp.h"
-#include "PontilKit/TvRenderer.h"
+#include "PontilKit/tv/ByteRange.h"
+#include "PontilKit/tv/CastPosition.h"
+#include "PontilKit/tv/Ssdp.h"
+#include "PontilKit/tv/TvRenderer.h"
 
 namespace pontil {
 

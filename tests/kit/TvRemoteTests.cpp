@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "PontilKit/Clock.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/PacketType.h"
-#include "PontilKit/TvRemote.h"
+#include "PontilKit/base/Clock.h"
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/messages/TvRemote.h"
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PacketTestSupport.h"
 

@@ -24,9 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/TextTools.h"
-#include "PontilKit/TvFinder.h"
-#include "PontilKit/WorkerPool.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/tv/TvFinder.h"
 #include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/NodePeer.h"
 #include "tests/kit/TestHttpServer.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "PontilKit/AvTransport.h"
-#include "PontilKit/RenderingControl.h"
-#include "PontilKit/XmlElement.h"
+#include "PontilKit/tv/AvTransport.h"
+#include "PontilKit/tv/RenderingControl.h"
+#include "PontilKit/tv/XmlElement.h"
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "PontilKit/CastKind.h"
-#include "PontilKit/Ssdp.h"
-#include "PontilKit/TextTools.h"
-#include "PontilKit/TvRenderer.h"
-#include "PontilKit/XmlElement.h"
+#include "PontilKit/base/TextTools.h"
+#include "PontilKit/tv/CastKind.h"
+#include "PontilKit/tv/Ssdp.h"
+#include "PontilKit/tv/TvRenderer.h"
+#include "PontilKit/tv/XmlElement.h"
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {

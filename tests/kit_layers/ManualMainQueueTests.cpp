@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 
 namespace pontil {
 namespace {

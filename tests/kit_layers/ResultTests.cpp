@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "PontilKit/Result.h"
+#include "PontilKit/base/Result.h"
 
 namespace pontil {
 namespace {

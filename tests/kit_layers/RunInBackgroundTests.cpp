@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "PontilKit/DeviceCertificate.h"
-#include "PontilKit/ManualMainQueue.h"
-#include "PontilKit/RunInBackground.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/base/RunInBackground.h"
+#include "PontilKit/link/DeviceCertificate.h"
 
 namespace pontil {
 namespace {

@@ -9,10 +9,10 @@ cd "$root" || exit 1
 # The headers the application reaches through the link layer, and every kit
 # header that a file under Pontil/ includes.
 headers=$( (
-    printf '%s\n' PontilKit/Device.h PontilKit/LanLink.h PontilKit/DeviceLink.h \
-        PontilKit/PayloadTransfer.h PontilKit/PayloadTypes.h PontilKit/DeviceCertificate.h \
-        PontilKit/PayloadStream.h PontilKit/EventLoopGroup.h PontilKit/Plugin.h
-    grep -rhoE '#include "PontilKit/[A-Za-z0-9_]+\.h"' Pontil | sed -E 's/#include "(.*)"/\1/'
+    printf '%s\n' PontilKit/link/Device.h PontilKit/link/LanLink.h PontilKit/link/DeviceLink.h \
+        PontilKit/link/PayloadTransfer.h PontilKit/link/PayloadTypes.h PontilKit/link/DeviceCertificate.h \
+        PontilKit/link/PayloadStream.h PontilKit/base/EventLoopGroup.h PontilKit/link/Plugin.h
+    grep -rhoE '#include "PontilKit/[a-z]+/[A-Za-z0-9_]+\.h"' Pontil | sed -E 's/#include "(.*)"/\1/'
 ) | sort -u)
 status=0
 for header in $headers; do

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Pontil/panel/PanelModel.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil::test {
 

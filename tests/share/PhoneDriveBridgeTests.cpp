@@ -15,7 +15,7 @@
 #include "Pontil/share/PhoneDriveBridge.h"
 #include "Pontil/share/PhoneDriveLineReader.h"
 #include "Pontil/share/PhoneDriveToken.h"
-#include "PontilKit/EventLoopGroup.h"
+#include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/IdentityTestSupport.h"
 
 using namespace pontil;

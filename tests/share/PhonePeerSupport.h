@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "Pontil/share/FilesPlugin.h"
-#include "PontilKit/DeviceRegistry.h"
-#include "PontilKit/ManualMainQueue.h"
-#include "PontilKit/PhoneFiles.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/messages/PhoneFiles.h"
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "Pontil/share/Bytes.h"
 #include "Pontil/share/ReceivedFile.h"
 #include "Pontil/share/RecentRow.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {

@@ -12,7 +12,7 @@
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
 #include "Pontil/share/SharePlugin.h"
-#include "PontilKit/Share.h"
+#include "PontilKit/messages/Share.h"
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
 

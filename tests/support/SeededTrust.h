@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "PontilKit/Defaults.h"
-#include "PontilKit/DefaultsTrustStore.h"
+#include "PontilKit/base/Defaults.h"
+#include "PontilKit/link/DefaultsTrustStore.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/TestFiles.h"
 

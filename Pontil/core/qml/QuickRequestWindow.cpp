@@ -10,7 +10,7 @@
 #include "Pontil/core/ModelPanelActions.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/UiModule.h"
-#include "PontilKit/Device.h"
+#include "PontilKit/link/Device.h"
 
 namespace pontil {
 

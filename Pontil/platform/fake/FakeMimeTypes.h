@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Pontil/platform/MimeTypes.h"
-#include "PontilKit/TextTools.h"
+#include "PontilKit/base/TextTools.h"
 
 namespace pontil {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "PontilKit/MainQueue.h"
+#include "PontilKit/base/MainQueue.h"
 
 class QObject;
 

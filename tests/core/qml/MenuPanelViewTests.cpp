@@ -16,7 +16,7 @@
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
-#include "PontilKit/ManualMainQueue.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/support/QuickItems.h"

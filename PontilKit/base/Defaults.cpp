@@ -1,0 +1,270 @@
+#include "PontilKit/base/Defaults.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+
+#include "PontilKit/base/FileReplace.h"
+
+namespace pontil {
+
+namespace {
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+std::string base64Encode(std::span<const uint8_t> in) {
+    std::string out;
+    out.reserve((in.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= in.size(); i += 3) {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += kBase64[(v >> 6) & 63];
+        out += kBase64[v & 63];
+    }
+    if (size_t rest = in.size() - i) {
+        uint32_t v = uint32_t(in[i]) << 16;
+        if (rest == 2) v |= uint32_t(in[i + 1]) << 8;
+        out += kBase64[v >> 18];
+        out += kBase64[(v >> 12) & 63];
+        out += rest == 2 ? kBase64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+// Strict standard base64 with padding, as base64Encode writes it.
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
+    if (in.size() % 4 != 0) return std::nullopt;
+    std::vector<uint8_t> out;
+    out.reserve(in.size() / 4 * 3);
+    for (size_t i = 0; i < in.size(); i += 4) {
+        bool last = i + 4 == in.size();
+        int pad = 0;
+        if (last && in[i + 3] == '=') pad = in[i + 2] == '=' ? 2 : 1;
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (k >= 4 - pad) {
+                v <<= 6;
+                continue;
+            }
+            int d = base64Digit(in[i + k]);
+            if (d < 0) return std::nullopt;
+            v = (v << 6) | uint32_t(d);
+        }
+        out.push_back(uint8_t(v >> 16));
+        if (pad < 2) out.push_back(uint8_t(v >> 8));
+        if (pad < 1) out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The folder is the user's own: made 0700 when it does not exist yet.
+bool ensureFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) == 0) return true;
+    return errno == EEXIST && std::filesystem::is_directory(folder, ec);
+}
+
+// Replaces `file` with `bytes`, its folder made first when missing.
+bool writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    return ensureFolder(folder) && !replaceFile(file, bytes);
+}
+
+}  // namespace
+
+bool Defaults::writeFile(const std::filesystem::path& file, std::string_view bytes) {
+    return writeAtomically(file, bytes);
+}
+
+Defaults::Defaults(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
+
+std::shared_ptr<Defaults> Defaults::inMemory() {
+    return std::shared_ptr<Defaults>(new Defaults(std::nullopt));
+}
+
+// The same file however it is spelt: absolute, with symbolic links of the
+// part that exists resolved.
+std::filesystem::path Defaults::fileKey(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) return file.lexically_normal();
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : canonical;
+}
+
+// One store per file and process: each store writes back its whole
+// dictionary, so two over one file would drop each other's changes.
+std::shared_ptr<Defaults> Defaults::atPath(std::filesystem::path file) {
+    struct Registry {
+        std::mutex lock;
+        std::map<std::filesystem::path, std::weak_ptr<Defaults>> stores;
+    };
+    static Registry* registry = new Registry;  // never destroyed: usable until exit
+    std::filesystem::path key = fileKey(file);
+    std::lock_guard guard(registry->lock);
+    auto& slot = registry->stores[key];
+    if (auto open = slot.lock()) return open;
+    std::erase_if(registry->stores,
+                  [&](const auto& entry) { return entry.first != key && entry.second.expired(); });
+
+    auto store = std::shared_ptr<Defaults>(new Defaults(file));
+    if (auto text = readWholeFile(file)) {
+        if (auto decoded = JSONValue::decode(*text); decoded && decoded->asObject())
+            store->values_ = std::move(*decoded->asObject());
+    }
+    slot = store;
+    return store;
+}
+
+std::filesystem::path Defaults::standardPath() {
+    std::filesystem::path config;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') {
+        config = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        config = std::filesystem::path(home && home[0] ? home : ".") / ".config";
+    }
+    return config / "Pontil" / "defaults.json";
+}
+
+std::shared_ptr<Defaults> Defaults::standard() {
+    return atPath(standardPath());
+}
+
+bool Defaults::persistLocked() {
+    if (!path_) return true;
+    std::string text;
+    bool written = JSONValue::encodeObject(text, values_);
+    if (written) {
+        text.push_back('\n');
+        written = writeAtomically(*path_, text);
+    }
+    unsaved_ = !written;
+    return written;
+}
+
+std::optional<JSONValue> Defaults::value(std::string_view key) const {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool Defaults::set(std::string_view key, JSONValue value) {
+    std::lock_guard guard(lock_);
+    values_.insert_or_assign(std::string(key), std::move(value));
+    return persistLocked();
+}
+
+bool Defaults::remove(std::string_view key) {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    if (it != values_.end()) values_.erase(it);
+    return persistLocked();
+}
+
+bool Defaults::update(std::string_view key,
+                      const std::function<void(std::optional<JSONValue>&)>& change) {
+    std::lock_guard guard(lock_);
+    auto it = values_.find(key);
+    std::optional<JSONValue> before;
+    if (it != values_.end()) before = it->second;
+    std::optional<JSONValue> current = before;
+    change(current);
+    // An unchanged value is not written again (each write is an fsync),
+    // unless the file still lacks an earlier change.
+    if (current == before && !unsaved_) return true;
+    if (current) {
+        if (it != values_.end()) {
+            it->second = std::move(*current);
+        } else {
+            values_.emplace(std::string(key), std::move(*current));
+        }
+    } else if (it != values_.end()) {
+        values_.erase(it);
+    }
+    return persistLocked();
+}
+
+std::optional<std::string> Defaults::string(std::string_view key) const {
+    auto v = value(key);
+    return v ? v->stringValue() : std::nullopt;
+}
+
+std::optional<int64_t> Defaults::integer(std::string_view key) const {
+    auto v = value(key);
+    return v ? v->intValue() : std::nullopt;
+}
+
+std::optional<double> Defaults::real(std::string_view key) const {
+    auto v = value(key);
+    return v ? v->doubleValue() : std::nullopt;
+}
+
+std::optional<bool> Defaults::boolean(std::string_view key) const {
+    auto v = value(key);
+    return v ? v->boolValue() : std::nullopt;
+}
+
+std::optional<Defaults::Bytes> Defaults::data(std::string_view key) const {
+    auto v = value(key);
+    return v ? asData(*v) : std::nullopt;
+}
+
+bool Defaults::setData(std::string_view key, std::span<const uint8_t> bytes) {
+    return set(key, dataValue(bytes));
+}
+
+JSONValue Defaults::dataValue(std::span<const uint8_t> bytes) {
+    return JSONObject{{std::string(dataTag), JSONValue(base64Encode(bytes))}};
+}
+
+std::optional<Defaults::Bytes> Defaults::asData(const JSONValue& value) {
+    const JSONObject* object = value.asObject();
+    if (!object || object->size() != 1) return std::nullopt;
+    auto it = object->find(dataTag);
+    if (it == object->end() || !it->second.asString()) return std::nullopt;
+    return base64Decode(*it->second.asString());
+}
+
+}  // namespace pontil

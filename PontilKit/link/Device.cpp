@@ -1,0 +1,261 @@
+#include "PontilKit/link/Device.h"
+
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/link/VerificationKey.h"
+
+namespace pontil {
+
+namespace {
+
+PairState startingState(const TrustStore& trustStore, const DeviceLink& link, bool canPair) {
+    bool trusted = trustStore.isTrusted(link.identity().deviceId);
+    return canPair && trusted ? PairState::paired : PairState::notPaired;
+}
+
+}  // namespace
+
+std::shared_ptr<Device> Device::create(std::shared_ptr<DeviceLink> link,
+                                       std::shared_ptr<const DeviceCertificate> ownCertificate,
+                                       std::shared_ptr<TrustStore> trustStore,
+                                       std::shared_ptr<GuestAccess> guests, bool canPair,
+                                       SecondsClock clock, FeaturesSource ownFeatures) {
+    return std::make_shared<Device>(Passkey{}, std::move(link), std::move(ownCertificate),
+                                    std::move(trustStore), std::move(guests), canPair,
+                                    std::move(clock), std::move(ownFeatures));
+}
+
+Device::Device(Passkey, std::shared_ptr<DeviceLink> link,
+               std::shared_ptr<const DeviceCertificate> ownCertificate,
+               std::shared_ptr<TrustStore> trustStore, std::shared_ptr<GuestAccess> guests,
+               bool canPair, SecondsClock clock, FeaturesSource ownFeatures)
+    : link_(std::move(link)),
+      canPair_(canPair),
+      ownCertificate_(std::move(ownCertificate)),
+      trustStore_(std::move(trustStore)),
+      clock_(std::move(clock)),
+      guests_(std::move(guests)),
+      ownFeatures_(std::move(ownFeatures)),
+      pairing_(startingState(*trustStore_, *link_, canPair_), pairingTimeout, maxClockSkew,
+               canPair_),
+      peerFeatures_(link_->identity().features),
+      lastReceived_(clock_()) {
+    // A device that may not pair leaves no trust behind.
+    if (!canPair_) trustStore_->forget(id());
+}
+
+void Device::start() {
+    std::weak_ptr<Device> weak = weak_from_this();
+    link_->onPacket = [weak](const NetworkPacket& packet) {
+        if (auto self = weak.lock()) self->handle(packet);
+    };
+    link_->onClosed = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (auto delegate = self->currentDelegate()) delegate->deviceDisconnected(self);
+    };
+}
+
+void Device::setDelegate(std::weak_ptr<DeviceDelegate> delegate) {
+    std::lock_guard guard(lock_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<DeviceDelegate> Device::currentDelegate() const {
+    std::lock_guard guard(lock_);
+    return delegate_.lock();
+}
+
+PairState Device::pairState() const {
+    std::lock_guard guard(lock_);
+    return pairing_.state();
+}
+
+PhoneFeatures Device::features() const {
+    std::lock_guard guard(lock_);
+    return peerFeatures_;
+}
+
+std::string Device::verificationCode() const {
+    SysSeconds timestamp;
+    {
+        std::lock_guard guard(lock_);
+        timestamp = pairing_.requestTimestamp();
+    }
+    return codeFor(timestamp);
+}
+
+std::string Device::codeFor(SysSeconds requestTimestamp) const {
+    return VerificationKey::compute(ownCertificate_->publicKeyDER(), link_->publicKeyDER(),
+                                    requestTimestamp.time_since_epoch().count());
+}
+
+NetworkPacket Device::heartbeatPacket(bool pong) {
+    return NetworkPacket(PacketType::heartbeat, JSONObject{{"pong", JSONValue(pong)}});
+}
+
+void Device::handle(const NetworkPacket& packet) {
+    {
+        std::lock_guard guard(lock_);
+        lastReceived_ = clock_();
+    }
+
+    if (packet.type == PacketType::heartbeat) {
+        // Only an explicit true is an answer; anything else is a probe.
+        if (!packet.readBool("pong").value_or(false)) link_->send(heartbeatPacket(true));
+        return;
+    }
+    if (packet.type == PacketType::pair) {
+        run([&packet](PairingStateMachine& machine, SysSeconds now) {
+            return machine.handle(packet, now);
+        });
+        return;
+    }
+    if (packet.type == PacketType::features && packet.member(PhoneFeatures::bodyKey)) {
+        // Only a paired peer may narrow or widen what this side sends it.
+        PhoneFeatures reported = PhoneFeatures::fromBody(packet);
+        std::lock_guard guard(lock_);
+        if (pairing_.state() == PairState::paired) peerFeatures_ = std::move(reported);
+    }
+
+    if (!ownFeatures_().accepts(packet.type)) return;
+    bool admitted =
+        pairState() == PairState::paired || (guests_ && guests_->admitsIncoming(id(), packet));
+    if (!admitted) return;
+    if (auto delegate = currentDelegate()) delegate->deviceReceived(shared_from_this(), packet);
+}
+
+bool Device::maySend(const NetworkPacket& packet) {
+    // The peer's identity names every type it takes; one it did not name,
+    // or a peer that named none, would have nothing to handle it with.
+    if (!link_->identity().incomingCapabilities.contains(packet.type)) return false;
+    if (!ownFeatures_().sends(packet.type)) return false;
+    bool paired;
+    {
+        std::lock_guard guard(lock_);
+        if (!peerFeatures_.accepts(packet.type)) return false;
+        paired = pairing_.state() == PairState::paired;
+    }
+    if (paired) return true;
+    return guests_ && guests_->admitsOutgoing(id(), packet);
+}
+
+bool Device::send(const NetworkPacket& packet) {
+    if (!maySend(packet)) return false;
+    link_->send(packet);
+    return true;
+}
+
+void Device::run(const std::function<PairAction(PairingStateMachine&, SysSeconds)>& operation) {
+    {
+        std::lock_guard guard(lock_);
+        PairAction action = operation(pairing_, clock_());
+        if (action.kind == PairAction::Kind::none) return;
+        pairEffects_.push_back({std::move(action), pairing_.state(), pairing_.requestTimestamp()});
+        // Whoever is carrying out the queue also carries out this step, in
+        // order; waiting for it here could deadlock with a callee.
+        if (drainingPairEffects_) return;
+        drainingPairEffects_ = true;
+    }
+    drainPairEffects();
+}
+
+void Device::drainPairEffects() {
+    for (;;) {
+        PairEffect effect;
+        {
+            std::lock_guard guard(lock_);
+            if (pairEffects_.empty()) {
+                drainingPairEffects_ = false;
+                return;
+            }
+            effect = std::move(pairEffects_.front());
+            pairEffects_.pop_front();
+        }
+        try {
+            apply(effect);
+        } catch (...) {
+            // A throwing callee must not leave the queue without a drainer:
+            // the next step picks up what is left.
+            std::lock_guard guard(lock_);
+            drainingPairEffects_ = false;
+            throw;
+        }
+    }
+}
+
+void Device::apply(const PairEffect& effect) {
+    switch (effect.action.kind) {
+        case PairAction::Kind::none:
+            return;
+        case PairAction::Kind::askUser:
+            if (auto delegate = currentDelegate())
+                delegate->devicePairRequested(shared_from_this(), codeFor(effect.requestTimestamp));
+            break;
+        case PairAction::Kind::send:
+            link_->send(*effect.action.packet);
+            break;
+        case PairAction::Kind::paired:
+        case PairAction::Kind::unpaired:
+            break;
+    }
+
+    switch (effect.state) {
+        case PairState::requested:
+        case PairState::requestedByPeer:
+            break;
+        case PairState::paired:
+            trustStore_->trust(id(), link_->certificateDER());
+            sendFeatures();
+            break;
+        case PairState::notPaired:
+            trustStore_->forget(id());
+            break;
+    }
+
+    if (auto delegate = currentDelegate())
+        delegate->devicePairStateChanged(shared_from_this(), effect.state);
+}
+
+void Device::sendFeatures() {
+    PhoneFeatures own = ownFeatures_();
+    if (own.reported) link_->send(own.toPacket());
+}
+
+void Device::requestPair() {
+    run([](PairingStateMachine& machine, SysSeconds now) { return machine.requestPair(now); });
+}
+
+void Device::accept() {
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.accept(); });
+}
+
+void Device::reject() {
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.reject(); });
+}
+
+void Device::unpair() {
+    run([](PairingStateMachine& machine, SysSeconds) { return machine.unpair(); });
+}
+
+void Device::tick() {
+    run([](PairingStateMachine& machine, SysSeconds now) { return machine.tick(now); });
+    heartbeat();
+}
+
+void Device::heartbeat() {
+    // A peer that does not send heartbeats is neither probed nor timed out.
+    if (!link_->identity().outgoingCapabilities.count(PacketType::heartbeat)) return;
+    SysSeconds lastReceived;
+    {
+        std::lock_guard guard(lock_);
+        lastReceived = lastReceived_;
+    }
+    std::chrono::seconds silence = clock_() - lastReceived;
+    if (silence <= heartbeatTimeout) {
+        link_->send(heartbeatPacket(false));
+    } else {
+        link_->close("no heartbeat for " + std::to_string(heartbeatTimeout.count()) + " seconds");
+    }
+}
+
+}  // namespace pontil

@@ -1,0 +1,704 @@
+#include "PontilKit/link/PayloadTransfer.h"
+
+#include <openssl/ssl.h>
+#include <unistd.h>
+
+#include <asio/connect.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/link/DeviceTlsContext.h"
+#include "PontilKit/link/FileLane.h"
+#include "PontilKit/link/PayloadConnection.h"
+
+namespace pontil {
+
+namespace {
+
+const char* const kNotPaired = "payload peer is not the paired device";
+
+// A one-shot completion: whichever of the transfer, the check or the timer
+// reports first wins.
+class Once {
+  public:
+    explicit Once(PayloadTransfer::Completion completion) : completion_(std::move(completion)) {}
+    void call(Result<void> outcome) {
+        PayloadTransfer::Completion completion;
+        {
+            std::lock_guard guard(lock_);
+            completion.swap(completion_);
+        }
+        if (completion) completion(std::move(outcome));
+    }
+
+  private:
+    std::mutex lock_;
+    PayloadTransfer::Completion completion_;
+};
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+
+Buffer takeBuffer(std::vector<Buffer>& spare) {
+    if (spare.empty()) return std::make_shared<std::vector<uint8_t>>(PayloadTransfer::kChunkSize);
+    Buffer buffer = std::move(spare.back());
+    spare.pop_back();
+    return buffer;
+}
+
+// Sends a file. Its lane reads the next chunks while the connection sends
+// one, so the payload threads never wait for the disk; at most kAhead chunks
+// are read and not yet sent. The lane reads kPerTask chunks per turn, so the
+// hand-offs to and from it (a thread wake-up each) come once per few chunks.
+class Upload : public std::enable_shared_from_this<Upload> {
+  public:
+    static constexpr size_t kAhead = 6;
+    static constexpr size_t kPerTask = 3;
+
+    Upload(std::shared_ptr<PayloadConnection> connection, int fd,
+           PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done)
+        : connection_(std::move(connection)),
+          fd_(fd),
+          onProgress_(std::move(onProgress)),
+          done_(std::move(done)),
+          lane_(std::make_shared<FileLane>(FileLane::payloadPool())) {}
+    // The descriptor closes on the lane, after any read still running there.
+    ~Upload() {
+        lane_->post([fd = fd_] {
+            if (fd >= 0) ::close(fd);
+        });
+    }
+
+    void start() { readAhead(); }
+
+  private:
+    struct Chunk {
+        Buffer buffer;
+        ssize_t size;  // 0 at the end, negative on failure
+        int error;
+    };
+
+    void readAhead() {
+        while (!endSeen_ && !finished_ && reading_ + ready_.size() + kPerTask <= kAhead) {
+            std::vector<Buffer> buffers;
+            for (size_t i = 0; i < kPerTask; ++i) buffers.push_back(takeBuffer(spare_));
+            reading_ += kPerTask;
+            auto loop = &connection_->loop();
+            // The lane hands its hold on the upload back to the loop, so the
+            // upload and its connection are always let go on the loop thread.
+            lane_->post([self = shared_from_this(), loop, fd = fd_,
+                         buffers = std::move(buffers)]() mutable {
+                std::vector<Chunk> chunks;
+                for (auto& buffer : buffers) {
+                    ssize_t n;
+                    do {
+                        n = ::read(fd, buffer->data(), buffer->size());
+                    } while (n < 0 && errno == EINTR);
+                    chunks.push_back(Chunk{std::move(buffer), n, n < 0 ? errno : 0});
+                    if (n <= 0) break;
+                }
+                asio::post(*loop, [self = std::move(self), chunks = std::move(chunks)]() mutable {
+                    self->arrived(std::move(chunks));
+                });
+            });
+        }
+    }
+
+    void arrived(std::vector<Chunk> chunks) {
+        reading_ -= kPerTask;
+        for (auto& chunk : chunks) {
+            // Reads past the end find it again: only the first end counts.
+            if (endSeen_) {
+                spare_.push_back(std::move(chunk.buffer));
+                continue;
+            }
+            if (chunk.size <= 0) endSeen_ = true;
+            ready_.push_back(std::move(chunk));
+        }
+        sendNext();
+    }
+
+    void sendNext() {
+        if (sending_ || finished_ || ready_.empty()) return;
+        const Chunk& chunk = ready_.front();
+        if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
+        if (chunk.size == 0) {
+            finished_ = true;
+            connection_->shutdownThenClose();
+            done_->call({});
+            return;
+        }
+        sending_ = true;
+        auto self = shared_from_this();
+        auto n = static_cast<size_t>(chunk.size);
+        connection_->writeAll(std::span<const uint8_t>(chunk.buffer->data(), n),
+                              [self, n](const asio::error_code& ec) {
+                                  self->sending_ = false;
+                                  if (ec) return self->fail(errorFrom(ec));
+                                  if (self->onProgress_) self->onProgress_(static_cast<int64_t>(n));
+                                  self->spare_.push_back(std::move(self->ready_.front().buffer));
+                                  self->ready_.pop_front();
+                                  self->readAhead();
+                                  self->sendNext();
+                              });
+    }
+
+    void fail(ProtocolError error) {
+        finished_ = true;
+        connection_->close();
+        done_->call(Unexpected(std::move(error)));
+    }
+
+    std::shared_ptr<PayloadConnection> connection_;
+    int fd_;
+    PayloadTransfer::Progress onProgress_;
+    std::shared_ptr<Once> done_;
+    std::shared_ptr<FileLane> lane_;
+    // Loop thread only.
+    std::deque<Chunk> ready_;
+    std::vector<Buffer> spare_;
+    size_t reading_ = 0;  // chunks the lane holds
+    bool sending_ = false;
+    bool endSeen_ = false;
+    bool finished_ = false;
+};
+
+bool writeAll(int fd, std::span<const uint8_t> data, std::string& error) {
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// One offer. Once started it lives on its loop thread: it listens until a
+// connection presents the paired certificate and then serves that one alone.
+// A connection that fails the handshake, presents another certificate or
+// stays silent past the handshake bound is closed, and the offer listens on;
+// the offer's own time-out closes whatever has not passed by then.
+struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
+    // Connections in their handshake at once; more are closed on arrival.
+    static constexpr size_t kMaxCandidates = 8;
+
+    std::vector<uint8_t> expected;
+    std::shared_ptr<Once> done;
+    asio::io_context* loop = nullptr;
+    std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::shared_ptr<asio::steady_timer> timer;
+    std::shared_ptr<asio::ssl::context> tls;
+    Timeouts timeouts;
+    // Loop thread only.
+    bool served = false;                   // a connection passed the check
+    bool expired = false;                  // the offer's time is up
+    std::optional<ProtocolError> refusal;  // why the last connection was turned away
+    std::vector<std::weak_ptr<PayloadConnection>> candidates;  // accepted, not yet checked
+    // File offers.
+    int fd = -1;
+    Progress onProgress;
+    // Stream offers.
+    std::shared_ptr<PayloadStream> stream;
+
+    void start();
+    void acceptNext();
+    void handshake(const std::shared_ptr<PayloadConnection>& connection);
+    void check(const std::shared_ptr<PayloadConnection>& connection, const asio::error_code& ec,
+               bool tookTooLong);
+    void refuse(const std::shared_ptr<PayloadConnection>& connection, ProtocolError reason);
+    void serve(const std::shared_ptr<PayloadConnection>& connection);
+    void serveStream(const std::shared_ptr<PayloadConnection>& connection);
+    void stopListening();
+    void expire();
+};
+
+void PayloadTransfer::Offer::start() {
+    auto self = shared_from_this();
+    timer = std::make_shared<asio::steady_timer>(*loop, timeouts.offer);
+    timer->async_wait([self](const asio::error_code& ec) {
+        if (!ec) self->expire();
+    });
+    acceptNext();
+}
+
+void PayloadTransfer::Offer::acceptNext() {
+    auto connection = std::make_shared<PayloadConnection>(*loop, *tls);
+    acceptor->async_accept(connection->socket(),
+                           [self = shared_from_this(), connection](const asio::error_code& ec) {
+                               if (ec) return;  // closed: served or timed out
+                               self->handshake(connection);
+                               self->acceptNext();
+                           });
+}
+
+// Bounded in time, so a silent or slow connection cannot hold a place.
+void PayloadTransfer::Offer::handshake(const std::shared_ptr<PayloadConnection>& connection) {
+    std::erase_if(candidates, [](const auto& c) { return c.expired(); });
+    if (served || expired || candidates.size() >= kMaxCandidates) {
+        connection->close();
+        return;
+    }
+    candidates.push_back(connection);
+    auto bound = std::make_shared<asio::steady_timer>(*loop, timeouts.handshake);
+    auto tookTooLong = std::make_shared<bool>(false);
+    bound->async_wait([weak = std::weak_ptr(connection), tookTooLong](const asio::error_code& ec) {
+        if (ec) return;
+        if (auto connection = weak.lock()) {
+            *tookTooLong = true;
+            connection->close();
+        }
+    });
+    connection->handshake(true, [self = shared_from_this(), connection, bound,
+                                 tookTooLong](const asio::error_code& ec) {
+        bound->cancel();
+        self->check(connection, ec, *tookTooLong);
+    });
+}
+
+void PayloadTransfer::Offer::check(const std::shared_ptr<PayloadConnection>& connection,
+                                   const asio::error_code& ec, bool tookTooLong) {
+    std::erase_if(candidates, [&](const auto& c) { return c.expired() || c.lock() == connection; });
+    if (served || expired) {
+        connection->close();
+        return;
+    }
+    if (tookTooLong) return refuse(connection, errorFrom(asio::error::timed_out));
+    if (ec) return refuse(connection, errorFrom(ec));
+    auto der = connection->peerCertificateDER();
+    if (!der || *der != expected) return refuse(connection, ProtocolError(kNotPaired));
+    served = true;
+    stopListening();
+    serve(connection);
+}
+
+// The offer goes on; the reason is reported only if nobody passes in time.
+void PayloadTransfer::Offer::refuse(const std::shared_ptr<PayloadConnection>& connection,
+                                    ProtocolError reason) {
+    connection->close();
+    refusal = std::move(reason);
+}
+
+void PayloadTransfer::Offer::serve(const std::shared_ptr<PayloadConnection>& connection) {
+    if (stream) return serveStream(connection);
+    int file = std::exchange(fd, -1);
+    std::make_shared<Upload>(connection, file, onProgress, done)->start();
+}
+
+void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection>& connection) {
+    stream->opened(connection);
+    // Read only to learn when the peer leaves or the stream closed it.
+    auto self = shared_from_this();
+    auto sink = std::make_shared<std::vector<uint8_t>>(4096);
+    auto watch = std::make_shared<std::function<void()>>();
+    *watch = [self, connection, sink, weak = std::weak_ptr(watch)] {
+        // The pending read keeps the loop alive; the loop holds itself only
+        // weakly, so nothing outlives the connection.
+        connection->readSome(*sink, [self, connection, sink, next = weak.lock()](
+                                        const asio::error_code& ec, size_t) {
+            if (!ec) {
+                if (next) (*next)();
+                return;
+            }
+            bool ended = ec == asio::error::eof || ec == asio::error::operation_aborted ||
+                         ec == asio::ssl::error::stream_truncated || connection->isClosed();
+            connection->close();
+            self->done->call(ended ? Result<void>() : Unexpected(errorFrom(ec)));
+        });
+    };
+    // Weak: the offer holds the stream, which holds this connection; a
+    // strong capture would keep all three alive until the stream finished,
+    // and for ever at exit.
+    connection->onWriteError = [weak = weak_from_this()](const asio::error_code& ec) {
+        if (auto offer = weak.lock()) offer->done->call(Unexpected(errorFrom(ec)));
+    };
+    (*watch)();
+}
+
+// Later connection attempts are refused; connections still in their
+// handshake are closed.
+void PayloadTransfer::Offer::stopListening() {
+    asio::error_code ignored;
+    acceptor->close(ignored);
+    for (auto& candidate : std::exchange(candidates, {}))
+        if (auto connection = candidate.lock()) connection->close();
+}
+
+void PayloadTransfer::Offer::expire() {
+    expired = true;
+    stopListening();
+    if (stream) {
+        if (!stream->isOpen())
+            done->call(
+                Unexpected(refusal.value_or(ProtocolError("the peer never opened the stream"))));
+    } else if (!served) {
+        closeFd(fd);
+        done->call(
+            Unexpected(refusal.value_or(ProtocolError("the peer never downloaded the payload"))));
+    }
+}
+
+EventLoopGroup& PayloadTransfer::group() {
+    // Kept for the rest of the process: payload connections may outlive any
+    // one owner. OpenSSL is set up before the loops exist, so that at exit the
+    // loops stop before OpenSSL frees its state under a handshake.
+    static const bool tlsReady = OPENSSL_init_ssl(0, nullptr) == 1;
+    static EventLoopGroup payloadGroup(2);
+    (void)tlsReady;
+    return payloadGroup;
+}
+
+PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange ports,
+                                 Timeouts timeouts)
+    : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
+      clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
+      ports_(ports),
+      timeouts_(timeouts) {}
+
+PayloadTransfer::~PayloadTransfer() = default;
+
+uint16_t PayloadTransfer::listen(Offer& offer) {
+    offer.loop = &group().next();
+    asio::error_code last = asio::error::address_in_use;
+    for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
+        auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(*offer.loop);
+        asio::error_code ec;
+        asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<uint16_t>(port));
+        acceptor->open(endpoint.protocol(), ec);
+        if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+        if (!ec) acceptor->bind(endpoint, ec);
+        if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        if (!ec) {
+            offer.acceptor = acceptor;
+            return static_cast<uint16_t>(port);
+        }
+        last = ec;
+    }
+    throw errorFrom(last);
+}
+
+uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
+                                Progress onProgress, Completion completion) {
+    auto offer = std::make_shared<Offer>();
+    offer->expected = std::move(peerCertificateDER);
+    offer->fd = fd;
+    offer->onProgress = std::move(onProgress);
+    uint16_t port = listen(*offer);
+    offer->done = std::make_shared<Once>(std::move(completion));
+    startOffer(offer);
+    return port;
+}
+
+uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER,
+                                std::shared_ptr<PayloadStream> stream) {
+    auto offer = std::make_shared<Offer>();
+    offer->expected = std::move(peerCertificateDER);
+    offer->stream = stream;
+    uint16_t port = listen(*offer);
+    offer->done = std::make_shared<Once>(
+        [stream](Result<void> outcome) { stream->finished(std::move(outcome)); });
+    startOffer(offer);
+    return port;
+}
+
+void PayloadTransfer::startOffer(const std::shared_ptr<Offer>& offer) {
+    offer->tls = serverContext_;
+    offer->timeouts = timeouts_;
+    asio::post(*offer->loop, [offer] { offer->start(); });
+}
+
+// Where a fetch puts what arrives: a file, written on its lane in chunks of
+// kChunkSize with at most a few chunks waiting for the disk, or a data sink
+// called on the payload thread.
+struct FetchTarget {
+    int fd = -1;
+    PayloadTransfer::Progress onProgress;
+    PayloadTransfer::DataSink onData;
+};
+
+namespace {
+
+// One fetch: connect, check the peer, then hand every chunk on. Full chunks
+// go to the lane kPerTask at a time (a thread wake-up each way per turn);
+// at most kInFlight are taken and not yet written.
+class Download : public std::enable_shared_from_this<Download> {
+  public:
+    static constexpr size_t kInFlight = 6;
+    static constexpr size_t kPerTask = 3;
+
+    Download(std::shared_ptr<PayloadConnection> connection, int64_t size,
+             std::vector<uint8_t> expected, FetchTarget target,
+             PayloadTransfer::Completion completion, PayloadTransfer::Timeouts timeouts)
+        : connection_(std::move(connection)),
+          size_(size),
+          expected_(std::move(expected)),
+          target_(std::move(target)),
+          completion_(std::move(completion)),
+          timeouts_(timeouts),
+          timer_(connection_->loop()),
+          resolver_(connection_->loop()) {
+        if (target_.fd >= 0) lane_ = std::make_shared<FileLane>(FileLane::payloadPool());
+    }
+
+    void start(const std::string& host, uint16_t port) {
+        auto self = shared_from_this();
+        timer_.expires_after(timeouts_.connect);
+        timer_.async_wait([self](const asio::error_code& ec) {
+            if (ec || self->connected_) return;
+            self->timedOut_ = true;
+            self->resolver_.cancel();
+            asio::error_code ignored;
+            self->connection_->socket().close(ignored);
+        });
+        resolver_.async_resolve(
+            host, std::to_string(port), [self](const asio::error_code& ec, auto results) {
+                if (ec) return self->connectFailed(ec);
+                asio::async_connect(self->connection_->socket(), results,
+                                    [self](const asio::error_code& ec, const auto&) {
+                                        if (ec) return self->connectFailed(ec);
+                                        self->connected_ = true;
+                                        self->armIdle();
+                                        self->handshake();
+                                    });
+            });
+    }
+
+  private:
+    void connectFailed(const asio::error_code& ec) {
+        if (finished_) return;
+        finished_ = true;
+        timer_.cancel();
+        connection_->close();
+        completion_(Unexpected(timedOut_ ? errorFrom(asio::error::timed_out) : errorFrom(ec)));
+    }
+
+    // Chunks only stamp the time; the timer looks at the stamp when it fires,
+    // so a busy fetch does not re-arm a timer for every chunk.
+    void armIdle() {
+        auto self = shared_from_this();
+        lastActivity_ = std::chrono::steady_clock::now();
+        timer_.expires_after(timeouts_.idle);
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
+    }
+
+    void idleCheck(const asio::error_code& ec) {
+        if (ec || finished_) return;
+        auto quietFor = std::chrono::steady_clock::now() - lastActivity_;
+        if (quietFor >= timeouts_.idle)
+            return finish(Unexpected(ProtocolError("the peer stopped sending the payload")));
+        auto self = shared_from_this();
+        timer_.expires_after(timeouts_.idle - quietFor);
+        timer_.async_wait([self](const asio::error_code& ec) { self->idleCheck(ec); });
+    }
+
+    void handshake() {
+        auto self = shared_from_this();
+        connection_->handshake(false, [self](const asio::error_code& ec) {
+            if (self->finished_) return;
+            if (ec) return self->finish(Unexpected(errorFrom(ec)));
+            auto der = self->connection_->peerCertificateDER();
+            if (!der || *der != self->expected_)
+                return self->finish(Unexpected(ProtocolError(kNotPaired)));
+            // A live stream may be silent for as long as its source is (a
+            // still screen sends nothing): only file fetches have an idle limit.
+            // It counts from here, as a slow handshake is no stalled payload.
+            if (self->size_ < 0)
+                self->timer_.cancel();
+            else
+                self->lastActivity_ = std::chrono::steady_clock::now();
+            self->readNext();
+        });
+    }
+
+    void readNext() {
+        if (finished_) return;
+        if (size_ >= 0 && received_ >= size_) return finish({});
+        if (!chunk_) {
+            if (inFlight_ >= kInFlight) {
+                // The disk is behind: read on once it has taken a chunk.
+                paused_ = true;
+                return;
+            }
+            chunk_ = takeBuffer(spare_);
+        }
+        size_t room = chunk_->size() - filled_;
+        if (size_ >= 0) room = static_cast<size_t>(std::min<int64_t>(room, size_ - received_));
+        connection_->readSome(
+            std::span<uint8_t>(chunk_->data() + filled_, room),
+            [self = shared_from_this()](const asio::error_code& ec, size_t n) {
+                if (self->finished_) return;
+                if (ec) return self->ended(ec);
+                self->lastActivity_ = std::chrono::steady_clock::now();
+                self->filled_ += n;
+                self->received_ += static_cast<int64_t>(n);
+                if (auto error = self->handOn(false))
+                    return self->finish(Unexpected(std::move(*error)));
+                self->readNext();
+            },
+            static_cast<bool>(target_.onData));
+    }
+
+    // Passes on what the current chunk holds: a sink takes every arrival,
+    // a file full chunks (and at the end what is left).
+    std::optional<ProtocolError> handOn(bool atEnd) {
+        if (!chunk_ || filled_ == 0) return std::nullopt;
+        if (target_.onData) {
+            auto error = target_.onData(std::span<const uint8_t>(chunk_->data(), filled_));
+            filled_ = 0;
+            return error;
+        }
+        bool complete = filled_ == chunk_->size() || received_ == size_;
+        if (!complete && !atEnd) return std::nullopt;
+        writeChunk(std::exchange(chunk_, nullptr), std::exchange(filled_, 0));
+        return std::nullopt;
+    }
+
+    struct Filled {
+        Buffer buffer;
+        size_t size;
+    };
+
+    // The last chunk goes at once; others wait for a full turn.
+    void writeChunk(Buffer buffer, size_t n) {
+        ++inFlight_;
+        unwritten_.push_back(Filled{std::move(buffer), n});
+        if (unwritten_.size() >= kPerTask || received_ == size_) writeUnwritten();
+    }
+
+    void writeUnwritten() {
+        if (unwritten_.empty()) return;
+        // As with uploads, the fetch is always let go on the loop thread.
+        lane_->post([self = shared_from_this(), loop = &connection_->loop(), fd = target_.fd,
+                     stop = stop_, chunks = std::exchange(unwritten_, {})]() mutable {
+            std::string error;
+            size_t written = 0;
+            while (written < chunks.size() && !*stop && error.empty()) {
+                const Filled& chunk = chunks[written];
+                if (writeAll(fd, std::span<const uint8_t>(chunk.buffer->data(), chunk.size), error))
+                    ++written;
+            }
+            asio::post(*loop, [self = std::move(self), chunks = std::move(chunks), written,
+                               error = std::move(error)]() mutable {
+                self->written(std::move(chunks), written, error);
+            });
+        });
+    }
+
+    // The first `count` chunks reached the file.
+    void written(std::vector<Filled> chunks, size_t count, const std::string& error) {
+        inFlight_ -= chunks.size();
+        for (auto& chunk : chunks) spare_.push_back(std::move(chunk.buffer));
+        lastActivity_ = std::chrono::steady_clock::now();
+        if (*stop_) return;
+        if (target_.onProgress)
+            for (size_t i = 0; i < count; ++i)
+                target_.onProgress(static_cast<int64_t>(chunks[i].size));
+        if (!error.empty()) {
+            *stop_ = true;
+            return finish(Unexpected(ProtocolError(error)));
+        }
+        if (std::exchange(paused_, false)) readNext();
+    }
+
+    void ended(const asio::error_code& ec) {
+        bool closedByPeer = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+        if (!closedByPeer) return finish(Unexpected(errorFrom(ec)));
+        if (size_ >= 0 && received_ < size_) {
+            return finish(
+                Unexpected(ProtocolError("payload ended after " + std::to_string(received_) +
+                                         " of " + std::to_string(size_) + " bytes")));
+        }
+        finish({});
+    }
+
+    // A file's completion waits on its lane until every chunk taken is
+    // written and synced, so the caller may close the descriptor at once.
+    void finish(Result<void> outcome) {
+        if (finished_) return;
+        finished_ = true;
+        timer_.cancel();
+        connection_->close();
+        if (!lane_) return completion_(std::move(outcome));
+        handOn(true);
+        writeUnwritten();
+        lane_->post([fd = target_.fd, loop = &connection_->loop(),
+                     completion = std::move(completion_), outcome = std::move(outcome)] {
+            ::fsync(fd);
+            asio::post(*loop, [completion, outcome] { completion(outcome); });
+        });
+    }
+
+    std::shared_ptr<PayloadConnection> connection_;
+    int64_t size_;
+    std::vector<uint8_t> expected_;
+    FetchTarget target_;
+    PayloadTransfer::Completion completion_;
+    PayloadTransfer::Timeouts timeouts_;
+    asio::steady_timer timer_;
+    asio::ip::tcp::resolver resolver_;
+    std::shared_ptr<FileLane> lane_;
+    // Set once a write failed: chunks still queued are not written.
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    // Loop thread only.
+    Buffer chunk_;
+    size_t filled_ = 0;
+    std::vector<Filled> unwritten_;  // full, not yet handed to the lane
+    std::vector<Buffer> spare_;
+    size_t inFlight_ = 0;
+    bool paused_ = false;
+    int64_t received_ = 0;
+    std::chrono::steady_clock::time_point lastActivity_;
+    bool connected_ = false;
+    bool timedOut_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+void PayloadTransfer::download(std::string host, uint16_t port, int64_t size,
+                               std::vector<uint8_t> expected, FetchTarget target,
+                               Completion completion) {
+    auto& loop = group().next();
+    auto connection = std::make_shared<PayloadConnection>(loop, *clientContext_);
+    auto fetch = std::make_shared<Download>(connection, size, std::move(expected),
+                                            std::move(target), std::move(completion), timeouts_);
+    asio::post(loop, [fetch, host = std::move(host), port] { fetch->start(host, port); });
+}
+
+void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size,
+                              std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
+                              Completion completion) {
+    if (size < 0) {
+        // A file payload must say how long it is; without a size the fetch
+        // would write whatever the peer sends for as long as it likes.
+        asio::post(group().next(), [completion = std::move(completion)] {
+            completion(Unexpected(ProtocolError("payload has no valid size")));
+        });
+        return;
+    }
+    download(std::move(host), port, size, std::move(peerCertificateDER),
+             FetchTarget{fd, std::move(onProgress), nullptr}, std::move(completion));
+}
+
+void PayloadTransfer::stream(std::string host, uint16_t port,
+                             std::vector<uint8_t> peerCertificateDER, DataSink onData,
+                             Completion completion) {
+    download(std::move(host), port, -1, std::move(peerCertificateDER),
+             FetchTarget{-1, nullptr, std::move(onData)}, std::move(completion));
+}
+
+}  // namespace pontil

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/link/DeviceCertificate.h"
+#include "PontilKit/link/PayloadStream.h"
+#include "PontilKit/link/PayloadTypes.h"
+
+namespace asio::ssl {
+class context;
+}
+
+namespace pontil {
+
+class EventLoopGroup;
+// Where a fetch puts what arrives; defined with the transfer.
+struct FetchTarget;
+
+// Moves the bytes that belong to a packet over a separate TLS connection:
+// the offering side listens and serves exactly one peer, the fetching side
+// connects and reads. Both sides accept only the certificate the peer
+// presented on the device link. An offer listens until a connection presents
+// that certificate or its time is up; connections that fail (wrong or no
+// certificate, no TLS, silence past the handshake bound) are closed without
+// ending it, and if nobody passed, the time-out reports why the last one was
+// turned away.
+class PayloadTransfer {
+  public:
+    // Kept for existing callers; the types live in PayloadTypes.h.
+    using Completion = PayloadCompletion;
+    using Progress = PayloadProgress;
+    using DataSink = PayloadDataSink;
+    using Timeouts = PayloadTimeouts;
+
+    static constexpr size_t kChunkSize = 256 * 1024;
+
+    // Throws ProtocolError with the TLS library's error when the contexts
+    // cannot be built from the certificate.
+    explicit PayloadTransfer(const DeviceCertificate& certificate,
+                             PortRange ports = payloadPortRange,
+                             PayloadTimeouts timeouts = PayloadTimeouts());
+    ~PayloadTransfer();
+
+    // Offers the rest of the open file `fd` (from its current position) and
+    // takes ownership of it. Returns the bound port, or throws ProtocolError
+    // with the bind error of the last port tried (then `fd` stays the
+    // caller's and `completion` never runs). Blocks while binding: never call
+    // it on a payload thread.
+    uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
+                   Completion completion);
+    // Offers a live stream; its end reaches the stream's `finished`.
+    uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream);
+
+    // Fetches exactly `size` bytes into `fd` at its current position. The
+    // completion runs on a payload thread; `fd` stays the caller's.
+    void receive(std::string host, uint16_t port, int64_t size,
+                 std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
+                 Completion completion);
+    // Fetches until the sender closes, handing each chunk to `onData`.
+    void stream(std::string host, uint16_t port, std::vector<uint8_t> peerCertificateDER,
+                DataSink onData, Completion completion);
+
+    // The loops every payload connection of every device runs on; made on
+    // first use and kept for the life of the process.
+    static EventLoopGroup& group();
+
+  private:
+    struct Offer;
+    uint16_t listen(Offer& offer);
+    void startOffer(const std::shared_ptr<Offer>& offer);
+    void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
+                  FetchTarget target, Completion completion);
+
+    std::shared_ptr<asio::ssl::context> serverContext_;
+    std::shared_ptr<asio::ssl::context> clientContext_;
+    PortRange ports_;
+    Timeouts timeouts_;
+};
+
+}  // namespace pontil

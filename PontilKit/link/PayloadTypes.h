@@ -1,0 +1,40 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "PontilKit/base/PacketType.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/base/Result.h"
+
+namespace pontil {
+
+// The callbacks and options of payload transfers, apart from the transfer
+// itself so that its callers see no networking headers. Each callback runs
+// on a payload thread.
+
+// Called once with the outcome: success, or the reason it failed.
+using PayloadCompletion = std::function<void(Result<void>)>;
+// Called with each chunk's byte count (not a running total).
+using PayloadProgress = std::function<void(int64_t)>;
+// Takes one fetched chunk; an error ends the fetch.
+using PayloadDataSink = std::function<std::optional<ProtocolError>(std::span<const uint8_t>)>;
+
+struct PayloadTimeouts {
+    // How long an offer waits for its peer.
+    std::chrono::milliseconds offer{60'000};
+    // How long a connection to an offer may take to finish its TLS handshake
+    // before it is closed (the offer goes on waiting for its peer).
+    std::chrono::milliseconds handshake{10'000};
+    // How long a fetch may take to connect.
+    std::chrono::milliseconds connect{10'000};
+    // How long a fetch's handshake may take, and then how long a file fetch
+    // waits for the next byte before giving up. A stream that passed the
+    // certificate check has no limit.
+    std::chrono::milliseconds idle{60'000};
+};
+
+}  // namespace pontil
