@@ -72,6 +72,10 @@ bool MenuPanelWindow::make() {
         hiddenByFocus_.start();
         window_->hide();
     });
+    // Its clock runs only while it shows.
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (view_) view_->sections()->setShown(visible);
+    });
     // Its height as laid out, for whoever checks that the window follows.
     connect(item, &QQuickItem::implicitHeightChanged, this, [item] {
         Log("app").info("Panel content " + std::to_string(kWidth) + " x " +
