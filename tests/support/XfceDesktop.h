@@ -300,8 +300,8 @@ class XfceDesktop {
     std::string error_;
 };
 
-// A screen dump xwd wrote (24-bit TrueColor in four bytes a pixel, as
-// Xvfb's 24-bit screens are) as rows of 0xRRGGBB; empty if it is not one.
+// A screen dump xwd wrote of a 24-bit TrueColor screen (three or four bytes
+// a pixel) as rows of 0xRRGGBB; empty if it is not one.
 struct Screenshot {
     int width = 0, height = 0;
     std::vector<uint32_t> pixels;
@@ -318,11 +318,11 @@ inline Screenshot readScreenshot(const std::filesystem::path& file) {
     Screenshot shot;
     if (data.size() < 100) return shot;
     const uint32_t headerSize = word(0), width = word(4), height = word(5), depth = word(3),
-                   bytesPerLine = word(12), byteOrder = word(7), colours = word(19);
+                   bytesPerPixel = word(11) / 8, bytesPerLine = word(12), byteOrder = word(7),
+                   colours = word(19);
     const size_t start = size_t(headerSize) + size_t(colours) * 12;
-    // xwd says 24 bits a pixel for these, though each takes four bytes.
-    if (depth != 24 || width == 0 || bytesPerLine < width * 4 ||
-        data.size() < start + size_t(bytesPerLine) * height)
+    if (depth != 24 || width == 0 || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        bytesPerLine < width * bytesPerPixel || data.size() < start + size_t(bytesPerLine) * height)
         return shot;
     shot.width = int(width);
     shot.height = int(height);
@@ -330,11 +330,12 @@ inline Screenshot readScreenshot(const std::filesystem::path& file) {
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + start +
-                            y * bytesPerLine + x * 4;
+                            y * bytesPerLine + x * bytesPerPixel;
             // LSBFirst (0) keeps blue first, as x86 servers write.
+            const unsigned char* rgb = p + (bytesPerPixel == 4 ? 1 : 0);
             shot.pixels[size_t(y) * width + x] =
                 byteOrder == 0 ? uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]
-                               : uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+                               : uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
         }
     return shot;
 }
