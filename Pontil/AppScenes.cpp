@@ -82,6 +82,7 @@ void AppScenes::togglePanel() {
         // hide.
         panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
                                                    &X11WindowState::keepOffTaskbar);
+        panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
     }
     // Hosts that say where the icon is give its rectangle; others give an
     // empty one, and the panel opens at the pointer.
