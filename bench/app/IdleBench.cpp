@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "tests/support/NetworkNamespaces.h"
@@ -27,19 +29,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Voluntary and involuntary context switches of every thread of `pid`.
-long long switchesOf(pid_t pid) {
-    long long total = 0;
+// Voluntary and involuntary context switches of each thread of `pid`, by
+// thread id, with the thread's name.
+std::map<std::string, std::pair<std::string, long long>> threadSwitches(pid_t pid) {
+    std::map<std::string, std::pair<std::string, long long>> threads;
     std::error_code error;
     for (const auto& task :
          fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         std::ifstream in(task.path() / "status");
-        for (std::string line; std::getline(in, line);)
+        std::string name;
+        long long total = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
                 line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
                 total += std::stoll(line.substr(line.find(':') + 1));
+        }
+        threads[task.path().filename()] = {name, total};
     }
-    return total;
+    return threads;
 }
 
 // Resident set in KiB.
@@ -53,15 +61,34 @@ long rssOf(pid_t pid) {
 struct Figures {
     double wakeups = 0;  // per second
     long rssKiB = 0;
+    // The threads that woke most, "name rate" each.
+    std::string busiest;
 };
 
 Figures measure(PontilProcess& program, std::chrono::seconds span) {
-    const long long before = switchesOf(program.pid());
+    const auto before = threadSwitches(program.pid());
     const auto start = std::chrono::steady_clock::now();
     program.drain(span);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {double(switchesOf(program.pid()) - before) / elapsed, rssOf(program.pid())};
+    const auto after = threadSwitches(program.pid());
+    Figures figures;
+    std::vector<std::pair<double, std::string>> rates;
+    for (const auto& [id, thread] : after) {
+        auto was = before.find(id);
+        const long long woke = thread.second - (was == before.end() ? 0 : was->second.second);
+        figures.wakeups += double(woke) / elapsed;
+        if (woke > 0) rates.emplace_back(double(woke) / elapsed, thread.first);
+    }
+    std::sort(rates.rbegin(), rates.rend());
+    char text[64];
+    for (size_t i = 0; i < rates.size() && i < 3; ++i) {
+        std::snprintf(text, sizeof text, "%s%s %.1f", i ? ", " : "", rates[i].second.c_str(),
+                      rates[i].first);
+        figures.busiest += text;
+    }
+    figures.rssKiB = rssOf(program.pid());
+    return figures;
 }
 
 }  // namespace
@@ -129,9 +156,10 @@ int main(int argc, char** argv) {
 
     std::printf("pontil idle, offscreen, no device nearby (%lld s each)\n",
                 static_cast<long long>(span.count()));
-    std::printf("%-34s %12s %10s\n", "state", "wake-ups/s", "RSS MiB");
+    std::printf("%-34s %12s %10s   %s\n", "state", "wake-ups/s", "RSS MiB", "busiest threads");
     auto row = [](const char* state, const Figures& f) {
-        std::printf("%-34s %12.1f %10.1f\n", state, f.wakeups, double(f.rssKiB) / 1024);
+        std::printf("%-34s %12.1f %10.1f   %s\n", state, f.wakeups, double(f.rssKiB) / 1024,
+                    f.busiest.c_str());
     };
     row("idle, panel never opened", before);
     row("panel open, searching", open);
