@@ -57,10 +57,11 @@ void AppScenes::showStatusItem() {
         Log("app").info("No system tray here; Pontil runs without its status icon");
         return;
     }
-    // Tray hosts draw the icon as given: the mark's ink follows the
-    // desktop's scheme, and the views' theme with it.
+    // The icon reads on light and dark trays alike; the views' theme
+    // follows the desktop's scheme.
     tray_ = new QSystemTrayIcon(this);
-    StatusIcon::followDesktop(tray_, [tray = tray_](const QIcon& icon) { tray->setIcon(icon); });
+    StatusIcon::followDesktop(tray_);
+    tray_->setIcon(StatusIcon::icon());
     tray_->setToolTip("Pontil");
     connect(tray_, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason) { togglePanel(); });
@@ -81,6 +82,7 @@ void AppScenes::togglePanel() {
         // hide.
         panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
                                                    &X11WindowState::keepOffTaskbar);
+        panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
     }
     // Hosts that say where the icon is give its rectangle; others give an
     // empty one, and the panel opens at the pointer.

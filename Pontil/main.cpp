@@ -41,11 +41,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pontil::MarkImages::glyphIcon());
 
-    // Every argument is a URL to open (the desktop entry passes %U).
-    const QStringList urls = QApplication::arguments().mid(1);
+    // Every argument is a URL to open (the desktop entry passes %U), but
+    // "--settings", the entry's Settings action: the settings window, in the
+    // running instance when there is one.
+    QStringList urls = QApplication::arguments().mid(1);
+    const bool settings = urls.removeAll(QStringLiteral("--settings")) > 0;
     pontil::SingleInstance instance;
     QString why;
-    switch (instance.claim(urls, &why)) {
+    switch (instance.claim(urls, &why, settings ? QStringLiteral("settings") : QString())) {
         case pontil::SingleInstance::Claim::forwarded:
             return 0;
         case pontil::SingleInstance::Claim::failed:
@@ -172,6 +175,7 @@ int main(int argc, char** argv) {
         return true;
     };
     if (!urls.isEmpty()) open(urls);
+    if (settings) instance.onAction(QStringLiteral("settings"));
 
     auto temporary = env.paths->caches() / "Temporary";
     auto intents = std::make_shared<pontil::AppIntents>(pontil::AppIntents::of(model), queue,

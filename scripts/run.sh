@@ -23,5 +23,10 @@ mkdir -p "$apps"
 install -m 0644 "$build/com.varnholt.pontil.desktop" "$apps/"
 xdg-mime default com.varnholt.pontil.desktop x-scheme-handler/pontil
 update-desktop-database "$apps" 2>/dev/null || true
+# Its icon and the tray icon, in the user's icon theme folder.
+icons="${XDG_DATA_HOME:-$HOME/.local/share}/icons"
+mkdir -p "$icons"
+cp -r "$build/icons/hicolor" "$icons/"
+gtk-update-icon-cache -q "$icons/hicolor" 2>/dev/null || true
 
 exec "$program" "$@"

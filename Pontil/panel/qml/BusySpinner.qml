@@ -18,6 +18,6 @@ RingShape {
         to: 360
         duration: 1000
         loops: Animation.Infinite
-        running: spinner.visible
+        running: spinner.visible && spinner.Window.visibility !== Window.Hidden
     }
 }

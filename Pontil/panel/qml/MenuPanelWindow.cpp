@@ -1,6 +1,7 @@
 #include "Pontil/panel/qml/MenuPanelWindow.h"
 
 #include <QCursor>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -19,6 +20,11 @@ namespace {
 constexpr int kWidth = int(PanelPlacement::kWidth);
 // A toggle this soon after a focus-loss hide is the same click.
 constexpr qint64 kSameClickMs = 300;
+// The focus passes through no window at all on its way to a menu of the
+// panel's own; a hide waits this long for it to arrive.
+constexpr int kFocusGraceMs = 200;
+// How often a held pointer button is looked at again.
+constexpr int kPointerPollMs = 100;
 
 const char* const kContent = R"(
 import QtQuick
@@ -40,6 +46,9 @@ MenuPanelWindow::MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView:
       actions_(std::move(actions)),
       decorate_(std::move(decorate)) {
     UiModule::prepare(engine_);
+    focusGrace_.setSingleShot(true);
+    connect(&focusGrace_, &QTimer::timeout, this, &MenuPanelWindow::settleFocus);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MenuPanelWindow::focusMoved);
 }
 
 MenuPanelWindow::~MenuPanelWindow() {
@@ -66,11 +75,11 @@ bool MenuPanelWindow::make() {
     item->setParentItem(window_->contentItem());
     // Escape, from the panel.
     connect(item, SIGNAL(closeRequested()), this, SLOT(hide()));
-    // Focus gone to another window: the panel closes, as a menu does.
-    connect(window_.get(), &QWindow::activeChanged, this, [this] {
-        if (!window_ || window_->isActive() || !window_->isVisible()) return;
-        hiddenByFocus_.start();
-        window_->hide();
+    // Drags from other programs, seen before the drop zone sees them.
+    window_->installEventFilter(this);
+    // Its clock runs only while it shows.
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (view_) view_->sections()->setShown(visible);
     });
     // Its height as laid out, for whoever checks that the window follows.
     connect(item, &QQuickItem::implicitHeightChanged, this, [item] {
@@ -122,7 +131,79 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
 }
 
 void MenuPanelWindow::hide() {
+    focusGrace_.stop();
+    dragInside_ = dropped_ = false;
     if (window_) window_->hide();
+}
+
+bool MenuPanelWindow::ownsFocus() const {
+    QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus) return false;
+    if (focus == window_.get() || focus->type() == Qt::Popup || focus->type() == Qt::ToolTip)
+        return true;
+    for (QWindow* parent = focus->transientParent(); parent; parent = parent->transientParent())
+        if (parent == window_.get()) return true;
+    return false;
+}
+
+void MenuPanelWindow::focusMoved() {
+    if (!isShown()) return;
+    // With the panel itself, or with one of its menus or popups: it stays.
+    if (ownsFocus()) {
+        focusGrace_.stop();
+        dropped_ = false;
+        return;
+    }
+    // Another window of this program (Settings…): it goes at once.
+    if (QGuiApplication::focusWindow()) {
+        hideForFocus();
+        return;
+    }
+    // Another program, or nothing yet on the way to a menu.
+    focusGrace_.start(kFocusGraceMs);
+}
+
+void MenuPanelWindow::settleFocus() {
+    if (!isShown() || ownsFocus()) return;
+    // A drag on its way or over the panel: look again once it ended.
+    if (dragInside_ || (pointerHeld_ && pointerHeld_())) {
+        focusGrace_.start(kPointerPollMs);
+        return;
+    }
+    // Files just dropped: the panel shows what became of them, and takes
+    // the focus back so that the next click elsewhere closes it.
+    if (dropped_) {
+        dropped_ = false;
+        window_->requestActivate();
+        return;
+    }
+    hideForFocus();
+}
+
+void MenuPanelWindow::hideForFocus() {
+    hiddenByFocus_.start();
+    hide();
+}
+
+bool MenuPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get()) {
+        switch (event->type()) {
+            case QEvent::DragEnter:
+                dragInside_ = true;
+                break;
+            case QEvent::DragLeave:
+                dragInside_ = false;
+                break;
+            case QEvent::Drop:
+                dragInside_ = false;
+                dropped_ = true;
+                if (!ownsFocus()) focusGrace_.start(kFocusGraceMs);
+                break;
+            default:
+                break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool MenuPanelWindow::isShown() const {

@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QRect>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "Pontil/panel/qml/MenuPanelView.h"
 
+class QEvent;
 class QQuickItem;
 class QQuickWindow;
 class QWindow;
@@ -20,7 +22,9 @@ namespace pontil {
 // The window the menu panel hangs in: frameless, 360 wide, exactly as tall
 // as the panel (the panel's WindowFitter keeps its top edge), opened under
 // the tray icon or at the pointer and kept inside the work area. It closes
-// when it loses the focus or on Escape, and never scrolls.
+// when the focus goes to another program or to another window of its own,
+// or on Escape, and never scrolls; its own menus and popups keep it open,
+// and so does a drag from another program on its way to the drop zone.
 // Main thread only.
 class MenuPanelWindow : public QObject {
     Q_OBJECT
@@ -36,12 +40,24 @@ class MenuPanelWindow : public QObject {
     void show(const std::optional<QRect>& icon);
     bool isShown() const;
     QQuickWindow* window() const { return window_.get(); }
+    // Whether a pointer button is down anywhere on the screen, where the
+    // desktop can say: a press in another program may be a drag that is
+    // coming to the drop zone, so the panel waits for its release.
+    void setPointerHeld(std::function<bool()> held) { pointerHeld_ = std::move(held); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   public Q_SLOTS:
     void hide();
 
   private:
     bool make();
+    // The focus moved; hides, waits or stays as it went.
+    void focusMoved();
+    void settleFocus();
+    bool ownsFocus() const;
+    void hideForFocus();
 
     std::shared_ptr<AppModel> model_;
     MenuPanelView::Actions actions_;
@@ -53,6 +69,11 @@ class MenuPanelWindow : public QObject {
     // A click on the tray icon first takes the focus from the panel (which
     // hides it) and then toggles: that toggle must not open it again.
     QElapsedTimer hiddenByFocus_;
+    std::function<bool()> pointerHeld_;
+    // Runs out a short grace after the focus left for another program.
+    QTimer focusGrace_;
+    bool dragInside_ = false;
+    bool dropped_ = false;
 };
 
 }  // namespace pontil

@@ -109,7 +109,7 @@ Column {
                     color: Theme.secondary
                 }
                 RotationAnimator on rotation  {
-                    running: spinner.running
+                    running: spinner.running && spinner.Window.visibility !== Window.Hidden
                     from: 0
                     to: 360
                     duration: 1000

@@ -101,6 +101,16 @@ PanelSections::PanelSections(Setup setup, QObject* parent)
         now_ = QDateTime::currentDateTimeUtc();
         Q_EMIT nowChanged();
     });
+}
+
+void PanelSections::setShown(bool shown) {
+    if (!shown) {
+        tick_.stop();
+        return;
+    }
+    if (tick_.isActive()) return;
+    now_ = QDateTime::currentDateTimeUtc();
+    Q_EMIT nowChanged();
     tick_.start();
 }
 

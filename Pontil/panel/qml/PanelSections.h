@@ -59,6 +59,8 @@ class PanelSections : public QObject {
     int recentCount() const { return int(model_->recent->size()); }
     QDateTime now() const { return now_; }
     static constexpr int kTickMs = 30'000;
+    // The clock ticks only while the panel shows; a show catches up at once.
+    void setShown(bool shown);
 
     // Drop zone.
     Q_INVOKABLE QVariantMap dropZoneLook(bool targeted, bool hovering) const;

@@ -54,7 +54,8 @@ Item {
 
                     SequentialAnimation {
                         objectName: "ringAnimation"
-                        running: root.pulse // qmllint disable unqualified
+                        // A hidden window runs no animation.
+                        running: root.pulse && root.visible && root.Window.visibility !== Window.Hidden // qmllint disable unqualified
                         PauseAnimation {
                             duration: ringItem.delay
                         }

@@ -18,7 +18,7 @@ Row {
 
     SequentialAnimation {
         objectName: "ticker"
-        running: root.visible
+        running: root.visible && root.Window.visibility !== Window.Hidden
         loops: Animation.Infinite
 
         PauseAnimation {

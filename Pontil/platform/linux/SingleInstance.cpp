@@ -31,7 +31,8 @@ SingleInstance::~SingleInstance() {
     if (registered_) bus_.unregisterObject(kPath);
 }
 
-SingleInstance::Claim SingleInstance::claim(const QStringList& urls, QString* error) {
+SingleInstance::Claim SingleInstance::claim(const QStringList& urls, QString* error,
+                                            const QString& action) {
     if (!bus_.isConnected()) {
         if (error) *error = bus_.lastError().message();
         return Claim::alone;
@@ -50,8 +51,12 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& urls, QString* er
         registered_ = false;
     }
     auto call = QDBusMessage::createMethodCall(kService, kPath, kApplication,
-                                               urls.isEmpty() ? "Activate" : "Open");
-    if (urls.isEmpty())
+                                               !action.isEmpty() ? "ActivateAction"
+                                               : urls.isEmpty()  ? "Activate"
+                                                                 : "Open");
+    if (!action.isEmpty())
+        call << action << QVariantList() << QVariantMap();
+    else if (urls.isEmpty())
         call << QVariantMap();
     else
         call << urls << QVariantMap();

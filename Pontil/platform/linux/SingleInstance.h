@@ -38,9 +38,10 @@ class SingleInstance final : public QDBusVirtualObject {
     ~SingleInstance() override;
 
     // Claims the name; when another instance holds it, calls its Open with
-    // `urls` (Activate when there are none) and waits for the answer.
-    // `error` receives why a claim failed.
-    Claim claim(const QStringList& urls, QString* error = nullptr);
+    // `urls` (Activate when there are none), or its ActivateAction when an
+    // `action` is named, and waits for the answer. `error` receives why a
+    // claim failed.
+    Claim claim(const QStringList& urls, QString* error = nullptr, const QString& action = {});
 
     // What Open and Activate do in the owner.
     std::function<void(const QStringList& urls)> onOpen;

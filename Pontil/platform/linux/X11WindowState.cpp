@@ -90,4 +90,15 @@ void X11WindowState::keepFloating(QWindow& window) {
           true);
 }
 
+bool X11WindowState::pointerButtonHeld() {
+    Display* d = display();
+    if (!d) return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
 }  // namespace pontil

@@ -20,7 +20,8 @@ Rectangle {
     Accessible.ignored: true
 
     SequentialAnimation {
-        running: ring.pulsing && ring.visible
+        // A hidden window runs no animation.
+        running: ring.pulsing && ring.visible && ring.Window.visibility !== Window.Hidden
         PauseAnimation {
             duration: 800 * ring.index
         }

@@ -2,28 +2,33 @@
 
 #include <QIcon>
 #include <QImage>
-#include <functional>
-
-#include "Pontil/ui/Theme.h"
+#include <QObject>
 
 namespace pontil {
 
-// The tray icon: the status-bar mark in the colour the desktop's scheme
-// needs. Tray hosts do not tint template images the way the macOS menu bar
-// does, so the dark mark goes on light panels and the light mark on dark
-// ones. Main thread only (it paints).
+// The tray icon. Tray hosts draw the picture as given, on panels light or
+// dark whatever the desktop's own scheme says, and at the size of their
+// panel; so the icon is the mark in white on a rounded tile of deep cyan, a
+// tone that stands at least 3:1 apart from white and from a dark panel
+// alike, offered at every size a tray asks for. Main thread only (it
+// paints).
 class StatusIcon {
   public:
-    // 10 x 16 points, the mark in the 16-point square at the top, centred
-    // across; black on a light desktop, white on a dark one. Its
-    // "Description" is "Pontil".
-    static QImage image(Theme::Appearance appearance, qreal devicePixelRatio = 1);
-    // Both pixel ratios, for the host to pick from.
-    static QIcon icon(Theme::Appearance appearance);
-    // Hands `apply` the icon for the desktop's scheme now and at every
-    // change of it, and keeps the views' theme on the same scheme, for as
-    // long as `owner` lives.
-    static void followDesktop(QObject* owner, std::function<void(const QIcon&)> apply);
+    // The sizes given to the tray, in pixels.
+    static constexpr int kSizes[] = {16, 22, 24, 32, 48, 64};
+    // The icon's name in the desktop's icon theme, where the installed
+    // pictures carry the same drawing.
+    static constexpr char kIconName[] = "com.varnholt.pontil-status";
+    // The tile's colour, 0xRRGGBB.
+    static constexpr unsigned kTile = 0x008AD0;
+
+    // The picture `size` pixels square; its "Description" is "Pontil".
+    static QImage image(int size);
+    // Every size, under the icon's name.
+    static QIcon icon();
+    // Keeps the views' theme on the desktop's scheme for as long as `owner`
+    // lives.
+    static void followDesktop(QObject* owner);
 };
 
 }  // namespace pontil

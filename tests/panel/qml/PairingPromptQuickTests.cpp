@@ -135,6 +135,9 @@ TEST_F(SignalDotsQuick, EachTickLightsTheNextDotEvery400Ms) {
     EXPECT_EQ(dots->property("interval").toInt(), 400);
     QObject* ticker = dots->findChild<QObject*>(QStringLiteral("ticker"));
     ASSERT_TRUE(ticker);
+    // A window not shown runs no animation; the grab shows it.
+    EXPECT_FALSE(ticker->property("running").toBool());
+    scene->grab();
     EXPECT_TRUE(ticker->property("running").toBool());
     std::vector<int> phases{dots->property("phase").toInt()};
     for (int i = 0; i < 3; ++i) {
@@ -142,6 +145,11 @@ TEST_F(SignalDotsQuick, EachTickLightsTheNextDotEvery400Ms) {
         phases.push_back(dots->property("phase").toInt());
     }
     EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 0}));
+    // A hidden window stops it, and a shown one starts it again.
+    dots->window()->hide();
+    EXPECT_FALSE(ticker->property("running").toBool());
+    dots->window()->show();
+    EXPECT_TRUE(ticker->property("running").toBool());
     // A hidden row stops stepping.
     dots->setVisible(false);
     EXPECT_FALSE(ticker->property("running").toBool());

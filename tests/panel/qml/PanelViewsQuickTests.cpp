@@ -209,6 +209,27 @@ TEST_F(PanelBannerQuick, SearchingRingsRunOneSecondApart) {
     saveForReview("searching-card-dark");
 }
 
+// The radar runs while its window shows, and not while the window is
+// hidden (the panel's window stays made when it closes).
+TEST_F(PanelBannerQuick, TheRadarRunsOnlyWhileItsWindowShows) {
+    scene = load("SearchingCard { width: 340; bridge: panelBridge }");
+    ASSERT_TRUE(scene);
+    auto running = [&] {
+        int count = 0;
+        for (const char* ring : {"ring0", "ring1"}) {
+            QObject* animation = named(ring)->findChild<QObject*>(QStringLiteral("ringAnimation"));
+            if (animation && animation->property("running").toBool()) ++count;
+        }
+        return count;
+    };
+    scene->grab();
+    EXPECT_EQ(running(), 2);
+    scene->root()->window()->hide();
+    EXPECT_EQ(running(), 0);
+    scene->root()->window()->show();
+    EXPECT_EQ(running(), 2);
+}
+
 TEST_F(PanelBannerQuick, HotspotOffersThenCancels) {
     PanelBridge::State state;
     state.phoneHotspotName = "Pixel Hotspot";

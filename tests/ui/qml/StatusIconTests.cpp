@@ -2,75 +2,46 @@
 
 #include <QColor>
 #include <QImage>
-#include <cmath>
+#include <QPixmap>
 
-#include "Pontil/ui/PontilMark.h"
 #include "Pontil/ui/qml/StatusIcon.h"
 
 namespace pontil {
 namespace {
 
-struct Variant {
-    Theme::Appearance appearance;
-    QColor ink;
-};
-
-class StatusIconVariants : public testing::TestWithParam<Variant> {};
-
-// Every covered pixel is the variant's ink, and what is covered is the mark's
-// own box: the 16-point square overhangs the 10-point width, so the blades
-// reach into both outermost columns, and nothing lies below the mark.
-TEST_P(StatusIconVariants, MarkInItsBoxInTheSchemesInk) {
-    const auto [appearance, ink] = GetParam();
-    const QImage image = StatusIcon::image(appearance, 2);
-    ASSERT_EQ(image.size(), QSize(20, 32));
-    EXPECT_EQ(image.text(QStringLiteral("Description")), QStringLiteral("Pontil"));
-
-    const Rect square =
-        PontilMark::menuBarSquare(Rect{0, 0, PontilMark::menuBarWidth, PontilMark::menuBarHeight});
-    const Rect mark = PontilMark::path(square).bounds();
-    int left = 20, right = -1, top = 32, bottom = -1, solid = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 20; ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() == 0) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-            if (c.alpha() == 255) {
-                ++solid;
-                EXPECT_EQ(c.rgb(), ink.rgb()) << x << "," << y;
-            }
-        }
+// The tray's sizes, each a square picture: the tile reaches every edge, its
+// corners are rounded off (transparent), and the white mark sits in the
+// middle of the tile.
+TEST(StatusIcon, EverySizeIsTheTileWithTheWhiteMark) {
+    for (int size : StatusIcon::kSizes) {
+        SCOPED_TRACE(size);
+        const QImage image = StatusIcon::image(size);
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(image.text(QStringLiteral("Description")), QStringLiteral("Pontil"));
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(image.pixelColor(size - 1, size - 1).alpha(), 0);
+        const QColor edge = image.pixelColor(size / 2, 0);
+        EXPECT_EQ(edge.alpha(), 255);
+        EXPECT_EQ(edge.rgb() & 0xFFFFFF, StatusIcon::kTile);
+        // The mark: pixels nearer white than the tile, a good part of the
+        // square even at the smallest size.
+        int mark = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (image.pixelColor(x, y).lightness() >= 160) ++mark;
+        EXPECT_GT(mark, size * size / 8);
     }
-    EXPECT_EQ(left, 0);
-    EXPECT_EQ(right, 19);
-    EXPECT_EQ(top, int(std::floor(std::max(0.0, mark.minY()) * 2)));
-    EXPECT_EQ(bottom, int(std::ceil(std::min(16.0, mark.maxY()) * 2)) - 1);
-    // Solid blades, not a faint outline.
-    EXPECT_GT(solid, 20 * 32 / 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(StatusIcon, StatusIconVariants,
-                         testing::Values(Variant{Theme::Appearance::light, QColor(Qt::black)},
-                                         Variant{Theme::Appearance::dark, QColor(Qt::white)}),
-                         [](const auto& info) {
-                             return info.param.appearance == Theme::Appearance::dark
-                                        ? std::string("dark")
-                                        : std::string("light");
-                         });
-
-TEST(StatusIcon, IconOffersBothPixelRatios) {
-    const QIcon icon = StatusIcon::icon(Theme::Appearance::dark);
-    const QImage small = icon.pixmap(QSize(10, 16), 1).toImage();
-    const QImage large = icon.pixmap(QSize(10, 16), 2).toImage();
-    EXPECT_EQ(small.size(), QSize(10, 16));
-    EXPECT_EQ(large.size(), QSize(20, 32));
-    int white = 0;
-    for (int y = 0; y < 32; ++y)
-        if (large.pixelColor(1, y) == QColor(Qt::white)) ++white;
-    EXPECT_GT(white, 0);
+// The icon hands the tray each of its sizes at that size, under its name.
+TEST(StatusIcon, IconOffersEveryTraySizeUnderItsName) {
+    const QIcon icon = StatusIcon::icon();
+    EXPECT_EQ(icon.name(), QString::fromLatin1(StatusIcon::kIconName));
+    QList<QSize> expected;
+    for (int size : StatusIcon::kSizes) expected.append(QSize(size, size));
+    EXPECT_EQ(icon.availableSizes(), expected);
+    for (int size : StatusIcon::kSizes)
+        EXPECT_EQ(icon.pixmap(QSize(size, size), 1).size(), QSize(size, size)) << size;
 }
 
 }  // namespace

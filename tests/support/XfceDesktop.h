@@ -1,0 +1,343 @@
+#pragma once
+// A whole desktop of the test's own, as a person meets it: Xvfb, a private
+// session bus, xfwm4 managing the windows and an xfce4-panel along the top
+// whose tray hosts StatusNotifierItems (it owns the bus's
+// org.kde.StatusNotifierWatcher). Its configuration lies in the test's
+// folder, so nothing is read from or written to the machine's own. On top:
+// what a screen reader sees (tests/scripts/accessible_tree.py), the pointer
+// and keys played by xdotool, and screenshots.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
+
+namespace pontil::test {
+
+// A box on the screen.
+struct ScreenBox {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One element a screen reader sees, with its box on the screen.
+struct AccessibleElement {
+    std::string role;
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class XfceDesktop {
+  public:
+    struct Options {
+        std::string screen = "1280x800x24";
+        // The panel's height; its tray's icons follow it.
+        int panelSize = 40;
+        // The panel's own dark look, as Xfce ships it, or the light one.
+        bool darkPanel = false;
+        // The size the tray draws its icons at; 0 leaves the tray's own.
+        int trayIconSize = 0;
+    };
+
+    // The first program a desktop test needs that is missing, or empty.
+    static std::string missing() {
+        for (const char* command : {"Xvfb", "dbus-daemon", "gdbus", "xdotool", "xprop", "xwininfo",
+                                    "xwd", "xfwm4", "xfce4-panel"})
+            if (!installed(command)) return command;
+        return {};
+    }
+
+    // Everything lies in `folder`, which is made if missing.
+    explicit XfceDesktop(const std::filesystem::path& folder) : XfceDesktop(folder, Options()) {}
+    XfceDesktop(const std::filesystem::path& folder, Options options)
+        : folder_(folder), display_(options.screen) {
+        namespace fs = std::filesystem;
+        if (!display_.started()) {
+            error_ = "Xvfb did not start: " + display_.transcript();
+            return;
+        }
+        for (const char* sub : {"bus", "config", "cache", "run"})
+            fs::create_directories(folder_ / sub);
+        fs::permissions(folder_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        writePanelConfiguration(options);
+
+        bus_ = std::make_unique<SessionBus>(folder_ / "bus");
+        if (bus_->address().empty()) {
+            error_ = "the session bus did not start: " + bus_->transcript();
+            return;
+        }
+        // Services the bus starts on demand (xfconfd, the accessibility
+        // bus) read this desktop's folders and know its display.
+        std::ostringstream call;
+        call << bus_->setting() << " gdbus call --session -d org.freedesktop.DBus"
+             << " -o /org/freedesktop/DBus"
+             << " -m org.freedesktop.DBus.UpdateActivationEnvironment \"{";
+        bool first = true;
+        for (const auto& setting : sessionSettings()) {
+            auto eq = setting.find('=');
+            call << (first ? "" : ", ") << "'" << setting.substr(0, eq) << "': '"
+                 << setting.substr(eq + 1) << "'";
+            first = false;
+        }
+        call << "}\"";
+        if (auto answer = output(call.str()); answer != "()\n") {
+            error_ = "the bus's activation environment: " + answer;
+            return;
+        }
+
+        windowManager_ = std::make_unique<Service>(command({"xfwm4", "--compositor=off"}));
+        if (!has(waitFor([&] { return output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
+                         [](const std::string& s) { return has(s, "window id"); }),
+                 "window id")) {
+            error_ = "xfwm4 did not take the screen: " + windowManager_->child().transcript();
+            return;
+        }
+        panel_ = std::make_unique<Service>(command({"xfce4-panel"}));
+        // Up once its tray hosts items and its window shows.
+        auto hosted = waitFor(
+            [&] {
+                return output(env() +
+                              " gdbus call --session -d org.kde.StatusNotifierWatcher"
+                              " -o /StatusNotifierWatcher -m org.freedesktop.DBus.Properties.Get"
+                              " org.kde.StatusNotifierWatcher IsStatusNotifierHostRegistered") +
+                       (panelWindow().empty() ? "" : "shown");
+            },
+            [](const std::string& s) { return has(s, "<true>") && has(s, "shown"); });
+        if (!has(hosted, "<true>") || !has(hosted, "shown"))
+            error_ = "xfce4-panel's tray did not come up: " + hosted + "\n" +
+                     panel_->child().transcript();
+    }
+
+    XfceDesktop(const XfceDesktop&) = delete;
+    XfceDesktop& operator=(const XfceDesktop&) = delete;
+
+    // Empty when the whole desktop is up; else what failed.
+    const std::string& error() const { return error_; }
+    const XvfbDisplay& display() const { return display_; }
+    const SessionBus& bus() const { return *bus_; }
+
+    // DISPLAY and the session bus, for a program that runs on this desktop
+    // (PontilProcess::Options::environment, after QT_QPA_PLATFORM=xcb).
+    std::vector<std::string> programSettings() const {
+        return {display_.setting(), bus_->setting()};
+    }
+    // The prefix that runs a shell command on this desktop.
+    std::string env() const { return display_.env() + " " + bus_->setting(); }
+
+    // The panel's own window (xdotool's decimal id), empty while none shows.
+    std::string panelWindow() const {
+        auto ids = windowIds(output(env() + " xdotool search --onlyvisible --class xfce4-panel"));
+        return ids.empty() ? std::string() : ids.front();
+    }
+
+    // Where a window (xdotool's decimal id) lies on the screen, borders
+    // left out; nothing once it is gone.
+    std::optional<ScreenBox> windowBox(const std::string& id) const {
+        std::string info = output(display_.env() + " xwininfo -id " + id);
+        std::smatch x, y, w, h;
+        if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+            !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+            !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+            !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
+            return std::nullopt;
+        return ScreenBox{std::stoi(x[1]), std::stoi(y[1]), std::stoi(w[1]), std::stoi(h[1])};
+    }
+
+    // The bus names of the items the tray hosts, as the watcher lists them
+    // (":1.42/StatusNotifierItem").
+    std::vector<std::string> trayItems() const {
+        std::string answer =
+            output(env() +
+                   " gdbus call --session -d org.kde.StatusNotifierWatcher"
+                   " -o /StatusNotifierWatcher -m org.freedesktop.DBus.Properties.Get"
+                   " org.kde.StatusNotifierWatcher RegisteredStatusNotifierItems");
+        std::vector<std::string> items;
+        std::regex quoted("'([^']+)'");
+        for (auto it = std::sregex_iterator(answer.begin(), answer.end(), quoted);
+             it != std::sregex_iterator(); ++it)
+            items.push_back((*it)[1]);
+        return items;
+    }
+
+    // What a screen reader sees of the programs on this desktop. The
+    // programs need QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (as a running screen
+    // reader turns their bridge on).
+    std::vector<AccessibleElement> elements() const {
+        ChildProcess reader({"env", bus_->setting(), "/usr/bin/python3",
+                             std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py"});
+        reader.waitForExit();
+        std::vector<AccessibleElement> list;
+        std::istringstream lines(reader.transcript());
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+            if (fields.size() != 6) continue;
+            try {
+                list.push_back({fields[0], fields[1], std::stoi(fields[2]), std::stoi(fields[3]),
+                                std::stoi(fields[4]), std::stoi(fields[5])});
+            } catch (const std::exception&) {
+            }
+        }
+        return list;
+    }
+    // One line per element, for failure messages.
+    std::string describe() const {
+        std::string text;
+        for (const auto& e : elements())
+            text += e.role + " '" + e.name + "' " + std::to_string(e.x) + "," +
+                    std::to_string(e.y) + " " + std::to_string(e.width) + "x" +
+                    std::to_string(e.height) + "\n";
+        return text;
+    }
+    // A showing element with this role and name, waited for; `role` empty
+    // takes any role.
+    std::optional<AccessibleElement> find(const std::string& role, const std::string& name) const {
+        std::optional<AccessibleElement> found;
+        waitFor(
+            [&] {
+                found.reset();
+                for (const auto& e : elements())
+                    if ((role.empty() || e.role == role) && e.name == name && e.width > 0 &&
+                        e.height > 0) {
+                        found = e;
+                        return std::string("found");
+                    }
+                return std::string();
+            },
+            [](const std::string& s) { return !s.empty(); });
+        return found;
+    }
+
+    // A person's click in the middle of the element, or at a point.
+    std::string click(const AccessibleElement& e, int button = 1) const {
+        return click(e.x + e.width / 2, e.y + e.height / 2, button);
+    }
+    std::string click(int x, int y, int button = 1) const {
+        return output(display_.env() + " xdotool mousemove --sync " + std::to_string(x) + " " +
+                      std::to_string(y) + " click " + std::to_string(button));
+    }
+    std::string key(const std::string& keys) const {
+        return output(display_.env() + " xdotool key " + keys);
+    }
+
+    // The whole screen as an X window dump; see readScreenshot.
+    std::string screenshot(const std::filesystem::path& file) const {
+        return output(display_.env() + " xwd -root -silent -out " + file.string());
+    }
+
+  private:
+    // The settings every program of this desktop runs with.
+    std::vector<std::string> sessionSettings() const {
+        return {display_.setting(), "HOME=" + folder_.string(),
+                "XDG_CONFIG_HOME=" + (folder_ / "config").string(),
+                "XDG_CACHE_HOME=" + (folder_ / "cache").string(),
+                "XDG_RUNTIME_DIR=" + (folder_ / "run").string()};
+    }
+    std::vector<std::string> command(const std::vector<std::string>& program) const {
+        std::vector<std::string> argv = {"env", bus_->setting()};
+        for (const auto& setting : sessionSettings()) argv.push_back(setting);
+        argv.insert(argv.end(), program.begin(), program.end());
+        return argv;
+    }
+
+    // One panel along the top: a spacer, then the tray. Written where
+    // xfconfd reads it, so the panel asks no first-start question.
+    void writePanelConfiguration(const Options& options) const {
+        auto channel = folder_ / "config/xfce4/xfconf/xfce-perchannel-xml";
+        std::filesystem::create_directories(channel);
+        std::ofstream(channel / "xfce4-panel.xml")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<channel name=\"xfce4-panel\" version=\"1.0\">\n"
+               "  <property name=\"configver\" type=\"int\" value=\"2\"/>\n"
+               "  <property name=\"panels\" type=\"array\">\n"
+               "    <value type=\"int\" value=\"1\"/>\n"
+               "    <property name=\"dark-mode\" type=\"bool\" value=\""
+            << (options.darkPanel ? "true" : "false")
+            << "\"/>\n"
+               "    <property name=\"panel-1\" type=\"empty\">\n"
+               "      <property name=\"position\" type=\"string\" value=\"p=6;x=0;y=0\"/>\n"
+               "      <property name=\"length\" type=\"uint\" value=\"100\"/>\n"
+               "      <property name=\"position-locked\" type=\"bool\" value=\"true\"/>\n"
+               "      <property name=\"size\" type=\"uint\" value=\""
+            << options.panelSize
+            << "\"/>\n"
+               "      <property name=\"plugin-ids\" type=\"array\">\n"
+               "        <value type=\"int\" value=\"1\"/>\n"
+               "        <value type=\"int\" value=\"2\"/>\n"
+               "      </property>\n"
+               "    </property>\n"
+               "  </property>\n"
+               "  <property name=\"plugins\" type=\"empty\">\n"
+               "    <property name=\"plugin-1\" type=\"string\" value=\"separator\">\n"
+               "      <property name=\"expand\" type=\"bool\" value=\"true\"/>\n"
+               "      <property name=\"style\" type=\"uint\" value=\"0\"/>\n"
+               "    </property>\n"
+               "    <property name=\"plugin-2\" type=\"string\" value=\"systray\">\n"
+            << (options.trayIconSize > 0
+                    ? "      <property name=\"icon-size\" type=\"uint\" value=\"" +
+                          std::to_string(options.trayIconSize) + "\"/>\n"
+                    : std::string())
+            << "    </property>\n"
+               "  </property>\n"
+               "</channel>\n";
+    }
+
+    std::filesystem::path folder_;
+    // Declared in starting order: they stop the other way round.
+    XvfbDisplay display_;
+    std::unique_ptr<SessionBus> bus_;
+    std::unique_ptr<Service> windowManager_;
+    std::unique_ptr<Service> panel_;
+    std::string error_;
+};
+
+// A screen dump xwd wrote of a 24-bit TrueColor screen (three or four bytes
+// a pixel) as rows of 0xRRGGBB; empty if it is not one.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+inline Screenshot readScreenshot(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto word = [&](size_t index) -> uint32_t {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + index * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    Screenshot shot;
+    if (data.size() < 100) return shot;
+    const uint32_t headerSize = word(0), width = word(4), height = word(5), depth = word(3),
+                   bytesPerPixel = word(11) / 8, bytesPerLine = word(12), byteOrder = word(7),
+                   colours = word(19);
+    const size_t start = size_t(headerSize) + size_t(colours) * 12;
+    if (depth != 24 || width == 0 || (bytesPerPixel != 3 && bytesPerPixel != 4) ||
+        bytesPerLine < width * bytesPerPixel || data.size() < start + size_t(bytesPerLine) * height)
+        return shot;
+    shot.width = int(width);
+    shot.height = int(height);
+    shot.pixels.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + start +
+                            y * bytesPerLine + x * bytesPerPixel;
+            // LSBFirst (0) keeps blue first, as x86 servers write.
+            const unsigned char* rgb = p + (bytesPerPixel == 4 ? 1 : 0);
+            shot.pixels[size_t(y) * width + x] =
+                byteOrder == 0 ? uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]
+                               : uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+        }
+    return shot;
+}
+
+}  // namespace pontil::test
