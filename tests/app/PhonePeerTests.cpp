@@ -156,7 +156,7 @@ TEST_P(PhonePeerLink, LinksWithBothIdentitiesAndTheProgramsCertificate) {
         EXPECT_EQ(PhonePeer::text(*heard, "host"), namespaces.address(0));
         ASSERT_TRUE(phone->command("connect"));
     } else {
-        ASSERT_TRUE(phone->command("announce"));
+        ASSERT_TRUE(phone->announceUntilLinked(0)) << transcripts(alpha);
     }
     auto linked = phone->waitFor("linked");
     ASSERT_TRUE(linked) << transcripts(alpha);
@@ -217,8 +217,7 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
     ASSERT_TRUE(test::waitUntil({&alpha}, [&] { return alpha.logged("Link up on TCP port"); }))
         << alpha.transcript();
     ASSERT_NO_FATAL_FAILURE(startPhone(alpha));
-    ASSERT_TRUE(phone->command("announce"));
-    ASSERT_TRUE(phone->waitFor("linked")) << transcripts(alpha);
+    ASSERT_TRUE(phone->announceUntilLinked(0)) << transcripts(alpha);
     ASSERT_TRUE(phone->waitUntil([&] { return alpha.logged("Connected to Bench Phone"); }))
         << transcripts(alpha);
 
@@ -263,7 +262,11 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
         EXPECT_TRUE(phone->waitUntil([&] { return alpha.logged("Paired with Bench Phone"); }))
             << transcripts(alpha);
     } else {
-        // The program offers pairing again and never calls it paired.
+        // The program offers pairing again (in its panel, opened if only
+        // the prompt showed) and never calls it paired.
+        if (c.phoneAsks) {
+            ASSERT_TRUE(desk->openPanel());
+        }
         EXPECT_TRUE(desk->button("Pair")) << desk->describe();
         EXPECT_FALSE(alpha.logged("Paired with")) << transcripts(alpha);
     }
@@ -303,7 +306,7 @@ class PhonePeerPaired : public PhonePeerTest {
     // The phone announces itself; both sides are paired from their stores.
     void linkPaired() {
         const size_t from = alpha->lines().size(), events = phone->events().size();
-        ASSERT_TRUE(phone->command("announce"));
+        ASSERT_TRUE(phone->announceUntilLinked(events)) << transcripts(*alpha);
         ASSERT_TRUE(phone->waitFor(
             "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; }, events))
             << transcripts(*alpha);

@@ -33,13 +33,15 @@ Commands, one JSON object per line on stdin, named by "do":
 
 Events, one JSON object per line on stdout, named by "event":
     ready {port, deviceId, certificate}  listening
-    heard {identity, host}        an identity datagram from another device
+    heard {identity, host}        an identity datagram from another device (a
+                                  repeat of the last one is not reported)
     linked {outgoing, host, identity, certificate}
     packet {packet}               every packet received on a link
     pair {state, code?}           notPaired, requested, requestedByPeer, paired
     payload {packet, path, bytes, sha256} or payload-error {packet, text}
     served {type, bytes} or served-error {type, text}
     sent {packet}                 a packet written to the link
+    announced {host, bytes}       an identity datagram sent
     closed {reason}               the link ended
     error {text}                  a command that could not run
 A received payload is fetched at once into FOLDER/received.
@@ -179,6 +181,7 @@ class Phone:
         self.state = "notPaired"
         self.request_timestamp = 0
         self.heard = None
+        self.heard_identity = None
         self.fetches = 0
         # Payload connections being served; a closed link takes them along.
         self.serving = set()
@@ -246,8 +249,12 @@ class Phone:
                     continue
             except (ValueError, KeyError, TypeError):
                 continue
-            self.heard = (host, body.get("tcpPort"), body["deviceId"])
-            emit(event="heard", identity=body, host=host)
+            heard = (host, body.get("tcpPort"), body["deviceId"])
+            # Devices repeat their announcement every few seconds; the same
+            # one again is not news.
+            if heard != self.heard or body != self.heard_identity:
+                emit(event="heard", identity=body, host=host)
+            self.heard, self.heard_identity = heard, body
 
     def accept_tcp(self):
         while True:
@@ -507,8 +514,9 @@ class Phone:
         emit(event="sent", packet=packet)
 
     def announce(self, host):
-        self.udp.sendto(line(self.identity(announcement=True)),
-                        (host or "255.255.255.255", self.args.udp_port))
+        target = (host or "255.255.255.255", self.args.udp_port)
+        sent = self.udp.sendto(line(self.identity(announcement=True)), target)
+        emit(event="announced", host=target[0], bytes=sent)
 
     def run(self, command):
         what = command.get("do")
