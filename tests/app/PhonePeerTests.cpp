@@ -134,6 +134,9 @@ struct LinkCase {
     bool phoneDials;
     const char* type;
 };
+void PrintTo(const LinkCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PhonePeerLink : public PhonePeerTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -193,6 +196,9 @@ struct PairCase {
     bool phoneAsks;
     bool accepted;
 };
+void PrintTo(const PairCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PhonePeerPairing : public PhonePeerTest, public ::testing::WithParamInterface<PairCase> {
   protected:
