@@ -77,6 +77,12 @@ JSONObject shareBody(const std::string& name, int64_t size, const std::string& t
     return body;
 }
 
+bool loggedSince(const PontilProcess& program, size_t from, const std::string& text) {
+    const auto& lines = program.lines();
+    return std::any_of(lines.begin() + long(std::min(from, lines.size())), lines.end(),
+                       [&](const auto& line) { return line.find(text) != std::string::npos; });
+}
+
 // The program "alpha" in the first of two namespaces joined by a veth pair,
 // the bench phone in the second.
 class PhonePeerTest : public ::testing::Test {
@@ -159,7 +165,7 @@ TEST_P(PhonePeerLink, LinksWithBothIdentitiesAndTheProgramsCertificate) {
         EXPECT_EQ(PhonePeer::text(*heard, "host"), namespaces.address(0));
         ASSERT_TRUE(phone->command("connect"));
     } else {
-        ASSERT_TRUE(phone->announceUntilLinked(0)) << transcripts(alpha);
+        ASSERT_TRUE(phone->command("announce"));
     }
     auto linked = phone->waitFor("linked");
     ASSERT_TRUE(linked) << transcripts(alpha);
@@ -223,7 +229,8 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
     ASSERT_TRUE(test::waitUntil({&alpha}, [&] { return alpha.logged("Link up on TCP port"); }))
         << alpha.transcript();
     ASSERT_NO_FATAL_FAILURE(startPhone(alpha));
-    ASSERT_TRUE(phone->announceUntilLinked(0)) << transcripts(alpha);
+    ASSERT_TRUE(phone->command("announce"));
+    ASSERT_TRUE(phone->waitFor("linked")) << transcripts(alpha);
     ASSERT_TRUE(phone->waitUntil([&] { return alpha.logged("Connected to Bench Phone"); }))
         << transcripts(alpha);
 
@@ -301,9 +308,12 @@ class PhonePeerPaired : public PhonePeerTest {
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         // A user's home has one; received files land there.
         fs::create_directories(downloads());
+        // The lines of the run that made the identity are kept too: only
+        // this run's "Link up" says its sockets are bound.
+        const size_t before = alpha->lines().size();
         alpha->start();
         ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return alpha->logged("Link up on TCP port");
+            return loggedSince(*alpha, before, "Link up on TCP port");
         })) << alpha->transcript();
         ASSERT_NO_FATAL_FAILURE(startPhone(*alpha));
         ASSERT_NO_FATAL_FAILURE(linkPaired());
@@ -312,15 +322,12 @@ class PhonePeerPaired : public PhonePeerTest {
     // The phone announces itself; both sides are paired from their stores.
     void linkPaired() {
         const size_t from = alpha->lines().size(), events = phone->events().size();
-        ASSERT_TRUE(phone->announceUntilLinked(events)) << transcripts(*alpha);
+        ASSERT_TRUE(phone->command("announce"));
         ASSERT_TRUE(phone->waitFor(
             "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; }, events))
             << transcripts(*alpha);
         ASSERT_TRUE(phone->waitUntil([&] {
-            const auto& lines = alpha->lines();
-            return std::any_of(lines.begin() + long(from), lines.end(), [](const auto& line) {
-                return line.find("Paired with Bench Phone") != std::string::npos;
-            });
+            return loggedSince(*alpha, from, "Paired with Bench Phone");
         })) << transcripts(*alpha);
     }
 

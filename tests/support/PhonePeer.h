@@ -98,19 +98,6 @@ class PhonePeer {
         return child_ && text && child_->write(*text + "\n");
     }
 
-    // Announces the phone every few seconds, as phones repeat their
-    // announcements, until a link comes up (after the first `from` events);
-    // false at the deadline.
-    bool announceUntilLinked(size_t from,
-                             std::chrono::seconds deadline = std::chrono::seconds(90)) {
-        auto end = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < end) {
-            if (!command("announce")) return false;
-            if (waitFor("linked", nullptr, from, std::chrono::seconds(5))) return true;
-        }
-        return false;
-    }
-
     // Sends any packet on the link.
     bool send(const std::string& type, JSONObject body = {}) {
         return command("send", {{"type", type}, {"body", std::move(body)}});
