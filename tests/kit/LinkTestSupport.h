@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -25,32 +26,61 @@ extern "C" char** environ;
 namespace pontil::test {
 
 // A child program started with an argument list (no shell); its stdout and
-// stderr are read line by line. Killed and reaped with the object.
+// stderr are read line by line, and with `Input::pipe` its stdin is written
+// by `write`. Killed and reaped with the object.
 class ChildProcess {
   public:
+    enum class Input { inherit, pipe };
+
     // posix_spawn, not fork: other threads of the test may hold locks (the
     // allocator's among them) that a forked child would inherit held.
-    explicit ChildProcess(const std::vector<std::string>& argv) {
+    explicit ChildProcess(const std::vector<std::string>& argv, Input input = Input::inherit) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        int in[2] = {-1, -1};
+        if (input == Input::pipe && ::pipe2(in, O_CLOEXEC) != 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return;
+        }
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         fd_ = fds[0];
+        if (in[0] >= 0) ::close(in[0]);
+        input_ = in[1];
     }
     ~ChildProcess() {
+        if (input_ >= 0) ::close(input_);
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Writes to the child's stdin (made with `Input::pipe`); false when the
+    // child no longer reads it.
+    bool write(const std::string& text) {
+        if (input_ < 0) return false;
+        // A child that has gone makes the write fail instead of killing the test.
+        static const bool ignoring = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+        (void)ignoring;
+        for (size_t at = 0; at < text.size();) {
+            ssize_t n = ::write(input_, text.data() + at, text.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            at += size_t(n);
+        }
+        return true;
     }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -120,6 +150,7 @@ class ChildProcess {
   private:
     pid_t pid_ = -1;
     int fd_ = -1;
+    int input_ = -1;
     bool eof_ = false;
     std::string buffer_;
     std::string all_;

@@ -11,24 +11,38 @@
 
 namespace pontil::test {
 
-// Starts each program once so it makes its identity, then writes each one's
-// certificate into the other's trust store. Both are stopped afterwards.
-// Use with ASSERT_NO_FATAL_FAILURE.
+// Starts the programs once so each makes its identity, and stops them. Use
+// with ASSERT_NO_FATAL_FAILURE.
+inline void makeIdentity(PontilProcess& a, PontilProcess* b = nullptr) {
+    std::vector<PontilProcess*> programs = {&a};
+    if (b) programs.push_back(b);
+    for (auto* program : programs) program->start();
+    ASSERT_TRUE(waitUntil(programs,
+                          [&] {
+                              return std::all_of(programs.begin(), programs.end(), [](auto* p) {
+                                  return p->logged("Link up on TCP port");
+                              });
+                          }))
+        << a.transcript() << (b ? b->transcript() : "");
+    for (auto* program : programs) program->stop();
+}
+
+// Writes a device's certificate (DER) into the stopped program's trust store.
+inline void trustIn(const PontilProcess& in, const std::string& id, const std::string& der) {
+    DefaultsTrustStore(Defaults::atPath(in.settingsFile()))
+        .trust(id, std::vector<uint8_t>(der.begin(), der.end()));
+}
+
+// Makes each program's identity, then writes each one's certificate into the
+// other's trust store. Both are stopped afterwards. Use with
+// ASSERT_NO_FATAL_FAILURE.
 inline void seedTrust(PontilProcess& a, PontilProcess& b) {
-    a.start();
-    b.start();
-    ASSERT_TRUE(waitUntil(
-        {&a, &b},
-        [&] { return a.logged("Link up on TCP port") && b.logged("Link up on TCP port"); }))
-        << a.transcript() << b.transcript();
-    a.stop();
-    b.stop();
+    ASSERT_NO_FATAL_FAILURE(makeIdentity(a, &b));
     auto trust = [](const PontilProcess& in, const PontilProcess& of) {
         auto id = Defaults::atPath(of.settingsFile())->string("deviceId");
         auto der = readFile(of.certificateFile());
         ASSERT_TRUE(id && !der.empty());
-        DefaultsTrustStore(Defaults::atPath(in.settingsFile()))
-            .trust(*id, std::vector<uint8_t>(der.begin(), der.end()));
+        trustIn(in, *id, der);
     };
     trust(a, b);
     trust(b, a);
