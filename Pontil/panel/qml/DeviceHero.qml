@@ -159,6 +159,8 @@ Item {
                         // The clipboard's is an indicator only; it stays
                         // enabled so that its tooltip shows on hover.
                         readonly property string tooltip: modelData.tooltip
+                        // An indicator reads as text, not as a button.
+                        Accessible.role: status.modelData.switches ? Accessible.Button : Accessible.StaticText
                         Accessible.name: modelData.label
                         Accessible.description: tooltip
                         onClicked: {

@@ -43,6 +43,8 @@ T.ComboBox {
         enabled: control.editable
         autoScroll: control.editable
         readOnly: control.down
+        inputMethodHints: control.inputMethodHints // qmllint disable
+        validator: control.validator
         selectByMouse: control.selectTextByMouse
         font: control.font
         color: Theme.primary
