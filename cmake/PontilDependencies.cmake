@@ -29,5 +29,5 @@ if(PONTIL_BENCH)
 endif()
 
 if(NOT PONTIL_KIT_ONLY)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick DBus Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 DBus Test)
 endif()

@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QTest>
+#include <optional>
 
 namespace pontil::test {
 
@@ -28,6 +31,24 @@ inline void keepForReview(const QImage& image, const QString& name) {
     if (dir.isEmpty()) return;
     EXPECT_TRUE(image.save(QDir(QString::fromUtf8(dir)).filePath(name + QStringLiteral(".png"))))
         << name.toStdString();
+}
+
+// Rests the pointer on `item` (at `local`, its middle by default; a move into
+// its window), then waits, with a generous deadline, for the tooltip it
+// holds (a HoverTip's "hoverTip") to show; returns that tooltip, or null
+// when it never showed.
+inline QObject* hoverUntilTooltip(QQuickItem* item, std::optional<QPointF> local = std::nullopt,
+                                  int deadlineMs = 10000) {
+    QQuickWindow* window = item->window();
+    const QPoint at =
+        item->mapToScene(local.value_or(QPointF(item->width() / 2, item->height() / 2))).toPoint();
+    // From outside first, so the pointer enters.
+    QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
+    QTest::mouseMove(window, at);
+    QObject* tip = item->findChild<QObject*>(QStringLiteral("hoverTip"));
+    if (!tip) return nullptr;
+    return QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, deadlineMs) ? tip
+                                                                                          : nullptr;
 }
 
 }  // namespace pontil::test

@@ -69,7 +69,16 @@ Item {
                     color: root.colors.okTint
                     Accessible.role: Accessible.StaticText
                     Accessible.name: "Connected over Wi-Fi"
+                    Accessible.description: tooltip
                     readonly property string tooltip: "Connected over Wi-Fi"
+
+                    HoverHandler {
+                        id: connectionHover
+                    }
+                    HoverTip {
+                        text: connection.tooltip
+                        hovered: connectionHover.hovered
+                    }
 
                     Row {
                         id: connectionRow
@@ -101,6 +110,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    id: signalChip
                     objectName: "signalChip"
                     visible: root.device.signal !== undefined && root.device.signal !== null
                     implicitWidth: bars.implicitWidth + 18
@@ -110,6 +120,17 @@ Item {
                     radius: height / 2
                     color: Qt.rgba(0, 0, 0, 0.08)
                     readonly property string tooltip: root.signalTooltip
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: tooltip
+                    Accessible.description: tooltip
+
+                    HoverHandler {
+                        id: signalHover
+                    }
+                    HoverTip {
+                        text: signalChip.tooltip
+                        hovered: signalHover.hovered
+                    }
 
                     SignalBars {
                         id: bars
@@ -135,14 +156,28 @@ Item {
                         objectName: modelData.switches ? "bell" : "clipboardIcon"
                         width: 24
                         height: 24
-                        enabled: modelData.switches
+                        // The clipboard's is an indicator only; it stays
+                        // enabled so that its tooltip shows on hover.
                         readonly property string tooltip: modelData.tooltip
+                        // An indicator reads as text, not as a button.
+                        Accessible.role: status.modelData.switches ? Accessible.Button : Accessible.StaticText
                         Accessible.name: modelData.label
-                        onClicked: root.bridge.toggleNotifications() // qmllint disable unqualified
+                        Accessible.description: tooltip
+                        onClicked: {
+                            if (status.modelData.switches)
+                                root.bridge.toggleNotifications() // qmllint disable unqualified
+                        }
 
                         background: Rectangle {
                             radius: 12
                             color: Qt.rgba(0, 0, 0, status.modelData.isOn ? 0.08 : 0.04)
+                        }
+                        HoverHandler {
+                            id: statusHover
+                        }
+                        HoverTip {
+                            text: status.tooltip
+                            hovered: statusHover.hovered
                         }
                         contentItem: Item {
                             LucideIcon {

@@ -28,6 +28,15 @@ Item {
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight
         onClicked: menu.open()
+        Accessible.description: root.tooltip
+
+        HoverHandler {
+            id: labelHover
+        }
+        HoverTip {
+            text: root.tooltip
+            hovered: labelHover.hovered
+        }
 
         contentItem: Row {
             spacing: 4

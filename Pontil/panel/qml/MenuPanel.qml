@@ -4,16 +4,16 @@ import Pontil.Panel
 
 // The menu panel: the plan's elements top to bottom, 360 wide, inset by 14
 // and 12 apart, on the panel fill; the hosting window follows its height.
-// Cards that other parts of the program draw come in as slots by kind;
-// until a kind has its card, its slot stays empty and takes no room.
+// The frame, the device cards and the sections are drawn here; every other
+// element's card comes in through the card slot: the card registered for
+// its kind (view.cards), bound to its feature's bridge. A kind nobody
+// registered keeps its slot empty, taking no room.
 GlassBackdrop {
     id: root
 
     required property MenuPanelView view
     // Off where the panel is drawn inside another window (renders).
     property bool fitsWindow: true
-    // Kind -> component, for the cards drawn elsewhere.
-    property var cards: ({})
 
     signal closeRequested
 
@@ -51,7 +51,8 @@ GlassBackdrop {
                 width: stack.width
                 kind: element.kind ?? ""
                 transition: element.transition ?? "standard"
-                sourceComponent: root.componentFor(kind)
+                card: root.view.cards[kind] ?? null
+                sourceComponent: card ? null : root.componentFor(kind)
                 elementData: element
             }
         }
@@ -67,7 +68,6 @@ GlassBackdrop {
         case "bundleNotice": return banner
         case "pairing": return pairingCard
         case "searching": return searchingCard
-        case "hotspot": return hotspotCard
         case "carousel": return carousel
         case "hero": return hero
         case "quickActions": return quickActions
@@ -77,7 +77,7 @@ GlassBackdrop {
         case "nearby": return nearbyList
         case "recent": return recentList
         }
-        return root.cards[kind] ?? null
+        return null
     }
 
     // qmllint disable unqualified
@@ -114,10 +114,6 @@ GlassBackdrop {
             bridge: root.view.bridge
             hasNearby: parent?.elementData?.hasNearby ?? false
         }
-    }
-    Component {
-        id: hotspotCard
-        HotspotCard { bridge: root.view.bridge }
     }
     Component {
         id: carousel

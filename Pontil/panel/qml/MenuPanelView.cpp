@@ -119,6 +119,22 @@ MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, Q
     setup.main = model_->environment().main;
     setup.types = actions_.types ? actions_.types : std::make_shared<NoFileTypes>();
     sections_ = new PanelSections(std::move(setup), this);
+    // The panel's own cards that come in through the card slot, as a
+    // feature's do, bound to the panel's bridge.
+    PanelCards slotCards;
+    slotCards.add(
+        QStringLiteral("hotspot"),
+        PanelCards::moduleFile(QStringLiteral("Pontil.Panel"), QStringLiteral("HotspotCard.qml")),
+        [](const std::shared_ptr<AppModel>&, QObject* panel) -> QObject* {
+            return static_cast<MenuPanelView*>(panel)->bridge();
+        });
+    slotCards.add(actions_.cards);
+    for (const QString& name : slotCards.names()) {
+        const PanelCards::Card& card = *slotCards.find(name);
+        QObject* bridge = card.bridge ? card.bridge(model_, this) : nullptr;
+        slotCards_[name] =
+            QVariantMap{{"source", card.source}, {"bridge", QVariant::fromValue(bridge)}};
+    }
     auto& m = *model_;
     // Every member the plan reads; the settings revision carries the stored
     // "sharesNotifications".

@@ -6,9 +6,11 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
+#include "Pontil/core/qml/PanelCards.h"
 #include "Pontil/panel/qml/PanelBridge.h"
 #include "Pontil/panel/qml/PanelSections.h"
 #include "Pontil/platform/MimeTypes.h"
@@ -38,6 +40,9 @@ class MenuPanelView : public QObject {
     Q_PROPERTY(PanelBridge* bridge READ bridge CONSTANT)
     // What the drop zone, the lists and the PontDrop cards draw from.
     Q_PROPERTY(PanelSections* sections READ sections CONSTANT)
+    // The cards that come in through the card slot, by the plan's element
+    // name: {source (the card's QML file), bridge (made for this panel)}.
+    Q_PROPERTY(QVariantMap cards READ cards CONSTANT)
 
   public:
     struct Actions {
@@ -47,6 +52,9 @@ class MenuPanelView : public QObject {
         // The file types the recent list's icons come from; none: every
         // file gets the plain file icon.
         std::shared_ptr<const MimeTypes> types;
+        // The features' cards; they join the panel's own slot cards (a
+        // feature's card for the same element replaces the panel's).
+        PanelCards cards;
     };
 
     MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, QObject* parent = nullptr);
@@ -58,6 +66,7 @@ class MenuPanelView : public QObject {
     QString footerText() const;
     PanelBridge* bridge() const { return bridge_; }
     PanelSections* sections() const { return sections_; }
+    QVariantMap cards() const { return slotCards_; }
 
     // The header's menu entries by their action name.
     Q_INVOKABLE void trigger(const QString& action);
@@ -82,6 +91,7 @@ class MenuPanelView : public QObject {
     PanelBridge* bridge_ = nullptr;
     PanelSections* sections_ = nullptr;
     QVariantList elements_;
+    QVariantMap slotCards_;
     class Keys;
     Keys* keys_ = nullptr;
     std::vector<std::function<void()>> unfollow_;

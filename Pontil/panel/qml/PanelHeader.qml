@@ -40,6 +40,8 @@ Item {
 
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: "Settings"
+        Accessible.description: tooltip
+        readonly property string tooltip: "Settings"
 
         LucideIcon {
             anchors.centerIn: parent
@@ -54,6 +56,13 @@ Item {
                 const p = gear.mapToGlobal(0, gear.height)
                 header.view.showMenu(p.x, p.y)
             }
+        }
+        HoverHandler {
+            id: gearHover
+        }
+        HoverTip {
+            text: gear.tooltip
+            hovered: gearHover.hovered
         }
     }
 }

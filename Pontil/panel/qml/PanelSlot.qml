@@ -1,13 +1,17 @@
 import QtQuick
 
 // One element of the panel: its card, or nothing (no room) when the kind
-// has no card yet. A new card enters with its own transition.
+// has no card. A card registered for the kind ({source, bridge}) is made
+// from its file with its bridge set; the panel's own come as components.
+// A new card enters with its own transition.
 Loader {
     id: slot
 
     property string kind
     property string transition: "standard"
     property var elementData
+    // The registered card for the kind, or none.
+    property var card: null
 
     objectName: "slot_" + kind
     // The card's own height; none while the kind has no card.
@@ -17,6 +21,11 @@ Loader {
         id: shift
     }
 
+    // A slot keeps its kind for life: the card is made once.
+    Component.onCompleted: {
+        if (card)
+            setSource(card.source, {"bridge": card.bridge})
+    }
     onLoaded: {
         if (item.hasOwnProperty("element"))
             item.element = Qt.binding(() => slot.elementData)

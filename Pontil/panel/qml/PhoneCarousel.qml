@@ -39,8 +39,17 @@ Item {
                 objectName: "peek"
                 width: 310
                 Accessible.name: root.peekLabel
+                Accessible.description: tooltip
                 readonly property string tooltip: root.peekLabel
                 onClicked: root.bridge.showNext()
+
+                HoverHandler {
+                    id: peekHover
+                }
+                HoverTip {
+                    text: peek.tooltip
+                    hovered: peekHover.hovered
+                }
 
                 contentItem: Item {
                     implicitWidth: 310

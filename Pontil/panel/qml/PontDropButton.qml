@@ -16,12 +16,22 @@ Item {
     implicitHeight: 28
 
     PressStyle {
+        id: start
         objectName: "startButton"
         anchors.centerIn: parent
         visible: root.look.kind === "start"
         Accessible.role: Accessible.Button
         Accessible.name: root.look.tooltip
+        Accessible.description: root.look.tooltip
         onClicked: root.sections.chooseFilesToPontDrop(root.deviceId)
+
+        HoverHandler {
+            id: startHover
+        }
+        HoverTip {
+            text: root.look.tooltip ?? ""
+            hovered: startHover.hovered
+        }
         contentItem: Item {
             implicitWidth: 30
             implicitHeight: 28
@@ -40,12 +50,22 @@ Item {
         }
     }
     PressStyle {
+        id: stop
         objectName: "stopButton"
         anchors.centerIn: parent
         visible: root.look.kind === "stop"
         Accessible.role: Accessible.Button
         Accessible.name: root.look.tooltip
+        Accessible.description: root.look.tooltip
         onClicked: root.sections.cancelPontDrop(root.deviceId)
+
+        HoverHandler {
+            id: stopHover
+        }
+        HoverTip {
+            text: root.look.tooltip ?? ""
+            hovered: stopHover.hovered
+        }
         contentItem: Rectangle {
             implicitWidth: 28
             implicitHeight: 28

@@ -17,8 +17,12 @@ Column {
     objectName: "recent-" + entry.row.id
 
     Item {
+        objectName: "rowBody"
         width: entry.width
         height: line.implicitHeight + 14
+        Accessible.role: Accessible.Button
+        Accessible.name: entry.row.title ?? ""
+        Accessible.description: entry.row.tooltip ?? ""
 
         MouseArea {
             id: area
@@ -126,7 +130,17 @@ Column {
                     text: entry.row.trailing === "show" ? "Show" : "Open"
                     Accessible.role: Accessible.Button
                     Accessible.name: entry.row.trailing === "show" ? "Show in Finder" : "Open"
+                    Accessible.description: showTip.text
                     onClicked: entry.row.trailing === "show" ? entry.sections.revealRecent(entry.row.id) : entry.sections.openLink(entry.row.id)
+                    HoverHandler {
+                        id: linkHover
+                    }
+                    HoverTip {
+                        id: showTip
+                        // "Show" has a tooltip; "Open" has none.
+                        text: entry.row.trailing === "show" ? "Show in Finder" : ""
+                        hovered: linkHover.hovered
+                    }
                     contentItem: Text {
                         text: entry.row.trailing === "show" ? "Show" : "Open"
                         textFormat: Text.PlainText
@@ -158,6 +172,17 @@ Column {
             sections: entry.sections
             entryId: entry.row.id ?? ""
             expanded: entry.isExpanded
+        }
+        // The row's own handler sees the pointer over its mouse area and
+        // buttons alike; over the trailing button only the button's tip
+        // shows.
+        HoverHandler {
+            id: rowHover
+        }
+        HoverTip {
+            id: rowTip
+            text: entry.row.tooltip ?? ""
+            hovered: rowHover.hovered && !linkHover.hovered
         }
     }
     Rectangle {

@@ -75,24 +75,10 @@ PressStyle {
                 width: 30
                 height: 28
 
-                PressStyle {
+                StopAskingButton {
                     visible: row.entry.trailing === "stopAsking"
                     anchors.centerIn: parent
-                    width: 28
-                    height: 28
-                    Accessible.name: "Stop asking"
                     onClicked: row.stopped()
-                    contentItem: Rectangle {
-                        radius: 14
-                        color: Theme.thumb
-                        LucideIcon {
-                            anchors.centerIn: parent
-                            icon: Lucide.X
-                            size: 12
-                            weight: Font.DemiBold
-                            color: Theme.secondary
-                        }
-                    }
                 }
                 ProgressRing {
                     visible: row.entry.trailing === "progress"

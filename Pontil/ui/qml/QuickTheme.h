@@ -40,6 +40,12 @@ class QuickTheme : public QObject {
     Q_PROPERTY(QColor dash READ dash NOTIFY appearanceChanged)
     Q_PROPERTY(QColor primary READ primary NOTIFY appearanceChanged)
     Q_PROPERTY(QColor secondary READ secondary NOTIFY appearanceChanged)
+    // The standard controls' radii and text sizes (Pontil.Style draws with
+    // them).
+    Q_PROPERTY(double controlRadius READ controlRadius CONSTANT)
+    Q_PROPERTY(double menuRadius READ menuRadius CONSTANT)
+    Q_PROPERTY(double bodySize READ bodySize CONSTANT)
+    Q_PROPERTY(double smallSize READ smallSize CONSTANT)
 
   public:
     enum Appearance { Light, Dark };
@@ -72,6 +78,13 @@ class QuickTheme : public QObject {
     QColor dash() const;
     QColor primary() const;
     QColor secondary() const;
+    // Fields, buttons and tooltips round by the control radius, menus and
+    // popups by the menu radius; text is set at the body size, tooltips and
+    // captions at the small one.
+    double controlRadius() const { return 6; }
+    double menuRadius() const { return 8; }
+    double bodySize() const { return 13; }
+    double smallSize() const { return 11; }
 
   Q_SIGNALS:
     void appearanceChanged();

@@ -141,6 +141,55 @@ TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
     EXPECT_LE(quit->mapToItem(scene->root(), QPointF(quit->width(), 0)).x(), 360 - 14);
 }
 
+TEST_F(MenuPanelQuick, GearAndRecentRowsShowTheirTooltipsOnHover) {
+    Activity received;
+    received.kind = Activity::Kind::received;
+    received.title = "Recipe.pdf";
+    received.detail = "From Pixel";
+    received.url = "file:///tmp/Recipe.pdf";
+    received.date = std::chrono::system_clock::now();
+    Activity text;
+    text.kind = Activity::Kind::text;
+    text.title = "See you at eight";
+    text.detail = "From Pixel";
+    text.date = received.date;
+    app.model->recent = std::vector<Activity>{received, text};
+    render();
+
+    QQuickItem* gear = test::findItem(scene->root(), "settingsButton");
+    ASSERT_NE(gear, nullptr);
+    QObject* tip = test::hoverUntilTooltip(gear);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->property("text").toString(), "Settings");
+
+    // A row's tooltip says what a click does; over the row's "Show" button
+    // only the button's own shows.
+    struct Case {
+        QString row;
+        const char* inside;  // the row's body, or its button
+        const char* tooltip;
+    };
+    const Case cases[] = {
+        {QString::fromStdString(text.id), "rowBody", "Show more"},
+        {QString::fromStdString(received.id), "rowBody", "Open"},
+        {QString::fromStdString(received.id), "trailingButton", "Show in Finder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooltip);
+        QQuickItem* row = test::findItem(scene->root(), "recent-" + c.row);
+        ASSERT_NE(row, nullptr);
+        QQuickItem* target = test::findItem(row, c.inside);
+        ASSERT_NE(target, nullptr);
+        tip = test::hoverUntilTooltip(target);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->property("text").toString(), QString(c.tooltip));
+        QObject* rowTip = test::findItem(row, "rowBody")->findChild<QObject*>("hoverTip");
+        if (QString(c.inside) != "rowBody") {
+            EXPECT_FALSE(rowTip->property("visible").toBool());
+        }
+    }
+}
+
 struct RenderState {
     const char* name;
     std::function<void(MenuPanelQuick&)> setUp;

@@ -130,7 +130,12 @@ TEST_F(PhoneSwitcherQuick, ThePeekShowsTheNextDeviceAndFocusesIt) {
 
 TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     scene = load(R"(Item { width: 240; height: 160
-        PhonePicker { objectName: "picker"; bridge: panelBridge } })");
+        PhonePicker {
+            objectName: "picker"
+            offered: panelBridge.revision >= 0 ? panelBridge.pickerDevices() : []
+            title: panelBridge.revision >= 0 ? panelBridge.pickerTitle() : ""
+            onToggled: (id, on) => panelBridge.pickerToggled(id, on)
+        } })");
     ASSERT_TRUE(scene);
     scene->grab();
     EXPECT_TRUE(named("picker")->isVisible());

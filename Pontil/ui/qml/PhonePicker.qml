@@ -1,18 +1,21 @@
 import QtQuick
 import QtQuick.Templates as T
 import Pontil.Ui
-import Pontil.Panel
 
 // The windows' toolbar menu of paired devices, titled with the focused one
-// ("Phone" when none is offered); hidden below two. Turning a device on
-// focuses it; turning the focused one off does nothing.
+// ("Phone" when none is offered); hidden below two. The window's bridge
+// gives the devices and the title and takes the toggles: turning a device
+// on focuses it; turning the focused one off does nothing.
 Item {
     id: root
 
-    required property PanelBridge bridge
-    readonly property var offered: bridge.revision >= 0 ? bridge.pickerDevices() : []
-    readonly property string title: bridge.revision >= 0 ? bridge.pickerTitle() : ""
+    // The offered devices, {id, name, isOn} each, in order.
+    property var offered: []
+    property string title
     readonly property string tooltip: "Choose the phone to show"
+
+    // A device's entry was turned on or off.
+    signal toggled(string id, bool on)
 
     visible: offered.length >= 2
     implicitWidth: button.implicitWidth
@@ -24,6 +27,8 @@ Item {
         implicitWidth: implicitContentWidth + 12
         implicitHeight: 26
         onClicked: menu.open()
+        Accessible.name: root.title
+        Accessible.description: root.tooltip
 
         contentItem: Item {
             implicitWidth: children[0].implicitWidth
@@ -36,6 +41,14 @@ Item {
         }
         background: GlassSurface {
             cornerRadius: 6
+        }
+
+        HoverHandler {
+            id: buttonHover
+        }
+        HoverTip {
+            text: root.tooltip
+            hovered: buttonHover.hovered
         }
     }
     T.Popup {
@@ -68,7 +81,7 @@ Item {
                     implicitWidth: Math.max(180, implicitContentWidth + 30)
                     implicitHeight: 24
                     hoverEnabled: true
-                    onClicked: root.bridge.pickerToggled(modelData.id, !modelData.isOn) // qmllint disable unqualified
+                    onClicked: root.toggled(modelData.id, !modelData.isOn) // qmllint disable unqualified
 
                     contentItem: Text {
                         leftPadding: 24
