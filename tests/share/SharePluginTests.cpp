@@ -182,6 +182,56 @@ TEST_F(SharePluginReceiving, NamesAreMadeSafeAndUnstorableFilesRefused) {
     EXPECT_FALSE(b->partial("fresh"));
 }
 
+// A name at the length limit, received again, still lands: the numbered
+// copy's stem is cut (never inside a character) so the number and the
+// extension fit.
+TEST_F(SharePluginReceiving, ALongNameReceivedAgainIsCutToFitItsNumber) {
+    const std::string e = "\u00e9";  // two bytes
+    auto times = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    // Copies 2 to 9 of a long name are already there.
+    std::vector<std::string> nineTaken;
+    for (int n = 2; n <= 9; ++n)
+        nineTaken.push_back(times("b", 247) + " (" + std::to_string(n) + ").txt");
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string first;
+        std::string next;
+    } cases[] = {
+        {times("a", 300) + ".txt", {}, times("a", 251) + ".txt", times("a", 247) + " (2).txt"},
+        {times("b", 300) + ".txt", nineTaken, times("b", 251) + ".txt",
+         times("b", 246) + " (10).txt"},
+        {times(e, 150) + ".txt", {}, times(e, 125) + ".txt", times(e, 123) + " (2).txt"},
+        {times("c", 300), {}, times("c", 255), times("c", 251) + " (2)"},
+        // An extension that leaves no room for the number goes with the stem.
+        {"d." + times("x", 300), {}, "d." + times("x", 253), "d." + times("x", 249) + " (2)"},
+    };
+    pt::writeRandomFile(folder / "src", 1000, 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next.substr(c.next.size() - 9));
+        ASSERT_LE(c.first.size(), 255u);
+        ASSERT_LE(c.next.size(), 255u);
+        for (const auto& name : c.taken) test::writeFile(b->downloads / name, "taken");
+        for (const auto& landsAs : {c.first, c.next}) {
+            size_t before = b->reports->items().size();
+            offerFromA(folder / "src", c.name, 1000, std::nullopt);
+            ASSERT_TRUE(b->reports->waitForCount(before + 1));
+            auto id = b->reports->items()[before].id;
+            auto done = b->waitForEntry([&](const Activity& a) {
+                return a.id == id && (a.kind == Kind::received || a.kind == Kind::failed);
+            });
+            ASSERT_TRUE(done);
+            EXPECT_EQ(done->kind, Kind::received) << done->detail;
+            EXPECT_EQ(done->title, landsAs);
+            EXPECT_EQ(pt::sha256Of(b->downloads / landsAs), pt::sha256Of(folder / "src"));
+        }
+    }
+}
+
 // A fresh home may have no Downloads yet: it is made owner-only on the first
 // file; one the user has keeps its mode, and one that cannot be a folder
 // refuses the file.
