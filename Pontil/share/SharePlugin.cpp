@@ -433,8 +433,9 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
     }
     report(entry);
     if (!pontDropId) {
-        // The expired records' partial files have no other way out.
-        for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+        // Only the records go: restore alone deletes expired partial files,
+        // so a send never pulls a file from under a receive still writing it.
+        store->removeExpired(now());
         TransferStore::Offered record{file.string(),         to->id(),     name,
                                       now() + kResumeWindow, std::nullopt, std::nullopt};
         struct stat info {};

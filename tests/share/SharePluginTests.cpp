@@ -357,6 +357,29 @@ TEST_F(SharePluginSending, APlainSendArrivesAndBothSidesSaySo) {
     EXPECT_TRUE(b->store->partial().empty());
 }
 
+// A plain send drops the records whose time is up, and nothing else: the
+// partial file of an expired receive stays until the next start.
+TEST_F(SharePluginSending, ASendDropsExpiredRecordsButLeavesTheirFiles) {
+    const auto now = TransferStore::Clock::now();
+    test::writeFile(a->downloads / "old.bin", "part");
+    test::writeFile(a->downloads / "recent.bin", "part");
+    a->store->setPartial("old", TransferStore::Partial{(a->downloads / "old.bin").string(),
+                                                       kDeviceBId, kNameOfB, 10, now - 1s});
+    a->store->setPartial("recent", TransferStore::Partial{(a->downloads / "recent.bin").string(),
+                                                          kDeviceBId, kNameOfB, 10, now + 1h});
+    a->store->setOffered("gone", TransferStore::Offered{(folder / "gone.bin").string(), kDeviceBId,
+                                                        kNameOfB, now - 1s});
+    pt::writeRandomFile(folder / "note.txt", 1000, 7);
+    a->plugin()->send(folder / "note.txt", onA);
+    ASSERT_TRUE(a->waitForKind(Kind::sent));
+    EXPECT_TRUE(std::filesystem::exists(a->downloads / "old.bin"));
+    EXPECT_TRUE(std::filesystem::exists(a->downloads / "recent.bin"));
+    auto partial = a->store->partial();
+    EXPECT_FALSE(partial.contains("old"));
+    EXPECT_TRUE(partial.contains("recent"));
+    EXPECT_TRUE(a->store->offered().empty());
+}
+
 // B holds the first part of a file from A, both sides on record, as after a
 // cut; pairing again continues it.
 class SharePluginResume : public SharePair {
@@ -608,7 +631,9 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     for (const auto& f : {downloads, outside}) std::filesystem::create_directories(f);
     auto storeFile = folder / "transfers.json";
     auto now = TransferStore::Clock::now();
-    for (auto name : {"paused.bin", "expired.bin", "running.bin"})
+    for (auto made : {"nested", "folder.bin"})
+        std::filesystem::create_directories(downloads / made);
+    for (auto name : {"paused.bin", "expired.bin", "running.bin", "nested/deep.bin"})
         test::writeFile(downloads / name, "x");
     test::writeFile(outside / "far.bin", "x");
     std::filesystem::create_symlink(outside / "far.bin", downloads / "link.bin");
@@ -622,6 +647,9 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
         earlier.setPartial("expired", partial(downloads / "expired.bin", now - 1s));
         earlier.setPartial("far", partial(outside / "far.bin", now - 1s));
         earlier.setPartial("link", partial(downloads / "link.bin", now - 1s));
+        earlier.setPartial("nested", partial(downloads / "nested/deep.bin", now - 1s));
+        earlier.setPartial("folder", partial(downloads / "folder.bin", now - 1s));
+        earlier.setPartial("climbs", partial(downloads / "../outside/far.bin", now - 1s));
         earlier.setOffered("stopped", TransferStore::Offered{(outside / "sent.bin").string(), "dev",
                                                              "Pixel", now + 1h});
     }
@@ -639,6 +667,8 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     EXPECT_FALSE(std::filesystem::exists(downloads / "expired.bin"));
     EXPECT_TRUE(std::filesystem::exists(outside / "far.bin")) << "a record outside Downloads";
     EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin")) << "not directly inside";
+    EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
 
     // A receive of "running" is under way when the list is cleared.
     {
