@@ -151,7 +151,9 @@ TEST(UserActionsSendText, LinkRule) {
         const char* title;
     } cases[] = {
         {"  https://example.com/a?b=1 \n", true, "https://example.com/a?b=1", "example.com"},
-        {"HTTPS://Example.com/", true, "https://Example.com/", "Example.com"},
+        {"HTTPS://Example.COM", true, "HTTPS://Example.COM", "Example.COM"},
+        {"https://example.com", true, "https://example.com", "example.com"},
+        {"http://example.com/a/../b", true, "http://example.com/a/../b", "example.com"},
         {"http://192.0.2.1:8080/x", true, "http://192.0.2.1:8080/x", "192.0.2.1"},
         {"ftp://example.com/file", false, "ftp://example.com/file",
          "\u201cftp://example.com/file\u201d"},
