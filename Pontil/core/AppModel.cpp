@@ -85,7 +85,7 @@ void AppModel::build() {
     PhoneDrives::Options drives;
     drives.domains = env_.domains;
     drives.main = env_.main;
-    drives.folder = env_.paths->applicationSupport() / "Files";
+    drives.folder = env_.paths->phoneFiles();
     drives.reveal = [workspace = env_.workspace](const std::filesystem::path& folder) {
         if (workspace) workspace->open(fileUrl(folder));
     };

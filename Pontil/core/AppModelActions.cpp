@@ -66,13 +66,14 @@ void AppModel::sendText(const std::string& text, const std::string& deviceId) {
     std::string trimmed(text::trimWhitespace(text));
     auto url = Url::parse(trimmed);
     bool isLink = url && (url->scheme == "http" || url->scheme == "https");
-    if (!device->send(isLink ? Share::linkPacket(url->absolute) : Share::textPacket(trimmed)))
-        return;
+    // The parse only decides; the link leaves as the user wrote it, since the
+    // parser's normal form changes what the other side opens.
+    if (!device->send(isLink ? Share::linkPacket(trimmed) : Share::textPacket(trimmed))) return;
     Activity entry;
     entry.date = env_.now();
     if (isLink) {
         entry.kind = Activity::Kind::link;
-        entry.url = url->absolute;
+        entry.url = trimmed;
         entry.title = url->host.empty() ? trimmed : url->host;
         entry.detail = "Opened on " + device->name();
     } else {

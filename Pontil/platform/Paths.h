@@ -17,6 +17,9 @@ class Paths {
     virtual std::filesystem::path caches() const = 0;
     // Where received files land.
     virtual std::filesystem::path downloads() const = 0;
+    // The phone-files folder (endpoint file, "Uploads", "Downloads"), where
+    // the phone-storage file system looks for it too.
+    virtual std::filesystem::path phoneFiles() const = 0;
 };
 
 }  // namespace pontil

@@ -60,11 +60,19 @@ void PontDropPlugin::send(const std::vector<std::filesystem::path>& files,
         if (!error) items.push_back({file.filename().string(), int64_t(size)});
     }
     bool hasText = text && !text->empty();
-    if (items.empty() && !hasText) return;
+    // Whoever asked waits for this offer's end (the share picker takes no
+    // other pick until then), so an offer that cannot start still reports
+    // one, under an id of its own.
+    auto failAtOnce = [&] {
+        const auto id = Activity::newId();
+        report(to->id(), stageOf(id, PontDropSend::Stage::waiting));
+        report(to->id(), stageOf(id, PontDropSend::Stage::failed));
+    };
+    if (items.empty() && !hasText) return failAtOnce();
     auto request = drop->request(to->id(), std::move(items), hasText ? text : std::nullopt);
-    if (!request) return;
+    if (!request) return failAtOnce();
     auto id = request->readString("id");
-    if (!id) return;
+    if (!id) return failAtOnce();
     {
         std::lock_guard guard(lock);
         pending[*id] = Pending{files, text};

@@ -64,7 +64,8 @@ class PontDropPlugin : public Plugin, public std::enable_shared_from_this<PontDr
     // Offers the regular files whose size can be read and the text to the
     // device: reports the new offer as waiting, then sends the request; a
     // request the device refuses withdraws the offer and reports it failed.
-    // Nothing happens without a file or a non-empty text. Any thread.
+    // Without a file or a non-empty text nothing is sent, and an offer of
+    // its own is reported waiting, then failed. Any thread.
     virtual void send(const std::vector<std::filesystem::path>& files,
                       const std::optional<std::string>& text, const std::shared_ptr<Device>& to);
     // Forgets an outgoing offer and tells the device when it is connected.

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "Pontil/share/Bytes.h"
+#include "PontilKit/base/SafeName.h"
 #include "PontilKit/link/Device.h"
 #include "PontilKit/link/TransferProgress.h"
 #include "PontilKit/messages/PontDrop.h"
@@ -41,6 +42,29 @@ std::string pausedDetail(const std::string& device) {
 
 std::string stoppedDetail(const std::string& device) {
     return "Stopped · resumes when " + device + " reconnects";
+}
+
+// Cuts well-formed UTF-8 to at most `max` bytes without splitting a character.
+std::string cutUtf8(const std::string& s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+    return s.substr(0, end);
+}
+
+// "base (n).extension", its base cut so the whole still makes a file name: a
+// taken name already at the length limit must not leave its copy unstorable.
+// An extension too long to keep beside a number is cut with the base.
+std::string numberedName(const std::string& base, const std::string& extension, uint64_t n) {
+    const std::string number = " (" + std::to_string(n) + ")";
+    const std::string suffix = extension.empty() ? number : number + "." + extension;
+    if (base.size() + suffix.size() <= SafeName::maxNameBytes) return base + suffix;
+    if (suffix.size() < SafeName::maxNameBytes) {
+        auto stem = cutUtf8(base, SafeName::maxNameBytes - suffix.size());
+        if (!stem.empty()) return stem + suffix;
+    }
+    const std::string whole = extension.empty() ? base : base + "." + extension;
+    return cutUtf8(whole, SafeName::maxNameBytes - number.size()) + number;
 }
 
 // The first non-empty line, split at every line break Unicode names; the
@@ -278,11 +302,7 @@ std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
     std::string base = name.has_extension() ? name.stem().string() : safeName;
     if (!makeFolders(folder)) return std::nullopt;
     for (uint64_t n = 1;; ++n) {
-        std::string candidate = safeName;
-        if (n > 1) {
-            candidate = base + " (" + std::to_string(n) + ")";
-            if (!extension.empty()) candidate += "." + extension;
-        }
+        std::string candidate = n > 1 ? numberedName(base, extension, n) : safeName;
         auto path = folder / candidate;
         // Made here and now, so nothing already at the name (a file, a
         // dangling or outward link) is ever written through.
@@ -413,8 +433,9 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
     }
     report(entry);
     if (!pontDropId) {
-        // The expired records' partial files have no other way out.
-        for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+        // Only the records go: restore alone deletes expired partial files,
+        // so a send never pulls a file from under a receive still writing it.
+        store->removeExpired(now());
         TransferStore::Offered record{file.string(),         to->id(),     name,
                                       now() + kResumeWindow, std::nullopt, std::nullopt};
         struct stat info {};

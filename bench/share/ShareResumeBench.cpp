@@ -79,6 +79,7 @@ struct Paths : pontil::Paths {
     fs::path applicationSupport() const override { return data / "Pontil"; }
     fs::path caches() const override { return {}; }
     fs::path downloads() const override { return {}; }
+    fs::path phoneFiles() const override { return {}; }
 };
 
 class Bench {

@@ -149,6 +149,7 @@ class ShareResumeNamespace : public ::testing::Test {
         fs::path applicationSupport() const override { return data / "Pontil"; }
         fs::path caches() const override { return {}; }
         fs::path downloads() const override { return {}; }
+        fs::path phoneFiles() const override { return {}; }
     };
     AlphaPaths paths() const {
         AlphaPaths p;

@@ -227,6 +227,30 @@ TEST(AppModelConstruction, OpeningAPhonesStorageRevealsItsFolder) {
     EXPECT_EQ(workspace->opened(), std::vector<std::string>{"file:///phones/phone_1"});
 }
 
+// The phone-storage file system finds the bridge by the phone-files
+// folder's own rule, which may differ from the data folder's: the model
+// serves the folder the paths name for it.
+TEST(PhoneDrivesFolder, TheBridgesEndpointLandsWhereThePathsSay) {
+    struct ApartPaths : Paths {
+        explicit ApartPaths(std::filesystem::path root) : fake(root), root(std::move(root)) {}
+        std::filesystem::path applicationSupport() const override {
+            return fake.applicationSupport();
+        }
+        std::filesystem::path caches() const override { return fake.caches(); }
+        std::filesystem::path downloads() const override { return fake.downloads(); }
+        std::filesystem::path phoneFiles() const override { return root / "real-home/Files"; }
+        FakePaths fake;
+        std::filesystem::path root;
+    };
+    AppHarness app;
+    auto paths = std::make_shared<ApartPaths>(app.folder.path());
+    app.env.paths = paths;
+    app.makeStarted();
+    EXPECT_TRUE(app.runUntil(
+        [&] { return std::filesystem::exists(paths->phoneFiles() / "endpoint.json"); }));
+    EXPECT_FALSE(std::filesystem::exists(paths->applicationSupport() / "Files"));
+}
+
 TEST(AppModelLinkStart, TheLinkComesUpOnceWithTheCertificateFiles) {
     AppHarness app;
     auto& model = app.make();

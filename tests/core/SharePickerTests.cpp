@@ -3,6 +3,8 @@
 #include "Pontil/core/SharePicker.h"
 #include "Pontil/share/SharePickerLook.h"
 #include "PontilKit/base/ManualMainQueue.h"
+#include "tests/core/AppTestSupport.h"
+#include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
 namespace {
@@ -306,6 +308,56 @@ TEST(SharePicker, TargetsListPairedThenUnpairedThatTakePontDrop) {
     std::vector<std::string> ids;
     for (const auto& d : SharePicker::targets(all)) ids.push_back(d.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"b", "f", "a", "g"}));
+}
+
+// Over the real model and PontDrop plugin: an offer that has nothing to send
+// still ends, so the picker takes the next pick.
+TEST(SharePickerOverTheModel, APickWithNothingToSendEndsTheAsking) {
+    const std::string phoneId = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+    struct Case {
+        const char* name;
+        bool deletedFile;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"an empty text", false, {""}},
+        {"an attachment deleted meanwhile", true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::AppHarness app;
+        auto& model = app.makeStarted();
+        test::FakeDevice phone({.id = phoneId, .name = "Pixel", .pairing = test::Pairing::none});
+        model.components().connected->insert(phone.device);
+        SharePicker picker(SharePicker::Model::of(app.model, nullptr), app.queue);
+        ShareRequest request;
+        request.texts = c.texts;
+        if (c.deletedFile) {
+            auto file = app.folder.path() / "photo.jpg";
+            test::writeFile(file, "12345");
+            request.files = {file};
+            std::filesystem::remove(file);
+        }
+        picker.show(request);
+        picker.pick(device(phoneId, PairState::notPaired));
+        ASSERT_TRUE(picker.isAsking());
+        ASSERT_TRUE(app.runUntil([&] { return !picker.isAsking(); }));
+        auto offer = picker.offerFor(phoneId);
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(offer->stage, Stage::failed);
+        EXPECT_FALSE(picker.isDone());
+        EXPECT_TRUE(phone.channel->packets().empty());
+
+        // The next pick is taken and starts an offer of its own.
+        ShareRequest words;
+        words.texts = {"hello"};
+        picker.show(words);
+        picker.pick(device(phoneId, PairState::notPaired));
+        EXPECT_TRUE(picker.isAsking());
+        ASSERT_TRUE(app.runUntil([&] {
+            auto next = picker.offerFor(phoneId);
+            return next && next->id != offer->id;
+        }));
+    }
 }
 
 }  // namespace

@@ -151,7 +151,9 @@ TEST(UserActionsSendText, LinkRule) {
         const char* title;
     } cases[] = {
         {"  https://example.com/a?b=1 \n", true, "https://example.com/a?b=1", "example.com"},
-        {"HTTPS://Example.com/", true, "https://Example.com/", "Example.com"},
+        {"HTTPS://Example.COM", true, "HTTPS://Example.COM", "Example.COM"},
+        {"https://example.com", true, "https://example.com", "example.com"},
+        {"http://example.com/a/../b", true, "http://example.com/a/../b", "example.com"},
         {"http://192.0.2.1:8080/x", true, "http://192.0.2.1:8080/x", "192.0.2.1"},
         {"ftp://example.com/file", false, "ftp://example.com/file",
          "\u201cftp://example.com/file\u201d"},
@@ -297,30 +299,24 @@ TEST(UserActionsSendFiles, EachFileOfferedWithEntryAndRecordADayAhead) {
     EXPECT_EQ(f.model().recent->front().id, offers[2].id);
 }
 
-TEST(UserActionsSendFiles, ExpiredPartialsDeletedOnlyInsideDownloads) {
+// A send drops the expired records and leaves their partial files alone:
+// only the restore at start deletes those.
+TEST(UserActionsSendFiles, ExpiredRecordsGoButTheirPartialFilesStay) {
     ActionsFixture f;
     f.phone();
     auto downloads = f.model().downloads();
-    auto outside = f.app.folder.path() / "elsewhere";
     test::writeFile(downloads / "partial.bin", "x");
-    test::writeFile(downloads / "nested/deep.bin", "x");
-    test::writeFile(outside / "target.bin", "x");
-    std::filesystem::create_symlink(outside / "target.bin", downloads / "link.bin");
-    std::filesystem::create_directories(downloads / "folder.bin");
-    f.store->expired = {{downloads / "partial.bin", {}},
-                        {downloads / "nested/deep.bin", {}},
-                        {downloads / "link.bin", {}},
-                        {outside / "target.bin", {}},
-                        {downloads / "folder.bin", {}},
-                        {downloads / "missing.bin", {}},
-                        {downloads / "../elsewhere/target.bin", {}}};
+    {
+        std::lock_guard guard(f.store->spyLock);
+        f.store->expired = {{downloads / "partial.bin", {}}, {downloads / "missing.bin", {}}};
+    }
     f.model().sendFiles({"/tmp/a.txt"}, kPhone);
     ASSERT_TRUE(f.app.runUntil([&] { return f.share->taken().size() == 1; }));
-    EXPECT_FALSE(std::filesystem::exists(downloads / "partial.bin"));
-    EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin"));
-    EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
-    EXPECT_TRUE(std::filesystem::exists(outside / "target.bin"));
-    EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
+    {
+        std::lock_guard guard(f.store->spyLock);
+        EXPECT_TRUE(f.store->expired.empty()) << "the expired records were not dropped";
+    }
+    EXPECT_TRUE(std::filesystem::exists(downloads / "partial.bin"));
 }
 
 TEST(UserActionsSendFiles, AbsentDeviceOffersNothing) {

@@ -182,6 +182,56 @@ TEST_F(SharePluginReceiving, NamesAreMadeSafeAndUnstorableFilesRefused) {
     EXPECT_FALSE(b->partial("fresh"));
 }
 
+// A name at the length limit, received again, still lands: the numbered
+// copy's stem is cut (never inside a character) so the number and the
+// extension fit.
+TEST_F(SharePluginReceiving, ALongNameReceivedAgainIsCutToFitItsNumber) {
+    const std::string e = "\u00e9";  // two bytes
+    auto times = [](const std::string& piece, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    // Copies 2 to 9 of a long name are already there.
+    std::vector<std::string> nineTaken;
+    for (int n = 2; n <= 9; ++n)
+        nineTaken.push_back(times("b", 247) + " (" + std::to_string(n) + ").txt");
+    struct Case {
+        std::string name;
+        std::vector<std::string> taken;
+        std::string first;
+        std::string next;
+    } cases[] = {
+        {times("a", 300) + ".txt", {}, times("a", 251) + ".txt", times("a", 247) + " (2).txt"},
+        {times("b", 300) + ".txt", nineTaken, times("b", 251) + ".txt",
+         times("b", 246) + " (10).txt"},
+        {times(e, 150) + ".txt", {}, times(e, 125) + ".txt", times(e, 123) + " (2).txt"},
+        {times("c", 300), {}, times("c", 255), times("c", 251) + " (2)"},
+        // An extension that leaves no room for the number goes with the stem.
+        {"d." + times("x", 300), {}, "d." + times("x", 253), "d." + times("x", 249) + " (2)"},
+    };
+    pt::writeRandomFile(folder / "src", 1000, 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next.substr(c.next.size() - 9));
+        ASSERT_LE(c.first.size(), 255u);
+        ASSERT_LE(c.next.size(), 255u);
+        for (const auto& name : c.taken) test::writeFile(b->downloads / name, "taken");
+        for (const auto& landsAs : {c.first, c.next}) {
+            size_t before = b->reports->items().size();
+            offerFromA(folder / "src", c.name, 1000, std::nullopt);
+            ASSERT_TRUE(b->reports->waitForCount(before + 1));
+            auto id = b->reports->items()[before].id;
+            auto done = b->waitForEntry([&](const Activity& a) {
+                return a.id == id && (a.kind == Kind::received || a.kind == Kind::failed);
+            });
+            ASSERT_TRUE(done);
+            EXPECT_EQ(done->kind, Kind::received) << done->detail;
+            EXPECT_EQ(done->title, landsAs);
+            EXPECT_EQ(pt::sha256Of(b->downloads / landsAs), pt::sha256Of(folder / "src"));
+        }
+    }
+}
+
 // A fresh home may have no Downloads yet: it is made owner-only on the first
 // file; one the user has keeps its mode, and one that cannot be a folder
 // refuses the file.
@@ -305,6 +355,29 @@ TEST_F(SharePluginSending, APlainSendArrivesAndBothSidesSaySo) {
     EXPECT_EQ(received->detail, "Received · 1.2 MB");
     EXPECT_EQ(pt::sha256Of(b->downloads / "movie.mov"), pt::sha256Of(folder / "movie.mov"));
     EXPECT_TRUE(b->store->partial().empty());
+}
+
+// A plain send drops the records whose time is up, and nothing else: the
+// partial file of an expired receive stays until the next start.
+TEST_F(SharePluginSending, ASendDropsExpiredRecordsButLeavesTheirFiles) {
+    const auto now = TransferStore::Clock::now();
+    test::writeFile(a->downloads / "old.bin", "part");
+    test::writeFile(a->downloads / "recent.bin", "part");
+    a->store->setPartial("old", TransferStore::Partial{(a->downloads / "old.bin").string(),
+                                                       kDeviceBId, kNameOfB, 10, now - 1s});
+    a->store->setPartial("recent", TransferStore::Partial{(a->downloads / "recent.bin").string(),
+                                                          kDeviceBId, kNameOfB, 10, now + 1h});
+    a->store->setOffered("gone", TransferStore::Offered{(folder / "gone.bin").string(), kDeviceBId,
+                                                        kNameOfB, now - 1s});
+    pt::writeRandomFile(folder / "note.txt", 1000, 7);
+    a->plugin()->send(folder / "note.txt", onA);
+    ASSERT_TRUE(a->waitForKind(Kind::sent));
+    EXPECT_TRUE(std::filesystem::exists(a->downloads / "old.bin"));
+    EXPECT_TRUE(std::filesystem::exists(a->downloads / "recent.bin"));
+    auto partial = a->store->partial();
+    EXPECT_FALSE(partial.contains("old"));
+    EXPECT_TRUE(partial.contains("recent"));
+    EXPECT_TRUE(a->store->offered().empty());
 }
 
 // B holds the first part of a file from A, both sides on record, as after a
@@ -558,7 +631,9 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     for (const auto& f : {downloads, outside}) std::filesystem::create_directories(f);
     auto storeFile = folder / "transfers.json";
     auto now = TransferStore::Clock::now();
-    for (auto name : {"paused.bin", "expired.bin", "running.bin"})
+    for (auto made : {"nested", "folder.bin"})
+        std::filesystem::create_directories(downloads / made);
+    for (auto name : {"paused.bin", "expired.bin", "running.bin", "nested/deep.bin"})
         test::writeFile(downloads / name, "x");
     test::writeFile(outside / "far.bin", "x");
     std::filesystem::create_symlink(outside / "far.bin", downloads / "link.bin");
@@ -572,6 +647,9 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
         earlier.setPartial("expired", partial(downloads / "expired.bin", now - 1s));
         earlier.setPartial("far", partial(outside / "far.bin", now - 1s));
         earlier.setPartial("link", partial(downloads / "link.bin", now - 1s));
+        earlier.setPartial("nested", partial(downloads / "nested/deep.bin", now - 1s));
+        earlier.setPartial("folder", partial(downloads / "folder.bin", now - 1s));
+        earlier.setPartial("climbs", partial(downloads / "../outside/far.bin", now - 1s));
         earlier.setOffered("stopped", TransferStore::Offered{(outside / "sent.bin").string(), "dev",
                                                              "Pixel", now + 1h});
     }
@@ -589,6 +667,8 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     EXPECT_FALSE(std::filesystem::exists(downloads / "expired.bin"));
     EXPECT_TRUE(std::filesystem::exists(outside / "far.bin")) << "a record outside Downloads";
     EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin")) << "not directly inside";
+    EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
 
     // A receive of "running" is under way when the list is cleared.
     {

@@ -138,6 +138,7 @@ Item {
                         size: 11
                         strength: root.device.signal ? root.device.signal.strength : 0
                         generation: root.device.signal ? root.device.signal.generation : ""
+                        color: root.colors.primary
                     }
                 }
             }
@@ -200,6 +201,10 @@ Item {
             size: 40
             charge: root.ring === "charge" ? root.device.charge : undefined
             isCharging: root.ring === "charge" && root.device.isCharging
+            textColor: root.colors.primary
+            trackColor: root.colors.track
+            okColor: root.colors.ok
+            warnColor: root.colors.warn
         }
     }
 }

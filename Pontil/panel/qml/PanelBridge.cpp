@@ -111,6 +111,8 @@ QVariantMap PanelBridge::heroColors() const {
     colors["accent"] = light(Theme::accent);
     colors["ok"] = light(Theme::ok);
     colors["okTint"] = light(Theme::okTint);
+    colors["track"] = light(Theme::track);
+    colors["warn"] = light(Theme::warn);
     colors["primary"] = light(Theme::primary(ThemeAppearance::light));
     colors["secondary"] = light(Theme::secondary(ThemeAppearance::light));
     return colors;

@@ -12,6 +12,7 @@ class FakePaths final : public Paths {
     std::filesystem::path applicationSupport() const override { return root_ / "data/Pontil"; }
     std::filesystem::path caches() const override { return root_ / "cache/Pontil"; }
     std::filesystem::path downloads() const override { return root_ / "Downloads"; }
+    std::filesystem::path phoneFiles() const override { return root_ / "data/Pontil/Files"; }
 
   private:
     std::filesystem::path root_;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "PontilKit/messages/PhoneDriveMessage.h"
+
 namespace pontil {
 
 XdgPaths::XdgPaths(Environment environment) : environment_(std::move(environment)) {}
@@ -31,6 +33,12 @@ std::filesystem::path XdgPaths::applicationSupport() const {
 
 std::filesystem::path XdgPaths::caches() const {
     return base("XDG_CACHE_HOME", ".cache") / "Pontil";
+}
+
+std::filesystem::path XdgPaths::phoneFiles() const {
+    // The file-system program finds the endpoint by this rule alone, so the
+    // folder follows it rather than the home above.
+    return PhoneDriveMessage::folder(environment_);
 }
 
 std::filesystem::path XdgPaths::downloads() const {

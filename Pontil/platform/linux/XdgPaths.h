@@ -11,7 +11,8 @@ namespace pontil {
 
 // The XDG base folders: $XDG_DATA_HOME/Pontil, $XDG_CACHE_HOME/Pontil and
 // the XDG download folder, each with its documented fallback under $HOME
-// when the variable is unset or not absolute. Read at every call; any thread.
+// when the variable is unset or not absolute; the phone-files folder by the
+// rule the file-system program shares. Read at every call; any thread.
 class XdgPaths final : public Paths {
   public:
     using Environment = std::function<std::optional<std::string>(std::string_view)>;
@@ -23,6 +24,7 @@ class XdgPaths final : public Paths {
     std::filesystem::path applicationSupport() const override;
     std::filesystem::path caches() const override;
     std::filesystem::path downloads() const override;
+    std::filesystem::path phoneFiles() const override;
 
     static std::optional<std::string> processEnvironment(std::string_view name);
 

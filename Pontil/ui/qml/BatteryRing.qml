@@ -4,7 +4,9 @@ import Pontil.Ui
 // A battery level as a ring `size` points square with the percentage inside:
 // a Theme.track circle, the level over it from the top clockwise in Theme.ok
 // (Theme.warn when low and not charging), and while charging a lightning
-// mark under the text. The ring is read as one element by its label.
+// mark under the text. The ring is read as one element by its label. The
+// colours follow the appearance unless a card that keeps one scheme sets
+// them.
 Item {
     id: root
 
@@ -12,10 +14,14 @@ Item {
     property var charge: undefined
     property bool isCharging: false
     property real size: 34
+    property color textColor: Theme.primary
+    property color trackColor: Theme.track
+    property color okColor: Theme.ok
+    property color warnColor: Theme.warn
     readonly property alias level: ring.level
     readonly property alias fraction: ring.fraction
     readonly property alias label: ring.label
-    readonly property color color: ring.level === "warn" ? Theme.warn : Theme.ok
+    readonly property color color: ring.level === "warn" ? root.warnColor : root.okColor
 
     implicitWidth: size
     implicitHeight: size
@@ -31,7 +37,7 @@ Item {
 
     RingShape {
         anchors.fill: parent
-        color: Theme.track
+        color: root.trackColor
         lineWidth: 4
         Accessible.ignored: true
     }
@@ -58,9 +64,10 @@ Item {
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            objectName: "percent"
             text: ring.text
             textFormat: Text.PlainText
-            color: Theme.primary
+            color: root.textColor
             font.pixelSize: 10
             font.bold: true
             Accessible.ignored: true

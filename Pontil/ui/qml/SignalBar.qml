@@ -10,12 +10,13 @@ SurfaceShape {
     property int bar: 1
     property bool lit: false
     property real rowHeight: 12
+    property color color: Theme.primary
 
     anchors.bottom: parent ? parent.bottom : undefined
     width: 3
     height: root.bar * root.rowHeight * 0.25
     cornerRadius: 1
-    fill: Theme.primary
+    fill: root.color
     opacity: root.lit ? 0.8 : 0.18
     Accessible.ignored: true
 

@@ -4,7 +4,8 @@ import Pontil.Ui
 // A phone's mobile signal: four bars rising by quarters of `size` (the
 // height of the tallest bar and of the whole row), lit up to the strength,
 // then the network generation when there is one. Read as one element by its
-// label.
+// label. The foreground follows the appearance unless a card that keeps one
+// scheme sets it.
 Row {
     id: root
 
@@ -12,6 +13,7 @@ Row {
     // The short network label ("4G"); empty when the network is not known.
     property string generation
     property real size: 12
+    property color color: Theme.primary
     readonly property alias litCount: bars.litCount
     readonly property alias label: bars.label
 
@@ -36,32 +38,37 @@ Row {
             bar: 1
             lit: bars.litCount >= 1
             rowHeight: root.size
+            color: root.color
         }
         SignalBar {
             objectName: "bar2"
             bar: 2
             lit: bars.litCount >= 2
             rowHeight: root.size
+            color: root.color
         }
         SignalBar {
             objectName: "bar3"
             bar: 3
             lit: bars.litCount >= 3
             rowHeight: root.size
+            color: root.color
         }
         SignalBar {
             objectName: "bar4"
             bar: 4
             lit: bars.litCount >= 4
             rowHeight: root.size
+            color: root.color
         }
     }
     Text {
         anchors.bottom: parent.bottom
         visible: root.generation.length > 0
+        objectName: "generation"
         text: root.generation
         textFormat: Text.PlainText
-        color: Theme.primary
+        color: root.color
         opacity: 0.75
         font.pixelSize: 10
         font.bold: true

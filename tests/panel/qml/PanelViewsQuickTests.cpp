@@ -69,8 +69,24 @@ TEST_F(DeviceHeroQuick, TheDarkAppearanceKeepsTheLightColours) {
     scene = load(R"(DeviceHero { width: 310; bridge: panelBridge; deviceId: "p" })");
     ASSERT_TRUE(scene);
     scene->grab();
-    const QColor text = named("name")->property("color").value<QColor>();
-    EXPECT_EQ(text, QColor(Qt::black).rgb()) << text.name().toStdString();
+    auto colourOf = [](QQuickItem* item, const char* property = "color") {
+        const QVariant value = item ? item->property(property) : QVariant();
+        if (!value.isValid()) return std::string("no ") + property;
+        return value.value<QColor>().name(QColor::HexArgb).toStdString();
+    };
+    const std::string black = "#ff000000";
+    EXPECT_EQ(colourOf(named("name")), black);
+    // The battery ring and the signal bars keep the light scheme too: "72%"
+    // in black on the gold, the level in the light green.
+    QQuickItem* ring = named("heroRing");
+    ASSERT_TRUE(ring);
+    EXPECT_EQ(colourOf(test::findItem(ring, "percent")), black);
+    EXPECT_EQ(colourOf(ring), "#ff127a4e");
+    QQuickItem* chip = named("signalChip");
+    ASSERT_TRUE(chip);
+    for (const char* bar : {"bar1", "bar4"})
+        EXPECT_EQ(colourOf(test::findItem(chip, bar), "fill"), black) << bar;
+    EXPECT_EQ(colourOf(test::findItem(chip, "generation")), black);
     saveForReview("device-hero-dark");
 }
 
