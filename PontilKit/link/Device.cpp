@@ -125,9 +125,12 @@ void Device::handle(const NetworkPacket& packet) {
 }
 
 bool Device::maySend(const NetworkPacket& packet) {
-    // The peer's identity names every type it takes; one it did not name,
-    // or a peer that named none, would have nothing to handle it with.
-    if (!link_->identity().incomingCapabilities.contains(packet.type)) return false;
+    // Remote commands go only to a peer that says it takes them: a TV
+    // without a remote would act on nothing. Other types follow the
+    // features, as peers often list fewer types than they take.
+    if (packet.type == PacketType::remote &&
+        !link_->identity().incomingCapabilities.contains(packet.type))
+        return false;
     if (!ownFeatures_().sends(packet.type)) return false;
     bool paired;
     {

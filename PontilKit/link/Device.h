@@ -102,9 +102,10 @@ class Device : public std::enable_shared_from_this<Device> {
     // The code both sides show for the current request.
     std::string verificationCode() const;
 
-    // Writes the packet when the gates let it go: the peer announced its type
-    // among the types it takes, both sides' features allow it, and the peer
-    // is paired or admitted as a guest. False when a gate refuses.
+    // Writes the packet when the gates let it go: both sides' features allow
+    // it, the peer is paired or admitted as a guest, and, for remote
+    // commands only, the peer announced "pontil.remote" among the types it
+    // takes. False when a gate refuses.
     bool send(const NetworkPacket& packet);
 
     // Pairing steps asked by the user.

@@ -351,7 +351,10 @@ TEST(DeviceSending, GatesInOrder) {
     }
 }
 
-TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
+// What the peer's identity lists among the types it takes gates remote
+// commands only; every other type goes by the features and pairing alone, as
+// peers list fewer types than they take.
+TEST(DeviceSending, OnlyRemoteCommandsNeedThePeerToListThem) {
     auto without = [](std::string_view type) {
         PacketTypeSet s = Capabilities::mvp();
         s.erase(std::string(type));
@@ -364,12 +367,13 @@ TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
         bool sent;
     } cases[] = {
         {"a TV takes remote commands", Capabilities::tv(), PacketType::remote, true},
-        {"a TV takes no battery request", Capabilities::tv(), PacketType::batteryRequest, false},
-        {"the one type left out", without(PacketType::remote), PacketType::remote, false},
-        {"everything else still goes", without(PacketType::remote), PacketType::ping, true},
-        // Announcing nothing is taken at its word: the peer gets nothing.
-        {"a peer announcing none", {}, PacketType::ping, false},
+        {"a TV that left them out", without(PacketType::remote), PacketType::remote, false},
+        {"a peer listing none", {}, PacketType::remote, false},
         {"case matters", {"Pontil.Remote"}, PacketType::remote, false},
+        {"a share to a phone that left it out", without(PacketType::shareRequest),
+         PacketType::shareRequest, true},
+        {"a battery request to a TV", Capabilities::tv(), PacketType::batteryRequest, true},
+        {"a ping to a peer listing none", {}, PacketType::ping, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,7 +384,7 @@ TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
     }
 }
 
-TEST(DeviceSending, ATypeThePeerDoesNotTakeIsRefusedBeforeGuestsAndPayloads) {
+TEST(DeviceSending, AnUnlistedRemoteCommandIsRefusedBeforeGuestsAndPayloads) {
     auto guests = std::make_shared<ScriptedGuests>(true, true);
     Rig rig({.guests = guests, .peerAccepts = PacketTypeSet{"kdeconnect.ping"}});
     EXPECT_FALSE(rig.device->send(NetworkPacket(PacketType::remote)));
@@ -391,8 +395,8 @@ TEST(DeviceSending, ATypeThePeerDoesNotTakeIsRefusedBeforeGuestsAndPayloads) {
     int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     bool completed = false;
-    EXPECT_FALSE(paired.device->sendWithPayload(NetworkPacket(PacketType::shareRequest), 0, fd,
-                                                nullptr, [&](auto&&...) { completed = true; }));
+    EXPECT_FALSE(paired.device->sendWithPayload(NetworkPacket(PacketType::remote), 0, fd, nullptr,
+                                                [&](auto&&...) { completed = true; }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(::close(fd), 0) << "the descriptor stays the caller's";
     EXPECT_TRUE(paired.written().empty());
