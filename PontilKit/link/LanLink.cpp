@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <future>
 #include <mutex>
+#include <unordered_map>
 
 #include "PontilKit/link/DeviceTlsContext.h"
 #include "PontilKit/link/DiscoveryHandler.h"
@@ -60,6 +61,82 @@ struct LanLinkCore::Sockets {
         std::vector<char> buffer = std::vector<char>(kMaxDatagram);
     };
     std::shared_ptr<Discovery> discovery;
+};
+
+// The connects under way by device id, so that a connect asked for while
+// one to the same device is being set up joins it: two connections opened
+// from one side at once may be filed by the two sides in different orders,
+// each closing the other's keeper, and leave no link at all.
+struct LanLinkCore::Connects {
+    struct Entry {
+        std::weak_ptr<Connect> connect;
+        const Connect* raw = nullptr;  // to tell whose entry it is once expired
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> byDevice;
+
+    void forget(const std::string& deviceId, const Connect* connect) {
+        std::lock_guard guard(lock);
+        auto found = byDevice.find(deviceId);
+        if (found != byDevice.end() && found->second.raw == connect) byDevice.erase(found);
+    }
+};
+
+// One connect under way and the completions waiting for its outcome. It
+// holds the connect's ticket and lives as long as the connect is under way:
+// the connection holds it until its link has been handed over or it failed.
+class LanLinkCore::Connect {
+  public:
+    Connect(std::shared_ptr<Connects> table, std::string deviceId, std::string host,
+            ConnectAttempts::Ticket ticket)
+        : table_(std::move(table)),
+          deviceId_(std::move(deviceId)),
+          host_(std::move(host)),
+          ticket_(std::move(ticket)) {}
+    ~Connect() { table_->forget(deviceId_, this); }
+    Connect(const Connect&) = delete;
+    Connect& operator=(const Connect&) = delete;
+
+    const std::string& host() const { return host_; }
+
+    // `completion` hears the outcome; when it is known already, at once on
+    // `loop`, never inside the caller's call.
+    void join(LanLink::ConnectCompletion completion, asio::io_context& loop) {
+        std::optional<Result<void>> known;
+        {
+            std::lock_guard guard(lock_);
+            if (!outcome_) {
+                waiting_.push_back(std::move(completion));
+                return;
+            }
+            known = outcome_;
+        }
+        asio::post(loop, [completion = std::move(completion), known = std::move(*known)] {
+            completion(known);
+        });
+    }
+
+    // Once, on the connect's loop thread.
+    void report(Result<void> outcome) {
+        // A failed connect has ended: the next one starts afresh.
+        if (!outcome) table_->forget(deviceId_, this);
+        std::vector<LanLink::ConnectCompletion> waiting;
+        {
+            std::lock_guard guard(lock_);
+            outcome_ = outcome;
+            waiting.swap(waiting_);
+        }
+        for (auto& completion : waiting) completion(outcome);
+    }
+
+  private:
+    const std::shared_ptr<Connects> table_;
+    const std::string deviceId_;
+    const std::string host_;
+    const ConnectAttempts::Ticket ticket_;
+    std::mutex lock_;
+    std::optional<Result<void>> outcome_;
+    std::vector<LanLink::ConnectCompletion> waiting_;
 };
 
 std::shared_ptr<LanLink> LanLink::create(IdentityProvider identityProvider,
@@ -120,6 +197,7 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       options_(std::move(options)),
       sockets_(std::make_shared<Sockets>()),
       attempts_(ConnectAttempts::create(options_.announcements, options_.steadyClock)),
+      connects_(std::make_shared<Connects>()),
       pending_(std::make_shared<PendingConnections>(options_.maxPendingPerAddress,
                                                     options_.maxPendingTotal)) {
     if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
@@ -356,15 +434,55 @@ std::vector<std::string> LanLink::broadcastAddresses() {
 bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::string& host) {
     if (identity.deviceId == identityProvider_().deviceId) return false;
     if (isConnected_ && isConnected_(identity.deviceId)) return false;
-    auto attempt = attempts_->admitAnnounced(identity.deviceId);
-    if (!attempt) return false;
-    startConnect(identity, host, std::move(attempt), nullptr);
+    std::shared_ptr<Connect> connect;
+    {
+        // Filed under the same lock that connect() looks under, so a connect
+        // asked for at once finds this one.
+        std::lock_guard guard(connects_->lock);
+        auto attempt = attempts_->admitAnnounced(identity.deviceId);
+        if (!attempt) return false;
+        connect = std::make_shared<Connect>(connects_, identity.deviceId, host, std::move(attempt));
+        connects_->byDevice[identity.deviceId] = {connect, connect.get()};
+    }
+    startConnect(identity, host, connect,
+                 [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
     return true;
 }
 
 void LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host,
                           LanLink::ConnectCompletion completion) {
-    startConnect(peer, host, attempts_->track(peer.deviceId), std::move(completion));
+    if (!completion) completion = [](Result<void>) {};
+    std::shared_ptr<Connect> connect;
+    bool joined = false;
+    {
+        std::lock_guard guard(connects_->lock);
+        auto& entry = connects_->byDevice[peer.deviceId];
+        connect = entry.connect.lock();
+        joined = connect != nullptr;
+        if (!joined) {
+            connect = std::make_shared<Connect>(connects_, peer.deviceId, host,
+                                                attempts_->track(peer.deviceId));
+            entry = {connect, connect.get()};
+        }
+    }
+    if (joined && connect->host() != host) {
+        // Another address of the device: its turn comes when the connect
+        // under way fails (the addresses of a nearby answer are tried in
+        // order).
+        completion = [weak = weak_from_this(), peer, host,
+                      completion = std::move(completion)](Result<void> outcome) mutable {
+            auto self = weak.lock();
+            if (outcome || !self) {
+                completion(std::move(outcome));
+                return;
+            }
+            self->connect(peer, host, std::move(completion));
+        };
+    }
+    connect->join(std::move(completion), group_.next());
+    if (joined) return;
+    startConnect(peer, host, connect,
+                 [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
 }
 
 // The attempt stays with the connection until its link has been handed over

@@ -55,6 +55,8 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
 
   private:
     struct Sockets;
+    class Connect;
+    struct Connects;
     void acceptNext();
     void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
     void adoptAccepted(asio::ip::tcp::socket socket);
@@ -73,6 +75,8 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     std::unique_ptr<asio::ssl::context> clientContext_;
     std::shared_ptr<Sockets> sockets_;
     std::shared_ptr<ConnectAttempts> attempts_;
+    // The connect under way to each device, which a later connect joins.
+    std::shared_ptr<Connects> connects_;
     std::shared_ptr<PendingConnections> pending_;
     // After an accept error (out of descriptors, say), the next accept waits
     // this long instead of failing again at once. Listener's loop only.
