@@ -71,7 +71,10 @@ class Device : public std::enable_shared_from_this<Device> {
     using FeaturesSource = std::function<PhoneFeatures()>;
 
     // A trusted peer starts paired when it may pair; a peer that may not pair
-    // has its trust entry removed. `guests` may be null (no guest traffic).
+    // has its trust entry removed. The store is read once an earlier device of
+    // the same peer and store (a link being replaced) has carried out the
+    // pairing effects it had queued, so this may wait for them briefly (never
+    // for those its own thread is carrying out). `guests` may be null (no guest traffic).
     // `clock` gives the wall clock in whole seconds; `ownFeatures` is asked
     // anew at every use (the default reports nothing, so every type passes and
     // no features packet is sent).
