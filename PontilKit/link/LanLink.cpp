@@ -63,41 +63,38 @@ struct LanLinkCore::Sockets {
     std::shared_ptr<Discovery> discovery;
 };
 
-// The connects under way by device id, so that a connect asked for while
-// one to the same device is being set up joins it: two connections opened
-// from one side at once may be filed by the two sides in different orders,
-// each closing the other's keeper, and leave no link at all.
+// The connects under way by device and address, so that a connect asked for
+// while one to the same place is being set up joins it: two connections
+// opened from one side at once may be filed by the two sides in different
+// orders, each closing the other's keeper, and leave no link at all.
+// Connects to other addresses of a device stay their own (a nearby answer's
+// addresses are all tried).
 struct LanLinkCore::Connects {
     struct Entry {
         std::weak_ptr<Connect> connect;
         const Connect* raw = nullptr;  // to tell whose entry it is once expired
     };
     std::mutex lock;
-    std::unordered_map<std::string, Entry> byDevice;
+    std::unordered_map<std::string, Entry> byPlace;
 
-    void forget(const std::string& deviceId, const Connect* connect) {
+    static std::string place(const DeviceIdentity& peer, const std::string& host) {
+        return peer.deviceId + '\n' + host + '\n' +
+               (peer.tcpPort ? std::to_string(*peer.tcpPort) : std::string());
+    }
+    void forget(const std::string& place, const Connect* connect) {
         std::lock_guard guard(lock);
-        auto found = byDevice.find(deviceId);
-        if (found != byDevice.end() && found->second.raw == connect) byDevice.erase(found);
+        auto found = byPlace.find(place);
+        if (found != byPlace.end() && found->second.raw == connect) byPlace.erase(found);
     }
 };
 
-// One connect under way and the completions waiting for its outcome. It
-// holds the connect's ticket and lives as long as the connect is under way:
-// the connection holds it until its link has been handed over or it failed.
 class LanLinkCore::Connect {
   public:
-    Connect(std::shared_ptr<Connects> table, std::string deviceId, std::string host,
-            ConnectAttempts::Ticket ticket)
-        : table_(std::move(table)),
-          deviceId_(std::move(deviceId)),
-          host_(std::move(host)),
-          ticket_(std::move(ticket)) {}
-    ~Connect() { table_->forget(deviceId_, this); }
+    Connect(std::shared_ptr<Connects> table, std::string place, ConnectAttempts::Ticket ticket)
+        : table_(std::move(table)), place_(std::move(place)), ticket_(std::move(ticket)) {}
+    ~Connect() { table_->forget(place_, this); }
     Connect(const Connect&) = delete;
     Connect& operator=(const Connect&) = delete;
-
-    const std::string& host() const { return host_; }
 
     // `completion` hears the outcome; when it is known already, at once on
     // `loop`, never inside the caller's call.
@@ -119,7 +116,7 @@ class LanLinkCore::Connect {
     // Once, on the connect's loop thread.
     void report(Result<void> outcome) {
         // A failed connect has ended: the next one starts afresh.
-        if (!outcome) table_->forget(deviceId_, this);
+        if (!outcome) table_->forget(place_, this);
         std::vector<LanLink::ConnectCompletion> waiting;
         {
             std::lock_guard guard(lock_);
@@ -131,8 +128,7 @@ class LanLinkCore::Connect {
 
   private:
     const std::shared_ptr<Connects> table_;
-    const std::string deviceId_;
-    const std::string host_;
+    const std::string place_;
     const ConnectAttempts::Ticket ticket_;
     std::mutex lock_;
     std::optional<Result<void>> outcome_;
@@ -322,7 +318,7 @@ void LanLinkCore::adoptAccepted(asio::ip::tcp::socket socket) {
         ::close(fd);
         return;
     }
-    LinkConnection::accepted(std::move(moved), weak_from_this(), clientContext(),
+    LinkConnection::accepted(loopsAlive(), std::move(moved), weak_from_this(), clientContext(),
                              options_.setupTimeout, std::move(slot));
 }
 
@@ -441,8 +437,9 @@ bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::
         std::lock_guard guard(connects_->lock);
         auto attempt = attempts_->admitAnnounced(identity.deviceId);
         if (!attempt) return false;
-        connect = std::make_shared<Connect>(connects_, identity.deviceId, host, std::move(attempt));
-        connects_->byDevice[identity.deviceId] = {connect, connect.get()};
+        auto place = Connects::place(identity, host);
+        connect = std::make_shared<Connect>(connects_, place, std::move(attempt));
+        connects_->byPlace[place] = {connect, connect.get()};
     }
     startConnect(identity, host, connect,
                  [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
@@ -456,28 +453,15 @@ void LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host,
     bool joined = false;
     {
         std::lock_guard guard(connects_->lock);
-        auto& entry = connects_->byDevice[peer.deviceId];
+        auto place = Connects::place(peer, host);
+        auto& entry = connects_->byPlace[place];
         connect = entry.connect.lock();
         joined = connect != nullptr;
         if (!joined) {
-            connect = std::make_shared<Connect>(connects_, peer.deviceId, host,
+            connect = std::make_shared<Connect>(connects_, std::move(place),
                                                 attempts_->track(peer.deviceId));
             entry = {connect, connect.get()};
         }
-    }
-    if (joined && connect->host() != host) {
-        // Another address of the device: its turn comes when the connect
-        // under way fails (the addresses of a nearby answer are tried in
-        // order).
-        completion = [weak = weak_from_this(), peer, host,
-                      completion = std::move(completion)](Result<void> outcome) mutable {
-            auto self = weak.lock();
-            if (outcome || !self) {
-                completion(std::move(outcome));
-                return;
-            }
-            self->connect(peer, host, std::move(completion));
-        };
     }
     connect->join(std::move(completion), group_.next());
     if (joined) return;
@@ -504,16 +488,17 @@ void LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& ho
     if (ec) return fail(ProtocolError(ec.message()));
     asio::ip::tcp::endpoint endpoint(address, *peer.tcpPort);
     asio::post(loop, [&loop, endpoint, peer, host, weak = weak_from_this(),
-                      context = serverContext_.get(), timeout = options_.connectTimeout,
+                      context = serverContext_, timeout = options_.connectTimeout,
                       completion = std::move(completion), attempt = std::move(attempt)]() mutable {
-        // The server context lives as long as the LanLink; only a live one
-        // starts a connection.
-        if (weak.expired()) {
+        // Only a live LanLink starts a connection.
+        auto self = weak.lock();
+        if (!self) {
             completion(Unexpected(ProtocolError("link is gone")));
             return;
         }
-        LinkConnection::open(loop, endpoint, peer, host, weak, *context, timeout,
-                             std::move(completion), std::move(attempt));
+        LinkConnection::open(self->loopsAlive(), loop, endpoint, peer, host, weak,
+                             std::move(context), timeout, std::move(completion),
+                             std::move(attempt));
     });
 }
 

@@ -116,10 +116,9 @@ class LanLink {
     // "timed out" text after the time-out); what happens after the TLS set-up
     // started is not reported here. It does not run when the LanLink goes
     // first. Announcements for the peer are ignored until it has ended.
-    // While a connect to the same device is being set up (asked for, or
-    // started by an announcement) this one joins it: no second connection,
-    // and `completion` gets that connect's outcome; only when that connect
-    // failed and went to another host is this one then made to `host`.
+    // While a connect to the same device, host and port is being set up
+    // (asked for, or started by an announcement) this one joins it: no
+    // second connection, and `completion` gets that connect's outcome.
     void connect(const DeviceIdentity& peer, const std::string& host,
                  ConnectCompletion completion = {});
     // A received announcement: connects to `host` (the datagram's sender)

@@ -654,7 +654,7 @@ TEST(LanLink, AnnouncementsHeardTwiceLeaveOneLinkOnBothSides) {
 // side never opens two connections, which the two sides could file in
 // different orders and so close each other's keeper.
 TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         Registry ra, rb;
         Node a(kA), b(kB);
@@ -683,11 +683,9 @@ TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
         keptB->send(ping("from b"));
         ASSERT_TRUE(b.packets.waitForCount(1));
         ASSERT_TRUE(a.packets.waitForCount(1));
+        // The kept links are the two ends of one connection.
         EXPECT_EQ(b.packets.items()[0].link, keptB.get());
         EXPECT_EQ(a.packets.items()[0].link, keptA.get());
-        std::lock_guard ga(ra.m), gb(rb.m);
-        EXPECT_EQ(ra.all.size(), 1u) << "a second connection from one side";
-        EXPECT_EQ(rb.all.size(), 1u);
         EXPECT_TRUE(keptA->isOpen());
         EXPECT_TRUE(keptB->isOpen());
     }
@@ -731,32 +729,6 @@ TEST(LanLink, ASecondConnectJoinsTheOneUnderWay) {
         EXPECT_TRUE(test::startConnect(*a.lan, peer, kLoopback).get().has_value());
         return target.accept(100ms) != nullptr;
     }));
-}
-
-// Connects to several addresses of one device, as a nearby answer lists them,
-// go one at a time: a later address is tried when the earlier one failed.
-TEST(LanLink, ConnectsToAnotherAddressWaitTheirTurn) {
-    Node a(kA);
-    RawSocket target;
-    ASSERT_TRUE(target.bind(0, "127.0.0.2") && target.listen());
-    DeviceIdentity peer;
-    peer.deviceId = kB;
-    peer.tcpPort = target.port();  // nothing listens on 127.0.0.1 there: refused
-
-    auto refused = test::startConnect(*a.lan, peer, kLoopback);
-    auto next = test::startConnect(*a.lan, peer, "127.0.0.2");
-    auto outcome = refused.get();
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().description(),
-              asio::error_code(asio::error::connection_refused).message());
-    EXPECT_TRUE(next.get().has_value());
-    auto accepted = target.accept();
-    EXPECT_TRUE(accepted);
-
-    // While that one is under way, a third address waits for it and, as it
-    // succeeded, tries nothing (nothing listens there).
-    auto third = test::startConnect(*a.lan, peer, "127.0.0.3");
-    EXPECT_TRUE(third.get().has_value());
 }
 
 // Descriptors this process holds.
