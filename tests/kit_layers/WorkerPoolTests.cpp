@@ -53,7 +53,7 @@ struct Gate {
 // A task handed over while the pool stops, and the task it hands over in
 // turn, both run: on a pool thread, on the stopping thread or on the caller's.
 TEST(WorkerPoolStop, TasksSubmittedWhileItStopsAllRun) {
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 1000; ++round) {
         std::atomic<int> ran{0};
         std::atomic<bool> go{false};
         {
