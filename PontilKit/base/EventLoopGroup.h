@@ -16,7 +16,8 @@ class EventLoopGroup {
   public:
     explicit EventLoopGroup(size_t threads = 2);
     // Stops every loop and waits for their threads; pending handlers (and the
-    // connections they hold) are destroyed with the loops. Safe to run on one
+    // connections they hold) are destroyed with the loops' services, the
+    // loops themselves once nothing keeps them (see keepAlive). Safe to run on one
     // of the group's own threads: that thread finishes its current handler,
     // and the process-wide ThreadReaper joins every thread of the group and
     // then destroys the loops.
@@ -31,6 +32,10 @@ class EventLoopGroup {
     size_t size() const;
     // Whether the calling thread is one of this group's loop threads.
     bool isLoopThread() const;
+    // Keeps the loops (not their threads) in existence while held: a
+    // connection holds it, so that its sockets and timers, destroyed on
+    // whichever thread lets the connection go last, never outlive their loop.
+    std::shared_ptr<void> keepAlive() const { return state_; }
 
   private:
     // The loops, their work guards and threads; defined in the source, so

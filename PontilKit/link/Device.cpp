@@ -1,5 +1,12 @@
 #include "PontilKit/link/Device.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include "PontilKit/base/PacketType.h"
 #include "PontilKit/link/VerificationKey.h"
 
@@ -7,7 +14,53 @@ namespace pontil {
 
 namespace {
 
+// The devices carrying out pairing effects, by trust store and peer id. A
+// device made for a new link of a peer reads the store only once a replaced
+// device of that peer has carried out the effects it had queued: its trust
+// write (the user's answer, say) would otherwise land after the read and
+// leave the two disagreeing.
+class PairEffectsUnderWay {
+  public:
+    static PairEffectsUnderWay& instance() {
+        static PairEffectsUnderWay* table = new PairEffectsUnderWay();  // never freed: used at exit
+        return *table;
+    }
+
+    void begin(const TrustStore* store, const std::string& deviceId) {
+        std::lock_guard guard(lock_);
+        drainers_[{store, deviceId}].push_back(std::this_thread::get_id());
+    }
+    void end(const TrustStore* store, const std::string& deviceId) {
+        {
+            std::lock_guard guard(lock_);
+            auto found = drainers_.find({store, deviceId});
+            if (found == drainers_.end()) return;
+            auto& threads = found->second;
+            auto self = std::find(threads.begin(), threads.end(), std::this_thread::get_id());
+            threads.erase(self != threads.end() ? self : threads.begin());
+            if (threads.empty()) drainers_.erase(found);
+        }
+        ended_.notify_all();
+    }
+    // A thread carrying out effects itself cannot wait for them.
+    void awaitNone(const TrustStore* store, const std::string& deviceId) {
+        std::unique_lock guard(lock_);
+        ended_.wait(guard, [&] {
+            auto found = drainers_.find({store, deviceId});
+            return found == drainers_.end() ||
+                   std::find(found->second.begin(), found->second.end(),
+                             std::this_thread::get_id()) != found->second.end();
+        });
+    }
+
+  private:
+    std::mutex lock_;
+    std::condition_variable ended_;
+    std::map<std::pair<const TrustStore*, std::string>, std::vector<std::thread::id>> drainers_;
+};
+
 PairState startingState(const TrustStore& trustStore, const DeviceLink& link, bool canPair) {
+    PairEffectsUnderWay::instance().awaitNone(&trustStore, link.identity().deviceId);
     bool trusted = trustStore.isTrusted(link.identity().deviceId);
     return canPair && trusted ? PairState::paired : PairState::notPaired;
 }
@@ -125,9 +178,12 @@ void Device::handle(const NetworkPacket& packet) {
 }
 
 bool Device::maySend(const NetworkPacket& packet) {
-    // The peer's identity names every type it takes; one it did not name,
-    // or a peer that named none, would have nothing to handle it with.
-    if (!link_->identity().incomingCapabilities.contains(packet.type)) return false;
+    // Remote commands go only to a peer that says it takes them: a TV
+    // without a remote would act on nothing. Other types follow the
+    // features, as peers often list fewer types than they take.
+    if (packet.type == PacketType::remote &&
+        !link_->identity().incomingCapabilities.contains(packet.type))
+        return false;
     if (!ownFeatures_().sends(packet.type)) return false;
     bool paired;
     {
@@ -155,6 +211,7 @@ void Device::run(const std::function<PairAction(PairingStateMachine&, SysSeconds
         // order; waiting for it here could deadlock with a callee.
         if (drainingPairEffects_) return;
         drainingPairEffects_ = true;
+        PairEffectsUnderWay::instance().begin(trustStore_.get(), id());
     }
     drainPairEffects();
 }
@@ -166,6 +223,7 @@ void Device::drainPairEffects() {
             std::lock_guard guard(lock_);
             if (pairEffects_.empty()) {
                 drainingPairEffects_ = false;
+                PairEffectsUnderWay::instance().end(trustStore_.get(), id());
                 return;
             }
             effect = std::move(pairEffects_.front());
@@ -178,6 +236,7 @@ void Device::drainPairEffects() {
             // the next step picks up what is left.
             std::lock_guard guard(lock_);
             drainingPairEffects_ = false;
+            PairEffectsUnderWay::instance().end(trustStore_.get(), id());
             throw;
         }
     }

@@ -71,7 +71,10 @@ class Device : public std::enable_shared_from_this<Device> {
     using FeaturesSource = std::function<PhoneFeatures()>;
 
     // A trusted peer starts paired when it may pair; a peer that may not pair
-    // has its trust entry removed. `guests` may be null (no guest traffic).
+    // has its trust entry removed. The store is read once an earlier device of
+    // the same peer and store (a link being replaced) has carried out the
+    // pairing effects it had queued, so this may wait for them briefly (never
+    // for those its own thread is carrying out). `guests` may be null (no guest traffic).
     // `clock` gives the wall clock in whole seconds; `ownFeatures` is asked
     // anew at every use (the default reports nothing, so every type passes and
     // no features packet is sent).
@@ -102,9 +105,10 @@ class Device : public std::enable_shared_from_this<Device> {
     // The code both sides show for the current request.
     std::string verificationCode() const;
 
-    // Writes the packet when the gates let it go: the peer announced its type
-    // among the types it takes, both sides' features allow it, and the peer
-    // is paired or admitted as a guest. False when a gate refuses.
+    // Writes the packet when the gates let it go: both sides' features allow
+    // it, the peer is paired or admitted as a guest, and, for remote
+    // commands only, the peer announced "pontil.remote" among the types it
+    // takes. False when a gate refuses.
     bool send(const NetworkPacket& packet);
 
     // Pairing steps asked by the user.

@@ -1,5 +1,6 @@
 #include "PontilKit/link/FileLane.h"
 
+#include <chrono>
 #include <utility>
 
 #include "PontilKit/base/WorkerPool.h"
@@ -39,6 +40,9 @@ void FileLane::runNext() {
 
 namespace {
 
+// How long a thread beyond the pool's four waits for work before it ends.
+constexpr std::chrono::seconds kSpareIdle{10};
+
 // Stops the payload file pool at exit, ahead of the payload loops.
 struct StopAtExit {
     WorkerPool& pool;
@@ -55,7 +59,10 @@ WorkerPool& FileLane::payloadPool() {
     // later runs on the thread that hands it over.
     static WorkerPool* pool = [] {
         PayloadTransfer::group();
-        return new WorkerPool(4);
+        // It grows while every thread is busy: a write stuck on a disk that
+        // stopped answering cannot be cut short, so it must not hold a thread
+        // another transfer waits for.
+        return new WorkerPool(4, kSpareIdle);
     }();
     // Made after the loops, so ended before them.
     static StopAtExit stopper{*pool};

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <future>
 #include <mutex>
+#include <unordered_map>
 
 #include "PontilKit/link/DeviceTlsContext.h"
 #include "PontilKit/link/DiscoveryHandler.h"
@@ -60,6 +61,78 @@ struct LanLinkCore::Sockets {
         std::vector<char> buffer = std::vector<char>(kMaxDatagram);
     };
     std::shared_ptr<Discovery> discovery;
+};
+
+// The connects under way by device and address, so that a connect asked for
+// while one to the same place is being set up joins it: two connections
+// opened from one side at once may be filed by the two sides in different
+// orders, each closing the other's keeper, and leave no link at all.
+// Connects to other addresses of a device stay their own (a nearby answer's
+// addresses are all tried).
+struct LanLinkCore::Connects {
+    struct Entry {
+        std::weak_ptr<Connect> connect;
+        const Connect* raw = nullptr;  // to tell whose entry it is once expired
+    };
+    std::mutex lock;
+    std::unordered_map<std::string, Entry> byPlace;
+
+    static std::string place(const DeviceIdentity& peer, const std::string& host) {
+        return peer.deviceId + '\n' + host + '\n' +
+               (peer.tcpPort ? std::to_string(*peer.tcpPort) : std::string());
+    }
+    void forget(const std::string& place, const Connect* connect) {
+        std::lock_guard guard(lock);
+        auto found = byPlace.find(place);
+        if (found != byPlace.end() && found->second.raw == connect) byPlace.erase(found);
+    }
+};
+
+class LanLinkCore::Connect {
+  public:
+    Connect(std::shared_ptr<Connects> table, std::string place, ConnectAttempts::Ticket ticket)
+        : table_(std::move(table)), place_(std::move(place)), ticket_(std::move(ticket)) {}
+    ~Connect() { table_->forget(place_, this); }
+    Connect(const Connect&) = delete;
+    Connect& operator=(const Connect&) = delete;
+
+    // `completion` hears the outcome; when it is known already, at once on
+    // `loop`, never inside the caller's call.
+    void join(LanLink::ConnectCompletion completion, asio::io_context& loop) {
+        std::optional<Result<void>> known;
+        {
+            std::lock_guard guard(lock_);
+            if (!outcome_) {
+                waiting_.push_back(std::move(completion));
+                return;
+            }
+            known = outcome_;
+        }
+        asio::post(loop, [completion = std::move(completion), known = std::move(*known)] {
+            completion(known);
+        });
+    }
+
+    // Once, on the connect's loop thread.
+    void report(Result<void> outcome) {
+        // A failed connect has ended: the next one starts afresh.
+        if (!outcome) table_->forget(place_, this);
+        std::vector<LanLink::ConnectCompletion> waiting;
+        {
+            std::lock_guard guard(lock_);
+            outcome_ = outcome;
+            waiting.swap(waiting_);
+        }
+        for (auto& completion : waiting) completion(outcome);
+    }
+
+  private:
+    const std::shared_ptr<Connects> table_;
+    const std::string place_;
+    const ConnectAttempts::Ticket ticket_;
+    std::mutex lock_;
+    std::optional<Result<void>> outcome_;
+    std::vector<LanLink::ConnectCompletion> waiting_;
 };
 
 std::shared_ptr<LanLink> LanLink::create(IdentityProvider identityProvider,
@@ -120,6 +193,7 @@ LanLinkCore::LanLinkCore(EventLoopGroup& group, LanLink::IdentityProvider identi
       options_(std::move(options)),
       sockets_(std::make_shared<Sockets>()),
       attempts_(ConnectAttempts::create(options_.announcements, options_.steadyClock)),
+      connects_(std::make_shared<Connects>()),
       pending_(std::make_shared<PendingConnections>(options_.maxPendingPerAddress,
                                                     options_.maxPendingTotal)) {
     if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
@@ -244,7 +318,7 @@ void LanLinkCore::adoptAccepted(asio::ip::tcp::socket socket) {
         ::close(fd);
         return;
     }
-    LinkConnection::accepted(std::move(moved), weak_from_this(), clientContext(),
+    LinkConnection::accepted(loopsAlive(), std::move(moved), weak_from_this(), clientContext(),
                              options_.setupTimeout, std::move(slot));
 }
 
@@ -356,15 +430,43 @@ std::vector<std::string> LanLink::broadcastAddresses() {
 bool LanLinkCore::handleAnnouncement(const DeviceIdentity& identity, const std::string& host) {
     if (identity.deviceId == identityProvider_().deviceId) return false;
     if (isConnected_ && isConnected_(identity.deviceId)) return false;
-    auto attempt = attempts_->admitAnnounced(identity.deviceId);
-    if (!attempt) return false;
-    startConnect(identity, host, std::move(attempt), nullptr);
+    std::shared_ptr<Connect> connect;
+    {
+        // Filed under the same lock that connect() looks under, so a connect
+        // asked for at once finds this one.
+        std::lock_guard guard(connects_->lock);
+        auto attempt = attempts_->admitAnnounced(identity.deviceId);
+        if (!attempt) return false;
+        auto place = Connects::place(identity, host);
+        connect = std::make_shared<Connect>(connects_, place, std::move(attempt));
+        connects_->byPlace[place] = {connect, connect.get()};
+    }
+    startConnect(identity, host, connect,
+                 [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
     return true;
 }
 
 void LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host,
                           LanLink::ConnectCompletion completion) {
-    startConnect(peer, host, attempts_->track(peer.deviceId), std::move(completion));
+    if (!completion) completion = [](Result<void>) {};
+    std::shared_ptr<Connect> connect;
+    bool joined = false;
+    {
+        std::lock_guard guard(connects_->lock);
+        auto place = Connects::place(peer, host);
+        auto& entry = connects_->byPlace[place];
+        connect = entry.connect.lock();
+        joined = connect != nullptr;
+        if (!joined) {
+            connect = std::make_shared<Connect>(connects_, std::move(place),
+                                                attempts_->track(peer.deviceId));
+            entry = {connect, connect.get()};
+        }
+    }
+    connect->join(std::move(completion), group_.next());
+    if (joined) return;
+    startConnect(peer, host, connect,
+                 [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
 }
 
 // The attempt stays with the connection until its link has been handed over
@@ -386,16 +488,17 @@ void LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& ho
     if (ec) return fail(ProtocolError(ec.message()));
     asio::ip::tcp::endpoint endpoint(address, *peer.tcpPort);
     asio::post(loop, [&loop, endpoint, peer, host, weak = weak_from_this(),
-                      context = serverContext_.get(), timeout = options_.connectTimeout,
+                      context = serverContext_, timeout = options_.connectTimeout,
                       completion = std::move(completion), attempt = std::move(attempt)]() mutable {
-        // The server context lives as long as the LanLink; only a live one
-        // starts a connection.
-        if (weak.expired()) {
+        // Only a live LanLink starts a connection.
+        auto self = weak.lock();
+        if (!self) {
             completion(Unexpected(ProtocolError("link is gone")));
             return;
         }
-        LinkConnection::open(loop, endpoint, peer, host, weak, *context, timeout,
-                             std::move(completion), std::move(attempt));
+        LinkConnection::open(self->loopsAlive(), loop, endpoint, peer, host, weak,
+                             std::move(context), timeout, std::move(completion),
+                             std::move(attempt));
     });
 }
 

@@ -115,8 +115,10 @@ class LanLink {
     // tcpPort", a bad host's error, or the connect error (the system's
     // "timed out" text after the time-out); what happens after the TLS set-up
     // started is not reported here. It does not run when the LanLink goes
-    // first. Always started; announcements for the peer are ignored until
-    // it has ended.
+    // first. Announcements for the peer are ignored until it has ended.
+    // While a connect to the same device, host and port is being set up
+    // (asked for, or started by an announcement) this one joins it: no
+    // second connection, and `completion` gets that connect's outcome.
     void connect(const DeviceIdentity& peer, const std::string& host,
                  ConnectCompletion completion = {});
     // A received announcement: connects to `host` (the datagram's sender)

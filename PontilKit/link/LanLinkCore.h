@@ -51,10 +51,15 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     void deliver(std::shared_ptr<DeviceLink> link) const;
     std::chrono::system_clock::time_point now() const { return options_.clock(); }
     std::chrono::milliseconds setupTimeout() const { return options_.setupTimeout; }
-    asio::ssl::context& clientContext() { return *clientContext_; }
+    // Shared with the connections, which may outlive this core.
+    const std::shared_ptr<asio::ssl::context>& clientContext() const { return clientContext_; }
+    // Held by every connection: its loop outlives it.
+    std::shared_ptr<void> loopsAlive() const { return group_.keepAlive(); }
 
   private:
     struct Sockets;
+    class Connect;
+    struct Connects;
     void acceptNext();
     void acceptLater(std::shared_ptr<asio::ip::tcp::acceptor> acceptor);
     void adoptAccepted(asio::ip::tcp::socket socket);
@@ -69,10 +74,12 @@ class LanLinkCore : public std::enable_shared_from_this<LanLinkCore> {
     LanLink::IsConnected isConnected_;
     LanLink::OnLink onLink_;
     LanLinkOptions options_;
-    std::unique_ptr<asio::ssl::context> serverContext_;
-    std::unique_ptr<asio::ssl::context> clientContext_;
+    std::shared_ptr<asio::ssl::context> serverContext_;
+    std::shared_ptr<asio::ssl::context> clientContext_;
     std::shared_ptr<Sockets> sockets_;
     std::shared_ptr<ConnectAttempts> attempts_;
+    // The connect under way to each device, which a later connect joins.
+    std::shared_ptr<Connects> connects_;
     std::shared_ptr<PendingConnections> pending_;
     // After an accept error (out of descriptors, say), the next accept waits
     // this long instead of failing again at once. Listener's loop only.

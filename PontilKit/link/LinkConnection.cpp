@@ -17,14 +17,19 @@ constexpr size_t kReadBufferSize = 16 * 1024;
 
 }  // namespace
 
-LinkConnection::LinkConnection(Socket socket, asio::ssl::context& context)
-    : socket_(std::move(socket)), context_(context), setupTimer_(socket_.get_executor()) {}
+LinkConnection::LinkConnection(std::shared_ptr<void> loops, Socket socket,
+                               std::shared_ptr<asio::ssl::context> context)
+    : loops_(std::move(loops)),
+      socket_(std::move(socket)),
+      context_(std::move(context)),
+      setupTimer_(socket_.get_executor()) {}
 
 std::shared_ptr<LinkConnection> LinkConnection::accepted(
-    Socket socket, std::weak_ptr<LanLinkCore> link, asio::ssl::context& clientContext,
-    std::chrono::milliseconds setupTimeout, std::unique_ptr<PendingConnections::Slot> slot) {
+    std::shared_ptr<void> loops, Socket socket, std::weak_ptr<LanLinkCore> link,
+    std::shared_ptr<asio::ssl::context> clientContext, std::chrono::milliseconds setupTimeout,
+    std::unique_ptr<PendingConnections::Slot> slot) {
     std::shared_ptr<LinkConnection> connection(
-        new LinkConnection(std::move(socket), clientContext));
+        new LinkConnection(std::move(loops), std::move(socket), std::move(clientContext)));
     connection->lanLink_ = link;
     connection->pendingSlot_ = std::move(slot);
     connection->plain_.emplace([link] {
@@ -98,12 +103,14 @@ void LinkConnection::startTLSClient(DeviceIdentity plainIdentity, std::weak_ptr<
     handshake(asio::ssl::stream_base::client);
 }
 
-void LinkConnection::open(asio::io_context& loop, const asio::ip::tcp::endpoint& peer,
-                          DeviceIdentity peerIdentity, std::string host,
-                          std::weak_ptr<LanLinkCore> link, asio::ssl::context& serverContext,
+void LinkConnection::open(std::shared_ptr<void> loops, asio::io_context& loop,
+                          const asio::ip::tcp::endpoint& peer, DeviceIdentity peerIdentity,
+                          std::string host, std::weak_ptr<LanLinkCore> link,
+                          std::shared_ptr<asio::ssl::context> serverContext,
                           std::chrono::milliseconds timeout,
                           std::function<void(Result<void>)> ready, std::shared_ptr<void> setUp) {
-    std::shared_ptr<LinkConnection> connection(new LinkConnection(Socket(loop), serverContext));
+    std::shared_ptr<LinkConnection> connection(
+        new LinkConnection(std::move(loops), Socket(loop), std::move(serverContext)));
     struct Attempt {
         asio::steady_timer timer;
         bool finished = false;
@@ -177,7 +184,7 @@ void LinkConnection::startTLSServer(DeviceIdentity peerIdentity, std::string hos
 }
 
 void LinkConnection::handshake(asio::ssl::stream_base::handshake_type role) {
-    tls_.emplace(socket_, context_);
+    tls_.emplace(socket_, *context_);
     // Both sides insist on a certificate; the box records it and the real
     // checks follow the handshake.
     tls_->set_verify_mode(asio::ssl::verify_peer | asio::ssl::verify_fail_if_no_peer_cert);
@@ -249,10 +256,14 @@ void LinkConnection::readLines() {
     });
 }
 
+// Held weakly by what other threads post: once the loops have stopped, a
+// posted handler stays in its loop unrun, and must not keep the connection
+// (which keeps the loop) alive in a cycle.
 void LinkConnection::writeLine(std::string line) {
-    auto self = shared_from_this();
-    asio::post(socket_.get_executor(), [self, line = std::move(line)]() mutable {
-        if (self->closed_) return;
+    std::weak_ptr<LinkConnection> weak = weak_from_this();
+    asio::post(socket_.get_executor(), [weak, line = std::move(line)]() mutable {
+        auto self = weak.lock();
+        if (!self || self->closed_) return;
         self->pending_.append(line);
         self->flush();
     });
@@ -277,8 +288,10 @@ void LinkConnection::flush() {
 }
 
 void LinkConnection::close() {
-    auto self = shared_from_this();
-    asio::post(socket_.get_executor(), [self] { self->closeNow(); });
+    std::weak_ptr<LinkConnection> weak = weak_from_this();
+    asio::post(socket_.get_executor(), [weak] {
+        if (auto self = weak.lock()) self->closeNow();
+    });
 }
 
 void LinkConnection::closeNow() {

@@ -27,7 +27,9 @@ class LanLinkCore;
 // One TCP connection of the LAN link and its handler chain: the plain
 // identity line (accepted side), TLS, the line decoder and the LinkHandler.
 // Lives on one event loop; everything but writeLine/close/isActive runs on
-// that loop's thread.
+// that loop's thread. The last reference may go on any thread, also after the
+// loops have stopped and the LanLink is gone: a connection keeps its loop and
+// its TLS context in existence.
 //
 // Until its link is up a connection costs little and lasts a bounded time:
 // nothing is buffered before bytes arrive, TLS state exists from the
@@ -41,18 +43,19 @@ class LinkConnection final : public LinkChannel,
     // An accepted connection: reads the plain identity line first, then runs
     // TLS as client. `slot` is its place among the pending connections, held
     // until the link is up.
-    static std::shared_ptr<LinkConnection> accepted(Socket socket, std::weak_ptr<LanLinkCore> link,
-                                                    asio::ssl::context& clientContext,
-                                                    std::chrono::milliseconds setupTimeout,
-                                                    std::unique_ptr<PendingConnections::Slot> slot);
+    static std::shared_ptr<LinkConnection> accepted(
+        std::shared_ptr<void> loops, Socket socket, std::weak_ptr<LanLinkCore> link,
+        std::shared_ptr<asio::ssl::context> clientContext, std::chrono::milliseconds setupTimeout,
+        std::unique_ptr<PendingConnections::Slot> slot);
     // A connection this side opens: writes its identity line, then runs TLS
     // as server. `ready` gets the outcome of the TCP connect and the identity
     // line's making, once, on the loop's thread. `setUp` is
     // held until the link has been handed over or the connection failed.
-    static void open(asio::io_context& loop, const asio::ip::tcp::endpoint& peer,
-                     DeviceIdentity peerIdentity, std::string host, std::weak_ptr<LanLinkCore> link,
-                     asio::ssl::context& serverContext, std::chrono::milliseconds timeout,
-                     std::function<void(Result<void>)> ready,
+    static void open(std::shared_ptr<void> loops, asio::io_context& loop,
+                     const asio::ip::tcp::endpoint& peer, DeviceIdentity peerIdentity,
+                     std::string host, std::weak_ptr<LanLinkCore> link,
+                     std::shared_ptr<asio::ssl::context> serverContext,
+                     std::chrono::milliseconds timeout, std::function<void(Result<void>)> ready,
                      std::shared_ptr<void> setUp = nullptr);
 
     void writeLine(std::string line) override;
@@ -65,7 +68,8 @@ class LinkConnection final : public LinkChannel,
   private:
     using TlsStream = asio::ssl::stream<Socket&>;
 
-    LinkConnection(Socket socket, asio::ssl::context& context);
+    LinkConnection(std::shared_ptr<void> loops, Socket socket,
+                   std::shared_ptr<asio::ssl::context> context);
     void armSetupTimer(std::chrono::milliseconds bound);
     void readPlain();
     void startTLSServer(DeviceIdentity peerIdentity, std::string host,
@@ -78,8 +82,11 @@ class LinkConnection final : public LinkChannel,
     void closeNow();
     void becameInactive();
 
+    // First, so it goes last: the loop of the socket and timers below.
+    const std::shared_ptr<void> loops_;
     Socket socket_;
-    asio::ssl::context& context_;
+    // Held, as the LanLink may go while a set-up is under way.
+    const std::shared_ptr<asio::ssl::context> context_;
     std::optional<TlsStream> tls_;  // from the handshake on
     asio::steady_timer setupTimer_;
     std::unique_ptr<PendingConnections::Slot> pendingSlot_;  // accepted side, until up

@@ -5,8 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <latch>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "PontilKit/link/Device.h"
@@ -72,6 +76,7 @@ class Events : public DeviceDelegate {
 };
 
 // Counts every call, so a test can tell that the store was not touched.
+// While held, its writes wait, as a write still in flight.
 class CountingTrustStore : public TrustStore {
   public:
     std::optional<std::vector<uint8_t>> certificate(std::string_view id) const override {
@@ -81,16 +86,48 @@ class CountingTrustStore : public TrustStore {
     void trust(std::string_view id, std::span<const uint8_t> certificate) override {
         ++calls;
         if (slow) jitter();
+        waitWhileHeld();
         inner.trust(id, certificate);
     }
     void forget(std::string_view id) override {
         ++calls;
         if (slow) jitter();
+        waitWhileHeld();
         inner.forget(id);
     }
+
+    void hold() {
+        std::lock_guard guard(holdLock);
+        held = true;
+    }
+    void release() {
+        std::lock_guard guard(holdLock);
+        held = false;
+        holdChanged.notify_all();
+    }
+    bool waitForHeldWrite() {
+        std::unique_lock guard(holdLock);
+        return holdChanged.wait_for(guard, seconds(60), [this] { return heldWrites > 0; });
+    }
+
     InMemoryTrustStore inner;
     mutable std::atomic<int> calls{0};
     bool slow = false;
+    std::atomic<bool> failWrites{false};
+
+  private:
+    void waitWhileHeld() {
+        if (failWrites) throw std::runtime_error("disk full");
+        std::unique_lock guard(holdLock);
+        ++heldWrites;
+        holdChanged.notify_all();
+        holdChanged.wait(guard, [this] { return !held; });
+        --heldWrites;
+    }
+    std::mutex holdLock;
+    std::condition_variable holdChanged;
+    bool held = false;
+    int heldWrites = 0;
 };
 
 // Gives fixed answers and records every question.
@@ -351,7 +388,10 @@ TEST(DeviceSending, GatesInOrder) {
     }
 }
 
-TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
+// What the peer's identity lists among the types it takes gates remote
+// commands only; every other type goes by the features and pairing alone, as
+// peers list fewer types than they take.
+TEST(DeviceSending, OnlyRemoteCommandsNeedThePeerToListThem) {
     auto without = [](std::string_view type) {
         PacketTypeSet s = Capabilities::mvp();
         s.erase(std::string(type));
@@ -364,12 +404,13 @@ TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
         bool sent;
     } cases[] = {
         {"a TV takes remote commands", Capabilities::tv(), PacketType::remote, true},
-        {"a TV takes no battery request", Capabilities::tv(), PacketType::batteryRequest, false},
-        {"the one type left out", without(PacketType::remote), PacketType::remote, false},
-        {"everything else still goes", without(PacketType::remote), PacketType::ping, true},
-        // Announcing nothing is taken at its word: the peer gets nothing.
-        {"a peer announcing none", {}, PacketType::ping, false},
+        {"a TV that left them out", without(PacketType::remote), PacketType::remote, false},
+        {"a peer listing none", {}, PacketType::remote, false},
         {"case matters", {"Pontil.Remote"}, PacketType::remote, false},
+        {"a share to a phone that left it out", without(PacketType::shareRequest),
+         PacketType::shareRequest, true},
+        {"a battery request to a TV", Capabilities::tv(), PacketType::batteryRequest, true},
+        {"a ping to a peer listing none", {}, PacketType::ping, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,7 +421,7 @@ TEST(DeviceSending, OnlyTypesThePeerAnnouncesItTakes) {
     }
 }
 
-TEST(DeviceSending, ATypeThePeerDoesNotTakeIsRefusedBeforeGuestsAndPayloads) {
+TEST(DeviceSending, AnUnlistedRemoteCommandIsRefusedBeforeGuestsAndPayloads) {
     auto guests = std::make_shared<ScriptedGuests>(true, true);
     Rig rig({.guests = guests, .peerAccepts = PacketTypeSet{"kdeconnect.ping"}});
     EXPECT_FALSE(rig.device->send(NetworkPacket(PacketType::remote)));
@@ -391,8 +432,8 @@ TEST(DeviceSending, ATypeThePeerDoesNotTakeIsRefusedBeforeGuestsAndPayloads) {
     int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     bool completed = false;
-    EXPECT_FALSE(paired.device->sendWithPayload(NetworkPacket(PacketType::shareRequest), 0, fd,
-                                                nullptr, [&](auto&&...) { completed = true; }));
+    EXPECT_FALSE(paired.device->sendWithPayload(NetworkPacket(PacketType::remote), 0, fd, nullptr,
+                                                [&](auto&&...) { completed = true; }));
     EXPECT_FALSE(completed);
     EXPECT_EQ(::close(fd), 0) << "the descriptor stays the caller's";
     EXPECT_TRUE(paired.written().empty());
@@ -700,6 +741,89 @@ TEST(DevicePairing, StepsAskedFromInsideAReport) {
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].body, (JSONObject{{"pair", true}}));
     }
+}
+
+// ---------------------------------------------------------------- trust across links
+
+// The device for a peer's new link, over the store of `old`, as the owner
+// makes it when the peer reconnects.
+std::shared_ptr<Device> replacement(Rig& old) {
+    auto link = std::make_shared<DeviceLink>(
+        peerIdentity(true, PhoneFeatures::all()), certificateB()->certificateDER(),
+        certificateB()->publicKeyDER(), "192.0.2.7", false,
+        std::chrono::system_clock::time_point(seconds(old.now)), std::make_shared<FakeChannel>());
+    return Device::create(link, certificateA(), old.trust, nullptr, true,
+                          [now = old.now] { return SysSeconds(seconds(now)); });
+}
+
+// The peer reconnects while the user's answer on the old link is still being
+// carried out (its trust write in flight): the device of the new link reads
+// the store only after that, so it starts in the state the answer left.
+TEST(DeviceTrust, ANewLinkReadsTrustAfterTheReplacedDevicesPairingEffects) {
+    struct Case {
+        const char* what;
+        bool trusted;
+        std::function<void(Rig&)> answer;
+        PairState newStart;
+    } cases[] = {
+        {"accepted on the old link", false, [](Rig& r) { r.device->accept(); }, PairState::paired},
+        {"unpaired on the old link", true, [](Rig& r) { r.device->unpair(); },
+         PairState::notPaired},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig old({.trusted = c.trusted});
+        if (!c.trusted) old.receive(pairPacket(true, old.now - 100));
+        old.trust->hold();
+        std::thread answering([&] { c.answer(old); });
+        ASSERT_TRUE(old.trust->waitForHeldWrite());
+
+        std::shared_ptr<Device> fresh;
+        std::mutex m;
+        std::condition_variable made;
+        std::thread replacing([&] {
+            auto device = replacement(old);
+            std::lock_guard guard(m);
+            fresh = device;
+            made.notify_all();
+        });
+        {
+            // Time for a device that does not wait to read the store early.
+            std::unique_lock guard(m);
+            made.wait_for(guard, seconds(1), [&] { return fresh != nullptr; });
+        }
+        old.trust->release();
+        answering.join();
+        replacing.join();
+        EXPECT_EQ(fresh->pairState(), c.newStart);
+        EXPECT_EQ(old.peerTrusted(), c.newStart == PairState::paired);
+    }
+}
+
+// A failed write ends the old device's effects too: the next link's device
+// is made without waiting for them, and so is one made by the thread that
+// carries them out.
+TEST(DeviceTrust, NoWaitForEffectsThatFailedOrForOnesOwn) {
+    Rig old;
+    old.receive(pairPacket(true, old.now - 100));
+    old.trust->failWrites = true;
+    EXPECT_THROW(old.device->accept(), std::runtime_error);
+    EXPECT_EQ(replacement(old)->pairState(), PairState::notPaired);
+
+    Rig paired({.trusted = true});
+    struct MakesADevice : DeviceDelegate {
+        void devicePairStateChanged(const std::shared_ptr<Device>&, PairState) override {
+            if (!made) made = replacement(*rig);
+        }
+        Rig* rig = nullptr;
+        std::shared_ptr<Device> made;
+    };
+    auto maker = std::make_shared<MakesADevice>();
+    maker->rig = &paired;
+    paired.device->setDelegate(maker);
+    paired.device->unpair();
+    ASSERT_TRUE(maker->made);
+    EXPECT_EQ(maker->made->pairState(), PairState::notPaired);
 }
 
 // ---------------------------------------------------------------- heartbeat

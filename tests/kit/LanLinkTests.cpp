@@ -649,6 +649,88 @@ TEST(LanLink, AnnouncementsHeardTwiceLeaveOneLinkOnBothSides) {
     }
 }
 
+// The owner asks twice to connect to one device, as a user's "connect"
+// pressed twice does. The second connect joins the one being set up, so one
+// side never opens two connections, which the two sides could file in
+// different orders and so close each other's keeper.
+TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Registry ra, rb;
+        Node a(kA), b(kB);
+        a.onLink = ra.owner(kA);
+        b.onLink = rb.owner(kB);
+        a.lan->start();
+        b.lan->start();
+        auto first = test::startConnect(*a.lan, b.announced(), kLoopback);
+        auto second = test::startConnect(*a.lan, b.announced(), kLoopback);
+        ASSERT_TRUE(first.get().has_value());
+        ASSERT_TRUE(second.get().has_value());
+
+        auto settled = [](Registry& r, Node& node) {
+            std::lock_guard g(r.m);
+            return r.current && r.current->isOpen() &&
+                   node.closed.items().size() + 1 == r.all.size();
+        };
+        ASSERT_TRUE(eventually([&] { return settled(ra, a) && settled(rb, b); }));
+        LinkPtr keptA, keptB;
+        {
+            std::lock_guard ga(ra.m), gb(rb.m);
+            keptA = ra.current;
+            keptB = rb.current;
+        }
+        keptA->send(ping("from a"));
+        keptB->send(ping("from b"));
+        ASSERT_TRUE(b.packets.waitForCount(1));
+        ASSERT_TRUE(a.packets.waitForCount(1));
+        // The kept links are the two ends of one connection.
+        EXPECT_EQ(b.packets.items()[0].link, keptB.get());
+        EXPECT_EQ(a.packets.items()[0].link, keptA.get());
+        EXPECT_TRUE(keptA->isOpen());
+        EXPECT_TRUE(keptB->isOpen());
+    }
+}
+
+// A connect asked for while one to the same device is under way opens no
+// connection of its own and hears that connect's outcome, success or
+// failure; once that connect has ended, the next one starts afresh.
+TEST(LanLink, ASecondConnectJoinsTheOneUnderWay) {
+    Node a(kA);
+    DeviceIdentity peer;
+    peer.deviceId = kB;
+
+    RawSocket closedPort;
+    ASSERT_TRUE(closedPort.bind(0, "127.0.0.1"));
+    peer.tcpPort = closedPort.port();  // bound, not listening: refused
+    auto refused = test::startConnect(*a.lan, peer, kLoopback);
+    auto joinedRefused = test::startConnect(*a.lan, peer, kLoopback);
+    const std::string refusal = asio::error_code(asio::error::connection_refused).message();
+    auto errorOf = [](std::future<Result<void>>& outcome) {
+        auto result = outcome.get();
+        return result ? std::string("connected") : result.error().description();
+    };
+    EXPECT_EQ(errorOf(refused), refusal);
+    EXPECT_EQ(errorOf(joinedRefused), refusal);
+
+    RawSocket target;
+    ASSERT_TRUE(target.bind(0, "127.0.0.1") && target.listen());
+    peer.tcpPort = target.port();
+    auto first = test::startConnect(*a.lan, peer, kLoopback);
+    auto second = test::startConnect(*a.lan, peer, kLoopback);
+    auto accepted = target.accept();
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(first.get().has_value());
+    EXPECT_TRUE(second.get().has_value());
+    EXPECT_FALSE(target.accept(500ms)) << "the second connect opened a connection of its own";
+
+    // The peer hangs up before TLS: the set-up fails, and the connect ends.
+    accepted.reset();
+    EXPECT_TRUE(eventually([&] {
+        EXPECT_TRUE(test::startConnect(*a.lan, peer, kLoopback).get().has_value());
+        return target.accept(100ms) != nullptr;
+    }));
+}
+
 // Descriptors this process holds.
 size_t openDescriptors() {
     size_t n = 0;
