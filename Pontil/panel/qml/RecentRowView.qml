@@ -125,7 +125,7 @@ Column {
                     visible: entry.row.trailing === "show" || entry.row.trailing === "open"
                     text: entry.row.trailing === "show" ? "Show" : "Open"
                     Accessible.role: Accessible.Button
-                    Accessible.name: entry.row.trailing === "show" ? "Show in Finder" : "Open"
+                    Accessible.name: entry.row.trailing === "show" ? Words.say("Show in Finder") : "Open"
                     onClicked: entry.row.trailing === "show" ? entry.sections.revealRecent(entry.row.id) : entry.sections.openLink(entry.row.id)
                     contentItem: Text {
                         text: entry.row.trailing === "show" ? "Show" : "Open"

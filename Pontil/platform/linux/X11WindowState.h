@@ -12,6 +12,10 @@ struct X11WindowState {
     static void keepOffTaskbar(QWindow& window);
     // Off the taskbar and pager, above the others, on every desktop.
     static void keepFloating(QWindow& window);
+    // Asks for the user's attention without taking the focus: the urgency
+    // hint (which taskbars flash) and the demands-attention state. The
+    // window manager clears both once the user turns to the window.
+    static void demandAttention(QWindow& window);
 };
 
 }  // namespace pontil
