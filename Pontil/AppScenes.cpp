@@ -103,8 +103,8 @@ QQuickWindow* AppScenes::panelWindow() const {
 bool AppScenes::open(const QString& id) {
     if (!scene(id)) return false;
     auto& window = windows_[id];
+    // The scenes are ordinary windows: on the taskbar, reached with Alt+Tab.
     if (!window) window = makeWindow(id);
-    X11WindowState::keepOffTaskbar(*window);
     window->show();
     window->raise();
     window->requestActivate();

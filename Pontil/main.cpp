@@ -1,15 +1,25 @@
 // The program: hands its URLs to the running instance when there is one;
 // else picks the platform's forms, builds the application model, shows the
 // tray icon and serves URLs and intents on the session bus.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
 #include "Pontil/core/AppIntents.h"
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/AppUpdater.h"
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/ShareInbox.h"
 #include "Pontil/core/SharePicker.h"
@@ -35,8 +45,62 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 
+namespace {
+
+// --help and --version answer here and end, before a display, the session
+// bus or the running instance is touched.
+std::optional<int> answerAlone(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf(
+                "Usage: pontil [--settings] [URL...]\n"
+                "Links this computer with your phones, computers and TVs on the local network.\n"
+                "\n"
+                "  URL        a pontil: or tel: link, handed to the running Pontil\n"
+                "  --settings open the settings window\n"
+                "  --help     show this help and exit\n"
+                "  --version  show the version and exit\n");
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("Pontil %s\n", pontil::AppUpdater::builtVersion().c_str());
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+int signalPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT (the session ending, Ctrl+C) quit as "Quit Pontil"
+// does, through the event loop, so everything closes in order.
+void quitOnSignals(QObject* owner) {
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char byte;
+        while (::read(signalPipe[0], &byte, 1) > 0) {
+        }
+        pontil::Log("app").info("Quitting on a signal");
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (auto answered = answerAlone(argc, argv)) return *answered;
     QApplication app(argc, argv);
+    quitOnSignals(&app);
     QApplication::setApplicationName("Pontil");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pontil::MarkImages::glyphIcon());
@@ -79,11 +143,19 @@ int main(int argc, char** argv) {
     // The model asks for its request window on first use, which may come
     // while it is being made: the window finds the model when it shows.
     auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();
-    env.makeRequestWindow = [modelRef] {
+    auto requestWindow = std::make_shared<std::weak_ptr<pontil::QuickRequestWindow>>();
+    env.makeRequestWindow = [modelRef, requestWindow] {
         auto window = std::make_shared<pontil::QuickRequestWindow>(
             pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
             &pontil::X11WindowState::keepFloating);
+        *requestWindow = window;
         return pontil::RequestWindowController::create(window);
+    };
+    // A new request flags its window as urgent; the keyboard stays where the
+    // user is typing.
+    env.requestAttention = [requestWindow] {
+        auto window = requestWindow->lock();
+        if (window && window->visible()) pontil::X11WindowState::demandAttention(*window->window());
     };
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();

@@ -1,7 +1,8 @@
 // pontil-ctl: the running Pontil's intents for scripts and the desktop's
 // actions, over the session bus. One command per run; the answer goes to
 // standard output (the battery as a bare integer), a failure's text to
-// standard error with exit status 1.
+// standard error with exit status 1. Files are checked before anything is
+// sent.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -58,6 +60,21 @@ int usage() {
         "With no --phone, the primary device.\n",
         stderr);
     return 2;
+}
+
+int fail(const QString& why) {
+    std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+    return 1;
+}
+
+// Why a path cannot be sent as a file, if it cannot.
+std::optional<QString> unsendable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return "No such file: " + path;
+    if (info.isDir()) return "Not a file: " + path + " is a folder";
+    if (!info.isFile()) return "Not a file: " + path;
+    if (!info.isReadable()) return "Cannot read " + path;
+    return std::nullopt;
 }
 
 void print(const QString& text) {
@@ -106,10 +123,14 @@ int main(int argc, char** argv) {
         QStringList paths;
         QList<PathlessFile> data;
         for (const auto& file : args) {
-            if (file == "-")
+            if (file == "-") {
                 data.push_back({name, QDBusUnixFileDescriptor(STDIN_FILENO)});
-            else
-                paths.push_back(QFileInfo(file).absoluteFilePath());
+                continue;
+            }
+            // Checked here, where the user can still fix it: the running
+            // program would only find out once the transfer starts.
+            if (auto why = unsendable(file)) return fail(*why);
+            paths.push_back(QFileInfo(file).absoluteFilePath());
         }
         method("SendFiles");
         call << paths << QVariant::fromValue(data) << phone;

@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
     source.alive = [] { return true; };
     source.prompt = [](const pontil::Request&) {
         return std::optional<QuickRequestWindow::Prompt>(QuickRequestWindow::Prompt{
-            "phone", "Ada's Phone", "Pairing code 4F2A9C1E", "Pair", "Reject"});
+            "phone", "Ada's Phone",
+            QuickRequestWindow::Pairing{"Pair with Ada's Phone?", "Same code on your phone?",
+                                        "4F2A 9C1E", false}});
     };
     source.answer = [](const pontil::Request&, bool accepted) {
         std::printf("ANSWER %s\n", accepted ? "accept" : "decline");

@@ -196,10 +196,26 @@ std::variant<int64_t, IntentError> AppIntents::battery(const Phone& phone) const
 void AppIntents::sendFiles(std::vector<std::filesystem::path> paths, std::vector<PathlessFile> data,
                            const Phone& phone, std::function<void(Outcome)> done) const {
     auto id = phoneId(phone);
-    if (auto* error = std::get_if<IntentError>(&id)) {
+    std::optional<IntentError> refused;
+    if (auto* error = std::get_if<IntentError>(&id)) refused = *error;
+    // A path that is not a readable file fails here, not as a transfer that
+    // waits for a device to fetch it.
+    for (const auto& path : paths) {
+        if (refused) break;
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (!std::filesystem::exists(status))
+            refused = IntentError{IntentError::Kind::fileSystem, "No such file: " + path.string()};
+        else if (std::filesystem::is_directory(status))
+            refused = IntentError{IntentError::Kind::fileSystem,
+                                  "Not a file: " + path.string() + " is a folder"};
+        else if (!std::filesystem::is_regular_file(status))
+            refused = IntentError{IntentError::Kind::fileSystem, "Not a file: " + path.string()};
+    }
+    if (refused) {
         for (auto& file : data)
             if (file.fd >= 0) ::close(file.fd);
-        done(*error);
+        done(*refused);
         return;
     }
     // The copies are made off the main thread: the data may be large, or a

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/link/Device.h"
 
 namespace pontil {
@@ -37,7 +38,7 @@ void AppModel::noteBroadcast(LanLink::BroadcastResult result) {
     bool blocked = result == LanLink::BroadcastResult::blocked;
     if (blocked == *localNetworkBlocked) return;
     localNetworkBlocked = blocked;
-    if (blocked) log_.error(std::string(blockedMessage));
+    if (blocked) log_.error(DesktopWords::say(blockedMessage));
 }
 
 void AppModel::searchNearbyIfLost() {

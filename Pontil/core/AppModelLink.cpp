@@ -148,6 +148,7 @@ void AppModel::remove(const std::shared_ptr<Device>& device) {
 }
 
 void AppModel::cleanUpAfter(const std::string& peerId) {
+    c_.share->onDisconnected(peerId);
     c_.mediaPlugin->forget(peerId);
     auto& input = *c_.inputShare;
     if (input.capture->remoteId == peerId) input.capture->returnHere(std::nullopt);

@@ -1,10 +1,15 @@
 #include "Pontil/core/GlobalShortcuts.h"
 
+#include "Pontil/ui/DesktopWords.h"
+
 namespace pontil {
 
 GlobalShortcuts::GlobalShortcuts(std::vector<Shortcut> shortcuts, std::shared_ptr<HotKeys> keys,
-                                 std::shared_ptr<MainQueue> main)
-    : shortcuts_(std::move(shortcuts)), keys_(std::move(keys)), main_(std::move(main)) {}
+                                 std::shared_ptr<MainQueue> main, Log log)
+    : shortcuts_(std::move(shortcuts)),
+      keys_(std::move(keys)),
+      main_(std::move(main)),
+      log_(std::move(log)) {}
 
 GlobalShortcuts::~GlobalShortcuts() {
     if (enabled_) unregisterKeys();
@@ -29,7 +34,13 @@ void GlobalShortcuts::registerKeys() {
     handling_ = true;
     for (size_t i = 0; i < shortcuts_.size(); ++i) {
         int id = int(i) + 1;
-        if (keys_->grab(id, shortcuts_[i].keysym)) grabbed_.push_back(id);
+        if (keys_->grab(id, shortcuts_[i].keysym)) {
+            grabbed_.push_back(id);
+        } else if (keys_->available() && refusalsLogged_.insert(id).second) {
+            const auto& s = shortcuts_[i];
+            log_.error("Could not use the shortcut " + DesktopWords::keyName(s.symbol) + " (" +
+                       s.title + "): another program holds it");
+        }
     }
 }
 

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Pontil/platform/HotKeys.h"
+#include "Pontil/platform/Log.h"
 #include "PontilKit/base/MainQueue.h"
 
 namespace pontil {
@@ -14,9 +16,9 @@ namespace pontil {
 // The system-wide hot keys, control+alt with a letter, and the table of
 // what each runs. `setEnabled` is the only control: a change grabs or
 // releases every key; writing the current value does nothing. A key the
-// system refuses (another program holds it) is passed over silently and the
-// others still work. A press runs its action in a task of its own on the main
-// queue, after the system's report has returned.
+// system refuses (another program holds it) is passed over and the others
+// still work; the log names it once per run, not at every switch. A press runs its action in a task
+// of its own on the main queue, after the system's report has returned.
 //
 // Main thread only. The hot-key service holds it weakly; the task of a
 // press holds it while it runs.
@@ -36,7 +38,7 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     // Without a table or keys it grabs nothing.
     GlobalShortcuts(std::vector<Shortcut> shortcuts = {},
                     std::shared_ptr<HotKeys> keys = std::make_shared<NoHotKeys>(),
-                    std::shared_ptr<MainQueue> main = nullptr);
+                    std::shared_ptr<MainQueue> main = nullptr, Log log = Log("shortcuts"));
     virtual ~GlobalShortcuts();
 
     const std::vector<Shortcut>& shortcuts() const { return shortcuts_; }
@@ -53,7 +55,10 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     const std::vector<Shortcut> shortcuts_;
     const std::shared_ptr<HotKeys> keys_;
     const std::shared_ptr<MainQueue> main_;
+    const Log log_;
     bool enabled_ = false;
+    // The ids whose refusal was logged.
+    std::set<int> refusalsLogged_;
     std::vector<int> grabbed_;
     bool handling_ = false;
 };

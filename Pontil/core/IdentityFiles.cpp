@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 
@@ -47,7 +48,9 @@ std::string IdentityFiles::storedDeviceId(Defaults& defaults) {
 DeviceIdentity IdentityFiles::formIdentity(std::string deviceId, const HostInfo& host) {
     DeviceIdentity identity;
     identity.deviceId = std::move(deviceId);
-    identity.deviceName = DeviceIdentity::sanitizeName(host.localizedName().value_or("Mac"), "Mac");
+    const std::string fallback = DesktopWords::say("Mac");
+    identity.deviceName =
+        DeviceIdentity::sanitizeName(host.localizedName().value_or(fallback), fallback);
     identity.deviceType = host.isLaptop() ? DeviceType::laptop : DeviceType::desktop;
     identity.protocolVersion = protocolVersion;
     identity.incomingCapabilities = Capabilities::mvp();

@@ -1,5 +1,7 @@
 #include "Pontil/panel/MenuPanelPlan.h"
 
+#include "Pontil/ui/DesktopWords.h"
+
 namespace pontil {
 
 namespace {
@@ -76,7 +78,7 @@ std::vector<MenuPanelPlan::Element> MenuPanelPlan::make(const Input& in) {
     if (in.localNetworkBlocked) {
         Element e = element(Kind::localNetworkBanner);
         e.icon = "wifi";
-        e.text = kLocalNetworkText;
+        e.text = DesktopWords::say(kLocalNetworkText);
         e.actionLabel = "Open Settings";
         out.push_back(e);
     }

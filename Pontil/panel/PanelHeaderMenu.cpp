@@ -1,5 +1,7 @@
 #include "Pontil/panel/PanelHeaderMenu.h"
 
+#include "Pontil/ui/DesktopWords.h"
+
 namespace pontil {
 
 std::vector<PanelHeaderMenu::Entry> PanelHeaderMenu::entries(bool hasUpdater, bool canCheck,
@@ -19,7 +21,7 @@ std::vector<PanelHeaderMenu::Entry> PanelHeaderMenu::entries(bool hasUpdater, bo
 }
 
 std::string PanelHeaderMenu::footerText(const std::string& deviceName) {
-    return "This Mac: " + deviceName;
+    return DesktopWords::say("This Mac: ") + deviceName;
 }
 
 }  // namespace pontil

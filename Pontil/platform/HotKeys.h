@@ -16,6 +16,9 @@ class HotKeys {
     // program holds it.
     virtual bool grab(int id, uint32_t keysym) = 0;
     virtual void release(int id) = 0;
+    // False where there are no system-wide keys at all, so a refusal there
+    // says nothing about another program.
+    virtual bool available() const { return true; }
 
     std::function<void(int id)> onPressed;
 };
@@ -25,6 +28,7 @@ class NoHotKeys final : public HotKeys {
   public:
     bool grab(int, uint32_t) override { return false; }
     void release(int) override {}
+    bool available() const override { return false; }
 };
 
 }  // namespace pontil

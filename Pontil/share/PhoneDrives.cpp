@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "Pontil/share/PhoneDriveBridge.h"
+#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/base/EventLoopGroup.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/link/Device.h"
@@ -173,8 +174,8 @@ void PhoneDrives::show(const Phones& phones) {
         if (added)
             signal(id);
         else
-            options_.log.error("Could not add " + name +
-                               " to Finder: " + added.error().description());
+            options_.log.error("Could not add " + name + DesktopWords::say(" to Finder: ") +
+                               added.error().description());
     }
     armRefresh();
 }
@@ -208,7 +209,7 @@ void PhoneDrives::prune(const std::set<std::string>& keeping) {
 void PhoneDrives::remove(const std::string& id) {
     auto removed = options_.domains->remove(id);
     if (!removed)
-        options_.log.error("Could not remove a phone from Finder: " +
+        options_.log.error(DesktopWords::say("Could not remove a phone from Finder: ") +
                            removed.error().description());
 }
 

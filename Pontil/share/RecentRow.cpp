@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Pontil/share/Bytes.h"
+#include "Pontil/ui/DesktopWords.h"
 
 namespace pontil {
 
@@ -61,7 +62,7 @@ std::vector<RecentRow::MenuEntry> RecentRow::menu(const Activity& item, bool exp
     std::vector<MenuEntry> entries;
     if (item.kind == Kind::received) {
         entries.push_back({Command::open, "Open"});
-        entries.push_back({Command::reveal, "Show in Finder"});
+        entries.push_back({Command::reveal, DesktopWords::say("Show in Finder")});
         entries.push_back({Command::separator, {}});
     }
     entries.push_back({Command::toggle, toggleTitle(expanded)});

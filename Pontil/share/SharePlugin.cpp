@@ -129,6 +129,7 @@ struct SharePlugin::Attempt {
     uint64_t number = 0;
     std::string id;
     std::optional<std::string> pontDropId;
+    std::string deviceId;
     std::string deviceName;
     Activity entry;
     std::function<void(int64_t)> onBytes;
@@ -144,6 +145,9 @@ struct SharePlugin::Attempt {
     };
     std::optional<Source> renewal;
     std::atomic<bool> renewed{false};
+    // The device's link dropped: the entry shows the send stopped until its
+    // device is back and bytes move again.
+    std::atomic<bool> held{false};
 };
 
 const PacketTypeSet& SharePlugin::incoming() const {
@@ -364,6 +368,11 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     {
         std::lock_guard guard(lock);
         paired_[device->id()] = device;
+        // Sends held when its link dropped show their progress again as
+        // soon as their bytes move.
+        for (const auto& [id, weak] : sending_)
+            if (auto attempt = weak.lock(); attempt && attempt->deviceId == device->id())
+                attempt->held = false;
     }
     for (const auto& [id, record] : store->partial()) {
         if (record.deviceId != device->id()) continue;
@@ -379,6 +388,27 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         }
         askToResume(device, id, record);
     }
+}
+
+void SharePlugin::onDisconnected(const std::string& deviceId) {
+    std::vector<Activity> changed;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& [id, weak] : sending_) {
+            auto attempt = weak.lock();
+            if (!attempt || attempt->deviceId != deviceId || attempt->pontDropId ||
+                attempt->finished)
+                continue;
+            attempt->held = true;
+            Activity entry = attempt->entry;
+            entry.kind = Activity::Kind::failed;
+            entry.detail = stoppedDetail(attempt->deviceName);
+            entry.progress.reset();
+            activities[id] = entry;
+            changed.push_back(entry);
+        }
+    }
+    for (const auto& entry : changed) report(entry);
 }
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
@@ -478,6 +508,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     attempt->renewal = std::move(renewal);
     attempt->id = id;
     attempt->pontDropId = pontDropId;
+    attempt->deviceId = to->id();
     attempt->deviceName = to->name();
     attempt->entry = activity;
     attempt->onBytes = std::move(onBytes);
@@ -486,6 +517,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
         std::lock_guard guard(lock);
         attempt->number = ++attempts_;
         latestAttempt_[id] = attempt->number;
+        sending_[id] = attempt;
     }
     if (!readable) {
         if (fd >= 0) ::close(fd);
@@ -507,7 +539,9 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
         if (self && attempt->renewal && !attempt->renewed.exchange(true)) self->renew(*attempt);
-        if (!snapshot || !self) return;
+        // Bytes still leaving into the socket's buffers after the link
+        // dropped do not bring back a rate nobody is receiving at.
+        if (!snapshot || !self || attempt->held) return;
         Activity entry = attempt->entry;
         entry.progress = snapshot;
         {
@@ -578,6 +612,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         auto latest = latestAttempt_.find(attempt->id);
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
         latestAttempt_.erase(latest);
+        sending_.erase(attempt->id);
         if (stopped)
             activities[attempt->id] = entry;
         else

@@ -63,6 +63,10 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
     // Asks a paired device to continue each of its files paused here.
     void onPaired(const std::shared_ptr<Device>& device) override;
+    // The device's link dropped: its running resumable sends show as
+    // stopped, without a rate or time left, until the device is back and
+    // their bytes move again (or a resume starts them anew).
+    void onDisconnected(const std::string& deviceId);
 
     // A file was received whole. Any thread.
     std::function<void(const std::filesystem::path&, const std::shared_ptr<Device>&)>
@@ -128,6 +132,8 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     std::map<std::string, std::weak_ptr<Device>> paired_;
     // The latest attempt of each outgoing transfer; older ones end silently.
     std::map<std::string, uint64_t> latestAttempt_;
+    // The latest attempt of each running outgoing transfer.
+    std::map<std::string, std::weak_ptr<Attempt>> sending_;
     uint64_t attempts_ = 0;
 };
 

@@ -63,8 +63,10 @@ PairAction PairingStateMachine::unpair() {
 PairAction PairingStateMachine::tick(SysSeconds now) {
     if (state_ == PairState::requested &&
         wide(now) - wide(requestedAt_) > __int128(timeout_.count())) {
+        // Withdrawn, not just dropped here: the peer's prompt would
+        // otherwise wait for an answer that can no longer pair.
         state_ = PairState::notPaired;
-        return PairAction::unpaired();
+        return PairAction::send(pairPacket(false));
     }
     return PairAction::none();
 }

@@ -241,6 +241,40 @@ TEST_F(AppIntentsOverBus, DataFromStandardInputGoesOutAsASafeCopy) {
     EXPECT_EQ(test::readFile(sent[1]), "b");
 }
 
+// What cannot be sent fails at once with a one-line reason, from the client
+// and from the running program alike, and nothing goes out.
+TEST_F(AppIntentsOverBus, SendFilesRefusesMissingFilesFoldersAndUnknownDevices) {
+    devices = {device("p1", PairState::paired)};
+    primary = "p1";
+    const auto dir = folder.path() / "a folder";
+    std::filesystem::create_directories(dir);
+    const auto missing = (folder.path() / "missing.txt").string();
+    test::writeFile(folder.path() / "ok.txt", "ok");
+    const auto ok = (folder.path() / "ok.txt").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a missing file", {"send-files", ok, missing}, "No such file: " + missing + "\n"},
+        {"a folder",
+         {"send-files", dir.string()},
+         "Not a file: " + dir.string() + " is a folder\n"},
+        {"an unknown device", {"--phone", "nobody", "send-files", ok}, kNoPhone},
+    };
+    for (const auto& c : cases) {
+        auto result = ctl(c.args);
+        EXPECT_EQ(result.status, 1) << c.what;
+        EXPECT_EQ(result.output, c.reason) << c.what;
+    }
+    // The program checks too, for callers other than pontil-ctl.
+    auto direct = gdbus("SendFiles", {"['" + missing + "']", "[]", ""});
+    EXPECT_NE(direct.status, 0);
+    EXPECT_NE(direct.output.find("No such file: " + missing), std::string::npos) << direct.output;
+    EXPECT_TRUE(done.empty());
+}
+
 TEST_F(AppIntentsOverBus, CallsOfTheWrongShapeAreRefusedAndServingGoesOn) {
     devices = {device("p1", PairState::paired)};
     primary = "p1";

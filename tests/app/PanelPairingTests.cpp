@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "PontilKit/base/JSONValue.h"
 #include "tests/support/Desk.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/TestFiles.h"
@@ -11,7 +12,10 @@ namespace pontil {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildProcess;
 using test::Desk;
+using test::Element;
+using test::output;
 using test::PontilProcess;
 
 bool loggedSince(const PontilProcess& program, size_t from, const std::string& text) {
@@ -131,16 +135,16 @@ TEST_F(PanelPairing, PairClickedOnBothSidesPairsThemWithOneCodeAndSurvivesAResta
     EXPECT_FALSE(loggedSince(*bravo->program, fromB, "Pairing asked")) << transcripts();
 }
 
-// The request window's "not now" answer is its "Reject" button.
-TEST_F(PanelPairing, RejectOnThePromptLeavesBothUnpaired) {
+// "Not now" on the request window turns the pairing down.
+TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
     ASSERT_NO_FATAL_FAILURE(askFromAlpha());
     ASSERT_FALSE(bravo->code().empty()) << bravo->describe();
 
-    auto notNow = bravo->button("Reject");
+    auto notNow = bravo->button("Not now");
     ASSERT_TRUE(notNow) << bravo->describe();
     bravo->click(*notNow);
     // The prompt goes, and alpha offers "Pair" again.
-    ASSERT_TRUE(wait([&] { return !bravo->shownButton("Reject"); })) << bravo->describe();
+    ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
     EXPECT_TRUE(alpha->button("Pair")) << alpha->describe() << transcripts();
 
     // Restarted, neither one comes back paired.
@@ -153,6 +157,140 @@ TEST_F(PanelPairing, RejectOnThePromptLeavesBothUnpaired) {
     })) << transcripts();
     EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();
     EXPECT_FALSE(bravo->program->logged("Paired with")) << transcripts();
+}
+
+// The two desks of the pairing tests, seen as a user of the desktop sees
+// them: the request window and the panel's card showing one prompt and
+// going together, and the program itself at its edges (help, signals).
+class DesktopSession : public PanelPairing {
+  protected:
+    // The showing elements of a desk with this name.
+    static std::vector<Element> named(const Desk& desk, const std::string& name) {
+        std::vector<Element> found;
+        for (const auto& e : desk.elements())
+            if (e.name == name && e.width > 0 && e.height > 0) found.push_back(e);
+        return found;
+    }
+    // The panel opened away from the centred request window: the panel
+    // opens at the pointer when the desktop has no tray to place it under.
+    bool openPanelAtTheRight(const Desk& desk) {
+        output(desk.display.env() + " xdotool mousemove --sync 1010 10");
+        return desk.openPanel();
+    }
+    static std::string transcriptOf(const Desk& desk) { return desk.describe(); }
+};
+
+TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAskerGivesUp) {
+    ASSERT_NO_FATAL_FAILURE(askFromAlpha());
+    const std::string title = "Pair with alpha?";
+    // The request window: the title, the hint for a computer, the code in
+    // eight boxes read as one label, and the two answers.
+    ASSERT_TRUE(wait([&] { return !named(*bravo, title).empty(); })) << bravo->describe();
+    EXPECT_FALSE(named(*bravo, "Same code on the other computer?").empty()) << bravo->describe();
+    const std::string code = bravo->code();
+    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{8}"))) << code;
+    EXPECT_TRUE(bravo->button("Not now")) << bravo->describe();
+    EXPECT_TRUE(bravo->button("Pair")) << bravo->describe();
+    EXPECT_TRUE(named(*bravo, "Pairing code " + code).empty()) << "the placeholder prompt";
+
+    // The panel's card shows the same prompt beside it.
+    ASSERT_TRUE(openPanelAtTheRight(*bravo));
+    ASSERT_TRUE(wait([&] { return named(*bravo, title).size() == 2; })) << bravo->describe();
+    bravo->screenshot(shots / "bravo-window-and-panel.xwd");
+
+    // Alpha's request runs out and is withdrawn: on bravo the window and
+    // the card go, and no answer is left that does nothing; alpha is back in
+    // the nearby list with its own "Pair", which asks anew.
+    ASSERT_TRUE(wait([&] {
+        return named(*bravo, title).empty() && !bravo->shownButton("Not now") &&
+               named(*bravo, "Same code on the other computer?").empty();
+    })) << bravo->describe()
+        << transcripts();
+    EXPECT_EQ(named(*bravo, "Pair").size(), 1u) << bravo->describe();
+    EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();
+    EXPECT_FALSE(bravo->program->logged("Paired with")) << transcripts();
+}
+
+TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
+    ASSERT_NO_FATAL_FAILURE(askFromAlpha());
+    ASSERT_TRUE(bravo->button("Not now")) << bravo->describe();
+    ASSERT_TRUE(openPanelAtTheRight(*bravo));
+    // Two prompts now: the window's, centred, and the card's, at the right.
+    std::vector<Element> pairs;
+    ASSERT_TRUE(wait([&] {
+        pairs.clear();
+        for (const auto& e : bravo->elements())
+            if (e.role == "push button" && e.name == "Pair" && e.width > 0) pairs.push_back(e);
+        return pairs.size() == 2;
+    })) << bravo->describe();
+    const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
+                                          [](const auto& a, const auto& b) { return a.x < b.x; });
+    bravo->click(*inPanel);
+    ASSERT_TRUE(wait([&] {
+        return alpha->program->logged("Paired with bravo") &&
+               bravo->program->logged("Paired with alpha");
+    })) << transcripts();
+    // The window went with the request it showed.
+    ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
+    EXPECT_TRUE(named(*bravo, "Pair with alpha?").empty()) << bravo->describe();
+}
+
+// Help and the version are answered without a display, a bus or the running
+// program; SIGTERM and SIGINT end it as "Quit Pontil" does: exit status 0,
+// the settings file whole, the peer told at once that the link closed.
+TEST_F(DesktopSession, HelpStartsNothingAndSignalsQuitCleanly) {
+    alpha->program->start();
+    bravo->program->start();
+    ASSERT_TRUE(wait([&] {
+        auto a = alpha->program->lastLinkEvent("bravo");
+        auto b = bravo->program->lastLinkEvent("alpha");
+        return a && a->connected && b && b->connected;
+    })) << transcripts();
+
+    for (const char* option : {"--help", "--version"}) {
+        ChildProcess asked({"env", alpha->bus->setting(), alpha->display.setting(),
+                            "HOME=" + (alpha->folder / "asked").string(), PONTIL_PROGRAM, option});
+        auto status = asked.waitForExit();
+        ASSERT_TRUE(status && WIFEXITED(*status)) << option;
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << option;
+        const std::string said = asked.transcript();
+        EXPECT_TRUE(said.rfind(std::string(option) == "--help" ? "Usage: pontil" : "Pontil ", 0) ==
+                    0)
+            << said;
+        EXPECT_EQ(said.find("pontil["), std::string::npos) << "it started: " << said;
+        EXPECT_FALSE(fs::exists(alpha->folder / "asked" / ".config")) << option;
+    }
+    alpha->program->drain(std::chrono::milliseconds(500));
+    EXPECT_FALSE(alpha->program->logged("Another instance was started")) << transcripts();
+
+    const auto settings = alpha->program->settingsFile();
+    ASSERT_TRUE(wait([&] { return fs::exists(settings); }));
+    const std::string before = test::readFile(settings);
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        const size_t from = bravo->program->lines().size();
+        auto status = alpha->program->endWith(signal);
+        ASSERT_TRUE(status && WIFEXITED(*status)) << alpha->program->transcript();
+        EXPECT_EQ(WEXITSTATUS(*status), 0) << alpha->program->transcript();
+        // Whole, and what it held before.
+        const auto after = JSONValue::decode(test::readFile(settings));
+        ASSERT_TRUE(after) << test::readFile(settings);
+        EXPECT_EQ(after, JSONValue::decode(before));
+        // Bravo learns of it from the closed link, not from a silence.
+        ASSERT_TRUE(wait([&] {
+            auto b = bravo->program->lastLinkEvent("alpha");
+            return loggedSince(*bravo->program, from, "Disconnected from alpha") && b &&
+                   !b->connected;
+        })) << transcripts();
+        EXPECT_EQ(bravo->program->lastLinkEvent("alpha")->detail.find("no heartbeat"),
+                  std::string::npos)
+            << transcripts();
+        alpha->program->start();
+        ASSERT_TRUE(wait([&] {
+            auto b = bravo->program->lastLinkEvent("alpha");
+            return b && b->connected;
+        })) << transcripts();
+    }
 }
 
 }  // namespace

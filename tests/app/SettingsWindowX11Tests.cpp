@@ -20,8 +20,9 @@ using test::waitFor;
 // manager (openbox), opened the way the desktop opens an application's
 // named window: org.freedesktop.Application.ActivateAction("settings") on
 // the session bus, here sent by gdbus. It maps at 680 by 480 and cannot be
-// resized; opening it again, while another program is in front, brings the
-// same window forward instead of making a second one.
+// resized, and is an ordinary window on the taskbar; opening it again, while
+// another program is in front, brings the same window forward instead of
+// making a second one.
 TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     for (const char* command :
          {"Xvfb", "openbox", "xprop", "xdotool", "xwininfo", "xmessage", "dbus-daemon", "gdbus"})
@@ -78,6 +79,12 @@ TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     const std::string hints = output(display + " xprop -id " + id + " WM_NORMAL_HINTS");
     EXPECT_TRUE(has(hints, "minimum size: 680 by 480")) << hints;
     EXPECT_TRUE(has(hints, "maximum size: 680 by 480")) << hints;
+    // An ordinary window: on the taskbar and the pager, found with Alt+Tab.
+    const std::string state =
+        output(display + " xprop -id " + id + " _NET_WM_STATE _NET_WM_WINDOW_TYPE");
+    EXPECT_FALSE(has(state, "SKIP_TASKBAR")) << state;
+    EXPECT_FALSE(has(state, "SKIP_PAGER")) << state;
+    EXPECT_FALSE(has(state, "_NET_WM_WINDOW_TYPE_UTILITY")) << state;
 
     // Another program comes to the front and takes the keyboard.
     Service other({"env", server.setting(), "xmessage", "-geometry", "+40+40", "in front"});

@@ -221,22 +221,48 @@ TEST_F(AppIntentsTest, TwoRunsWithOneNameKeepTwoCopies) {
 TEST_F(AppIntentsTest, PathsGoUnchangedBeforeTheCopies) {
     devices = {device("p1", PairState::paired), device("p2", PairState::paired)};
     primary = "p1";
-    ASSERT_FALSE(sendFiles({"/data/a b.txt", "/data/c"}, {{"d", pipeWith("d")}}, "p2"));
+    const auto data = folder.path() / "data";
+    for (const char* name : {"a b.txt", "c", "e"}) test::writeFile(data / name, name);
+    ASSERT_FALSE(sendFiles({data / "a b.txt", data / "c"}, {{"d", pipeWith("d")}}, "p2"));
     ASSERT_EQ(done, std::vector<std::string>{"files p2"});
     ASSERT_EQ(sent[0].size(), 3u);
-    EXPECT_EQ(sent[0][0], "/data/a b.txt");
-    EXPECT_EQ(sent[0][1], "/data/c");
+    EXPECT_EQ(sent[0][0], data / "a b.txt");
+    EXPECT_EQ(sent[0][1], data / "c");
     EXPECT_EQ(sent[0][2].filename(), "d");
     // Paths alone touch no folder.
-    ASSERT_FALSE(sendFiles({"/data/e"}, {}));
-    EXPECT_EQ(sent[1], std::vector<std::filesystem::path>{"/data/e"});
+    ASSERT_FALSE(sendFiles({data / "e"}, {}));
+    EXPECT_EQ(sent[1], std::vector<std::filesystem::path>{data / "e"});
+}
+
+// A path that cannot go as a file fails before anything is copied or sent.
+TEST_F(AppIntentsTest, MissingFilesAndFoldersAreRefusedBeforeAnyCopy) {
+    devices = {device("p1", PairState::paired)};
+    primary = "p1";
+    const auto data = folder.path() / "data";
+    test::writeFile(data / "ok", "ok");
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {data / "missing", "No such file: " + (data / "missing").string()},
+        {data, "Not a file: " + data.string() + " is a folder"},
+        {"/dev/null", "Not a file: /dev/null"},
+    };
+    for (const auto& [path, message] : cases) {
+        int fd = pipeWith("x");
+        auto outcome = sendFiles({data / "ok", path}, {{"x", fd}});
+        ASSERT_TRUE(outcome) << path;
+        EXPECT_EQ(outcome->kind, IntentError::Kind::fileSystem);
+        EXPECT_EQ(outcome->message, message);
+        EXPECT_FALSE(isOpen(fd));
+    }
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(std::filesystem::exists(intents->copiesFolder()));
 }
 
 TEST_F(AppIntentsTest, NoPhoneTouchesNoFileAndAWriteErrorSendsNothing) {
     devices = {device("u", PairState::notPaired)};
     primary = "u";
+    test::writeFile(folder.path() / "a", "a");
     int fd = pipeWith("x");
-    auto outcome = sendFiles({"/data/a"}, {{"x", fd}});
+    auto outcome = sendFiles({folder.path() / "a"}, {{"x", fd}});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, IntentError::Kind::noPhone);
     EXPECT_FALSE(isOpen(fd));
@@ -246,7 +272,7 @@ TEST_F(AppIntentsTest, NoPhoneTouchesNoFileAndAWriteErrorSendsNothing) {
     devices = {device("p1", PairState::paired)};
     primary = "p1";
     test::writeFile(intents->copiesFolder(), "in the way");
-    outcome = sendFiles({"/data/a"}, {{"x", pipeWith("x")}});
+    outcome = sendFiles({folder.path() / "a"}, {{"x", pipeWith("x")}});
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, IntentError::Kind::fileSystem);
     EXPECT_NE(outcome->message.find("Pontil Shortcuts"), std::string::npos) << outcome->message;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/FakeHotKeys.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/AppTestSupport.h"
@@ -21,8 +22,10 @@ class TableFixture {
     TableFixture() {
         std::vector<GlobalShortcuts::Shortcut> table;
         for (auto key : kLetters)
-            table.push_back({0, key, "", "", [this, key] { ran.push_back(char(key)); }});
-        shortcuts = std::make_shared<GlobalShortcuts>(table, keys, queue);
+            table.push_back({0, key, std::string("\u2303\u2325") + char(std::toupper(int(key))),
+                             std::string("Key ") + char(key),
+                             [this, key] { ran.push_back(char(key)); }});
+        shortcuts = std::make_shared<GlobalShortcuts>(table, keys, queue, Log("shortcuts", log));
     }
     // Presses each key once and runs what the presses posted.
     std::string pressAll() {
@@ -34,6 +37,7 @@ class TableFixture {
 
     std::shared_ptr<FakeHotKeys> keys = std::make_shared<FakeHotKeys>();
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
     std::shared_ptr<GlobalShortcuts> shortcuts;
     std::string ran;
 };
@@ -56,12 +60,30 @@ TEST(GlobalShortcutsTable, SwitchingOffAndOnLeavesOneGrabAndOneRunPerKey) {
     }
 }
 
-TEST(GlobalShortcutsTable, AKeyHeldElsewhereIsPassedOverAndTheOthersWork) {
+TEST(GlobalShortcutsTable, AKeyHeldElsewhereIsPassedOverNamedOnceAndTheOthersWork) {
     TableFixture f;
-    f.keys->taken = {kC};
+    f.keys->taken = {kF};
+    for (int round = 0; round < 2; ++round) {
+        f.shortcuts->setEnabled(true);
+        EXPECT_EQ(f.shortcuts->grabbed(), (std::vector<int>{1, 2, 4, 5}));
+        EXPECT_EQ(f.pressAll(), "acmr");
+        f.shortcuts->setEnabled(false);
+    }
+    // Named as the keyboard names it, once however often it is refused.
+    const std::string line =
+        "Could not use the shortcut Ctrl+Alt+F (Key f): another program holds it";
+    EXPECT_EQ(f.log->count(line), 1u);
+    EXPECT_EQ(f.log->lines().size(), 1u);
+}
+
+TEST(GlobalShortcutsTable, NoSystemKeysAtAllIsNoRefusalToLog) {
+    TableFixture f;
+    f.shortcuts = std::make_shared<GlobalShortcuts>(
+        std::vector<GlobalShortcuts::Shortcut>{{0, kA, "\u2303\u2325A", "A", nullptr}},
+        std::make_shared<NoHotKeys>(), f.queue, Log("shortcuts", f.log));
     f.shortcuts->setEnabled(true);
-    EXPECT_EQ(f.shortcuts->grabbed(), (std::vector<int>{1, 3, 4, 5}));
-    EXPECT_EQ(f.pressAll(), "afmr");
+    EXPECT_TRUE(f.shortcuts->grabbed().empty());
+    EXPECT_TRUE(f.log->lines().empty());
 }
 
 TEST(GlobalShortcutsTable, AnActionRunsAfterThePressReportReturns) {

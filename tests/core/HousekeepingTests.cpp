@@ -26,7 +26,11 @@ TEST(Housekeeping, ABlockedNetworkIsFlaggedAndLoggedOncePerChange) {
                           Broadcast::blocked, Broadcast::blocked, Broadcast::sent});
     auto& model = app.makeStarted();
     const bool expected[] = {true, true, false, true, true, false};
-    auto errors = [&] { return app.log->count(std::string(AppModel::blockedMessage)); };
+    // In this desktop's words, not the original platform's.
+    const std::string blocked =
+        "The system blocked the identity broadcast; a firewall may keep Pontil off the local "
+        "network";
+    auto errors = [&] { return app.log->count(blocked); };
     const size_t logged[] = {1, 1, 1, 2, 2, 2};
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -35,7 +39,7 @@ TEST(Housekeeping, ABlockedNetworkIsFlaggedAndLoggedOncePerChange) {
         EXPECT_EQ(errors(), logged[i]);
     }
     for (const auto& line : app.log->lines())
-        if (line.message == AppModel::blockedMessage) {
+        if (line.message == blocked) {
             EXPECT_EQ(line.level, LogLevel::error);
         }
 }

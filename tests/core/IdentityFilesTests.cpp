@@ -212,8 +212,8 @@ TEST(IdentityFilesIdentity, NameTypeAndCapabilities) {
     };
     const Case cases[] = {
         {"Kim's (Work): [Desk] <2>!", false, "Kims Work Desk 2", DeviceType::desktop},
-        {" \"'.,;:!?()[]<> \t", true, "Mac", DeviceType::laptop},
-        {std::nullopt, false, "Mac", DeviceType::desktop},
+        {" \"'.,;:!?()[]<> \t", true, "Computer", DeviceType::laptop},
+        {std::nullopt, false, "Computer", DeviceType::desktop},
         {std::string(40, 'x'), false, std::string(32, 'x'), DeviceType::desktop},
         {"Zoë’s Laptop", true, "Zoë’s Laptop", DeviceType::laptop},
     };

@@ -627,7 +627,10 @@ TEST(DevicePairing, OwnRequestTimesOutAfterThirtySeconds) {
     rig.trustPeer();  // so the time-out's forgetting shows
     rig.now = start + 31;
     rig.device->tick();
-    EXPECT_TRUE(rig.written().empty());
+    // Withdrawn, so the peer stops asking its user.
+    out = rig.written();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].body, (JSONObject{{"pair", false}}));
     EXPECT_EQ(rig.device->pairState(), PairState::notPaired);
     EXPECT_EQ(rig.events->states.back(), PairState::notPaired);
     EXPECT_FALSE(rig.peerTrusted());

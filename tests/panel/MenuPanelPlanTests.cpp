@@ -306,7 +306,7 @@ TEST(MenuPanel, BannersCarryTheirTextsAndActions) {
     auto network = find(plan, Kind::localNetworkBanner);
     EXPECT_EQ(network->icon, "wifi");
     EXPECT_EQ(network->text,
-              "Turn on Pontil under Local Network so your devices can find this Mac.");
+              "Let Pontil through the firewall so your devices can find this computer.");
     EXPECT_EQ(network->actionLabel, "Open Settings");
     auto bundle = find(plan, Kind::bundleNotice);
     EXPECT_EQ(bundle->icon, "bellOff");

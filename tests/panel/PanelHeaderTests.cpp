@@ -61,7 +61,7 @@ TEST(PanelHeader, TextsStayAsGiven) {
     EXPECT_EQ(entries.front().title, "Settings…");
     EXPECT_EQ(entries[2].title, "Open Downloads");
     EXPECT_EQ(entries.back().title, "Quit Pontil");
-    EXPECT_EQ(PanelHeaderMenu::footerText("ubuntu-box"), "This Mac: ubuntu-box");
+    EXPECT_EQ(PanelHeaderMenu::footerText("ubuntu-box"), "This computer: ubuntu-box");
 }
 
 }  // namespace

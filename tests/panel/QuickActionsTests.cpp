@@ -85,7 +85,7 @@ TEST(QuickActionsTiles, IconsAndHighlight) {
               (std::vector<Lucide::Value>{Lucide::volume2, Lucide::fileUp, Lucide::clipboard,
                                           Lucide::bellRing, Lucide::messageSquare, Lucide::phone,
                                           Lucide::cast, Lucide::images, Lucide::folderOpen}));
-    EXPECT_EQ(tiles.back().subtitle, "In Finder");
+    EXPECT_EQ(tiles.back().subtitle, "In Files");
 
     context.mirrorsNotifications = false;
     for (const auto& t : Actions::tiles(make(DeviceType::laptop), context)) {

@@ -228,7 +228,7 @@ TEST_F(PhoneDrivesPeer, ShowAddsEachPhoneOncePerRunAndAgainAfterForget) {
     drives->show({{"dddddddddddddddddddddddddddddddd", "Old phone"}});
     EXPECT_EQ(domains->calls, std::vector<std::string>{"add dddddddddddddddddddddddddddddddd"});
     EXPECT_EQ(log->messages(LogLevel::error),
-              std::vector<std::string>{"Could not add Old phone to Finder: refused"});
+              std::vector<std::string>{"Could not add Old phone to Files: refused"});
 }
 
 TEST_F(PhoneDrivesPeer, PruneKeepsOnlyTheGivenIds) {
@@ -243,7 +243,7 @@ TEST_F(PhoneDrivesPeer, PruneKeepsOnlyTheGivenIds) {
     EXPECT_TRUE(domains->domains.count("b"));
     EXPECT_FALSE(domains->domains.count(kDeviceBId));
     EXPECT_EQ(log->messages(LogLevel::error),
-              std::vector<std::string>{"Could not remove a phone from Finder: refused"});
+              std::vector<std::string>{"Could not remove a phone from Files: refused"});
     // A registry that cannot be read removes nothing.
     domains->calls.clear();
     domains->listFails = true;

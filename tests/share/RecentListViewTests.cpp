@@ -75,7 +75,7 @@ TEST(RecentListViewRows, ContextMenuPerKind) {
     using Entries = std::vector<RecentRow::MenuEntry>;
     EXPECT_EQ(RecentRow::menu(entry(Kind::received), false),
               (Entries{{Command::open, "Open"},
-                       {Command::reveal, "Show in Finder"},
+                       {Command::reveal, "Show in Files"},
                        {Command::separator, ""},
                        {Command::toggle, "Show more"}}));
     EXPECT_EQ(RecentRow::menu(entry(Kind::received), true).back(),

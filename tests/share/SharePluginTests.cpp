@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <future>
+
 #include "Pontil/share/SharePlugin.h"
 #include "tests/share/ShareTestSupport.h"
 
@@ -620,6 +622,64 @@ TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {
         EXPECT_FALSE(dones->waitForCount(2, 300ms)) << "onDone runs once";
         a->store->setOffered(last.id, std::nullopt);
     }
+}
+
+// The link to B drops while A sends: A's row says stopped, with no rate or
+// time left, however many bytes still leave into the socket; once B is back
+// and bytes move again, the row shows the send running and it ends sent.
+TEST_F(SharePluginAttempts, ALinkDropHoldsTheSendersRowUntilBytesMoveAgain) {
+    pt::writeRandomFile(folder / "big.bin", 24'000'000, 11);
+    // The payload's progress stops at its first and second report until the
+    // test opens the gate, so the drop lands while the send runs. A gate
+    // opens when it goes, so a failed check never leaves the payload stuck.
+    struct Gate {
+        std::promise<void> reached, opened;
+        std::shared_future<void> open = opened.get_future().share();
+        std::atomic<bool> released{false};
+        void release() {
+            if (!released.exchange(true)) opened.set_value();
+        }
+        ~Gate() { release(); }
+    } gates[2];
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    auto onBytes = [&gates, calls](int64_t) {
+        const int n = ++*calls;
+        if (n > 2) return;
+        gates[n - 1].reached.set_value();
+        gates[n - 1].open.wait();
+    };
+    auto reached = [&](int n) {
+        return gates[n].reached.get_future().wait_for(30s) == std::future_status::ready;
+    };
+    a->plugin()->send(folder / "big.bin", onA, std::nullopt, onBytes);
+    ASSERT_TRUE(reached(0));
+
+    a->plugin()->onDisconnected(kDeviceBId);
+    const auto stopped = a->reports->items().back();
+    EXPECT_EQ(stopped.kind, Kind::failed);
+    EXPECT_EQ(stopped.detail, "Stopped · resumes when " + kNameOfB + " reconnects");
+    EXPECT_FALSE(stopped.progress);
+    const size_t reportsAtDrop = a->reports->items().size();
+    gates[0].release();
+    ASSERT_TRUE(reached(1));
+    // The first report's bytes went out after the drop: no rate came back.
+    EXPECT_EQ(a->reports->items().size(), reportsAtDrop);
+
+    // B is back; the next bytes bring the running row back.
+    a->plugin()->onPaired(onA);
+    gates[1].release();
+    std::optional<Activity> running;
+    a->reports->waitUntil([&](const std::vector<Activity>& all) {
+        for (size_t i = reportsAtDrop; i < all.size(); ++i)
+            if (all[i].kind == Kind::sending && all[i].progress) return running = all[i], true;
+        return false;
+    });
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->id, stopped.id);
+    EXPECT_EQ(running->detail, "Sending to " + kNameOfB);
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, stopped.id);
 }
 
 // ---------------------------------------------------------------- restoring and clearing

@@ -116,7 +116,7 @@ struct Desk {
         std::string found;
         waitUntil({program.get()}, [&] {
             for (const auto& e : elements())
-                for (std::string label : {"Verification code ", "Pairing code "})
+                for (std::string label : {"Verification code "})
                     if (e.name.rfind(label, 0) == 0) {
                         found = e.name.substr(label.size());
                         return true;

@@ -98,6 +98,14 @@ class PontilProcess {
         child_.reset();
     }
 
+    // Sends `signal` and waits for the program to end; its wait status, or
+    // nothing at the deadline.
+    std::optional<int> endWith(int signal,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        if (!child_ || child_->pid() <= 0) return std::nullopt;
+        ::kill(child_->pid(), signal);
+        return waitForExit(timeout);
+    }
     bool running() const { return child_ != nullptr; }
 
     // Reads what the program wrote within `timeout`; lines of every run are

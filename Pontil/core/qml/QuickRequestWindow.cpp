@@ -7,7 +7,9 @@
 #include <QScreen>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/AppPanelModel.h"
 #include "Pontil/core/ModelPanelActions.h"
+#include "Pontil/panel/PairingPresenter.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/link/Device.h"
@@ -18,15 +20,15 @@ namespace {
 
 constexpr int kWidth = 340;
 
-// The window's content: the frame, the plain prompt (pairing) and the
-// PontDrop prompt; one of the two shows.
+// The window's content: the frame, the pairing prompt and the PontDrop
+// prompt; one of the two shows.
 const char* const kContent = R"(
 import QtQuick
 import Pontil.Ui
 RequestWindow {
     property alias prompt: prompt
     property alias dropPrompt: dropPrompt
-    RequestPrompt { id: prompt; width: parent.width }
+    PairingPrompt { id: prompt; width: parent.width }
     PontDropPrompt { id: dropPrompt; width: parent.width; visible: false }
 }
 )";
@@ -39,12 +41,6 @@ void settle(QQuickItem* item) {
     item->ensurePolished();
 }
 
-std::string summary(const PontDrop::Offer& offer) {
-    if (offer.text) return *offer.text;
-    if (offer.items.size() == 1) return offer.items.front().name;
-    return std::to_string(offer.items.size()) + " files";
-}
-
 }  // namespace
 
 QuickRequestWindow::Source QuickRequestWindow::modelSource(
@@ -54,22 +50,27 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
     source.prompt = [model](const Request& request) -> std::optional<Prompt> {
         auto m = model();
         if (!m) return std::nullopt;
+        Prompt prompt;
+        prompt.computerType =
+            m->identity().deviceType == DeviceType::desktop ? "desktop" : "laptop";
         if (request.kind == Request::Kind::pairing) {
             for (const auto& d : *m->devices)
-                if (d.id == request.id)
-                    return Prompt{std::string(d.type.rawValue()), d.name,
-                                  d.code ? "Pairing code " + *d.code : std::string(), "Pair",
-                                  "Reject"};
+                if (d.id == request.id) {
+                    const auto face = PairingPresenter::face(AppPanelModel::panelDevice(d));
+                    prompt.deviceType = std::string(d.type.rawValue());
+                    prompt.name = d.name;
+                    prompt.pairing = Pairing{face.title, face.hint, d.code, face.waits};
+                    return prompt;
+                }
             return std::nullopt;
         }
         for (const auto& ask : *m->pontDropAsks)
-            if (ask.offer.id == request.id)
-                return Prompt{std::string(ask.deviceType.rawValue()),
-                              ask.deviceName,
-                              summary(ask.offer),
-                              "Accept",
-                              "Decline",
-                              PontDropPromptLook::of(ask)};
+            if (ask.offer.id == request.id) {
+                prompt.deviceType = std::string(ask.deviceType.rawValue());
+                prompt.name = ask.deviceName;
+                prompt.pontDrop = PontDropPromptLook::of(ask);
+                return prompt;
+            }
         return std::nullopt;
     };
     source.answer = [model](const Request& request, bool accepted) {
@@ -93,6 +94,8 @@ QuickRequestWindow::QuickRequestWindow(Source source, std::function<void(QWindow
 }
 
 QuickRequestWindow::~QuickRequestWindow() {
+    // Before the engine goes: their bindings run in its contexts.
+    for (const auto& old : retired_) delete old;
     delete content_;
 }
 
@@ -132,8 +135,12 @@ bool QuickRequestWindow::fill(const Request& request) {
     // An answer can bring the next request while its button's click is
     // still running: the old content goes once that returns.
     if (content_) {
+        // Hidden first, so its animations stop at once.
+        content_->setVisible(false);
         content_->setParentItem(nullptr);
         content_->deleteLater();
+        std::erase_if(retired_, [](const QPointer<QQuickItem>& old) { return old.isNull(); });
+        retired_.push_back(content_);
     }
     QQmlComponent component(&engine_);
     component.setData(kContent, QUrl(QStringLiteral("qrc:/request-window.qml")));
@@ -161,17 +168,27 @@ bool QuickRequestWindow::fill(const Request& request) {
     // A request whose device or ask has gone shows an empty window until the
     // model's next update.
     const auto shown = source_.prompt ? source_.prompt(request) : std::nullopt;
-    if (shown) {
-        auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    auto text = [](const std::string& s) { return QString::fromStdString(s); };
+    const bool pairing = shown && shown->pairing;
+    if (pairing) {
+        const auto& face = *shown->pairing;
+        const auto boxes = PairingPresenter::codeBoxes(face.code.value_or(""));
+        QStringList digits;
+        for (const auto& digit : boxes.digits) digits << text(digit);
         prompt->setProperty("deviceType", text(shown->deviceType));
-        prompt->setProperty("name", text(shown->name));
-        prompt->setProperty("detail", text(shown->detail));
-        prompt->setProperty("acceptText", text(shown->acceptText));
-        prompt->setProperty("declineText", text(shown->declineText));
+        prompt->setProperty("computerType", text(shown->computerType));
+        prompt->setProperty("title", text(face.title));
+        prompt->setProperty("hint", text(face.hint));
+        prompt->setProperty("waits", face.waits);
+        prompt->setProperty("hasCode", face.code.has_value());
+        prompt->setProperty("digits", digits);
+        prompt->setProperty("half", int(boxes.half));
+        prompt->setProperty("codeLabel", text(boxes.accessibilityLabel));
+        // Return pairs once the user activates the window.
+        prompt->forceActiveFocus();
     }
     const bool drop = shown && shown->pontDrop;
     if (drop) {
-        auto text = [](const std::string& s) { return QString::fromStdString(s); };
         const auto& look = *shown->pontDrop;
         dropPrompt->setProperty("deviceType", text(shown->deviceType));
         dropPrompt->setProperty("name", text(shown->name));
@@ -183,7 +200,7 @@ bool QuickRequestWindow::fill(const Request& request) {
         // Return accepts once the user activates the window.
         dropPrompt->forceActiveFocus();
     }
-    prompt->setProperty("visible", shown.has_value() && !drop);
+    prompt->setProperty("visible", pairing);
     dropPrompt->setProperty("visible", drop);
     settle(item);
     item->setHeight(item->implicitHeight());
@@ -192,6 +209,8 @@ bool QuickRequestWindow::fill(const Request& request) {
 
 void QuickRequestWindow::close() {
     request_.reset();
+    // A hidden window runs no animation; the next show makes new content.
+    if (content_) content_->setVisible(false);
     if (window_) window_->hide();
 }
 
@@ -201,6 +220,7 @@ bool QuickRequestWindow::visible() const {
 
 void QuickRequestWindow::userClosed() {
     request_.reset();
+    if (content_) content_->setVisible(false);
     if (window_) window_->hide();
     if (closedByUser_) closedByUser_();
 }

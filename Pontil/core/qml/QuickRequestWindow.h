@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/share/PontDropPromptLook.h"
@@ -28,16 +29,24 @@ class AppModel;
 class QuickRequestWindow : public QObject, public RequestWindowController::Host {
     Q_OBJECT
   public:
-    // What the window shows of a request.
+    // What the pairing prompt shows: the title and hint by who asked, the
+    // code while there is one, and whether this computer waits.
+    struct Pairing {
+        std::string title;
+        std::string hint;
+        std::optional<std::string> code;
+        bool waits = false;
+    };
+    // What the window shows of a request: the pairing prompt or the
+    // PontDrop prompt.
     struct Prompt {
         std::string deviceType;
         std::string name;
-        std::string detail;
-        std::string acceptText;
-        std::string declineText;
-        // A PontDrop ask shows the PontDrop prompt with this; none: the
-        // plain prompt.
+        std::optional<Pairing> pairing = std::nullopt;
         std::optional<PontDropPromptLook> pontDrop = std::nullopt;
+        // This computer's form ("laptop" or "desktop"), which its picture
+        // in the pairing prompt follows.
+        std::string computerType = "laptop";
     };
     // Where the requests come from and their answers go.
     struct Source {
@@ -78,6 +87,8 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
     QQmlEngine engine_;
     std::unique_ptr<QQuickWindow> window_;
     QPointer<QQuickItem> content_;
+    // Earlier content waiting for its deferred deletion.
+    std::vector<QPointer<QQuickItem>> retired_;
     std::optional<Request> request_;
 };
 

@@ -11,6 +11,7 @@
 #include "Pontil/core/PanelSnapshot.h"
 #include "Pontil/panel/PanelHeaderMenu.h"
 #include "Pontil/panel/qml/PanelBridge.h"
+#include "Pontil/ui/DesktopWords.h"
 
 namespace pontil {
 
@@ -202,6 +203,7 @@ void MenuPanelView::rebuild() {
     state.notificationsToday = *m.notificationsToday;
     state.hotspotStatus = *m.hotspotStatus;
     state.phoneHotspotName = m.phoneHotspotName();
+    state.computerType = m.identity().deviceType;
     bridge_->setState(std::move(state));
     Q_EMIT changed();
     // After the new elements are readable, so a new slot finds its own.
@@ -247,7 +249,8 @@ void MenuPanelView::showMenu(qreal x, qreal y) {
         }
         if (action == "receivingMenu") {
             // The PontDrop receiving picker, its modes checkable.
-            QMenu* modes = menu->addMenu(QStringLiteral("Who can PontDrop to this Mac"));
+            QMenu* modes = menu->addMenu(
+                QString::fromStdString(DesktopWords::say("Who can PontDrop to this Mac")));
             for (const QVariant& mode : sections_->receivingEntries()) {
                 const QVariantMap m = mode.toMap();
                 QAction* item = modes->addAction(m["title"].toString());

@@ -118,6 +118,11 @@ QVariantMap PanelBridge::heroColors() const {
     return colors;
 }
 
+QString PanelBridge::computerType() const {
+    return state_.computerType == DeviceType::desktop ? QStringLiteral("desktop")
+                                                      : QStringLiteral("laptop");
+}
+
 QVariantMap PanelBridge::device(const QString& id) const {
     const PanelDevice* d = find(id);
     return d ? toMap(*d) : QVariantMap();

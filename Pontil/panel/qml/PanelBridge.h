@@ -32,6 +32,7 @@ class PanelBridge : public QObject {
     Q_PROPERTY(QString nextPhoneId READ nextPhoneId NOTIFY changed)
     Q_PROPERTY(bool mirrorsNotifications READ mirrorsNotifications NOTIFY changed)
     Q_PROPERTY(QString switcherStyle READ switcherStyle NOTIFY changed)
+    Q_PROPERTY(QString computerType READ computerType NOTIFY changed)
     Q_PROPERTY(QVariantMap heroColors READ heroColors CONSTANT)
 
   public:
@@ -48,6 +49,8 @@ class PanelBridge : public QObject {
         int unreadCount = 0;
         std::optional<std::string> hotspotStatus;
         std::optional<std::string> phoneHotspotName;
+        // This computer's form, which its picture follows.
+        DeviceType computerType = DeviceType::laptop;
     };
     void setState(State state);
     // The model's mirroring setting changed under the bridge.
@@ -60,6 +63,8 @@ class PanelBridge : public QObject {
     QString nextPhoneId() const;
     bool mirrorsNotifications() const;
     QString switcherStyle() const;
+    // "laptop" or "desktop".
+    QString computerType() const;
     // The hero draws in the light scheme whatever the appearance.
     QVariantMap heroColors() const;
 

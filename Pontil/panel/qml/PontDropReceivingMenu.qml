@@ -12,7 +12,7 @@ Column {
 
     Text {
         leftPadding: 8
-        text: "Who can PontDrop to this Mac"
+        text: Words.say("Who can PontDrop to this Mac")
         textFormat: Text.PlainText
         font.pixelSize: 11
         font.weight: Font.DemiBold

@@ -8,6 +8,7 @@
 // Xlib defines names Qt uses (None, Status, Bool): it comes after Qt.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace pontil {
 
@@ -99,6 +100,19 @@ bool X11WindowState::pointerButtonHeld() {
     if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
         return false;
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+void X11WindowState::demandAttention(QWindow& window) {
+    Display* d = display();
+    if (!d) return;
+    const Window w = Window(window.winId());
+    XWMHints* hints = XGetWMHints(d, w);
+    XWMHints fresh{};
+    XWMHints* use = hints ? hints : &fresh;
+    use->flags |= XUrgencyHint;
+    XSetWMHints(d, w, use);
+    if (hints) XFree(hints);
+    apply(window, {"_NET_WM_STATE_DEMANDS_ATTENTION"}, false);
 }
 
 }  // namespace pontil

@@ -16,6 +16,10 @@ struct X11WindowState {
     // program has the pointer (a drag from the file manager); false
     // without an X11 display.
     static bool pointerButtonHeld();
+    // Asks for the user's attention without taking the focus: the urgency
+    // hint (which taskbars flash) and the demands-attention state. The
+    // window manager clears both once the user turns to the window.
+    static void demandAttention(QWindow& window);
 };
 
 }  // namespace pontil

@@ -1,8 +1,9 @@
 import QtQuick
 import Pontil.Ui
 
-// A shortcut's keys: one rounded cap per character of `symbol`, in order
-// (repeated characters too). An empty symbol shows nothing.
+// A shortcut's keys: one rounded cap per key of `symbol`, in order
+// (repeated keys too), named as a PC keyboard names them ("Ctrl", "Alt").
+// An empty symbol shows nothing.
 Row {
     id: root
 
@@ -12,7 +13,7 @@ Row {
 
     Repeater {
         objectName: "caps"
-        model: Array.from(root.symbol)
+        model: Words.keyCaps(root.symbol)
 
         Rectangle {
             id: cap

@@ -30,7 +30,7 @@ Column {
         }
         SettingsRow {
             icon: Lucide.Laptop
-            title: "Share this Mac's notifications"
+            title: Words.say("Share this Mac's notifications")
 
             SettingsSwitch {
                 objectName: "sharesNotifications"

@@ -46,7 +46,7 @@ Column {
 
         SettingsRow {
             icon: Lucide.MousePointer2
-            title: "Let my devices control this Mac"
+            title: Words.say("Let my devices control this Mac")
 
             SettingsSwitch {
                 objectName: "allowsControl"

@@ -335,13 +335,15 @@ GlassBackdrop {
                 height: implicitHeight
                 fitsWindow: false
 
-                RequestPrompt {
+                PairingPrompt {
                     width: parent.width
                     deviceType: "phone"
-                    name: "Ada's Phone"
-                    detail: "Pairing code 4F2A9C1E"
-                    acceptText: "Pair"
-                    declineText: "Reject"
+                    title: "Pair with Ada's Phone?"
+                    hint: "Same code on your phone?"
+                    hasCode: true
+                    digits: ["4", "F", "2", "A", "9", "C", "1", "E"]
+                    half: 4
+                    codeLabel: "Verification code 4F2A9C1E"
                 }
             }
         }

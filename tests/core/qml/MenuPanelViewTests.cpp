@@ -136,7 +136,7 @@ TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
     QQuickItem* name = test::findItem(scene->root(), "footerName");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->property("text").toString(),
-              "This Mac: " + QString::fromStdString(app.model->identity().deviceName));
+              "This computer: " + QString::fromStdString(app.model->identity().deviceName));
     QQuickItem* quit = test::findItem(scene->root(), "quitButton");
     EXPECT_LE(quit->mapToItem(scene->root(), QPointF(quit->width(), 0)).x(), 360 - 14);
 }

@@ -25,8 +25,7 @@ class PontDropPromptWindow : public testing::Test {
         QuickRequestWindow::Source source;
         source.alive = [] { return true; };
         source.prompt = [this](const Request&) -> std::optional<QuickRequestWindow::Prompt> {
-            return QuickRequestWindow::Prompt{"phone",  "Ann's Phone", "4 photos",
-                                              "Accept", "Decline",     look};
+            return QuickRequestWindow::Prompt{"phone", "Ann's Phone", std::nullopt, look};
         };
         source.answer = [this](const Request&, bool accepted) { answers.push_back(accepted); };
         host = std::make_shared<QuickRequestWindow>(source, nullptr);
@@ -34,11 +33,10 @@ class PontDropPromptWindow : public testing::Test {
         controller->update({Request::pontDrop("offer-1")});
     }
 
-    // The PontDrop prompt's own part, not the hidden plain prompt's.
+    // The PontDrop prompt's own part, not the hidden pairing prompt's.
     QQuickItem* dropItem(const char* name) {
-        QQuickItem* content = host->window()->contentItem();
-        QQuickItem* drop =
-            test::findItem(content, QStringLiteral("title"))->parentItem()->parentItem();
+        QQuickItem* content = host->window()->contentItem()->childItems().front();
+        auto* drop = content->property("dropPrompt").value<QQuickItem*>();
         return test::findItem(drop, QLatin1String(name));
     }
 

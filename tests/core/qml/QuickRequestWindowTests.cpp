@@ -24,11 +24,19 @@ class RequestWindowQuick : public testing::Test {
         source.alive = [this] { return alive; };
         source.prompt = [](const Request& r) -> std::optional<QuickRequestWindow::Prompt> {
             if (r == pairing)
-                return QuickRequestWindow::Prompt{"phone", "Ada's Phone", "Pairing code 1234ABCD",
-                                                  "Pair", "Reject"};
-            if (r == drop)
-                return QuickRequestWindow::Prompt{"laptop", "Work Laptop", "3 files", "Accept",
-                                                  "Decline"};
+                return QuickRequestWindow::Prompt{
+                    "phone", "Ada's Phone",
+                    QuickRequestWindow::Pairing{"Pair with Ada's Phone?",
+                                                "Same code on your phone?", "1234 ABCD", false},
+                    std::nullopt, "desktop"};
+            if (r == drop) {
+                PontDropAsk ask;
+                ask.offer.id = "offer-1";
+                ask.offer.items = {{"a.txt", 10}, {"b.txt", 10}, {"c.txt", 10}};
+                ask.deviceName = "Work Laptop";
+                return QuickRequestWindow::Prompt{"laptop", "Work Laptop", std::nullopt,
+                                                  PontDropPromptLook::of(ask)};
+            }
             return std::nullopt;
         };
         source.answer = [this](const Request& r, bool accepted) {
@@ -43,15 +51,17 @@ class RequestWindowQuick : public testing::Test {
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QString promptText(const char* property) {
-        return test::findItem(host->window()->contentItem(), QStringLiteral("accept"))
-            ->parentItem()
-            ->parentItem()
-            ->property(property)
-            .toString();
+    // One of the window's two prompts: "prompt" (pairing) or "dropPrompt".
+    QQuickItem* prompt(const char* which) {
+        QQuickItem* content = host->window()->contentItem()->childItems().front();
+        return content->property(which).value<QQuickItem*>();
     }
-    void click(const char* button) {
-        QQuickItem* b = item(button);
+    QString text(const char* which, const char* name) {
+        QQuickItem* found = test::findItem(prompt(which), QLatin1String(name));
+        return found ? found->property("text").toString() : QStringLiteral("(none)");
+    }
+    void click(const char* which, const char* button) {
+        QQuickItem* b = test::findItem(prompt(which), QLatin1String(button));
         ASSERT_TRUE(b);
         const QPointF centre = b->mapToScene({b->width() / 2, b->height() / 2});
         QTest::mouseClick(host->window(), Qt::LeftButton, {}, centre.toPoint());
@@ -80,8 +90,27 @@ TEST_F(RequestWindowQuick, FloatsFramelessInFrontWithoutTakingTheKeyboard) {
     EXPECT_EQ(window->width(), 340);
     EXPECT_GT(window->height(), 30 + 24);
     EXPECT_GE(decorated, 1);  // the desktop's hints go with every show
-    EXPECT_EQ(promptText("name"), "Ada's Phone");
-    EXPECT_EQ(promptText("detail"), "Pairing code 1234ABCD");
+    // The pairing prompt: title, hint, the code in 4 + 4 boxes read out as
+    // one label, this computer drawn as the desktop it is, and the answers.
+    EXPECT_TRUE(prompt("prompt")->isVisible());
+    EXPECT_FALSE(prompt("dropPrompt")->isVisible());
+    EXPECT_EQ(text("prompt", "title"), "Pair with Ada's Phone?");
+    EXPECT_EQ(text("prompt", "hint"), "Same code on your phone?");
+    QList<QQuickItem*> boxes;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        if (i->objectName() == "box" && i->isVisible()) boxes << i;
+        for (QQuickItem* c : i->childItems()) walk(c);
+    };
+    QQuickItem* digits = test::findItem(prompt("prompt"), QStringLiteral("codeDigits"));
+    ASSERT_TRUE(digits);
+    walk(digits);
+    EXPECT_EQ(boxes.size(), 8);
+    EXPECT_EQ(digits->property("label").toString(), "Verification code 1234 ABCD");
+    EXPECT_TRUE(test::findItem(prompt("prompt"), QStringLiteral("thisDesktop"))->isVisible());
+    EXPECT_FALSE(test::findItem(prompt("prompt"), QStringLiteral("thisLaptop"))->isVisible());
+    EXPECT_EQ(text("prompt", "notNow"), "Not now");
+    EXPECT_EQ(text("prompt", "pair"), "Pair");
+    EXPECT_FALSE(test::findItem(prompt("prompt"), QStringLiteral("spinner"))->isVisible());
 
     // The same window, reused, for the next request.
     controller->update({});
@@ -89,7 +118,9 @@ TEST_F(RequestWindowQuick, FloatsFramelessInFrontWithoutTakingTheKeyboard) {
     controller->update({drop});
     EXPECT_EQ(host->window(), window);
     EXPECT_EQ(window->title(), "PontDrop");
-    EXPECT_EQ(promptText("name"), "Work Laptop");
+    EXPECT_TRUE(prompt("dropPrompt")->isVisible());
+    EXPECT_FALSE(prompt("prompt")->isVisible());
+    EXPECT_EQ(text("dropPrompt", "title"), "Work Laptop wants to PontDrop");
 }
 
 TEST_F(RequestWindowQuick, CloseButtonAndTheDesktopsCloseDismissButTheProgramsDoesNot) {
@@ -121,37 +152,42 @@ TEST_F(RequestWindowQuick, CloseButtonAndTheDesktopsCloseDismissButTheProgramsDo
 
 TEST_F(RequestWindowQuick, AnswersGoToTheSourceForTheShownRequest) {
     controller->update({drop});
-    click("decline");
+    click("dropPrompt", "decline");
     controller->update({pairing, drop});  // the ask stays shown
-    click("accept");
+    click("dropPrompt", "accept");
     EXPECT_EQ(answers, (std::vector<std::pair<Request, bool>>{{drop, false}, {drop, true}}));
     controller->update({pairing});
-    click("accept");
+    click("prompt", "pair");
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{pairing, true}));
+    click("prompt", "notNow");
+    EXPECT_EQ(answers.back(), (std::pair<Request, bool>{pairing, false}));
 }
 
 // The model can move to the next request inside the answer, while the
 // clicked button's handler is still running.
 TEST_F(RequestWindowQuick, AnswerThatBringsTheNextRequestAtOnceIsSafe) {
     host = std::make_shared<QuickRequestWindow>(
-        QuickRequestWindow::Source{[] { return true; },
-                                   [](const Request&) {
-                                       return std::optional<QuickRequestWindow::Prompt>(
-                                           QuickRequestWindow::Prompt{"phone", "Phone", "", "Pair",
-                                                                      "Reject"});
-                                   },
-                                   [this](const Request& r, bool accepted) {
-                                       answers.push_back({r, accepted});
-                                       controller->update({drop});
-                                   }},
+        QuickRequestWindow::Source{
+            [] { return true; },
+            [](const Request&) {
+                return std::optional<QuickRequestWindow::Prompt>(QuickRequestWindow::Prompt{
+                    "phone", "Phone",
+                    QuickRequestWindow::Pairing{"Pair with Phone?", "Same code on your phone?",
+                                                std::nullopt, false}});
+            },
+            [this](const Request& r, bool accepted) {
+                answers.push_back({r, accepted});
+                controller->update({drop});
+            }},
         nullptr);
     controller = RequestWindowController::create(host);
     controller->update({pairing, drop});
-    click("accept");
+    click("prompt", "pair");
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->shown(), drop);
     EXPECT_EQ(host->window()->title(), "PontDrop");
-    click("decline");
+    // This source gives every request the pairing prompt.
+    click("prompt", "notNow");
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{drop, false}));
 }
 
@@ -160,7 +196,8 @@ TEST_F(RequestWindowQuick, GoneRequestShowsAnEmptyWindowAndAGoneModelNothing) {
     controller->update({gone});
     ASSERT_TRUE(host->visible());
     EXPECT_EQ(host->window()->width(), 340);
-    EXPECT_FALSE(item("accept")->isVisible());
+    EXPECT_FALSE(prompt("prompt")->isVisible());
+    EXPECT_FALSE(prompt("dropPrompt")->isVisible());
 
     controller->update({});
     alive = false;

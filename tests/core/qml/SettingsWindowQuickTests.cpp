@@ -288,25 +288,32 @@ TEST_F(SettingsWindowRows, GroupTitlesDetailsAndKeyCaps) {
     EXPECT_EQ(detail->property("lineCount").toInt(), 1);
     EXPECT_TRUE(detail->property("truncated").toBool());
 
+    // The modifiers carry the PC keyboard's names.
     struct Case {
         QString symbol;
-        int caps;
-    } cases[] = {{"", 0}, {"P", 1}, {QString::fromUtf8("⌃⌥P"), 3}, {"MM", 2}};
+        QStringList caps;
+    } cases[] = {{"", {}},
+                 {"P", {"P"}},
+                 {QString::fromUtf8("⌃⌥P"), {"Ctrl", "Alt", "P"}},
+                 {"MM", {"M", "M"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.symbol.toStdString());
         auto keys = load("KeyCaps { symbol: \"" + c.symbol.toUtf8() + "\" }");
         ASSERT_TRUE(keys);
         auto* repeater = one("caps", keys->root());
-        ASSERT_EQ(repeater->property("count").toInt(), c.caps);
+        ASSERT_EQ(repeater->property("count").toInt(), c.caps.size());
         QList<QQuickItem*> caps;
         for (auto* child : keys->root()->childItems())
             if (child != repeater) caps.push_back(child);
-        ASSERT_EQ(caps.size(), c.caps);
+        ASSERT_EQ(caps.size(), c.caps.size());
+        QStringList texts;
         for (auto* cap : caps) {
             EXPECT_GE(cap->width(), 20);
             EXPECT_GE(cap->height(), 20);
+            texts << cap->childItems().front()->property("text").toString();
         }
-        if (c.caps == 0) {
+        EXPECT_EQ(texts, c.caps);
+        if (c.caps.isEmpty()) {
             EXPECT_EQ(keys->root()->implicitWidth(), 0);
         }
     }
@@ -328,13 +335,24 @@ TEST_F(SettingsPanesQuick, FreshValues) {
     EXPECT_FALSE(lines.isEmpty());
     for (auto* line : lines) EXPECT_EQ(line->opacity(), 1.0);
 
+    // Rows that name this computer say so in the desktop's words.
+    auto titles = [&] {
+        QStringList list;
+        for (auto* t : all("rowTitle"))
+            if (shown(t)) list << t->property("text").toString();
+        return list;
+    };
     showSection("notifications");
     EXPECT_TRUE(isOn("mirrorsNotifications"));
     EXPECT_FALSE(isOn("sharesNotifications"));
     EXPECT_TRUE(isOn("relaysPhones"));
+    EXPECT_TRUE(titles().contains("Share this computer's notifications"))
+        << titles().join(", ").toStdString();
 
     showSection("sharing");
     EXPECT_TRUE(isOn("allowsControl"));
+    EXPECT_TRUE(titles().contains("Let my devices control this computer"))
+        << titles().join(", ").toStdString();
     EXPECT_FALSE(one("choice-off")->property("isSelected").toBool());
     EXPECT_FALSE(one("choice-everyoneFor10Minutes")->property("isSelected").toBool());
     EXPECT_TRUE(one("choice-everyone")->property("isSelected").toBool());

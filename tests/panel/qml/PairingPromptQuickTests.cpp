@@ -26,9 +26,10 @@ class PairingPromptQuick : public PanelQuickFixture {
         shown.code = "1234 5678";
         show(shown);
     }
-    void show(const PanelDevice& d) {
+    void show(const PanelDevice& d, DeviceType computer = DeviceType::laptop) {
         PanelBridge::State state;
         state.devices = {d};
+        state.computerType = computer;
         bridge.setState(state);
     }
     void loadCard() {
@@ -70,6 +71,7 @@ TEST_F(PairingPromptQuick, AskedFaceShowsCodeAndPairAcceptsTheRealDevice) {
     const qreal fourthEnd = boxes[3]->mapToScene(QPointF(28, 0)).x();
     EXPECT_NEAR(boxes[4]->mapToScene(QPointF(0, 0)).x() - fourthEnd, 16, 0.5);
     EXPECT_FALSE(named("spinner")->isVisible());
+    EXPECT_TRUE(named("thisLaptop")->isVisible());
     saveForReview("pairing-card-light");
 
     click(named("pair"));
@@ -93,13 +95,7 @@ TEST_F(PairingPromptQuick, NotNowRejectsAndAVanishedDeviceIsIgnored) {
 }
 
 TEST_F(PairingPromptQuick, ReturnPairsOnlyWhereTheUserGaveFocus) {
-    scene = load(("Column { width: 320; property alias prompt: prompt\n"
-                  "  PairingPrompt { id: prompt; objectName: \"prompt\"; width: 320; "
-                  "bridge: panelBridge; deviceId: \"" +
-                  asker->id() + "\" } }")
-                     .c_str());
-    ASSERT_TRUE(scene);
-    scene->grab();
+    loadCard();
     QQuickItem* prompt = named("prompt");
     QQuickWindow* window = prompt->window();
     window->requestActivate();
@@ -112,8 +108,11 @@ TEST_F(PairingPromptQuick, ReturnPairsOnlyWhereTheUserGaveFocus) {
 
 TEST_F(PairingPromptQuick, WaitingFaceHasASpinnerAndNoButtons) {
     PanelDevice waiting = device(asker->id(), "Living room", DeviceType::tv, PairState::requested);
-    show(waiting);  // no code: no boxes
+    show(waiting, DeviceType::desktop);  // no code: no boxes
     loadCard();
+    // This computer is drawn as what it is.
+    EXPECT_TRUE(named("thisDesktop")->isVisible());
+    EXPECT_FALSE(named("thisLaptop")->isVisible());
     EXPECT_EQ(named("title")->property("text").toString(), "Waiting for Living room");
     EXPECT_EQ(named("hint")->property("text").toString(), "Accept on the TV if the code matches");
     EXPECT_TRUE(named("spinner")->isVisible());

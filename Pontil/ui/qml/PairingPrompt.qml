@@ -1,20 +1,32 @@
 import QtQuick
 import QtQuick.Templates as T
 import Pontil.Ui
-import Pontil.Panel
 
 // One pairing in progress: the two devices with the walking dots, a title
 // and hint by who asked, the code, and a spinner (this computer asked) or
-// "Not now" and "Pair". Return presses "Pair" only while the prompt has the
-// focus the user gave it.
+// "Not now" and "Pair". The panel's card and the request window both show
+// it, each filling it from its own side. Return presses "Pair" only while
+// the prompt has the focus the user gave it.
 Column {
     id: root
 
-    required property PanelBridge bridge
-    property string deviceId
-    readonly property var device: bridge.revision >= 0 ? bridge.device(deviceId) : ({})
-    readonly property var face: bridge.revision >= 0 ? bridge.pairingFace(deviceId) : ({})
-    readonly property bool waits: face.waits === true
+    // The peer's device type ("phone", "tablet", "laptop", "desktop", "tv").
+    property string deviceType: "phone"
+    // This computer's form: "laptop" or "desktop".
+    property string computerType: "laptop"
+    property string title
+    property string hint
+    // The code as boxes: characters split before `half`, and the label a
+    // screen reader reads ("Verification code " and the code as given).
+    property bool hasCode: false
+    property var digits: []
+    property int half: 0
+    property string codeLabel
+    // This computer asked and waits: a spinner and no buttons.
+    property bool waits: false
+
+    signal accepted
+    signal declined
 
     spacing: 18
     // In the waiting face there is no button to press.
@@ -34,7 +46,7 @@ Column {
 
         DeviceArt {
             anchors.verticalCenter: parent.verticalCenter
-            type: root.device.type ?? "phone"
+            type: root.deviceType
             baseWidth: 36
             screen: Theme.accent
         }
@@ -43,8 +55,17 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
         LaptopArt {
+            objectName: "thisLaptop"
             anchors.verticalCenter: parent.verticalCenter
+            visible: root.computerType !== "desktop"
             bodyWidth: 76
+            screen: Theme.screen
+        }
+        DesktopArt {
+            objectName: "thisDesktop"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.computerType === "desktop"
+            bodyWidth: 64
             screen: Theme.screen
         }
     }
@@ -55,9 +76,11 @@ Column {
         Text {
             objectName: "title"
             width: parent.width
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: root.face.title ?? ""
+            text: root.title
             textFormat: Text.PlainText
             color: Theme.primary
             font.pixelSize: 18
@@ -66,9 +89,11 @@ Column {
         Text {
             objectName: "hint"
             width: parent.width
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: root.face.hint ?? ""
+            text: root.hint
             textFormat: Text.PlainText
             color: Theme.secondary
             font.pixelSize: 12
@@ -77,9 +102,10 @@ Column {
     CodeDigits {
         objectName: "codeDigits"
         anchors.horizontalCenter: parent.horizontalCenter
-        visible: typeof root.device.code === "string"
-        bridge: root.bridge
-        code: root.device.code ?? ""
+        visible: root.hasCode
+        digits: root.digits
+        half: root.half
+        label: root.codeLabel
     }
     T.BusyIndicator {
         id: spinner
@@ -109,7 +135,7 @@ Column {
                     color: Theme.secondary
                 }
                 RotationAnimator on rotation  {
-                    running: spinner.running && spinner.Window.visibility !== Window.Hidden
+                    running: spinner.running && spinner.visible && spinner.Window.visibility !== Window.Hidden
                     from: 0
                     to: 360
                     duration: 1000
@@ -128,7 +154,7 @@ Column {
             objectName: "notNow"
             width: (parent.width - parent.spacing) / 2
             text: "Not now"
-            onClicked: root.bridge.notNow(root.deviceId)
+            onClicked: root.declined()
         }
         PillStyle {
             id: pairButton
@@ -137,7 +163,7 @@ Column {
             prominent: true
             text: "Pair"
             enabled: !root.waits
-            onClicked: root.bridge.pair(root.deviceId)
+            onClicked: root.accepted()
         }
     }
 }

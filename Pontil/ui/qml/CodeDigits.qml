@@ -1,22 +1,21 @@
 import QtQuick
 import Pontil.Ui
-import Pontil.Panel
 
-// A pairing code in boxes, in two groups with a gap between them; read as
-// one element, "Verification code" and the code as given.
+// A pairing code in boxes, in two groups with a gap before `half`; read as
+// one element with `label` ("Verification code" and the code as given).
 Row {
     id: root
 
-    required property PanelBridge bridge
-    property string code
-    readonly property var boxes: bridge.codeBoxes(code)
+    property var digits: []
+    property int half: 0
+    property string label
 
     spacing: 5
     Accessible.role: Accessible.StaticText
-    Accessible.name: boxes.label
+    Accessible.name: label
 
     Repeater {
-        model: root.boxes.digits
+        model: root.digits
 
         Row {
             id: slot
@@ -27,7 +26,7 @@ Row {
 
             Item {
                 objectName: "gap"
-                visible: slot.index === root.boxes.half // qmllint disable unqualified
+                visible: slot.index === root.half // qmllint disable unqualified
                 width: 6
                 height: 1
             }

@@ -1,0 +1,18 @@
+#include "Pontil/ui/qml/Words.h"
+
+#include "Pontil/ui/DesktopWords.h"
+
+namespace pontil {
+
+QString Words::say(const QString& text) const {
+    return QString::fromStdString(DesktopWords::say(text.toStdString()));
+}
+
+QStringList Words::keyCaps(const QString& symbol) const {
+    QStringList caps;
+    for (const auto& cap : DesktopWords::keyCaps(symbol.toStdString()))
+        caps << QString::fromStdString(cap);
+    return caps;
+}
+
+}  // namespace pontil
