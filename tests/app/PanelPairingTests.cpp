@@ -4,6 +4,7 @@
 #include <regex>
 #include <sstream>
 
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
@@ -154,15 +155,15 @@ bool loggedSince(const PontilProcess& program, size_t from, const std::string& t
 class PanelPairing : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
         for (const char* command : {"Xvfb", "dbus-daemon", "gdbus", "xdotool", "xwd"})
-            if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+            if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
         if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
-            GTEST_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
+            PONTIL_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
         if (std::system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0)
-            GTEST_SKIP() << "python3-dbus is not installed for /usr/bin/python3";
+            PONTIL_SKIP() << "python3-dbus is not installed for /usr/bin/python3";
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces: " << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
 
         alpha = std::make_unique<Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
         bravo = std::make_unique<Desk>(folder.path() / "bravo", "bravo", namespaces.name(1));
