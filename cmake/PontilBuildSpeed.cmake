@@ -77,26 +77,12 @@ endfunction()
 function(pontil_speed_up target)
   cmake_parse_arguments(arg "ASIO;NO_UNITY" "" "" ${ARGN})
   _pontil_links(${target} Qt6::Core qt)
-  if(PONTIL_UNITY AND NOT arg_NO_UNITY)
+  _pontil_links(${target} GTest::gtest gtest)
+  # Batches for the Qt-free libraries only, for now: test programs and Qt
+  # targets still have file-local names that clash (ARCHITECTURE.md, Build).
+  if(PONTIL_UNITY AND NOT arg_NO_UNITY AND NOT qt AND NOT gtest)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                                                UNITY_BUILD_BATCH_SIZE ${PONTIL_UNITY_BATCH})
-    if(qt)
-      # Only our own sources go into batches: Qt's generated ones (moc,
-      # qmlcachegen, resources, type registrations) stay apart.
-      get_target_property(own ${target} SOURCES)
-      list(FILTER own INCLUDE REGEX "\\.cpp$")
-      list(FILTER own EXCLUDE REGEX "^${CMAKE_BINARY_DIR}")
-      set(index 0)
-      foreach(source ${own})
-        get_source_file_property(skip ${source} SKIP_UNITY_BUILD_INCLUSION)
-        if(NOT skip)
-          math(EXPR group "${index} / ${PONTIL_UNITY_BATCH}")
-          set_source_files_properties(${source} PROPERTIES UNITY_GROUP ${target}_${group})
-          math(EXPR index "${index} + 1")
-        endif()
-      endforeach()
-      set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
-    endif()
     # In a batch every source is an included file, and g++ then warns about
     # any class of it holding a type from its anonymous namespace. Inlining
     # across a batch also shows g++ 12 more of libstdc++'s string code, where
@@ -115,7 +101,6 @@ function(pontil_speed_up target)
     return()
   endif()
   set(headers ${PONTIL_PCH_STD})
-  _pontil_links(${target} GTest::gtest gtest)
   if(gtest)
     list(APPEND headers ${PONTIL_PCH_GTEST})
   endif()

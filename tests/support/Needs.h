@@ -26,11 +26,10 @@ inline bool strictEnvironment() {
 }  // namespace pontil::testing
 
 // A statement like GTEST_SKIP(): returns from the test body or fixture hook.
-#define PONTIL_SKIP()                                                                    \
-    return GTEST_MESSAGE_(::pontil::testing::strictEnvironment()                         \
-                              ? "missing from this machine (PONTIL_STRICT=1 makes that " \
-                                "a failure; unset it to skip): "                         \
-                              : "Skipped\n",                                             \
-                          ::pontil::testing::strictEnvironment()                         \
-                              ? ::testing::TestPartResult::kFatalFailure                 \
+#define PONTIL_SKIP()                                                                        \
+    return GTEST_MESSAGE_(::pontil::testing::strictEnvironment()                             \
+                              ? "missing from this machine (PONTIL_STRICT=0 lets it skip): " \
+                              : "",                                                          \
+                          ::pontil::testing::strictEnvironment()                             \
+                              ? ::testing::TestPartResult::kFatalFailure                     \
                               : ::testing::TestPartResult::kSkip)
