@@ -34,6 +34,9 @@ function(pontil_feature folder)
   endif()
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} ${scope} PontilKit PontilPlatform PontilUiModel ${ARGN})
+  if(sources)
+    pontil_speed_up(${target})
+  endif()
 endfunction()
 
 # The views of a feature, from the CMakeLists.txt in its qml/ folder, which
@@ -63,4 +66,5 @@ function(pontil_views folder)
   target_link_libraries(${target}Qml PUBLIC ${target} PontilAppCoreQml PontilUi Qt6::Widgets)
   # The kit has members named `signals`: Qt's keywords stay off.
   target_compile_definitions(${target}Qml PUBLIC QT_NO_KEYWORDS)
+  pontil_speed_up(${target}Qml)
 endfunction()

@@ -6,8 +6,11 @@
 #   3. each fuzz target for a short bounded run (scripts/fuzz.sh), one per core at a time.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 10).
 # The Node.js protocol peers some tests compare against are installed from
-# tests/node/package-lock.json into each build tree; a test whose peer is
-# missing fails here instead of skipping (PONTIL_REQUIRE_PEERS=1).
+# tests/node/package-lock.json into each build tree.
+# A test that finds something missing from the machine (root, network
+# namespaces, gmediarender, Chromium, curl, Xvfb, the Node peers, ...) fails
+# here, naming itself and what is missing, instead of skipping
+# (PONTIL_STRICT=1, tests/support/Needs.h); PONTIL_STRICT=0 lets them skip.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -20,7 +23,7 @@ jobs=$(nproc)
 test_jobs=$((jobs * 2))
 start=$(date +%s)
 stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
-export PONTIL_REQUIRE_PEERS=1
+export PONTIL_STRICT=${PONTIL_STRICT:-1}
 
 # Installs the pinned Node peers into BUILD_DIR/node-peers, never the source tree.
 install_node_peers() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -17,8 +18,8 @@ class AppProcesses : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
         alpha = std::make_unique<PontilProcess>(options(0, "alpha"));
         bravo = std::make_unique<PontilProcess>(options(1, "bravo"));
     }

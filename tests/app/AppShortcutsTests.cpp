@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/X11Session.h"
@@ -28,13 +29,13 @@ bool eventually(const std::function<bool()>& condition) {
 // would, shows the panel window and pressed again hides it.
 TEST(GlobalShortcutsApp, ControlAltATogglesThePanelWindow) {
     for (const char* command : {"Xvfb", "xdotool"})
-        if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+        if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
     // The program binds and broadcasts on the protocol's ports: only inside
     // a namespace of the test's own.
     test::NetworkNamespaces namespaces(1);
     if (!namespaces.error().empty())
-        GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                     << namespaces.error();
+        PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                      << namespaces.error();
     test::TempFolder folder;
 
     test::XvfbDisplay server("640x480x24");
@@ -73,8 +74,8 @@ TEST(GlobalShortcutsApp, ControlAltATogglesThePanelWindow) {
 TEST(GlobalShortcutsApp, WithoutX11ThereAreNoHotKeysAndOneLineSaysSo) {
     test::NetworkNamespaces namespaces(1);
     if (!namespaces.error().empty())
-        GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                     << namespaces.error();
+        PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                      << namespaces.error();
     test::TempFolder folder;
     PontilProcess::Options options;
     options.program = PONTIL_PROGRAM;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
@@ -19,15 +20,15 @@ using test::PontilProcess;
 // and answers for itself on the bus.
 TEST(AppTray, TheTrayIconRegistersWithTheDesktopsWatcher) {
     for (const char* command : {"Xvfb", "dbus-daemon", "gdbus"})
-        if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+        if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
     if (!test::TrayWatcher::available())
-        GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+        PONTIL_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
     // The program binds and broadcasts on the protocol's ports: only inside
     // a namespace of the test's own.
     test::NetworkNamespaces namespaces(1);
     if (!namespaces.error().empty())
-        GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                     << namespaces.error();
+        PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                      << namespaces.error();
     test::TempFolder folder;
 
     // Sockets on paths, so the program reaches them from its namespace.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -32,15 +33,15 @@ std::string sha256(const fs::path& file) {
 class DesktopSessionPanel : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
         if (auto tool = test::XfceDesktop::missing(); !tool.empty())
-            GTEST_SKIP() << tool << " is not installed";
+            PONTIL_SKIP() << tool << " is not installed";
         if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
-            GTEST_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
+            PONTIL_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
         if (std::system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0)
-            GTEST_SKIP() << "python3-dbus is not installed for /usr/bin/python3";
+            PONTIL_SKIP() << "python3-dbus is not installed for /usr/bin/python3";
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces: " << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
 
         desktop = std::make_unique<test::XfceDesktop>(folder.path() / "desktop");
         ASSERT_EQ(desktop->error(), "");

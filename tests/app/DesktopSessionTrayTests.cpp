@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/XfceDesktop.h"
@@ -104,10 +105,10 @@ class DesktopSessionTray : public testing::TestWithParam<Look> {
   protected:
     void SetUp() override {
         if (auto tool = test::XfceDesktop::missing(); !tool.empty())
-            GTEST_SKIP() << tool << " is not installed";
+            PONTIL_SKIP() << tool << " is not installed";
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                          << namespaces.error();
     }
 
     // The desktop, then the program on it. Use with ASSERT_NO_FATAL_FAILURE.

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
@@ -29,12 +30,12 @@ class MenuPanelTray : public testing::Test {
   protected:
     void SetUp() override {
         for (const char* command : {"Xvfb", "dbus-daemon", "gdbus", "xdotool", "xwininfo"})
-            if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+            if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
         if (!test::TrayWatcher::available())
-            GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+            PONTIL_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                          << namespaces.error();
 
         bus = std::make_unique<test::SessionBus>(folder.path());
         ASSERT_FALSE(bus->address().empty()) << bus->transcript();

@@ -5,6 +5,7 @@
 
 #include "PontilKit/base/JSONValue.h"
 #include "tests/support/Desk.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/TestFiles.h"
 
@@ -32,10 +33,10 @@ bool loggedSince(const PontilProcess& program, size_t from, const std::string& t
 class PanelPairing : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-        if (auto missing = Desk::missing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
+        if (auto missing = Desk::missing(); !missing.empty()) PONTIL_SKIP() << missing;
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces: " << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
 
         alpha = std::make_unique<Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
         bravo = std::make_unique<Desk>(folder.path() / "bravo", "bravo", namespaces.name(1));

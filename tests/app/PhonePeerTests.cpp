@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "tests/support/Desk.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
@@ -89,8 +90,8 @@ class PhonePeerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
         phoneOptions.netns = namespaces.name(1);
         phoneOptions.folder = folder.path() / "phone";
         phoneOptions.id = kPhoneId;
@@ -211,8 +212,8 @@ class PhonePeerPairing : public PhonePeerTest, public ::testing::WithParamInterf
     void SetUp() override {
         PhonePeerTest::SetUp();
         if (IsSkipped()) return;
-        if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
-        if (auto missing = test::Desk::missing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
+        if (auto missing = test::Desk::missing(); !missing.empty()) PONTIL_SKIP() << missing;
         desk = std::make_unique<test::Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
         ASSERT_TRUE(desk->display.started()) << desk->display.transcript();
         ASSERT_FALSE(desk->bus->address().empty()) << desk->bus->transcript();

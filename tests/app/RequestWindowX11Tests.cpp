@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/X11Session.h"
 
 namespace pontil {
@@ -19,7 +20,7 @@ using test::waitFor;
 // leaves the keyboard with the program the user is typing into.
 TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     for (const char* command : {"Xvfb", "openbox", "xprop", "xmessage", "xdotool"})
-        if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+        if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
     test::TempFolder folder;
 
     test::XvfbDisplay server;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
@@ -26,13 +27,13 @@ using test::waitFor;
 TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     for (const char* command :
          {"Xvfb", "openbox", "xprop", "xdotool", "xwininfo", "xmessage", "dbus-daemon", "gdbus"})
-        if (!installed(command)) GTEST_SKIP() << command << " is not installed";
+        if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
     // The program binds and broadcasts on the protocol's ports: only inside
     // a namespace of the test's own.
     test::NetworkNamespaces namespaces(1);
     if (!namespaces.error().empty())
-        GTEST_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
-                     << namespaces.error();
+        PONTIL_SKIP() << "cannot create a network namespace (root and iproute2 needed): "
+                      << namespaces.error();
     test::TempFolder folder;
 
     // Sockets on paths, so the program reaches them from its namespace.

@@ -8,6 +8,7 @@
 
 #include "Pontil/platform/Paths.h"
 #include "Pontil/share/ShareRequest.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -62,8 +63,8 @@ class ShareResumeNamespace : public ::testing::Test {
 
     void SetUp() override {
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
         for (const char* name : {"a", "b"}) fs::create_directories(folder.path() / "bus" / name);
         busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a");
         busB = std::make_unique<test::SessionBus>(folder.path() / "bus/b");

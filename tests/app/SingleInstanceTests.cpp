@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
@@ -20,8 +21,8 @@ class SingleInstance : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!namespaces.error().empty())
-            GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                         << namespaces.error();
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
         ASSERT_FALSE(bus.address().empty()) << bus.transcript();
         first = std::make_unique<PontilProcess>(options("first", {bus.setting()}));
     }

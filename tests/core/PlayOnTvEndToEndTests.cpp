@@ -30,6 +30,7 @@
 #include "tests/kit/CastReceiverPeer.h"
 #include "tests/kit/TvPrinters.h"
 #include "tests/kit/TvSearchPeers.h"
+#include "tests/support/Needs.h"
 
 // The play-on-TV model with the real search, media server and players,
 // against real TVs in two namespaces the test makes: a castv2 receiver on
@@ -261,7 +262,7 @@ size_t countOf(const CastReceiver& receiver, std::string_view type) {
     do {                                                        \
         PONTIL_NEED_NAMESPACES((network).ns);                   \
         if ((withRenderer) && !testing::onPath("gmediarender")) \
-            GTEST_SKIP() << "gmediarender is not installed";    \
+            PONTIL_SKIP() << "gmediarender is not installed";   \
         PONTIL_NEED_NODE_PEERS();                               \
         ASSERT_TRUE((network).why.empty()) << (network).why;    \
     } while (0)

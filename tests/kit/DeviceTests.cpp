@@ -238,7 +238,7 @@ TEST(DeviceCreation, TrustAndCanPairDecideTheStart) {
         {false, false, PairState::notPaired, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "trusted " << c.trusted << " canPair " << c.canPair);
+        SCOPED_TRACE(::testing::Message() << "trusted " << c.trusted << " canPair " << c.canPair);
         Rig rig({.canPair = c.canPair, .trusted = c.trusted});
         EXPECT_EQ(rig.device->pairState(), c.start);
         EXPECT_EQ(rig.device->isPaired(), c.start == PairState::paired);
@@ -314,7 +314,7 @@ TEST(DeviceReceiving, HeartbeatsAreAnsweredAndNeverDelivered) {
     };
     for (bool trusted : {false, true}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << (trusted ? ", paired" : ", unpaired"));
+            SCOPED_TRACE(::testing::Message() << c.what << (trusted ? ", paired" : ", unpaired"));
             Rig rig({.trusted = trusted});
             rig.receive(NetworkPacket(PacketType::heartbeat, c.body));
             auto out = rig.written();

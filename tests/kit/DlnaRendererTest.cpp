@@ -35,6 +35,7 @@
 #include "tests/kit/TestHttpServer.h"
 #include "tests/kit/TvAwait.h"
 #include "tests/kit/TvPrinters.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -75,11 +76,11 @@ TestHttpServer::Response serveFile(const std::string& file,
 }
 
 TEST(DlnaRenderer, DrivesGmediarenderFoundBySsdpInsideNamespaces) {
-    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root";
-    if (!onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";
-    if (!onPath("gmediarender")) GTEST_SKIP() << "gmediarender is not installed";
+    if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root";
+    if (!onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";
+    if (!onPath("gmediarender")) PONTIL_SKIP() << "gmediarender is not installed";
     NamespacePair ns;
-    if (!ns.ready) GTEST_SKIP() << ns.why;
+    if (!ns.ready) PONTIL_SKIP() << ns.why;
 
     char dir[] = "/tmp/pontil-dlna-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -5,6 +5,7 @@
 
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 
 namespace pontil {
@@ -15,8 +16,8 @@ namespace {
 TEST(LanLinkDiscovery, TwoProcessesFindEachOtherByBroadcast) {
     test::NetworkNamespaces namespaces;
     if (!namespaces.error().empty())
-        GTEST_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                     << namespaces.error();
+        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                      << namespaces.error();
     const std::string idA = "namespace_peer_a_0123456789abcdef";
     const std::string idB = "namespace_peer_b_0123456789abcdef";
     test::ChildProcess a(

@@ -28,6 +28,7 @@
 #include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/MediaServerTestSupport.h"
 #include "tests/kit/TvPrinters.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -53,7 +54,7 @@ struct CurlResult {
 class MediaServerPeersTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+        if (::access("/usr/bin/curl", X_OK) != 0) PONTIL_SKIP() << "curl is not installed";
         MediaServer::Options options;
         options.listenAddress = "127.0.0.1";
         server_ = std::make_unique<MediaServer>(options);
@@ -232,11 +233,11 @@ int waitFor(pid_t pid, std::chrono::seconds limit) {
 
 TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
     using namespace testing;
-    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root";
-    if (!onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";
-    if (!onPath("chromium")) GTEST_SKIP() << "chromium is not installed";
+    if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root";
+    if (!onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";
+    if (!onPath("chromium")) PONTIL_SKIP() << "chromium is not installed";
     NamespacePair ns;
-    if (!ns.ready) GTEST_SKIP() << ns.why;
+    if (!ns.ready) PONTIL_SKIP() << ns.why;
 
     MediaFolder folder;
     auto log = std::make_shared<RangeLog>();
@@ -302,11 +303,11 @@ TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
 
 TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
     using namespace testing;
-    if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root";
-    if (!onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";
-    if (!onPath("gmediarender")) GTEST_SKIP() << "gmediarender is not installed";
+    if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root";
+    if (!onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";
+    if (!onPath("gmediarender")) PONTIL_SKIP() << "gmediarender is not installed";
     NamespacePair ns;
-    if (!ns.ready) GTEST_SKIP() << ns.why;
+    if (!ns.ready) PONTIL_SKIP() << ns.why;
 
     MediaFolder folder;
     const std::string logPath = (folder.path() / "gmediarender.log").string();

@@ -2,8 +2,8 @@
 
 // Runs one of the Node.js scripts in tests/node over lines of input, with the
 // pinned protocol libraries the test command installs into the build tree.
-// A test whose peer is missing skips and says why; with PONTIL_REQUIRE_PEERS=1
-// (the test command sets it) it fails instead, so a run cannot pass by skipping.
+// A test whose peer is missing skips and says why; under PONTIL_STRICT=1 (the
+// test command sets it) it fails instead (tests/support/Needs.h).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Needs.h"
+
 namespace pontil::test {
 
 inline std::optional<std::string> nodePeersMissing() {
@@ -29,11 +31,6 @@ inline std::optional<std::string> nodePeersMissing() {
         }
     }
     return std::nullopt;
-}
-
-inline bool nodePeersRequired() {
-    const char* required = std::getenv("PONTIL_REQUIRE_PEERS");
-    return required && std::string(required) == "1";
 }
 
 // The script's answer lines, one per input line; empty when it failed.
@@ -87,10 +84,7 @@ inline std::vector<uint8_t> unhex(std::string_view text) {
 
 }  // namespace pontil::test
 
-#define PONTIL_NEED_NODE_PEERS()                                     \
-    do {                                                             \
-        if (auto why = ::pontil::test::nodePeersMissing()) {         \
-            if (::pontil::test::nodePeersRequired()) FAIL() << *why; \
-            GTEST_SKIP() << *why;                                    \
-        }                                                            \
+#define PONTIL_NEED_NODE_PEERS()                                                  \
+    do {                                                                          \
+        if (auto why = ::pontil::test::nodePeersMissing()) PONTIL_SKIP() << *why; \
     } while (0)

@@ -10,8 +10,8 @@ using pontil::test::packet;
 
 namespace {
 
-std::optional<ScreenInput> parse(std::string_view body,
-                                 std::string_view type = PacketType::screenInput) {
+std::optional<ScreenInput> parseScreenInput(std::string_view body,
+                                            std::string_view type = PacketType::screenInput) {
     return ScreenInput::fromPacket(NetworkPacket(type, object(body), 1));
 }
 
@@ -82,9 +82,9 @@ TEST(ScreenInputParser, ReadsEachCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        EXPECT_EQ(parse(c.body), c.expected);
+        EXPECT_EQ(parseScreenInput(c.body), c.expected);
     }
-    EXPECT_FALSE(parse(R"({"action":"tap","x":0.5,"y":0.5})", PacketType::input));
+    EXPECT_FALSE(parseScreenInput(R"({"action":"tap","x":0.5,"y":0.5})", PacketType::input));
 }
 
 TEST(ScreenInputKeys, HoldsTheTwentyNamesAndEachRoundTrips) {

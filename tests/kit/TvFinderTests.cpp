@@ -19,6 +19,7 @@
 #include "PontilKit/tv/TvFinder.h"
 #include "tests/kit/TvPrinters.h"
 #include "tests/kit/TvSearchPeers.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -291,7 +292,7 @@ bool inUs(const NamespacePair& ns, const std::function<bool()>& check) {
 }
 
 #define PONTIL_NEED_GMEDIARENDER() \
-    if (!onPath("gmediarender")) GTEST_SKIP() << "gmediarender is not installed"
+    if (!onPath("gmediarender")) PONTIL_SKIP() << "gmediarender is not installed"
 
 TEST(TvFinder, SameUdnRenderersGiveOneEntryThatMergesIntoTheCastReceiverAtTheirHost) {
     NamespacePair ns;

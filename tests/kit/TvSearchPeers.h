@@ -30,6 +30,7 @@
 #include "tests/kit/DlnaRendererSupport.h"
 #include "tests/kit/NodePeer.h"
 #include "tests/kit/TestHttpServer.h"
+#include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil::testing {
@@ -328,9 +329,9 @@ inline SearchOutcome findTvs(const NamespacePair& ns, double timeout = 3.0) {
 }  // namespace pontil::testing
 
 // Namespaces need root; the peers need their programs.
-#define PONTIL_NEED_NAMESPACES(ns)                                                               \
-    do {                                                                                         \
-        if (geteuid() != 0) GTEST_SKIP() << "network namespaces need root; not running as root"; \
-        if (!::pontil::testing::onPath("ip")) GTEST_SKIP() << "iproute2 (ip) is not installed";  \
-        if (!(ns).ready) GTEST_SKIP() << (ns).why;                                               \
+#define PONTIL_NEED_NAMESPACES(ns)                                                                \
+    do {                                                                                          \
+        if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root"; \
+        if (!::pontil::testing::onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";  \
+        if (!(ns).ready) PONTIL_SKIP() << (ns).why;                                               \
     } while (0)

@@ -11,6 +11,7 @@
 #include "PontilKit/tv/TvRenderer.h"
 #include "PontilKit/tv/XmlElement.h"
 #include "tests/kit/TvPrinters.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -260,7 +261,7 @@ TEST(TvRenderer, ReadsGmediarenderDescription) {
         while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) xml.append(buffer, n);
         pclose(pipe);
     }
-    if (xml.find("<root") == std::string::npos) GTEST_SKIP() << "gmediarender is not installed";
+    if (xml.find("<root") == std::string::npos) PONTIL_SKIP() << "gmediarender is not installed";
     auto tv = TvRenderer::parse(xml, "http://10.1.2.3:49152/description.xml");
     ASSERT_TRUE(tv);
     EXPECT_EQ(tv->id, "uuid:test-1");

@@ -17,6 +17,7 @@
 #include "Pontil/share/PhoneDriveToken.h"
 #include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/IdentityTestSupport.h"
+#include "tests/support/Needs.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;
@@ -414,7 +415,7 @@ TEST_F(PhoneDriveBridgeTest, IndependentClientsGetTheReplyLine) {
     EXPECT_EQ(python.status, 0) << python.output;
     EXPECT_EQ(python.output, kOffline);
 
-    if (::access("/usr/bin/socat", X_OK) != 0) GTEST_SKIP() << "socat is not installed";
+    if (::access("/usr/bin/socat", X_OK) != 0) PONTIL_SKIP() << "socat is not installed";
     auto endpoint = Drive::load(folder());
     ASSERT_TRUE(endpoint);
     auto line = request(bridge->token());

@@ -14,6 +14,7 @@
 #include "Pontil/platform/fake/FakeDomainManager.h"
 #include "Pontil/share/PhoneDrives.h"
 #include "tests/share/PhonePeerSupport.h"
+#include "tests/support/Needs.h"
 
 using namespace pontil;
 using namespace pontil::test;
@@ -333,7 +334,7 @@ TEST(PhoneDrivesLinuxManager, MountPointsAreNamedByCheckedIdsOnly) {
 }
 
 TEST(PhoneDrivesLinuxManager, RemovingUnmountsWhatIsMountedThere) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+    if (::geteuid() != 0) PONTIL_SKIP() << "mounting needs root";
     TempFolder temp;
     std::vector<std::vector<std::string>> ran;
     bool unmounts = false;

@@ -10,6 +10,7 @@
 
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 
 namespace pontil {
@@ -142,7 +143,7 @@ TEST_F(SharePluginIndependentSender, ACutFileStaysWithItsIdAndGoesWithout) {
 // its loopback slowed with tc so that the kill lands mid-transfer.
 TEST(SharePluginKilledReceiver, ResumesFromItsPartialSizeAfterARestart) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a network namespace and slow it with tc";
+        PONTIL_SKIP() << "needs root to make a network namespace and slow it with tc";
     NetworkNamespaces ns(1);
     ASSERT_EQ(ns.error(), "");
     // About a megabyte a second, with small socket buffers and a short

@@ -9,6 +9,7 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -73,7 +74,7 @@ TEST_F(PontDropPromptWindow, ReturnAcceptsOnlyOnceTheUserActivatedTheWindow) {
     EXPECT_TRUE(answers.empty());
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window, 5000))
-        GTEST_SKIP() << "this platform does not activate windows";
+        PONTIL_SKIP() << "this platform does not activate windows";
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(answers, std::vector<bool>{true});
     QTest::keyClick(window, Qt::Key_Escape);

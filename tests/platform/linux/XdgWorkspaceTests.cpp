@@ -10,6 +10,7 @@
 
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -87,9 +88,9 @@ TEST(XdgWorkspace, OpeningAFileReportsTheOpenersExit) {
 TEST(XdgWorkspace, RevealAsksTheFileManagerToShowTheItem) {
     for (const char* command : {"dbus-daemon"})
         if (std::system((std::string("command -v ") + command + " >/dev/null").c_str()) != 0)
-            GTEST_SKIP() << command << " is not installed";
+            PONTIL_SKIP() << command << " is not installed";
     if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
-        GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+        PONTIL_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
     test::TempFolder folder;
     test::ChildProcess bus({"dbus-daemon", "--session", "--nofork", "--nopidfile",
                             "--print-address=1",

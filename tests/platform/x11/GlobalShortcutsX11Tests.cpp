@@ -14,6 +14,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Needs.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -34,9 +35,9 @@ bool play(const std::string& keys) {
 class GlobalShortcutsX11 : public testing::Test {
   protected:
     void SetUp() override {
-        if (gDisplay.empty()) GTEST_SKIP() << "no X server (Xvfb) could be started";
+        if (gDisplay.empty()) PONTIL_SKIP() << "no X server (Xvfb) could be started";
         if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "xdotool is not installed";
+            PONTIL_SKIP() << "xdotool is not installed";
         queue = std::make_shared<QtMainQueue>();
         std::vector<GlobalShortcuts::Shortcut> table;
         for (auto key : kLetters)

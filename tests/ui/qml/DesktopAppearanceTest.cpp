@@ -10,6 +10,7 @@
 
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/QuickTheme.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -25,7 +26,7 @@ class SettingsPortal : public testing::Test {
   protected:
     void SetUp() override {
         const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (daemon.isEmpty()) PONTIL_SKIP() << "dbus-daemon is not installed";
         daemon_.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
         ASSERT_TRUE(daemon_.waitForStarted(5000));
@@ -50,7 +51,7 @@ class SettingsPortal : public testing::Test {
     void startPortal(const QString& readCode) {
         if (QProcess::execute(QStringLiteral("/usr/bin/python3"),
                               {QStringLiteral("-c"), QStringLiteral("import dbusmock")}) != 0)
-            GTEST_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+            PONTIL_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
         QDBusServiceWatcher watcher(portal, *bus_, QDBusServiceWatcher::WatchForRegistration);
         QSignalSpy registered(&watcher, &QDBusServiceWatcher::serviceRegistered);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
