@@ -257,7 +257,7 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
 
     const size_t before = phone->events().size();
     if (c.phoneAsks) {
-        auto answer = desk->button(c.accepted ? "Pair" : "Reject");
+        auto answer = desk->button(c.accepted ? "Pair" : "Not now");
         ASSERT_TRUE(answer) << desk->describe();
         desk->click(*answer);
         // The program's answer is the protocol's: true to accept, false to

@@ -172,7 +172,7 @@ TEST_F(MenuPanelQuick, GearAndRecentRowsShowTheirTooltipsOnHover) {
     const Case cases[] = {
         {QString::fromStdString(text.id), "rowBody", "Show more"},
         {QString::fromStdString(received.id), "rowBody", "Open"},
-        {QString::fromStdString(received.id), "trailingButton", "Show in Finder"},
+        {QString::fromStdString(received.id), "trailingButton", "Show in Files"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tooltip);
