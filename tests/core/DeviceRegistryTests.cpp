@@ -149,11 +149,20 @@ TEST(DeviceRegistry, AReplacedDevicesLateDisconnectCleansNothingUp) {
     c.screen->phase = ScreenPhase::live;
     c.relay->routes["phone"] = kLow;
 
-    t.peer->connectTo(t.appIdentity());
-    ASSERT_TRUE(t.app.runUntil([&] {
+    // A connect asked while the peer's first one is still being set up joins
+    // it instead of opening a second link, so the second connect waits for
+    // the first to be done on the peer's side, and is asked again should it
+    // still have met the first one's last moments.
+    ASSERT_TRUE(test::waitFor([&] { return t.peer->devices().size() == 1; }));
+    auto replaced = [&] {
         auto now = c.connected->device(kLow);
         return now && now != old && !old->link()->isOpen();
-    }));
+    };
+    for (int attempt = 0; attempt < 5 && !replaced(); ++attempt) {
+        t.peer->connectTo(t.appIdentity());
+        t.app.runUntil(replaced, std::chrono::seconds(15));
+    }
+    ASSERT_TRUE(replaced());
     EXPECT_EQ(old->link()->closeReason(), std::string(AppModel::replacedReason));
     ASSERT_TRUE(test::waitFor([&] { return t.peer->events->disconnects() >= 1; }));
     t.app.queue->runPending();
