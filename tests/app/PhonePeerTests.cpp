@@ -323,10 +323,20 @@ class PhonePeerPaired : public PhonePeerTest {
     // The phone announces itself; both sides are paired from their stores.
     void linkPaired() {
         const size_t from = alpha->lines().size(), events = phone->events().size();
-        ASSERT_TRUE(phone->command("announce"));
-        ASSERT_TRUE(phone->waitFor(
-            "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; }, events))
-            << transcripts(*alpha);
+        // One datagram can be lost (a veth just brought back up, a loaded
+        // machine), so the phone announces again until it is linked, as a
+        // phone repeats its announcements.
+        bool paired = false;
+        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+            ASSERT_TRUE(phone->command("announce"));
+            paired = phone
+                         ->waitFor(
+                             "pair",
+                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
+                             events, std::chrono::seconds(10))
+                         .has_value();
+        }
+        ASSERT_TRUE(paired) << transcripts(*alpha);
         ASSERT_TRUE(phone->waitUntil([&] {
             return loggedSince(*alpha, from, "Paired with Bench Phone");
         })) << transcripts(*alpha);
