@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -81,70 +82,103 @@ void makeFolder(const fs::path& folder) {
         ::chmod(folder.c_str(), 0700);
 }
 
-// Strings as the file's writers write them: JSON escapes and every solidus
-// escaped too.
-void appendString(std::string& out, std::string_view s) {
-    out.push_back('"');
-    size_t run = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                out += "\\u00";
-                out.push_back(kHex[c >> 4]);
-                out.push_back(kHex[c & 0x0F]);
+// The state file's text, written straight into one growing buffer: a state
+// of 100,000 identifiers is several MiB, rewritten on every change.
+class StateWriter {
+  public:
+    explicit StateWriter(size_t expected) : data_(new char[expected]), capacity_(expected) {}
+
+    void raw(std::string_view text) {
+        ensure(text.size());
+        std::memcpy(data_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void ch(char c) {
+        ensure(1);
+        data_[size_++] = c;
+    }
+    // JSON escapes, and every solidus escaped too, as the file's writers do.
+    void string(std::string_view s) {
+        ensure(s.size() * 6 + 2);
+        char* p = data_.get() + size_;
+        *p++ = '"';
+        for (char raw : s) {
+            auto c = static_cast<unsigned char>(raw);
+            if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+                *p++ = raw;
+                continue;
+            }
+            *p++ = '\\';
+            switch (c) {
+                case '"':
+                    *p++ = '"';
+                    break;
+                case '\\':
+                    *p++ = '\\';
+                    break;
+                case '/':
+                    *p++ = '/';
+                    break;
+                case '\n':
+                    *p++ = 'n';
+                    break;
+                case '\r':
+                    *p++ = 'r';
+                    break;
+                case '\t':
+                    *p++ = 't';
+                    break;
+                case '\b':
+                    *p++ = 'b';
+                    break;
+                case '\f':
+                    *p++ = 'f';
+                    break;
+                default: {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = kHex[c >> 4];
+                    *p++ = kHex[c & 0x0F];
+                }
             }
         }
+        *p++ = '"';
+        size_ = size_t(p - data_.get());
     }
-    out.append(s.data() + run, s.size() - run);
-    out.push_back('"');
-}
+    void integer(int64_t value) {
+        ensure(24);
+        auto [end, error] = std::to_chars(data_.get() + size_, data_.get() + size_ + 24, value);
+        size_ = size_t(end - data_.get());
+    }
+    void item(const Item& item) {
+        raw("{\"isFolder\":");
+        raw(item.isFolder ? "true" : "false");
+        raw(",\"modified\":");
+        integer(item.modified);
+        raw(",\"path\":");
+        string(item.path);
+        raw(",\"size\":");
+        integer(item.size);
+        ch('}');
+    }
+    std::string take() const { return std::string(data_.get(), size_); }
 
-void appendInteger(std::string& out, int64_t value) {
-    char digits[24];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end);
-}
+  private:
+    void ensure(size_t more) {
+        if (size_ + more <= capacity_) return;
+        size_t capacity = std::max(capacity_ * 2, size_ + more);
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = capacity;
+    }
 
-void appendItem(std::string& out, const Item& item) {
-    out += "{\"isFolder\":";
-    out += item.isFolder ? "true" : "false";
-    out += ",\"modified\":";
-    appendInteger(out, item.modified);
-    out += ",\"path\":";
-    appendString(out, item.path);
-    out += ",\"size\":";
-    appendInteger(out, item.size);
-    out.push_back('}');
-}
+    std::unique_ptr<char[]> data_;
+    size_t capacity_;
+    size_t size_ = 0;
+};
 
 const JSONValue* member(const JSONObject& object, std::string_view key) {
     auto found = object.find(key);
@@ -424,37 +458,40 @@ std::string DriveState::encoded() const {
 }
 
 std::string DriveState::encodedLocked() const {
-    std::string out;
-    out.reserve(64 + ids_.size() * 80);
-    out += "{\"anchor\":";
-    appendInteger(out, anchor_);
-    out += ",\"folders\":{";
+    size_t entries = 0;
+    for (const auto& [path, folder] : folders_) entries += folder.items.size();
+    StateWriter out(256 + ids_.size() * 96 + entries * 112);
+    out.raw("{\"anchor\":");
+    out.integer(anchor_);
+    out.raw(",\"folders\":{");
     bool first = true;
     for (const auto& [path, folder] : folders_) {
-        if (!first) out.push_back(',');
+        if (!first) out.ch(',');
         first = false;
-        appendString(out, path);
-        out += ":{\"items\":[";
+        out.string(path);
+        out.raw(":{\"items\":[");
         for (size_t i = 0; i < folder.items.size(); ++i) {
-            if (i) out.push_back(',');
-            appendItem(out, folder.items[i]);
+            if (i) out.ch(',');
+            out.item(folder.items[i]);
         }
-        out += "],\"seen\":";
+        out.raw("],\"seen\":");
+        std::string seen;
         // A finite double always encodes.
-        if (!JSONValue(folder.seen).encode(out)) out.push_back('0');
-        out.push_back('}');
+        if (!JSONValue(folder.seen).encode(seen)) seen = "0";
+        out.raw(seen);
+        out.ch('}');
     }
-    out += "},\"ids\":{";
+    out.raw("},\"ids\":{");
     first = true;
     for (const auto& [id, path] : ids_) {
-        if (!first) out.push_back(',');
+        if (!first) out.ch(',');
         first = false;
-        appendString(out, id);
-        out.push_back(':');
-        appendString(out, path);
+        out.string(id);
+        out.ch(':');
+        out.string(path);
     }
-    out += "}}";
-    return out;
+    out.raw("}}");
+    return out.take();
 }
 
 void DriveState::writeLocked() const {

@@ -87,12 +87,18 @@ void ListedJsonValueEncoded(benchmark::State& run) {
 }
 BENCHMARK(ListedJsonValueEncoded)->Unit(benchmark::kMillisecond);
 
-// 100,000 identifiers: 1,000 folders of 100 entries, the newest 160 cached.
+// 100,000 identifiers: 1,000 folders of 100 entries, 160 of them cached.
+// The listings come first, while the file is small; the other identifiers
+// are only handed out, which writes nothing.
 std::unique_ptr<DriveState> largeState(const std::filesystem::path& folder) {
     auto state = newState(folder, "large");
     for (int f = 0; f < 1000; ++f) {
         auto path = "/Photos/" + std::to_string(f);
-        state->listed(path, listing(path, 100));
+        if (f < 160) {
+            state->listed(path, listing(path, 100));
+            continue;
+        }
+        for (const auto& entry : listing(path, 100)) state->identifier(entry.path);
     }
     return state;
 }

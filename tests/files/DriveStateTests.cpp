@@ -162,7 +162,8 @@ TEST_F(DriveStateTest, CacheHoldsTheNewest160ListingsAndIdentifiersStay) {
     EXPECT_EQ(state->path(oldest), "/f0/x");
     EXPECT_EQ(state->identifier("/f0/x"), oldest);
     // What was dropped stays dropped in the file.
-    auto folders = saved(*state).asObject()->at("folders").asObject();
+    auto written = saved(*state);
+    auto folders = written.asObject()->at("folders").asObject();
     EXPECT_EQ(folders->size(), 160u);
     EXPECT_FALSE(folders->count("/f0"));
 }
