@@ -58,6 +58,24 @@ class Watchdog {
     std::thread thread_;
 };
 
+// What a scripted server sends next; the server may still be writing the
+// previous answer while the test sets the next one, so it sends a copy.
+class NextAnswer {
+  public:
+    void set(std::string bytes) {
+        std::lock_guard guard(lock_);
+        bytes_ = std::move(bytes);
+    }
+    std::string get() const {
+        std::lock_guard guard(lock_);
+        return bytes_;
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::string bytes_;
+};
+
 // The client against the application's real bridge, whose handler plays
 // the application, or against an in-test server for what the bridge never
 // sends.
@@ -237,11 +255,12 @@ TEST_F(DriveClientTest, BrokenRepliesAreUnreachable) {
          "{\"files\":[{\"path\":\"/a\",\"isFolder\":false,\"size\":1}]}\n"},
         {"not JSON", "files\n"},
     };
-    std::string bytes;
-    ScriptedServer server([&](int fd, const std::string&) { ScriptedServer::write(fd, bytes); });
+    NextAnswer answer;
+    ScriptedServer server(
+        [&](int fd, const std::string&) { ScriptedServer::write(fd, answer.get()); });
     publish(server.port());
     for (const auto& c : cases) {
-        bytes = c.bytes;
+        answer.set(c.bytes);
         auto reply = client().send(Action::list, "/");
         ASSERT_FALSE(reply) << c.what;
         EXPECT_EQ(reply.error().code, DriveError::serverUnreachable) << c.what;
@@ -322,15 +341,16 @@ TEST_F(DriveClientTest, ReplyLongerThanTheCapIsUnreachable) {
     constexpr size_t kCap = 64 * 1024;
     // {"saved":"xxx..."} exactly kCap bytes long, and one byte longer.
     const std::string frame = "{\"saved\":\"\"}";
-    std::string bytes;
-    ScriptedServer server([&](int fd, const std::string&) { ScriptedServer::write(fd, bytes); });
+    NextAnswer answer;
+    ScriptedServer server(
+        [&](int fd, const std::string&) { ScriptedServer::write(fd, answer.get()); });
     publish(server.port());
     struct Case {
         size_t lineLength;
         bool taken;
     } cases[] = {{kCap, true}, {kCap + 1, false}, {4 * kCap, false}};
     for (const auto& c : cases) {
-        bytes = "{\"saved\":\"" + std::string(c.lineLength - frame.size(), 'x') + "\"}\n";
+        answer.set("{\"saved\":\"" + std::string(c.lineLength - frame.size(), 'x') + "\"}\n");
         auto reply = client(kCap).send(Action::download, "/big");
         EXPECT_EQ(bool(reply), c.taken) << c.lineLength;
         if (!reply) {
@@ -338,7 +358,7 @@ TEST_F(DriveClientTest, ReplyLongerThanTheCapIsUnreachable) {
         }
     }
     // Without a line end the client stops reading at the cap.
-    bytes = std::string(8 * kCap, 'x');
+    answer.set(std::string(8 * kCap, 'x'));
     auto reply = client(kCap).send(Action::download, "/endless");
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().code, DriveError::serverUnreachable);
