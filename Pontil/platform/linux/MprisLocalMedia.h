@@ -37,7 +37,7 @@ class MprisLocalMedia final : public QObject, public LocalMedia {
     static int64_t volumePercent(double volume);
     static int64_t millisFromMicros(double micros);
 
-  private slots:
+  private Q_SLOTS:
     void heard(const QDBusMessage& message);
 
   private:
