@@ -427,11 +427,12 @@ TEST_F(PhonePeerPaired, ThisComputersPlayerIsOfferedAndDrivenByThePhone) {
     EXPECT_TRUE(phone->waitUntil([&] { return ctl({"status"}) == "Paused"; }))
         << ctl({"status"}) << transcripts(*alpha);
 
+    // mpv lands near, not on, a position once it has played.
     ctl({"position", "42"});
     auto moved = mpris([](const JSONObject& body) {
         auto position = PhonePeer::number(body, "pos");
         return PhonePeer::text(body, "player") == "mpv" && position &&
-               std::abs(*position - 42'000) <= 1;
+               std::abs(*position - 42'000) < 2'000;
     });
     EXPECT_TRUE(moved) << transcripts(*alpha);
 }
