@@ -29,6 +29,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
+#include "Pontil/platform/linux/MprisLocalMedia.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
+    // Made here, on the main thread, whose event loop hears the players' changes.
+    env.localMedia = std::make_shared<pontil::MprisLocalMedia>();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();

@@ -15,6 +15,7 @@
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/HotKeys.h"
 #include "Pontil/platform/ImageReader.h"
+#include "Pontil/platform/LocalMedia.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
@@ -57,6 +58,8 @@ struct AppEnvironment {
     // The panel window's toggle, which its owner fills in; none: a panel of
     // the model's own that nothing owns.
     std::shared_ptr<MenuBarPanel> panel;
+    // This computer's players, offered to phones; none: no players.
+    std::shared_ptr<LocalMedia> localMedia;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.

@@ -8,6 +8,25 @@
 
 namespace pontil {
 
+namespace {
+
+// The browser tabs' players as the media host sees them. The companion
+// reports none of its tabs' players yet, so none are offered.
+class CompanionPlayers final : public BrowserPlayers {
+  public:
+    explicit CompanionPlayers(std::weak_ptr<BrowserCompanion> companion)
+        : companion_(std::move(companion)) {}
+    void start(std::function<void()>) override {}
+    std::vector<MediaPlayer> players() const override { return {}; }
+    bool hasArtwork(const std::string&) const override { return false; }
+    bool control(const MediaRequest&) override { return false; }
+
+  private:
+    std::weak_ptr<BrowserCompanion> companion_;
+};
+
+}  // namespace
+
 std::shared_ptr<AppModel> AppModel::create(AppEnvironment environment) {
     auto model = std::make_shared<AppModel>(Passkey{}, std::move(environment));
     model->startUp();
@@ -43,7 +62,7 @@ void AppModel::build() {
     c_.transfers =
         std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
     c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
-    c_.mediaPlugin = std::make_shared<MediaPlugin>();
+    c_.mediaPlugin = std::make_shared<MediaPlugin>(env_.paths->caches() / "AlbumArt");
     c_.sms = std::make_shared<SmsPlugin>();
     c_.contacts = std::make_shared<ContactsPlugin>();
     c_.locations = std::make_shared<LocationPlugin>();
@@ -70,7 +89,10 @@ void AppModel::build() {
 
     c_.battery = std::make_shared<BatteryPlugin>(registry);
     c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share);
-    c_.mediaHost = std::make_shared<MediaHostPlugin>(registry, c_.browsers);
+    c_.mediaHost = std::make_shared<MediaHostPlugin>(
+        registry, std::make_shared<CompanionPlayers>(c_.browsers),
+        env_.localMedia ? env_.localMedia : std::make_shared<NoLocalMedia>(),
+        env_.paths->caches() / "Temporary");
     c_.inputShare = std::make_shared<InputSharePlugin>(registry);
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);

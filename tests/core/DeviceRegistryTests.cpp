@@ -143,7 +143,7 @@ TEST(DeviceRegistry, AReplacedDevicesLateDisconnectCleansNothingUp) {
 
     // State that belongs to the peer and must survive its old link.
     const auto& c = t.model().components();
-    c.mediaPlugin->players[kLow] = {MediaPlayer{}};
+    c.mediaPlugin->players[kLow]["Player"] = NowPlaying{};
     t.capture->remoteId = kLow;
     c.screen->deviceId = kLow;
     c.screen->phase = ScreenPhase::live;
