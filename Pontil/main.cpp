@@ -28,6 +28,7 @@
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/linux/BluezBluetooth.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
@@ -160,6 +161,8 @@ int main(int argc, char** argv) {
     };
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
+    // Call audio over BlueZ and oFono; without a system bus, no controller.
+    env.bluetooth = std::make_shared<pontil::BluezBluetooth>(QDBusConnection::systemBus());
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();

@@ -10,6 +10,7 @@
 #include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/media/PlayOnTvModel.h"
+#include "Pontil/platform/Bluetooth.h"
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
@@ -53,6 +54,8 @@ struct AppEnvironment {
     // they are only listed.
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Pasteboard> pasteboard;
+    // The Bluetooth controller call audio runs over; none: no controller.
+    std::shared_ptr<Bluetooth> bluetooth;
     // The system-wide hot keys; none: no key is grabbed.
     std::shared_ptr<HotKeys> hotKeys;
     // The panel window's toggle, which its owner fills in; none: a panel of

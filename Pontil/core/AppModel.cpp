@@ -72,7 +72,8 @@ void AppModel::build() {
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
     c_.find = std::make_shared<FindPlugin>();
     c_.screenHost = std::make_shared<ScreenHostPlugin>();
-    c_.callAudio = std::make_shared<HandsFreeAudio>();
+    c_.callAudio = std::make_shared<HandsFreeAudio>(
+        HandsFreeAudio::Options{env_.main, d, env_.bluetooth, env_.host, env_.log});
     c_.callPanel = std::make_shared<CallPanel>();
     c_.messages = std::make_shared<MessagesStore>();
     c_.photos = std::make_shared<PhotosStore>();
