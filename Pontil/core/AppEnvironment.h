@@ -18,6 +18,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/SoundOutput.h"
 #include "Pontil/platform/WidgetTimelines.h"
 #include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/Clock.h"
@@ -52,6 +53,8 @@ struct AppEnvironment {
     // they are only listed.
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Pasteboard> pasteboard;
+    // Where a mirrored phone's sound plays; none: it is not played.
+    std::shared_ptr<SoundOutput> sound;
     // The system-wide hot keys; none: no key is grabbed.
     std::shared_ptr<HotKeys> hotKeys;
     // The panel window's toggle, which its owner fills in; none: a panel of
