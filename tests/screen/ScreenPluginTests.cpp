@@ -36,22 +36,22 @@ class ScreenPluginTest : public test::InstancePair {
         });
         std::tie(onSender, onReceiver) = pair(*sending, *receiving);
         ASSERT_TRUE(onSender && onReceiver);
-        plugin->onStarted = [this](const std::shared_ptr<Device>& device,
-                                   const Screen::Info& info) {
-            std::lock_guard guard(lock);
-            started.push_back(device->id() + " " + info.codec);
+        plugin->onStarted = [r = record](const std::shared_ptr<Device>& device,
+                                         const Screen::Info& info) {
+            std::lock_guard guard(r->lock);
+            r->started.push_back(device->id() + " " + info.codec);
         };
-        plugin->onEnded = [this](const std::string& id) {
-            std::lock_guard guard(lock);
-            ended.push_back(id);
+        plugin->onEnded = [r = record](const std::string& id) {
+            std::lock_guard guard(r->lock);
+            r->ended.push_back(id);
         };
-        decoder->onSize = [this](PixelSize size) {
-            std::lock_guard guard(lock);
-            sizes.push_back(size);
+        decoder->onSize = [r = record](PixelSize size) {
+            std::lock_guard guard(r->lock);
+            r->sizes.push_back(size);
         };
-        feed->onPicture = [this](std::shared_ptr<const Picture> picture) {
-            std::lock_guard guard(lock);
-            pictures.push_back(picture->size());
+        feed->onPicture = [r = record](std::shared_ptr<const Picture> picture) {
+            std::lock_guard guard(r->lock);
+            r->pictures.push_back(picture->size());
         };
     }
 
@@ -59,9 +59,9 @@ class ScreenPluginTest : public test::InstancePair {
     // as it arrived, to the plugin.
     std::shared_ptr<PayloadStream> announce(JSONObject body) {
         auto stream = std::make_shared<PayloadStream>();
-        stream->onClose = [this](Result<void> outcome) {
-            std::lock_guard guard(lock);
-            closes.push_back(outcome ? "ok" : outcome.error().description());
+        stream->onClose = [r = record](Result<void> outcome) {
+            std::lock_guard guard(r->lock);
+            r->closes.push_back(outcome ? "ok" : outcome.error().description());
         };
         size_t before = receiving->received.items().size();
         EXPECT_TRUE(
@@ -75,12 +75,12 @@ class ScreenPluginTest : public test::InstancePair {
         ASSERT_TRUE(test::eventually([&] { return stream.write(bytes); }));
     }
     std::vector<std::string> endedNow() {
-        std::lock_guard guard(lock);
-        return ended;
+        std::lock_guard guard(record->lock);
+        return record->ended;
     }
     std::vector<std::string> startedNow() {
-        std::lock_guard guard(lock);
-        return started;
+        std::lock_guard guard(record->lock);
+        return record->started;
     }
 
     std::shared_ptr<test::Instance> sending, receiving;
@@ -91,9 +91,14 @@ class ScreenPluginTest : public test::InstancePair {
     std::shared_ptr<RemoteDesktopFeed> feed = std::make_shared<RemoteDesktopFeed>();
     std::shared_ptr<ScreenPlugin> plugin = std::make_shared<ScreenPlugin>(decoder, audio, feed);
 
-    std::mutex lock;
-    std::vector<std::string> started, ended, closes;
-    std::vector<PixelSize> sizes, pictures;
+    // What the callbacks saw; shared with them, as a stream may still be
+    // closing on a payload thread when a test is done.
+    struct Record {
+        std::mutex lock;
+        std::vector<std::string> started, ended, closes;
+        std::vector<PixelSize> sizes, pictures;
+    };
+    std::shared_ptr<Record> record = std::make_shared<Record>();
 };
 
 const JSONObject kPhoneSound{{"running", true},   {"width", 1080},           {"height", 2400},
@@ -199,8 +204,8 @@ TEST_F(ScreenPluginTest, APhonesStreamFeedsTheDecoderAndThePlayer) {
     }
     ASSERT_TRUE(test::eventually([&] { return sound->scheduled() == 3 && decoder->picture(); }));
     {
-        std::lock_guard guard(lock);
-        EXPECT_EQ(sizes, (std::vector<PixelSize>{{320, 640}}));
+        std::lock_guard guard(record->lock);
+        EXPECT_EQ(record->sizes, (std::vector<PixelSize>{{320, 640}}));
     }
     EXPECT_EQ(decoder->picture()->size(), (PixelSize{320, 640}));
     stream->close();
@@ -222,14 +227,14 @@ TEST_F(ScreenPluginTest, AComputersPicturesGoToTheFeed) {
     write(*stream, test::frameOf(std::vector<uint8_t>(400, 1), ScreenFrame::audio));
     write(*stream, test::frameOf(test::readBytes(file), ScreenFrame::key));
     ASSERT_TRUE(test::eventually([&] {
-        std::lock_guard guard(lock);
-        return !pictures.empty();
+        std::lock_guard guard(record->lock);
+        return !record->pictures.empty();
     }));
     stream->close();
     ASSERT_TRUE(test::eventually([&] { return !endedNow().empty(); }));
-    std::lock_guard guard(lock);
-    EXPECT_EQ(pictures, (std::vector<PixelSize>{{96, 64}}));
-    EXPECT_TRUE(sizes.empty()) << "the mirror's decoder is untouched";
+    std::lock_guard guard(record->lock);
+    EXPECT_EQ(record->pictures, (std::vector<PixelSize>{{96, 64}}));
+    EXPECT_TRUE(record->sizes.empty()) << "the mirror's decoder is untouched";
     EXPECT_EQ(sound->scheduled(), 0) << "audio frames of pictures are dropped";
     EXPECT_EQ(audio->format(), (ScreenAudio::Format{48000, 2})) << "and the player is left alone";
 }
@@ -242,8 +247,8 @@ TEST_F(ScreenPluginTest, ASecondAnnouncementSupersedesTheFirstStream) {
     // The first stream's next chunk closes it; its end reports nothing.
     write(*first, test::frameOf(std::vector<uint8_t>(8), ScreenFrame::audio));
     ASSERT_TRUE(test::eventually([&] {
-        std::lock_guard guard(lock);
-        return !closes.empty();
+        std::lock_guard guard(record->lock);
+        return !record->closes.empty();
     }));
     write(*second, test::frameOf(std::vector<uint8_t>(8), ScreenFrame::audio));
     ASSERT_TRUE(test::eventually([&] { return sound->scheduled() == 1; }));
