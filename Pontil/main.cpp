@@ -31,6 +31,7 @@
 #include "Pontil/platform/linux/BluezBluetooth.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
+#include "Pontil/platform/linux/PulseAudioOutput.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
@@ -40,12 +41,14 @@
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
+#include "Pontil/screen/qml/QuickScreenWindowController.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/base/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
 
 namespace {
 
@@ -170,6 +173,14 @@ int main(int argc, char** argv) {
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();
     env.panel = panel;
+    // One connection to the sound server for every stream of the program.
+    env.sound = std::make_shared<pontil::PulseAudioOutput>(
+        std::make_shared<pontil::PulseAudioConnection>());
+    env.customize = [main = env.main, defaults = env.defaults,
+                     pasteboard = env.pasteboard](pontil::AppComponents& c) {
+        c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
+            c.screen, main, defaults, pasteboard);
+    };
     auto model = pontil::AppModel::create(env);
     *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.

@@ -20,6 +20,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/SoundOutput.h"
 #include "Pontil/platform/WidgetTimelines.h"
 #include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/Clock.h"
@@ -56,6 +57,8 @@ struct AppEnvironment {
     std::shared_ptr<Pasteboard> pasteboard;
     // The Bluetooth controller call audio runs over; none: no controller.
     std::shared_ptr<Bluetooth> bluetooth;
+    // Where a mirrored phone's sound plays; none: it is not played.
+    std::shared_ptr<SoundOutput> sound;
     // The system-wide hot keys; none: no key is grabbed.
     std::shared_ptr<HotKeys> hotKeys;
     // The panel window's toggle, which its owner fills in; none: a panel of

@@ -80,7 +80,7 @@ void AppModel::build() {
     PlayOnTvModel::Options tvOptions;
     tvOptions.finder = env_.findTvs;
     c_.playOnTv = std::make_shared<PlayOnTvModel>(env_.main, env_.searchesTvs, tvOptions);
-    c_.desktop = std::make_shared<RemoteDesktop>();
+    c_.desktop = std::make_shared<RemoteDesktop>(env_.main);
     c_.hotspot = std::make_shared<PhoneHotspot>(d);
     c_.trustStore = std::make_shared<DefaultsTrustStore>(d);
 
@@ -98,7 +98,7 @@ void AppModel::build() {
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
     c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
-    c_.screen = std::make_shared<ScreenMirror>();
+    c_.screen = std::make_shared<ScreenMirror>(env_.main, d, env_.sound);
     c_.screenPlugin = std::make_shared<ScreenPlugin>(c_.screen, c_.desktop);
     c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);
     c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);

@@ -205,10 +205,10 @@ void AppModel::subscribeScreenSize() {
 void AppModel::subscribeDesktopSize() {
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
-    desktopSizeToken_ =
-        c_.desktop->picture.observe([this, weak, main](const std::optional<PixelSize>& picture) {
+    desktopSizeToken_ = c_.desktop->picture.observe(
+        [this, weak, main](const std::shared_ptr<const Picture>& picture) {
             // Runs inside the assignment, while the model owns the desktop.
-            PixelSize size = picture.value_or(PixelSize{});
+            PixelSize size = picture ? picture->size() : PixelSize{};
             if (desktopSize_ == size) return;
             desktopSize_ = size;
             main->post([weak, size] {

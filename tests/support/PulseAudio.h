@@ -1,86 +1,157 @@
 #pragma once
-// A sound server for one test: PulseAudio with a single null sink (the
-// default output, its monitor the default input) on a socket in the test's
-// folder, started here and stopped by pid with the object. Clients reach it
-// through PULSE_SERVER.
+// A PulseAudio server of the test's own: its socket in a private folder,
+// one null sink ("test") whose monitor parec records, no autospawn, no
+// session bus; stopped by pid when the test ends. Programs under test reach
+// it through its address (PULSE_SERVER's form).
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tests/kit/LinkTestSupport.h"
+#include "tests/support/TestFiles.h"
+
+extern char** environ;
 
 namespace pontil::test {
 
 class PulseAudioServer {
   public:
-    static constexpr const char* kSink = "pontil_null";
-
-    // Everything of the server's lies in `folder`, which must exist.
-    explicit PulseAudioServer(const std::filesystem::path& folder) : folder_(folder / "pulse") {
-        std::filesystem::create_directories(folder_ / "runtime");
-        socket_ = folder_ / "native";
-        daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "env", "HOME=" + folder_.string(), "XDG_RUNTIME_DIR=" + (folder_ / "runtime").string(),
-            "PULSE_RUNTIME_PATH=" + (folder_ / "runtime").string(),
-            "PULSE_STATE_PATH=" + folder_.string(), "pulseaudio", "-n", "--daemonize=no",
-            "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr",
-            "--load=module-native-protocol-unix socket=" + socket_.string() + " auth-anonymous=1",
-            std::string("--load=module-null-sink sink_name=") + kSink});
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < limit) {
-            if (std::filesystem::exists(socket_)) {
-                ready_ = true;
+    PulseAudioServer() {
+        std::filesystem::create_directories(folder_.path() / "run");
+        std::vector<std::string> env = environment();
+        std::string socket = (folder_.path() / "native").string();
+        pid_ = spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                      "--use-pid-file=no", "--disable-shm=yes",
+                      "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
+                      "--load=module-null-sink sink_name=test rate=48000 channels=2"},
+                     env, folder_.path() / "server.log");
+        // Up once the socket answers.
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < end) {
+            if (std::filesystem::exists(socket) &&
+                run({"pactl", "-s", address(), "info"}, folder_.path() / "pactl.log"))
                 return;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        stop();
+    }
+    ~PulseAudioServer() {
+        stopRecording();
+        stop();
+    }
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    std::string address() const { return "unix:" + (folder_.path() / "native").string(); }
+    std::filesystem::path folder() const { return folder_.path(); }
+    // The environment a program under test gets to reach this server.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string entry = *e;
+            if (entry.rfind("PULSE_SERVER=", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                entry.rfind("HOME=", 0) == 0)
+                continue;
+            env.push_back(entry);
+        }
+        env.push_back("PULSE_SERVER=" + address());
+        env.push_back("XDG_RUNTIME_DIR=" + (folder_.path() / "run").string());
+        env.push_back("HOME=" + folder_.path().string());
+        return env;
     }
 
-    bool ready() const { return ready_; }
-    std::string server() const { return "unix:" + socket_.string(); }
-    std::string transcript() const { return daemon_ ? daemon_->transcript() : ""; }
+    // Records the sink's monitor, 48000 Hz stereo, signed 16-bit, until
+    // takeRecording().
+    void startRecording() {
+        stopRecording();
+        recorder_ = spawn({"parec", "-s", address(), "-d", "test.monitor", "--format=s16le",
+                           "--rate=48000", "--channels=2", "--raw", "--latency-msec=20"},
+                          environment(), folder_.path() / "monitor.raw");
+    }
+    // The samples recorded so far, interleaved left and right.
+    std::vector<int16_t> takeRecording() {
+        stopRecording();
+        std::ifstream in(folder_.path() / "monitor.raw", std::ios::binary);
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        std::vector<int16_t> samples(bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(uint8_t(bytes[2 * i]) | uint8_t(bytes[2 * i + 1]) << 8);
+        return samples;
+    }
 
-    // Records what the sink plays, 8 kHz mono signed 16-bit, into `file`
-    // until the returned process goes.
-    std::unique_ptr<ChildProcess> recordSink(const std::filesystem::path& file) const {
-        return std::make_unique<ChildProcess>(std::vector<std::string>{
-            "env", "PULSE_SERVER=" + server(), "parec", "-d", std::string(kSink) + ".monitor",
-            "--format=s16le", "--rate=8000", "--channels=1", "--raw", "--latency-msec=20",
-            file.string()});
+    // The strength of a tone in one channel of a recording (Goertzel).
+    static double toneLevel(const std::vector<int16_t>& interleaved, int channel, double hertz) {
+        const double w = 2 * M_PI * hertz / 48000;
+        double s1 = 0, s2 = 0;
+        size_t n = 0;
+        for (size_t i = size_t(channel); i < interleaved.size(); i += 2, ++n) {
+            double s = interleaved[i] / 32768.0 + 2 * std::cos(w) * s1 - s2;
+            s2 = s1;
+            s1 = s;
+        }
+        if (n == 0) return 0;
+        return std::sqrt(s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2) / double(n);
+    }
+    static double loudness(const std::vector<int16_t>& samples) {
+        double sum = 0;
+        for (int16_t s : samples) sum += double(s) * s;
+        return samples.empty() ? 0 : std::sqrt(sum / double(samples.size())) / 32768.0;
     }
 
   private:
-    std::filesystem::path folder_;
-    std::filesystem::path socket_;
-    std::unique_ptr<ChildProcess> daemon_;
-    bool ready_ = false;
-};
-
-// 8 kHz mono signed 16-bit samples of a sine.
-inline std::vector<int16_t> tone(double hertz, double seconds, double level = 0.5) {
-    std::vector<int16_t> out(static_cast<size_t>(seconds * 8000));
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] =
-            static_cast<int16_t>(level * 32767 * std::sin(2 * M_PI * hertz * double(i) / 8000));
-    return out;
-}
-
-// The power of one frequency in 8 kHz samples (Goertzel).
-inline double powerAt(const std::vector<int16_t>& samples, double hertz) {
-    double coefficient = 2 * std::cos(2 * M_PI * hertz / 8000);
-    double previous = 0, before = 0;
-    for (int16_t sample : samples) {
-        double now = sample + coefficient * previous - before;
-        before = previous;
-        previous = now;
+    static pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       const std::filesystem::path& output) {
+        std::vector<char*> args, vars;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        return pid;
     }
-    return previous * previous + before * before - coefficient * previous * before;
-}
+    bool run(const std::vector<std::string>& argv, const std::filesystem::path& output) {
+        pid_t pid = spawn(argv, environment(), output);
+        if (pid <= 0) return false;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    static void end(pid_t& pid) {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+    }
+    void stopRecording() { end(recorder_); }
+    void stop() { end(pid_); }
+
+    TempFolder folder_;
+    pid_t pid_ = -1;
+    pid_t recorder_ = -1;
+};
 
 }  // namespace pontil::test

@@ -14,8 +14,8 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/platform/linux/BluezOfonoSupport.h"
+#include "tests/support/CallSoundServer.h"
 #include "tests/support/Needs.h"
-#include "tests/support/PulseAudio.h"
 
 namespace pontil {
 namespace {
@@ -132,7 +132,7 @@ class BluezOfonoSound : public BluezOfono {
     void SetUp() override {
         BluezOfono::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        pulse = std::make_unique<test::PulseAudioServer>(bench.folder.path());
+        pulse = std::make_unique<test::CallSoundServer>(bench.folder.path());
         if (!pulse->ready()) PONTIL_SKIP() << "pulseaudio did not start: " << pulse->transcript();
         ::setenv("PULSE_SERVER", pulse->server().c_str(), 1);
         card = bench
@@ -159,7 +159,7 @@ class BluezOfonoSound : public BluezOfono {
         return pending.reply();
     }
 
-    std::unique_ptr<test::PulseAudioServer> pulse;
+    std::unique_ptr<test::CallSoundServer> pulse;
     QString card;
 };
 
