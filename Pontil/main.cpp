@@ -28,6 +28,7 @@
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     };
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
+    env.notifications = pontil::DesktopNotifications::forSession();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());

@@ -16,6 +16,7 @@
 #include "Pontil/platform/HotKeys.h"
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Notifications.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/WidgetTimelines.h"
@@ -57,6 +58,8 @@ struct AppEnvironment {
     // The panel window's toggle, which its owner fills in; none: a panel of
     // the model's own that nothing owns.
     std::shared_ptr<MenuBarPanel> panel;
+    // The desktop's notification centre; none: nothing is posted.
+    std::shared_ptr<Notifications> notifications;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.
