@@ -208,28 +208,19 @@ TEST_F(PhoneNotificationsEndToEnd, ANotificationsAnswersReachThePhone) {
     ASSERT_TRUE(serverLogged("CloseNotification 1")) << server->transcript();
     ASSERT_TRUE(serverLogged("NotificationClosed 1 1")) << server->transcript();
     // A later answer that does travel marks how far the program got.
-    ASSERT_TRUE(phone->command(
-        "send", {
-        {"type", "kdeconnect.notification"}, {
-            "body", JSONObject {
-                {"id", "n3"}, {"appName", "Chat"}, {"title", "Cleo"}, {"text", "?"}, {
-                    "actions", JSONArray {
-                        "Ok"
-                    }
-                }
-            }
-        }}
-}));
-ASSERT_TRUE(serverLogged("\"Cleo\" \"Chat")) << server->transcript();
-emitSignal("ActionInvoked", "us", "[<uint32 3>, <'action.0'>]");
-auto marker = packetBody("kdeconnect.notification.action", from);
-EXPECT_EQ(PhonePeer::text(marker, "key"), "n3");
-for (size_t i = from; i < phone->events().size(); ++i) {
-    const auto& event = phone->events()[i];
-    auto packet = PhonePeer::object(event, "packet");
-    EXPECT_NE(PhonePeer::text(packet, "type"), "kdeconnect.notification.request")
-        << "the phone's own withdrawal came back";
-}
+    JSONObject third{{"id", "n3"}, {"appName", "Chat"}, {"title", "Cleo"}, {"text", "?"}};
+    third["actions"] = JSONArray{JSONValue("Ok")};
+    ASSERT_TRUE(phone->command("send", {{"type", "kdeconnect.notification"}, {"body", third}}));
+    ASSERT_TRUE(serverLogged("\"Cleo\" \"Chat")) << server->transcript();
+    emitSignal("ActionInvoked", "us", "[<uint32 3>, <'action.0'>]");
+    auto marker = packetBody("kdeconnect.notification.action", from);
+    EXPECT_EQ(PhonePeer::text(marker, "key"), "n3");
+    for (size_t i = from; i < phone->events().size(); ++i) {
+        const auto& event = phone->events()[i];
+        auto packet = PhonePeer::object(event, "packet");
+        EXPECT_NE(PhonePeer::text(packet, "type"), "kdeconnect.notification.request")
+            << "the phone's own withdrawal came back";
+    }
 }
 
 TEST_F(PhoneNotificationsEndToEnd, AReceivedFileIsShownInTheFileManager) {
@@ -363,34 +354,25 @@ class PhoneNotificationsEndToEndOnXfce : public ::testing::Test {
 };
 
 TEST_F(PhoneNotificationsEndToEndOnXfce, ThePhonesNotificationsAndAlertsShowOnScreen) {
-    ASSERT_TRUE(phone->command(
-        "send", {
-    {"type", "kdeconnect.notification"}, {
-        "body", JSONObject {
-            {"id", "n1"}, {"appName", "Chat"}, {"title", "Anna"}, {
-                "text", "Dinner at 8?"
-            }
-        }
-    }}}));
-EXPECT_TRUE(bubble("Dinner at 8?")) << desktop->describe() << alpha->transcript();
-keepScreenshot("notification");
+    auto send = [&](const std::string& type, const JSONObject& body) {
+        JSONObject command{{"type", type}, {"body", body}};
+        return phone->command("send", command);
+    };
+    ASSERT_TRUE(
+        send("kdeconnect.notification",
+             JSONObject{
+                 {"id", "n1"}, {"appName", "Chat"}, {"title", "Anna"}, {"text", "Dinner at 8?"}}));
+    EXPECT_TRUE(bubble("Dinner at 8?")) << desktop->describe() << alpha->transcript();
+    keepScreenshot("notification");
 
-    ASSERT_TRUE(phone->command(
-        "send", {
-    {"type", "kdeconnect.telephony"}, {
-        "body", JSONObject {
-            {"event", "missedCall"}, {"phoneNumber", "5550100"}, {
-                "contactName", "Ben"
-            }
-        }
-    }}
-    }));
+    ASSERT_TRUE(send(
+        "kdeconnect.telephony",
+        JSONObject{{"event", "missedCall"}, {"phoneNumber", "5550100"}, {"contactName", "Ben"}}));
     EXPECT_TRUE(bubble("Missed call")) << desktop->describe();
     keepScreenshot("missed-call");
 
     PontDrop::Offer offer{"xfce-offer", kPhoneId, {{"notes.txt", 12}}, std::nullopt};
-    ASSERT_TRUE(phone->command("send", {{"type", "pontil.pontdrop.request"},
-                                        {"body", PontDrop::requestPacket(offer).body}}));
+    ASSERT_TRUE(send("pontil.pontdrop.request", PontDrop::requestPacket(offer).body));
     EXPECT_TRUE(bubble("wants to PontDrop")) << desktop->describe();
     keepScreenshot("pontdrop-ask");
 
@@ -400,9 +382,9 @@ keepScreenshot("notification");
                     {"numberOfFiles", 1},
                     {"totalPayloadSize", 5000},
                     {"pontil.transferId", "xfce-photo"}};
-    ASSERT_TRUE(phone->command("send-file", {{"type", "kdeconnect.share.request"},
-                                             {"body", body},
-                                             {"path", photo.string()}}));
+    ASSERT_TRUE(phone->command(
+        "send-file",
+        {{"type", "kdeconnect.share.request"}, {"body", body}, {"path", photo.string()}}));
     EXPECT_TRUE(bubble("Saved to Downloads")) << desktop->describe();
     keepScreenshot("received-file");
     auto button = desktop->find("push button", "Show in Files");
@@ -415,7 +397,7 @@ keepScreenshot("notification");
     })) << files->transcript()
         << alpha->transcript();
     EXPECT_NE(files->transcript().find("file://" + landed.string()), std::string::npos);
-    }
+}
 
-    }  // namespace
-    }  // namespace pontil
+}  // namespace
+}  // namespace pontil
