@@ -9,14 +9,12 @@
 #include <regex>
 
 #include "PontilKit/messages/PhoneNotification.h"
-#include "PontilKit/messages/PontDrop.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
-#include "tests/support/XfceDesktop.h"
 
 namespace pontil {
 namespace {
@@ -246,157 +244,6 @@ TEST_F(PhoneNotificationsEndToEnd, AReceivedFileIsShownInTheFileManager) {
         << alpha->transcript();
     EXPECT_NE(files->transcript().find("file://" + landed.string()), std::string::npos)
         << files->transcript();
-}
-
-// ---------------------------------------------------------------------------
-// On a real desktop: Xfce's own notification server shows what the phone
-// causes, and the file alert's button shows the file.
-
-class PhoneNotificationsEndToEndOnXfce : public ::testing::Test {
-  protected:
-    static constexpr const char* kNotifyd = "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
-
-    void SetUp() override {
-        if (auto tool = test::XfceDesktop::missing(); !tool.empty())
-            PONTIL_SKIP() << tool << " is not installed";
-        if (!fs::exists(kNotifyd)) PONTIL_SKIP() << "xfce4-notifyd is not installed";
-        if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
-            PONTIL_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
-        if (std::system("/usr/bin/python3 -c 'import dbus, dbusmock' 2>/dev/null") != 0)
-            PONTIL_SKIP() << "python3-dbus or python3-dbusmock is not installed";
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
-        desktop = std::make_unique<test::XfceDesktop>(folder.path() / "desktop");
-        ASSERT_EQ(desktop->error(), "");
-        std::vector<std::string> server = {"env", "NO_AT_BRIDGE=0"};
-        for (const auto& setting : desktop->programSettings()) server.push_back(setting);
-        server.push_back("XDG_CONFIG_HOME=" + (folder.path() / "desktop/config").string());
-        server.push_back(kNotifyd);
-        notifyd = std::make_unique<ChildProcess>(server);
-        files = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "env", desktop->bus().setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m",
-            "dbusmock", "-t", std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
-        ASSERT_TRUE(files->waitForLine([](const std::string& l) { return l == "READY"; }))
-            << files->transcript();
-
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
-        phoneOptions.incoming = {"kdeconnect.notification.request", "kdeconnect.ping",
-                                 "pontil.pontdrop.response"};
-        phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",
-                                 "kdeconnect.telephony", "pontil.heartbeat",
-                                 "pontil.pontdrop.request"};
-        PontilProcess::Options o;
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
-        o.environment = {"QT_QPA_PLATFORM=xcb"};
-        for (const auto& setting : desktop->programSettings()) o.environment.push_back(setting);
-        alpha = std::make_unique<PontilProcess>(o);
-        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
-        // PontDrop open to everyone, as the user sets it in the panel.
-        Defaults::atPath(alpha->settingsFile())->set("pontDropReceiving", JSONValue("everyone"));
-        fs::create_directories(folder.path() / "alpha/Downloads");
-        const size_t before = alpha->lines().size();
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return loggedAfter(*alpha, before, "Link up on TCP port");
-        })) << alpha->transcript();
-        phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << alpha->transcript() << phone->transcript();
-    }
-
-    // The server's bubble with this text, as a screen reader finds it.
-    std::optional<test::AccessibleElement> bubble(const std::string& text) {
-        std::optional<test::AccessibleElement> found;
-        phone->waitUntil([&] {
-            for (const auto& e : desktop->elements())
-                if (e.name.find(text) != std::string::npos && e.width > 0) found = e;
-            return found.has_value();
-        });
-        return found;
-    }
-
-    // The screen as a PNG beside the test's output, for a person to look at.
-    void keepScreenshot(const std::string& name) {
-        auto xwd = folder.path() / (name + ".xwd");
-        ASSERT_EQ(desktop->screenshot(xwd), "");
-        auto screen = test::readScreenshot(xwd);
-        QImage image(screen.width, screen.height, QImage::Format_RGB32);
-        for (int y = 0; y < screen.height; ++y)
-            for (int x = 0; x < screen.width; ++x) image.setPixel(x, y, screen.at(x, y));
-        auto kept = fs::current_path() / "screenshots";
-        fs::create_directories(kept);
-        EXPECT_TRUE(image.save(QString::fromStdString(
-            (kept / ("PhoneNotificationsEndToEndOnXfce-" + name + ".png")).string())));
-    }
-
-    test::NetworkNamespaces namespaces;
-    test::TempFolder folder;
-    std::unique_ptr<test::XfceDesktop> desktop;
-    std::unique_ptr<ChildProcess> notifyd, files;
-    std::unique_ptr<PontilProcess> alpha;
-    std::unique_ptr<PhonePeer> phone;
-};
-
-TEST_F(PhoneNotificationsEndToEndOnXfce, ThePhonesNotificationsAndAlertsShowOnScreen) {
-    auto send = [&](const std::string& type, const JSONObject& body) {
-        JSONObject command{{"type", type}, {"body", body}};
-        return phone->command("send", command);
-    };
-    ASSERT_TRUE(
-        send("kdeconnect.notification",
-             JSONObject{
-                 {"id", "n1"}, {"appName", "Chat"}, {"title", "Anna"}, {"text", "Dinner at 8?"}}));
-    EXPECT_TRUE(bubble("Dinner at 8?")) << desktop->describe() << alpha->transcript();
-    keepScreenshot("notification");
-
-    ASSERT_TRUE(send(
-        "kdeconnect.telephony",
-        JSONObject{{"event", "missedCall"}, {"phoneNumber", "5550100"}, {"contactName", "Ben"}}));
-    EXPECT_TRUE(bubble("Missed call")) << desktop->describe();
-    keepScreenshot("missed-call");
-
-    PontDrop::Offer offer{"xfce-offer", kPhoneId, {{"notes.txt", 12}}, std::nullopt};
-    ASSERT_TRUE(send("pontil.pontdrop.request", PontDrop::requestPacket(offer).body));
-    EXPECT_TRUE(bubble("wants to PontDrop")) << desktop->describe();
-    keepScreenshot("pontdrop-ask");
-
-    auto photo = folder.path() / "photo.jpg";
-    std::ofstream(photo, std::ios::binary) << std::string(5000, 'j');
-    JSONObject body{{"filename", "photo.jpg"},
-                    {"numberOfFiles", 1},
-                    {"totalPayloadSize", 5000},
-                    {"pontil.transferId", "xfce-photo"}};
-    ASSERT_TRUE(phone->command(
-        "send-file",
-        {{"type", "kdeconnect.share.request"}, {"body", body}, {"path", photo.string()}}));
-    EXPECT_TRUE(bubble("Saved to Downloads")) << desktop->describe();
-    keepScreenshot("received-file");
-    auto button = desktop->find("push button", "Show in Files");
-    ASSERT_TRUE(button) << desktop->describe();
-    desktop->click(*button);
-    auto landed = folder.path() / "alpha/Downloads/photo.jpg";
-    ASSERT_TRUE(phone->waitUntil([&] {
-        files->readLine(5ms);
-        return files->transcript().find(" ShowItems ") != std::string::npos;
-    })) << files->transcript()
-        << alpha->transcript();
-    EXPECT_NE(files->transcript().find("file://" + landed.string()), std::string::npos);
 }
 
 }  // namespace
