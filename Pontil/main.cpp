@@ -29,6 +29,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
+#include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
 #include "Pontil/platform/linux/PulseAudioOutput.h"
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     // Call audio over BlueZ and oFono; without a system bus, no controller.
     env.bluetooth = std::make_shared<pontil::BluezBluetooth>(QDBusConnection::systemBus());
+    env.notifications = pontil::DesktopNotifications::forSession();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();

@@ -18,6 +18,7 @@
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/LocalMedia.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Notifications.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/SoundOutput.h"
@@ -66,6 +67,8 @@ struct AppEnvironment {
     std::shared_ptr<MenuBarPanel> panel;
     // This computer's players, offered to phones; none: no players.
     std::shared_ptr<LocalMedia> localMedia;
+    // The desktop's notification centre; none: nothing is posted.
+    std::shared_ptr<Notifications> notifications;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.

@@ -102,7 +102,8 @@ void AppModel::build() {
     c_.screenPlugin = std::make_shared<ScreenPlugin>(c_.screen, c_.desktop);
     c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);
     c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);
-    c_.notifications = std::make_shared<NotificationPlugin>(registry);
+    c_.notifications = std::make_shared<NotificationPlugin>(
+        registry, env_.notifications, env_.paths->caches() / "NotificationIcons");
     c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
     PhoneDrives::Options drives;

@@ -207,6 +207,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void readSettings();
     void observeSettings();
     void wire();
+    void wireNotificationAnswers(const std::function<void(std::function<void(AppModel&)>)>& hop);
     void subscribeScreenSize();
     void subscribeDesktopSize();
     void subscribeTvs();
