@@ -97,8 +97,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // connected.
     void unpair(const std::string& deviceId);
     bool sharesFiles(const std::string& deviceId) const;
-    // The desktop has no settings pane for local-network access: nothing.
-    void openLocalNetworkSettings() {}
+    // The desktop has no local-network permission; its firewall or network
+    // settings are where the user lets the program through.
+    void openLocalNetworkSettings();
     // Where received files land.
     std::filesystem::path downloads() const { return env_.paths->downloads(); }
 

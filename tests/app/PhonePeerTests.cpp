@@ -5,7 +5,7 @@
 #include <random>
 #include <regex>
 
-#include "tests/support/Desk.h"
+#include "tests/support/DesktopComputer.h"
 #include "tests/support/MediaPlayers.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
@@ -216,14 +216,14 @@ class PhonePeerPairing : public PhonePeerTest, public ::testing::WithParamInterf
         PhonePeerTest::SetUp();
         if (IsSkipped()) return;
         if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = test::Desk::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        desk = std::make_unique<test::Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
-        ASSERT_TRUE(desk->display.started()) << desk->display.transcript();
-        ASSERT_FALSE(desk->bus->address().empty()) << desk->bus->transcript();
-        ASSERT_EQ(desk->prepareAccessibility(), "()\n");
+        if (auto missing = test::DesktopComputer::missing(); !missing.empty())
+            PONTIL_SKIP() << missing;
+        desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
+                                                       namespaces.name(0));
+        ASSERT_EQ(desk->desktop->error(), "");
     }
 
-    std::unique_ptr<test::Desk> desk;
+    std::unique_ptr<test::DesktopComputer> desk;
 };
 
 TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
