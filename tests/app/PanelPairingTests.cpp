@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "PontilKit/base/JSONValue.h"
@@ -182,14 +183,28 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     // The panel's card shows the same prompt beside it, opened at once, as
     // the request lasts only so long.
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
-    ASSERT_TRUE(wait([&] { return bravo->named(title).size() == 2; })) << bravo->describe();
+    // Every check of the two prompts reads one snapshot of the screen, taken
+    // as soon as both show: reading the tree takes seconds on a loaded
+    // machine, and the request lasts only so long.
+    std::vector<AccessibleElement> screen;
+    auto count = [&](const std::string& role, const std::string& name) {
+        return std::count_if(screen.begin(), screen.end(), [&](const AccessibleElement& e) {
+            return e.name == name && (role.empty() || e.role == role) && e.width > 0;
+        });
+    };
+    ASSERT_TRUE(wait([&] {
+        screen = bravo->desktop->elements();
+        return count("", title) == 2;
+    })) << bravo->describe();
     bravo->desktop->screenshot(shots / "bravo-window-and-panel.xwd");
-    EXPECT_EQ(bravo->named("Same code on the other computer?").size(), 2u) << bravo->describe();
-    const std::string code = bravo->code();
-    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{8}"))) << code;
-    EXPECT_TRUE(bravo->button("Not now")) << bravo->describe();
-    EXPECT_TRUE(bravo->button("Pair")) << bravo->describe();
-    EXPECT_TRUE(bravo->named("Pairing code " + code).empty()) << "the placeholder prompt";
+    EXPECT_EQ(count("", "Same code on the other computer?"), 2) << describe(screen);
+    std::string code;
+    for (const auto& e : screen)
+        if (e.name.rfind("Verification code ", 0) == 0) code = e.name.substr(18);
+    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{8}"))) << describe(screen);
+    EXPECT_GE(count("push button", "Not now"), 1) << describe(screen);
+    EXPECT_GE(count("push button", "Pair"), 1) << describe(screen);
+    EXPECT_EQ(count("", "Pairing code " + code), 0) << "the placeholder prompt";
 
     // Alpha's request runs out and is withdrawn: on bravo the window and
     // the card go, and no answer is left that does nothing; alpha is back in
