@@ -149,7 +149,7 @@ TEST(BrowserHostProgramLaunch, EachLaunchAsksTheBusWhichStartsTheApplicationOnce
     EXPECT_TRUE(monitor.waitForLine(request, 30s)) << monitor.transcript();
     EXPECT_TRUE(monitor.waitForLine(named, 30s)) << monitor.transcript();
     for (auto until = std::chrono::steady_clock::now() + 30s;
-         !std::filesystem::exists(starts) && std::chrono::steady_clock::now() < until;)
+         test::readFile(starts).empty() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(10ms);
     browser.send(R"({"type":"launch","tab":7})");
     EXPECT_TRUE(monitor.waitForLine(request, 30s)) << monitor.transcript();

@@ -113,7 +113,12 @@ std::vector<std::string> processesMentioning(const std::string& marker) {
     for (auto& entry : fs::directory_iterator("/proc")) {
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        auto cmdline = test::readFile(entry.path() / "cmdline");
+        std::string cmdline;
+        try {
+            cmdline = test::readFile(entry.path() / "cmdline");
+        } catch (const std::exception&) {
+            continue;  // it ended while we looked
+        }
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
         if (cmdline.find(marker) != std::string::npos) found.push_back(name + ": " + cmdline);
     }
@@ -215,7 +220,7 @@ TEST(ChromiumHostEndToEnd, TheExtensionReachesTheApplicationThroughTheHost) {
     ASSERT_TRUE(next);
     EXPECT_EQ(next->at("text"), JSONValue(R"({"type":"ping"})"));
     for (auto until = std::chrono::steady_clock::now() + 30s;
-         !fs::exists(starts) && std::chrono::steady_clock::now() < until;)
+         test::readFile(starts).empty() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(test::readFile(starts), "started\n");
 
@@ -223,7 +228,7 @@ TEST(ChromiumHostEndToEnd, TheExtensionReachesTheApplicationThroughTheHost) {
     auto quit = browser.quit(60s);
     EXPECT_TRUE(quit.has_value()) << test::readFile(log);
     for (auto until = std::chrono::steady_clock::now() + 30s;
-         !fs::exists(status) && std::chrono::steady_clock::now() < until;)
+         test::readFile(status).empty() && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(20ms);
     EXPECT_EQ(test::readFile(status), "0\n");
     EXPECT_TRUE(peers.next("ended", 30s)) << peers.transcript();
