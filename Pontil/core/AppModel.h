@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Pontil/browser/BrowserState.h"
 #include "Pontil/comms/ActiveCall.h"
 #include "Pontil/core/AppComponents.h"
 #include "Pontil/core/AppEnvironment.h"
@@ -24,6 +23,7 @@
 #include "PontilKit/base/Published.h"
 #include "PontilKit/link/DeviceIdentity.h"
 #include "PontilKit/link/LanLink.h"
+#include "PontilKit/messages/BrowserState.h"
 #include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {

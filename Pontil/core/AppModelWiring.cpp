@@ -5,10 +5,10 @@
 // Both hold the model weakly. An answering callback on a link thread never
 // locks the model (its last release there would stop that very thread): it
 // checks that the model lives and holds what it uses by itself.
-#include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/core/AppModel.h"
 #include "Pontil/share/ReceivedFile.h"
 #include "PontilKit/link/Device.h"
+#include "PontilKit/messages/BrowserEvents.h"
 #include "PontilKit/messages/OneTimeCode.h"
 
 namespace pontil {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Pontil/browser/BrowserEvents.h"
+#include "PontilKit/messages/BrowserEvents.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 
