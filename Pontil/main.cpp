@@ -35,6 +35,7 @@
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
+#include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
+    env.input = pontil::X11Input::forDesktop();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();

@@ -71,7 +71,9 @@ void AppModel::build() {
     c_.battery = std::make_shared<BatteryPlugin>(registry);
     c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share);
     c_.mediaHost = std::make_shared<MediaHostPlugin>(registry, c_.browsers);
-    c_.inputShare = std::make_shared<InputSharePlugin>(registry);
+    c_.inputShare = std::make_shared<InputSharePlugin>(registry, env_.input, [up = env_.uptime] {
+        return std::chrono::steady_clock::time_point(up());
+    });
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
     c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
