@@ -39,6 +39,7 @@
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
+#include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();
+    env.input = pontil::X11Input::forDesktop();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();

@@ -22,6 +22,7 @@
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/SoundOutput.h"
+#include "Pontil/platform/SystemInput.h"
 #include "Pontil/platform/WidgetTimelines.h"
 #include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/Clock.h"
@@ -62,6 +63,9 @@ struct AppEnvironment {
     std::shared_ptr<SoundOutput> sound;
     // The system-wide hot keys; none: no key is grabbed.
     std::shared_ptr<HotKeys> hotKeys;
+    // This computer's keyboard and mouse, to share and to be driven; none:
+    // neither happens.
+    std::shared_ptr<SystemInput> input;
     // The panel window's toggle, which its owner fills in; none: a panel of
     // the model's own that nothing owns.
     std::shared_ptr<MenuBarPanel> panel;
