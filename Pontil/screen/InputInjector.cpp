@@ -18,6 +18,9 @@ template <class... F>
 struct Cases : F... {
     using F::operator()...;
 };
+// clang 14 (the fuzz and sanitizer builds) deduces no aggregate's arguments.
+template <class... F>
+Cases(F...) -> Cases<F...>;
 
 int buttonNumber(RemoteInput::MouseButton b) {
     switch (b) {
