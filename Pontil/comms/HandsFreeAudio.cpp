@@ -1,7 +1,5 @@
 #include "Pontil/comms/HandsFreeAudio.h"
 
-#include "Pontil/ui/DesktopWords.h"
-
 namespace pontil {
 
 namespace {
@@ -37,7 +35,7 @@ std::string HandsFreeAudio::macName() const {
     if (options_.host) {
         if (auto name = options_.host->localizedName(); name && !name->empty()) return *name;
     }
-    return DesktopWords::say("this Mac");
+    return "this computer";
 }
 
 void HandsFreeAudio::attach(const std::optional<std::string>& phone) {

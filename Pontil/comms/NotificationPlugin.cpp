@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <random>
 
-#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/link/Device.h"
 
 namespace pontil {
@@ -40,7 +39,7 @@ std::vector<NotificationCategory> fixedCategories() {
         {NotificationPlugin::kPontDropAsk,
          {{"accept", "Accept"}, {"decline", "Decline", Button::Kind::destructive}},
          true},
-        {NotificationPlugin::kFile, {{"showInFinder", DesktopWords::say("Show in Finder")}}, false},
+        {NotificationPlugin::kFile, {{"showInFinder", "Show in Files"}}, false},
     };
 }
 

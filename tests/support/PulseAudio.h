@@ -84,6 +84,10 @@ class PulseAudioServer {
     // The samples recorded so far, interleaved left and right.
     std::vector<int16_t> takeRecording() {
         stopRecording();
+        return recording();
+    }
+    // The same while the recorder runs on.
+    std::vector<int16_t> recording() const {
         std::ifstream in(folder_.path() / "monitor.raw", std::ios::binary);
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
         std::vector<int16_t> samples(bytes.size() / 2);

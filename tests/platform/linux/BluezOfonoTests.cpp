@@ -4,6 +4,7 @@
 
 #include <QDBusPendingCall>
 #include <QDBusUnixFileDescriptor>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -14,8 +15,8 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/platform/linux/BluezOfonoSupport.h"
-#include "tests/support/CallSoundServer.h"
 #include "tests/support/Needs.h"
+#include "tests/support/PulseAudio.h"
 
 namespace pontil {
 namespace {
@@ -23,6 +24,16 @@ namespace {
 using namespace std::chrono_literals;
 using Stage = HandsFreeAudio::Stage;
 using test::kPhoneAddress;
+
+// What the phone sends over a sound link: 8 kHz mono signed 16-bit samples
+// of a sine.
+std::vector<int16_t> tone(double hertz, double seconds, double level = 0.5) {
+    std::vector<int16_t> out(static_cast<size_t>(seconds * 8000));
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] =
+            static_cast<int16_t>(level * 32767 * std::sin(2 * M_PI * hertz * double(i) / 8000));
+    return out;
+}
 
 const std::string kPhone = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
 const CallAudio::Status kPaired{true, true, true, false, "Pixel"};
@@ -132,9 +143,9 @@ class BluezOfonoSound : public BluezOfono {
     void SetUp() override {
         BluezOfono::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        pulse = std::make_unique<test::CallSoundServer>(bench.folder.path());
-        if (!pulse->ready()) PONTIL_SKIP() << "pulseaudio did not start: " << pulse->transcript();
-        ::setenv("PULSE_SERVER", pulse->server().c_str(), 1);
+        pulse = std::make_unique<test::PulseAudioServer>();
+        if (!pulse->running()) PONTIL_SKIP() << "pulseaudio did not start";
+        ::setenv("PULSE_SERVER", pulse->address().c_str(), 1);
         card = bench
                    .call("org.ofono", "/", "org.freedesktop.DBus.Mock", "AddCard",
                          {QString::fromStdString(kPhoneAddress)})
@@ -159,7 +170,7 @@ class BluezOfonoSound : public BluezOfono {
         return pending.reply();
     }
 
-    std::unique_ptr<test::CallSoundServer> pulse;
+    std::unique_ptr<test::PulseAudioServer> pulse;
     QString card;
 };
 
@@ -171,10 +182,9 @@ TEST_F(BluezOfonoSound, ASoundLinkPlaysOnTheOutputUntilItCloses) {
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_TRUE(bench.spinUntil([&] { return *audio->audioOnMac; }));
 
-    auto recording = bench.folder / "sink.raw";
-    auto recorder = pulse->recordSink(recording);
+    pulse->startRecording();
     // The phone's side: two seconds of 1 kHz in link-sized packets.
-    auto samples = test::tone(1000, 2.0);
+    auto samples = tone(1000, 2.0);
     std::thread phone([&] {
         const char* bytes = reinterpret_cast<const char*>(samples.data());
         size_t size = samples.size() * sizeof(int16_t);
@@ -182,21 +192,14 @@ TEST_F(BluezOfonoSound, ASoundLinkPlaysOnTheOutputUntilItCloses) {
             if (::send(ends[0], bytes + at, std::min<size_t>(48, size - at), MSG_NOSIGNAL) < 0)
                 break;
     });
-    // A good part of the tone reached the sink.
-    ASSERT_TRUE(bench.spinUntil([&] {
-        auto heard = test::readFile(recording);
-        std::vector<int16_t> got(heard.size() / 2);
-        std::memcpy(got.data(), heard.data(), got.size() * 2);
-        return test::powerAt(got, 1000) > 1e3 * test::powerAt(test::tone(1000, 0.01), 1000);
-    }));
+    // A good part of the tone reached the sink (the sink's left channel).
+    using S = test::PulseAudioServer;
+    ASSERT_TRUE(bench.spinUntil([&] { return S::toneLevel(pulse->recording(), 0, 1000) > 0.01; }));
     phone.join();
-    recorder.reset();
-    auto heard = test::readFile(recording);
-    std::vector<int16_t> got(heard.size() / 2);
-    std::memcpy(got.data(), heard.data(), got.size() * 2);
-    double tone = test::powerAt(got, 1000);
+    auto heard = pulse->takeRecording();
+    double level = S::toneLevel(heard, 0, 1000);
     for (double other : {500.0, 700.0, 1300.0, 2000.0})
-        EXPECT_GT(tone, 100 * test::powerAt(got, other)) << other;
+        EXPECT_GT(level, 10 * S::toneLevel(heard, 0, other)) << other;
 
     // The phone takes the sound back: its end closes.
     ::close(ends[0]);
