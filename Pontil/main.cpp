@@ -12,8 +12,10 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
@@ -180,10 +182,16 @@ int main(int argc, char** argv) {
     // One connection to the sound server for every stream of the program.
     env.sound = std::make_shared<pontil::PulseAudioOutput>(
         std::make_shared<pontil::PulseAudioConnection>());
-    env.customize = [main = env.main, defaults = env.defaults,
+    // Each feature's views put their window controllers in place of the
+    // core's stand-ins, one after another.
+    std::vector<std::function<void(pontil::AppComponents&)>> views;
+    views.push_back([main = env.main, defaults = env.defaults,
                      pasteboard = env.pasteboard](pontil::AppComponents& c) {
         c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
             c.screen, main, defaults, pasteboard);
+    });
+    env.customize = [views = std::move(views)](pontil::AppComponents& c) {
+        for (const auto& put : views) put(c);
     };
     auto model = pontil::AppModel::create(env);
     *modelRef = model;
@@ -208,7 +216,9 @@ int main(int argc, char** argv) {
         *pairing = std::move(now);
     });
 
-    pontil::AppScenes scenes(model);
+    // The cards the features' views bring into the panel.
+    pontil::PanelCards cards;
+    pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
         if (owner) owner->togglePanel();
