@@ -139,3 +139,11 @@ function(pontil_unity_exclude)
   set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
+
+# pontil_qml_bytecode(<target>): the QML module's files compiled ahead to
+# byte code only. Translating the bindings to C++ as well makes one large
+# source per QML file, most of what the views cost a cold build; the engine
+# runs the byte code as it is.
+function(pontil_qml_bytecode target)
+  set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+endfunction()

@@ -61,6 +61,7 @@ function(pontil_views folder)
                     OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/qml/Pontil/${first}${rest}
                     DEPENDENCIES QtQuick Pontil.Ui
                     QML_FILES ${qml} SOURCES ${cpp})
+  pontil_qml_bytecode(${target}Qml)
   # The generated type registrations include the headers by name.
   target_include_directories(${target}Qml PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target}Qml PUBLIC ${target} PontilAppCoreQml PontilUi Qt6::Widgets)
