@@ -239,6 +239,10 @@ int send(Handle& h, const DriveCancel* cancel) {
     if (!h.filled) {
         if (int r = stage(h, false, cancel); r < 0) return r;
     }
+    // A rename while open moved the identifier: the upload goes to where
+    // the file is now.
+    if (!h.isNew)
+        if (auto now = gMount->state().path(h.identifier)) h.path = *now;
     DriveExtension::Template t;
     auto parent = PhoneDriveMessage::parent(h.path);
     t.parentItemIdentifier = gMount->state().identifier(parent);

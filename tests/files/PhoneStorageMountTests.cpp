@@ -69,8 +69,14 @@ class PhoneStorageMountTest : public ::testing::Test {
         options.folder = folder();
         options.log = Log("drive", log_);
         bridge_ = PhoneDriveBridge::create(loops_.loop(0), options);
-        bridge_->setHandler(
-            [this](Drive::Request r, PhoneDriveBridge::ReplyFunction done) { done(answer(r)); });
+        bridge_->setHandler([this](Drive::Request r, PhoneDriveBridge::ReplyFunction done) {
+            if (holdDownloads_ && r.action == Drive::Action::download) {
+                std::lock_guard guard(lock_);
+                held_.push_back(std::move(done));
+                return;
+            }
+            done(answer(r));
+        });
         bridge_->start();
         ASSERT_TRUE(eventually([&] { return Drive::load(folder()).has_value(); }));
         manager_ = std::make_unique<MountDomainManager>(folder(), MountDomainManager::spawnAndWait,
@@ -163,6 +169,8 @@ class PhoneStorageMountTest : public ::testing::Test {
     std::atomic<bool> offline_{false};
     std::atomic<int> counter_{0};
     std::string savedOverride_;
+    std::atomic<bool> holdDownloads_{false};
+    std::vector<PhoneDriveBridge::ReplyFunction> held_;
 };
 
 TEST_F(PhoneStorageMountTest, ListsReadsAndStatsThePhonesFiles) {
@@ -233,6 +241,55 @@ TEST_F(PhoneStorageMountTest, WritesReachThePhoneAndUploadsLeaveNothingBehind) {
 
     EXPECT_NE(::symlink("x", (mount() / "link").c_str()), 0);
     EXPECT_EQ(errno, EPERM);
+}
+
+TEST_F(PhoneStorageMountTest, AFileRenamedWhileOpenIsMovedThenUploadedToItsNewPath) {
+    std::ofstream(phone() / "draft.txt") << "v1";
+    takeRequests();
+    {
+        std::ofstream out(mount() / "draft.txt", std::ios::trunc);
+        out << "v2";
+        out.flush();
+        ASSERT_EQ(::rename((mount() / "draft.txt").c_str(), (mount() / "final.txt").c_str()), 0);
+    }
+    std::vector<std::string> sent;
+    for (auto& r : takeRequests())
+        if (r.rfind("list", 0) != 0) sent.push_back(r);
+    EXPECT_EQ(sent, (std::vector<std::string>{"move /draft.txt", "upload /final.txt"}));
+    EXPECT_EQ(test::readFile(phone() / "final.txt"), "v2");
+    EXPECT_FALSE(fs::exists(phone() / "draft.txt"));
+}
+
+// A reader killed while the phone is still sending: the request is
+// cancelled, so the reader ends at once and a late reply lands nowhere.
+TEST_F(PhoneStorageMountTest, AKilledReaderCancelsTheDownload) {
+    std::ofstream(phone() / "slow.bin") << "slow";
+    holdDownloads_ = true;
+    pid_t reader = ::fork();
+    if (reader == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execlp("cat", "cat", (mount() / "slow.bin").c_str(), nullptr);
+        ::_exit(127);
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard guard(lock_);
+        return !held_.empty();
+    }));
+    ::kill(reader, SIGKILL);
+    EXPECT_TRUE(eventually([&] { return ::waitpid(reader, nullptr, WNOHANG) == reader; }));
+    PhoneDriveBridge::ReplyFunction late;
+    {
+        std::lock_guard guard(lock_);
+        late = held_.front();
+    }
+    Drive::Request request;
+    request.action = Drive::Action::download;
+    request.path = "/slow.bin";
+    late(answer(request));
+    // Nothing to wait on for an absence: give a reply that was read its time.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(fs::is_empty(temp_ / "cache" / "Pontil" / "Files" / kPhone));
 }
 
 TEST_F(PhoneStorageMountTest, RefusesAForgedDownloadAndReportsOffline) {
