@@ -48,7 +48,8 @@ const Scene* scene(const QString& id) {
 
 }  // namespace
 
-AppScenes::AppScenes(std::shared_ptr<AppModel> model) : model_(std::move(model)) {}
+AppScenes::AppScenes(std::shared_ptr<AppModel> model, PanelCards cards)
+    : model_(std::move(model)), cards_(std::move(cards)) {}
 
 AppScenes::~AppScenes() = default;
 
@@ -77,6 +78,7 @@ void AppScenes::togglePanel() {
         };
         actions.quit = [] { QGuiApplication::quit(); };
         actions.types = std::make_shared<QtMimeTypes>();
+        actions.cards = cards_;
         // A menu-bar application has no taskbar entry for any window; the
         // hint goes again with every show, since the desktop drops it on a
         // hide.

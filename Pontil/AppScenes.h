@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "Pontil/core/qml/PanelCards.h"
+
 class QQuickWindow;
 class QSystemTrayIcon;
 
@@ -22,7 +24,8 @@ class ModelAdapter;
 class AppScenes : public QObject {
     Q_OBJECT
   public:
-    explicit AppScenes(std::shared_ptr<AppModel> model);
+    // `cards`: the panel cards the features' views bring.
+    explicit AppScenes(std::shared_ptr<AppModel> model, PanelCards cards = {});
     ~AppScenes() override;
 
     // Shows the tray icon, or logs once that there is no tray and goes on.
@@ -43,6 +46,7 @@ class AppScenes : public QObject {
     std::unique_ptr<QQuickWindow> makeWindow(const QString& id);
 
     std::shared_ptr<AppModel> model_;
+    PanelCards cards_;
     QSystemTrayIcon* tray_ = nullptr;
     // The views' engine and what they bind to, made with the first view;
     // declared before the windows, so the windows go first.

@@ -12,8 +12,10 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
@@ -28,22 +30,29 @@
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/linux/BluezBluetooth.h"
+#include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
+#include "Pontil/platform/linux/MprisLocalMedia.h"
+#include "Pontil/platform/linux/PulseAudioOutput.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
+#include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
+#include "Pontil/screen/qml/QuickScreenWindowController.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/base/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
 
 namespace {
 
@@ -161,11 +170,31 @@ int main(int argc, char** argv) {
     };
     env.workspace = std::make_shared<pontil::XdgWorkspace>();
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
+    // Call audio over BlueZ and oFono; without a system bus, no controller.
+    env.bluetooth = std::make_shared<pontil::BluezBluetooth>(QDBusConnection::systemBus());
+    env.notifications = pontil::DesktopNotifications::forSession();
     env.hotKeys = pontil::X11HotKeys::forDesktop();
+    // Made here, on the main thread, whose event loop hears the players' changes.
+    env.localMedia = std::make_shared<pontil::MprisLocalMedia>();
+    env.input = pontil::X11Input::forDesktop();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();
     env.panel = panel;
+    // One connection to the sound server for every stream of the program.
+    env.sound = std::make_shared<pontil::PulseAudioOutput>(
+        std::make_shared<pontil::PulseAudioConnection>());
+    // Each feature's views put their window controllers in place of the
+    // core's stand-ins, one after another.
+    std::vector<std::function<void(pontil::AppComponents&)>> views;
+    views.push_back([main = env.main, defaults = env.defaults,
+                     pasteboard = env.pasteboard](pontil::AppComponents& c) {
+        c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
+            c.screen, main, defaults, pasteboard);
+    });
+    env.customize = [views = std::move(views)](pontil::AppComponents& c) {
+        for (const auto& put : views) put(c);
+    };
     auto model = pontil::AppModel::create(env);
     *modelRef = model;
     // Headless there is no panel to show a start failure; the log has it.
@@ -189,7 +218,9 @@ int main(int argc, char** argv) {
         *pairing = std::move(now);
     });
 
-    pontil::AppScenes scenes(model);
+    // The cards the features' views bring into the panel.
+    pontil::PanelCards cards;
+    pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
         if (owner) owner->togglePanel();

@@ -4,6 +4,11 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(ICU 72 REQUIRED COMPONENTS uc i18n)
 find_package(EXPAT REQUIRED)
 find_package(CURL REQUIRED)
+# The phone's screen: H.264 through FFmpeg, the other computer's JPEG
+# pictures, and (in the Linux forms) the sound on PulseAudio.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
+find_package(JPEG REQUIRED)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(pontil_asio INTERFACE)

@@ -13,7 +13,7 @@ if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 # Ninja knows what is stale; it does nothing when the program is current.
-cmake --build "$build" -j "$(nproc)" --target pontil pontil-ctl
+cmake --build "$build" -j "$(nproc)" --target pontil pontil-ctl pontil-browser-host
 
 # The desktop entry for this user: Pontil opens pontil: links (a later
 # `pontil URL` hands them to the running one). It also offers itself for
@@ -28,5 +28,10 @@ icons="${XDG_DATA_HOME:-$HOME/.local/share}/icons"
 mkdir -p "$icons"
 cp -r "$build/icons/hicolor" "$icons/"
 gtk-update-icon-cache -q "$icons/hicolor" 2>/dev/null || true
+# The session bus starts Pontil by this file when the browser extension asks
+# for it through the browser host.
+services="${XDG_DATA_HOME:-$HOME/.local/share}/dbus-1/services"
+mkdir -p "$services"
+install -m 0644 "$build/com.varnholt.pontil.service" "$services/"
 
 exec "$program" "$@"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "Pontil/browser/BrowserBridge.h"
-#include "Pontil/browser/BrowserState.h"
 #include "Pontil/share/SharePlugin.h"
 #include "PontilKit/link/DeviceRegistry.h"
+#include "PontilKit/messages/BrowserState.h"
 
 namespace pontil {
 

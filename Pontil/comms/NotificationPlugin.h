@@ -2,11 +2,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "Pontil/comms/NotificationIcons.h"
+#include "Pontil/platform/Log.h"
+#include "Pontil/platform/Notifications.h"
 #include "PontilKit/base/NetworkPacket.h"
 #include "PontilKit/link/DeviceRegistry.h"
 #include "PontilKit/link/Plugin.h"
@@ -15,43 +19,103 @@
 
 namespace pontil {
 
-// Shows phone notifications as desktop notifications, over the registry.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// Shows the notifications of paired phones in the desktop's notification
+// centre with their action buttons and a text reply, and sends the user's
+// answer (a reply, a pressed action, a dismissal) back to the phone. It
+// also owns the application's notification categories and posts the local
+// alerts of other features (a received file, a missed call, a PontDrop
+// ask), handing what the user picks on them to the callbacks below.
+//
+// Without a centre every operation returns at once. Plugins are called on
+// link threads: `lock` guards `enabled` and the plugin's own tables and is
+// never held while calling the centre or a callback. Responses are handled
+// on the centre's thread; the sends happen there, the application's work
+// goes to the callbacks, which bring it to the main thread themselves.
 class NotificationPlugin : public Plugin {
   public:
-    explicit NotificationPlugin(std::shared_ptr<DeviceRegistry> devices)
-        : devices(std::move(devices)) {}
+    // Category ids; the phone's own buttons are "action.<index>".
+    static constexpr const char* kPhone = "phone.notification";
+    static constexpr const char* kPhoneReply = "phone.notification.reply";
+    static constexpr const char* kMissedCall = "phone.call.missed";
+    static constexpr const char* kPontDropAsk = "pontdrop.ask";
+    static constexpr const char* kFile = "phone.file";
+    // At most this many of a phone notification's actions are offered.
+    static constexpr size_t kMaxActions = 4;
+
+    // The reply button every replyable notification shares.
+    static const NotificationButton& reply();
+
+    // `iconFolder`: the shared icon cache (none: the temporary folder's).
+    NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
+                       std::shared_ptr<Notifications> center = nullptr,
+                       std::filesystem::path iconFolder = {});
+    ~NotificationPlugin() override;
+
     const std::shared_ptr<DeviceRegistry> devices;
-    const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{};
-        return types;
-    }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
-    // Guarded by `lock`; while false no phone notification is shown.
+    const std::shared_ptr<Notifications> center;
+    const NotificationIcons icons;
+
+    const PacketTypeSet& incoming() const override;
+    void onPaired(const std::shared_ptr<Device>& device) override;
+    void onFeaturesChanged(const std::shared_ptr<Device>& device) override;
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
+
+    // Guarded by `lock`; while false no phone notification is shown (a
+    // phone's withdrawals still are carried out).
     mutable std::mutex lock;
     bool enabled = true;
+    // Once for every phone notification handed to the centre that is not
+    // silent.
     std::function<void()> onShown;
-    // Each arriving phone notification, with the phone's name.
+    // Each new or changed phone notification, with the phone's name, before
+    // it is shown.
     std::function<void(const PhoneNotification&, const std::string&)> onArrived;
-    // Sends replies and actions to a phone (device id, packet); whether sent.
+    // Sends replies, actions and dismissals to a phone (device id, packet);
+    // whether sent. At first: the connected device from the registry.
     std::function<bool(const std::string&, const NetworkPacket&)> send;
-    // Shows, updates or withdraws the notification a packet describes.
-    virtual void present(const NetworkPacket& /*packet*/, const std::string& /*deviceId*/,
-                         const std::string& /*deviceName*/,
-                         const std::shared_ptr<Device>& /*iconsFrom*/) {}
-    // The missed-call alert, whose action dials back.
-    virtual void announceMissedCall(const std::string& /*from*/, const std::string& /*number*/,
-                                    const std::string& /*deviceId*/,
-                                    const std::string& /*deviceName*/) {}
+
+    // The application's work for a picked alert; unset ones do nothing.
+    // A PontDrop ask accepted (true) or declined (false), by offer id.
+    std::function<void(const std::string& offerId, bool accept)> answerPontDrop;
+    // A click on a PontDrop ask.
+    std::function<void()> openPanel;
+    // A received file opened, or shown in the file manager.
+    std::function<void(const std::filesystem::path&)> openFile;
+    std::function<void(const std::filesystem::path&)> revealFile;
+    // Calling back a missed call's number.
+    std::function<void(const std::string& number)> dial;
+
+    // Shows, updates or withdraws the phone notification a
+    // "kdeconnect.notification" packet describes. `iconsFrom`: where the
+    // icon can be fetched (none for relayed packets).
+    virtual void present(const NetworkPacket& packet, const std::string& deviceId,
+                         const std::string& deviceName, const std::shared_ptr<Device>& iconsFrom);
+    // The missed-call alert, whose action dials back. `from`: the caller's
+    // name, or the number.
+    virtual void announceMissedCall(const std::string& from, const std::string& number,
+                                    const std::string& deviceId, const std::string& deviceName);
     // The alert for a received file.
-    virtual void announce(const std::filesystem::path& /*file*/,
-                          const std::shared_ptr<Device>& /*from*/) {}
-    // The alert for an incoming PontDrop offer, with Accept and Decline, and
-    // its removal once the offer is answered, cancelled or expired.
-    virtual void announcePontDrop(const PontDrop::Offer& /*offer*/,
-                                  const std::string& /*deviceName*/, bool /*isPaired*/) {}
-    virtual void withdrawPontDrop(const std::string& /*offerId*/) {}
+    virtual void announce(const std::filesystem::path& file, const std::shared_ptr<Device>& from);
+    // The alert for an incoming PontDrop offer, with Accept and Decline;
+    // `summary`: one line about what is offered.
+    virtual void announcePontDrop(const PontDrop::Offer& offer, const std::string& deviceName,
+                                  bool isPaired, const std::string& summary);
+    // Its removal once the offer is answered, cancelled or expired.
+    virtual void withdrawPontDrop(const std::string& offerId);
+
+    // "Reply to <id> sent: <bool>", "Pressed <title> on <id>: <bool>".
+    Log log{"notifications"};
+
+    // What the user did with one of this plugin's notifications.
+    void respond(const NotificationResponse& response);
+
+  private:
+    void post(const std::string& request, NotificationContent content, bool counts);
+
+    // Guarded by `lock`: every category registered so far, and the text
+    // last shown under each phone notification's request name.
+    std::map<std::string, NotificationCategory> categories_;
+    std::map<std::string, std::string> shown_;
 };
 
 }  // namespace pontil

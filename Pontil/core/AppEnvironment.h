@@ -10,14 +10,19 @@
 #include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/media/PlayOnTvModel.h"
+#include "Pontil/platform/Bluetooth.h"
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
 #include "Pontil/platform/HostInfo.h"
 #include "Pontil/platform/HotKeys.h"
 #include "Pontil/platform/ImageReader.h"
+#include "Pontil/platform/LocalMedia.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/Notifications.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/SoundOutput.h"
+#include "Pontil/platform/SystemInput.h"
 #include "Pontil/platform/WidgetTimelines.h"
 #include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/Clock.h"
@@ -52,11 +57,22 @@ struct AppEnvironment {
     // they are only listed.
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Pasteboard> pasteboard;
+    // The Bluetooth controller call audio runs over; none: no controller.
+    std::shared_ptr<Bluetooth> bluetooth;
+    // Where a mirrored phone's sound plays; none: it is not played.
+    std::shared_ptr<SoundOutput> sound;
     // The system-wide hot keys; none: no key is grabbed.
     std::shared_ptr<HotKeys> hotKeys;
+    // This computer's keyboard and mouse, to share and to be driven; none:
+    // neither happens.
+    std::shared_ptr<SystemInput> input;
     // The panel window's toggle, which its owner fills in; none: a panel of
     // the model's own that nothing owns.
     std::shared_ptr<MenuBarPanel> panel;
+    // This computer's players, offered to phones; none: no players.
+    std::shared_ptr<LocalMedia> localMedia;
+    // The desktop's notification centre; none: nothing is posted.
+    std::shared_ptr<Notifications> notifications;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.

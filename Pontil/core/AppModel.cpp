@@ -8,6 +8,25 @@
 
 namespace pontil {
 
+namespace {
+
+// The browser tabs' players as the media host sees them. The companion
+// reports none of its tabs' players yet, so none are offered.
+class CompanionPlayers final : public BrowserPlayers {
+  public:
+    explicit CompanionPlayers(std::weak_ptr<BrowserCompanion> companion)
+        : companion_(std::move(companion)) {}
+    void start(std::function<void()>) override {}
+    std::vector<MediaPlayer> players() const override { return {}; }
+    bool hasArtwork(const std::string&) const override { return false; }
+    bool control(const MediaRequest&) override { return false; }
+
+  private:
+    std::weak_ptr<BrowserCompanion> companion_;
+};
+
+}  // namespace
+
 std::shared_ptr<AppModel> AppModel::create(AppEnvironment environment) {
     auto model = std::make_shared<AppModel>(Passkey{}, std::move(environment));
     model->startUp();
@@ -43,7 +62,7 @@ void AppModel::build() {
     c_.transfers =
         std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
     c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
-    c_.mediaPlugin = std::make_shared<MediaPlugin>();
+    c_.mediaPlugin = std::make_shared<MediaPlugin>(env_.paths->caches() / "AlbumArt");
     c_.sms = std::make_shared<SmsPlugin>();
     c_.contacts = std::make_shared<ContactsPlugin>();
     c_.locations = std::make_shared<LocationPlugin>();
@@ -53,14 +72,15 @@ void AppModel::build() {
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
     c_.find = std::make_shared<FindPlugin>();
     c_.screenHost = std::make_shared<ScreenHostPlugin>();
-    c_.callAudio = std::make_shared<HandsFreeAudio>();
+    c_.callAudio = std::make_shared<HandsFreeAudio>(
+        HandsFreeAudio::Options{env_.main, d, env_.bluetooth, env_.host, env_.log});
     c_.callPanel = std::make_shared<CallPanel>();
     c_.messages = std::make_shared<MessagesStore>();
     c_.photos = std::make_shared<PhotosStore>();
     PlayOnTvModel::Options tvOptions;
     tvOptions.finder = env_.findTvs;
     c_.playOnTv = std::make_shared<PlayOnTvModel>(env_.main, env_.searchesTvs, tvOptions);
-    c_.desktop = std::make_shared<RemoteDesktop>();
+    c_.desktop = std::make_shared<RemoteDesktop>(env_.main);
     c_.hotspot = std::make_shared<PhoneHotspot>(d);
     c_.trustStore = std::make_shared<DefaultsTrustStore>(d);
 
@@ -70,16 +90,22 @@ void AppModel::build() {
 
     c_.battery = std::make_shared<BatteryPlugin>(registry);
     c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share);
-    c_.mediaHost = std::make_shared<MediaHostPlugin>(registry, c_.browsers);
-    c_.inputShare = std::make_shared<InputSharePlugin>(registry);
+    c_.mediaHost = std::make_shared<MediaHostPlugin>(
+        registry, std::make_shared<CompanionPlayers>(c_.browsers),
+        env_.localMedia ? env_.localMedia : std::make_shared<NoLocalMedia>(),
+        env_.paths->caches() / "Temporary");
+    c_.inputShare = std::make_shared<InputSharePlugin>(registry, env_.input, [up = env_.uptime] {
+        return std::chrono::steady_clock::time_point(up());
+    });
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
     c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
-    c_.screen = std::make_shared<ScreenMirror>();
+    c_.screen = std::make_shared<ScreenMirror>(env_.main, d, env_.sound);
     c_.screenPlugin = std::make_shared<ScreenPlugin>(c_.screen, c_.desktop);
     c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);
     c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);
-    c_.notifications = std::make_shared<NotificationPlugin>(registry);
+    c_.notifications = std::make_shared<NotificationPlugin>(
+        registry, env_.notifications, env_.paths->caches() / "NotificationIcons");
     c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
     PhoneDrives::Options drives;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Pontil/browser/BrowserState.h"
 #include "Pontil/comms/ActiveCall.h"
 #include "Pontil/core/AppComponents.h"
 #include "Pontil/core/AppEnvironment.h"
@@ -24,6 +23,7 @@
 #include "PontilKit/base/Published.h"
 #include "PontilKit/link/DeviceIdentity.h"
 #include "PontilKit/link/LanLink.h"
+#include "PontilKit/messages/BrowserState.h"
 #include "PontilKit/messages/PontDrop.h"
 
 namespace pontil {
@@ -97,8 +97,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // connected.
     void unpair(const std::string& deviceId);
     bool sharesFiles(const std::string& deviceId) const;
-    // The desktop has no settings pane for local-network access: nothing.
-    void openLocalNetworkSettings() {}
+    // The desktop has no local-network permission; its firewall or network
+    // settings are where the user lets the program through.
+    void openLocalNetworkSettings();
     // Where received files land.
     std::filesystem::path downloads() const { return env_.paths->downloads(); }
 
@@ -207,6 +208,7 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     void readSettings();
     void observeSettings();
     void wire();
+    void wireNotificationAnswers(const std::function<void(std::function<void(AppModel&)>)>& hop);
     void subscribeScreenSize();
     void subscribeDesktopSize();
     void subscribeTvs();

@@ -1,5 +1,6 @@
 // What the model does for the views and the user: sending files, texts
-// and the clipboard, ringing, mirroring, the TV remote and unpairing.
+// and the clipboard, ringing, mirroring, the TV remote, unpairing and the
+// local-network banner's settings.
 
 #include <algorithm>
 #include <memory>
@@ -122,6 +123,10 @@ void AppModel::unpair(const std::string& deviceId) {
     }
     c_.drives->forget(deviceId);
     forgetWidgetPhone(deviceId);
+}
+
+void AppModel::openLocalNetworkSettings() {
+    if (env_.workspace) env_.workspace->openNetworkSettings();
 }
 
 bool AppModel::sharesFiles(const std::string& deviceId) const {

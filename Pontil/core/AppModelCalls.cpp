@@ -3,10 +3,10 @@
 // when a call appears or goes.
 #include <optional>
 
-#include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/core/AppModel.h"
 #include "PontilKit/base/TextTools.h"
 #include "PontilKit/link/Device.h"
+#include "PontilKit/messages/BrowserEvents.h"
 
 namespace pontil {
 

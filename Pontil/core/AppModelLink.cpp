@@ -151,8 +151,8 @@ void AppModel::cleanUpAfter(const std::string& peerId) {
     c_.share->onDisconnected(peerId);
     c_.mediaPlugin->forget(peerId);
     auto& input = *c_.inputShare;
-    if (input.capture->remoteId == peerId) input.capture->returnHere(std::nullopt);
-    if (input.injector->controllerId == peerId) input.injector->end();
+    if (input.capture->remoteId() == peerId) input.capture->returnHere(std::nullopt);
+    if (input.injector->controllerId() == peerId) input.injector->end();
     c_.screenHost->stop(peerId);
     c_.relay->forgetRoutesThrough(peerId);
     if (c_.screen->deviceId == peerId && *c_.screen->phase != ScreenPhase::idle)

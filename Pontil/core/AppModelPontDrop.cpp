@@ -42,7 +42,7 @@ void AppModel::wirePontDrop() {
     plugin.onAsk = [weak, main, notifications,
                     attention = env_.requestAttention](const PontDropAsk& ask) {
         if (auto alerts = notifications.lock())
-            alerts->announcePontDrop(ask.offer, ask.deviceName, ask.isPaired);
+            alerts->announcePontDrop(ask.offer, ask.deviceName, ask.isPaired, ask.summary());
         main->post([weak, ask, attention] {
             if (auto self = weak.lock()) {
                 auto asks = *self->pontDropAsks;

@@ -62,8 +62,8 @@ void AppModel::seek(const std::string& deviceId, const std::string& player, int6
 }
 
 void AppModel::inputChanged() {
-    inputTarget = c_.inputShare->capture->remoteId;
-    inputController = c_.inputShare->injector->controllerId;
+    inputTarget = c_.inputShare->capture->remoteId();
+    inputController = c_.inputShare->injector->controllerId();
     inputEdgesVersion = *inputEdgesVersion + 1;
 }
 

@@ -5,9 +5,10 @@
 // Both hold the model weakly. An answering callback on a link thread never
 // locks the model (its last release there would stop that very thread): it
 // checks that the model lives and holds what it uses by itself.
-#include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/core/AppModel.h"
+#include "Pontil/share/ReceivedFile.h"
 #include "PontilKit/link/Device.h"
+#include "PontilKit/messages/BrowserEvents.h"
 #include "PontilKit/messages/OneTimeCode.h"
 
 namespace pontil {
@@ -153,6 +154,7 @@ void AppModel::wire() {
         hop([](AppModel& self) { self.clipboardSyncedAt = self.env_.now(); });
     };
     c_.notifications->onShown = [hop] { hop([](AppModel& self) { self.countNotification(); }); };
+    wireNotificationAnswers(hop);
     c_.notifications->onArrived = [browsers = std::weak_ptr(c_.browsers)](
                                       const PhoneNotification& note, const std::string& phone) {
         if (note.silent) return;
@@ -191,6 +193,42 @@ void AppModel::wire() {
     };
 }
 
+// What the user picks on a notification alert, done on the main thread.
+void AppModel::wireNotificationAnswers(const std::function<void(Job)>& hop) {
+    auto& alerts = *c_.notifications;
+    alerts.answerPontDrop = [hop](const std::string& offerId, bool accept) {
+        hop([offerId, accept](AppModel& self) {
+            const auto& plugin = self.c_.pontDropPlugin;
+            {
+                // Answered elsewhere already: the engine's decline would
+                // also drop an offer that was accepted.
+                std::lock_guard guard(plugin->lock);
+                if (!plugin->asking.contains(offerId)) return;
+            }
+            auto reply = accept ? plugin->drop->accept(offerId) : plugin->drop->decline(offerId);
+            plugin->answer(offerId, reply);
+        });
+    };
+    alerts.openPanel = [hop] {
+        hop([](AppModel& self) {
+            if (self.env_.panel) self.env_.panel->toggle();
+        });
+    };
+    alerts.openFile = [hop](const std::filesystem::path& file) {
+        hop([file](AppModel& self) {
+            ReceivedFile::open(file, self.env_.workspace, self.env_.main);
+        });
+    };
+    alerts.revealFile = [hop](const std::filesystem::path& file) {
+        hop([file](AppModel& self) {
+            if (self.env_.workspace) self.env_.workspace->reveal(file);
+        });
+    };
+    alerts.dial = [hop](const std::string& number) {
+        hop([number](AppModel& self) { self.dial(number, std::nullopt, std::nullopt); });
+    };
+}
+
 void AppModel::subscribeScreenSize() {
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
@@ -205,10 +243,10 @@ void AppModel::subscribeScreenSize() {
 void AppModel::subscribeDesktopSize() {
     std::weak_ptr<AppModel> weak = weak_from_this();
     auto main = env_.main;
-    desktopSizeToken_ =
-        c_.desktop->picture.observe([this, weak, main](const std::optional<PixelSize>& picture) {
+    desktopSizeToken_ = c_.desktop->picture.observe(
+        [this, weak, main](const std::shared_ptr<const Picture>& picture) {
             // Runs inside the assignment, while the model owns the desktop.
-            PixelSize size = picture.value_or(PixelSize{});
+            PixelSize size = picture ? picture->size() : PixelSize{};
             if (desktopSize_ == size) return;
             desktopSize_ = size;
             main->post([weak, size] {

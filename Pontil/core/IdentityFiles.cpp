@@ -9,7 +9,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 
@@ -48,7 +47,7 @@ std::string IdentityFiles::storedDeviceId(Defaults& defaults) {
 DeviceIdentity IdentityFiles::formIdentity(std::string deviceId, const HostInfo& host) {
     DeviceIdentity identity;
     identity.deviceId = std::move(deviceId);
-    const std::string fallback = DesktopWords::say("Mac");
+    const std::string fallback = "Computer";
     identity.deviceName =
         DeviceIdentity::sanitizeName(host.localizedName().value_or(fallback), fallback);
     identity.deviceType = host.isLaptop() ? DeviceType::laptop : DeviceType::desktop;

@@ -1,32 +1,53 @@
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 
-#include "Pontil/browser/BrowserCompanion.h"
+#include "Pontil/media/BrowserPlayers.h"
+#include "Pontil/platform/LocalMedia.h"
 #include "PontilKit/link/DeviceRegistry.h"
 #include "PontilKit/link/Plugin.h"
 
 namespace pontil {
 
-// Offers this computer's players and browser players to phones.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// Offers this computer's players and the browser tabs' players to paired
+// phones as one list: answers their requests (list, state, commands, seek,
+// volume), pushes the players' state when it changes, and sends a browser
+// player's artwork as a payload.
+//
+// `onPacket` runs on link threads and only queues work; the handling, the
+// broadcasts and the artwork downloads run one at a time on the host's own
+// thread "media-host", since reading the players blocks. The change
+// callbacks hold the host weakly; the destructor stops the thread and drops
+// work not yet begun.
 class MediaHostPlugin : public Plugin {
   public:
+    // Artwork larger than this is not sent.
+    static constexpr size_t kMaxArtworkBytes = size_t{4} << 20;
+
+    // `temporary`: the private folder where artwork waits while it is sent.
     MediaHostPlugin(std::shared_ptr<DeviceRegistry> devices,
-                    std::shared_ptr<BrowserCompanion> browsers)
-        : devices(std::move(devices)), browsers(std::move(browsers)) {}
+                    std::shared_ptr<BrowserPlayers> browsers, std::shared_ptr<LocalMedia> media,
+                    std::filesystem::path temporary);
+    ~MediaHostPlugin() override;
+    MediaHostPlugin(const MediaHostPlugin&) = delete;
+    MediaHostPlugin& operator=(const MediaHostPlugin&) = delete;
+
     const std::shared_ptr<DeviceRegistry> devices;
-    const std::shared_ptr<BrowserCompanion> browsers;
-    const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{};
-        return types;
-    }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    const std::shared_ptr<BrowserPlayers> browsers;
+    const std::shared_ptr<LocalMedia> media;
+
+    const PacketTypeSet& incoming() const override;
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
+
+    // Runs `done` on the host's thread after everything queued before it.
+    void afterQueued(std::function<void()> done);
+
+  private:
+    class Host;
+    std::shared_ptr<Host> host_;
 };
 
 }  // namespace pontil

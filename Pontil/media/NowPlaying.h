@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -14,6 +16,14 @@ struct NowPlaying {
     MediaPlayer player;
     SysMillis receivedAt{};
     std::optional<std::filesystem::path> artwork;
+
+    // Milliseconds into the track at `at`: a playing player runs on from its
+    // last report, up to its length when it has one.
+    int64_t position(SysMillis at) const {
+        if (!player.isPlaying) return player.position;
+        int64_t sum = player.position + (at - receivedAt).count();
+        return player.length >= 1 ? std::min(player.length, sum) : sum;
+    }
 
     friend bool operator==(const NowPlaying&, const NowPlaying&) = default;
 };

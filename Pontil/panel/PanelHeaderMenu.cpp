@@ -1,7 +1,5 @@
 #include "Pontil/panel/PanelHeaderMenu.h"
 
-#include "Pontil/ui/DesktopWords.h"
-
 namespace pontil {
 
 std::vector<PanelHeaderMenu::Entry> PanelHeaderMenu::entries(bool hasUpdater, bool canCheck,
@@ -21,7 +19,7 @@ std::vector<PanelHeaderMenu::Entry> PanelHeaderMenu::entries(bool hasUpdater, bo
 }
 
 std::string PanelHeaderMenu::footerText(const std::string& deviceName) {
-    return DesktopWords::say("This Mac: ") + deviceName;
+    return "This computer: " + deviceName;
 }
 
 }  // namespace pontil

@@ -1,7 +1,6 @@
 #include "Pontil/panel/QuickActionsPresenter.h"
 
 #include "Pontil/panel/PanelModel.h"
-#include "Pontil/ui/DesktopWords.h"
 #include "Pontil/ui/RelativeTime.h"
 
 namespace pontil {
@@ -43,8 +42,7 @@ std::vector<QuickActionsPresenter::Tile> QuickActionsPresenter::tiles(const Pane
     if (features.contains(PhoneFeature::photos))
         tiles.push_back({Action::photos, Lucide::images, "Photos", "", true});
     if (context.sharesFiles)
-        tiles.push_back(
-            {Action::files, Lucide::folderOpen, "Files", DesktopWords::say("In Finder"), true});
+        tiles.push_back({Action::files, Lucide::folderOpen, "Files", "In Files", true});
     return tiles;
 }
 

@@ -9,8 +9,9 @@
 namespace pontil {
 
 // Hands addresses to the desktop's default application for them (a web
-// link to the browser), opens local files the same way and shows files in
-// the desktop's file manager. Main thread only; returns at once.
+// link to the browser), opens local files the same way, shows files in the
+// desktop's file manager and opens the settings where the user lets the
+// program through to the local network. Main thread only; returns at once.
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -24,6 +25,9 @@ class Workspace {
                           std::function<void(bool opened)> done) = 0;
     // Shows the file selected in a file-manager window.
     virtual void reveal(const std::filesystem::path& file) = 0;
+    // Opens the desktop's firewall or network settings; false when it has
+    // none to open.
+    virtual bool openNetworkSettings() = 0;
 };
 
 // A file URL for a local path, each byte outside the unreserved set and the

@@ -10,8 +10,9 @@
 
 namespace pontil {
 
-// Owns the phone-mirroring window; no window before the first show.
-// Stand-in until its feature lands: its operations do nothing.
+// Owns the phone-mirroring window; no window before the first show. The
+// program installs its Qt form; this one shows nothing (tests, offscreen).
+// Main thread only.
 class ScreenWindowController {
   public:
     explicit ScreenWindowController(std::shared_ptr<ScreenMirror> mirror)

@@ -10,7 +10,6 @@
 #include <cstdio>
 
 #include "Pontil/share/PhoneDriveBridge.h"
-#include "Pontil/ui/DesktopWords.h"
 #include "PontilKit/base/EventLoopGroup.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/link/Device.h"
@@ -174,8 +173,8 @@ void PhoneDrives::show(const Phones& phones) {
         if (added)
             signal(id);
         else
-            options_.log.error("Could not add " + name + DesktopWords::say(" to Finder: ") +
-                               added.error().description());
+            options_.log.error("Could not add " + name +
+                               " to Files: " + added.error().description());
     }
     armRefresh();
 }
@@ -209,8 +208,7 @@ void PhoneDrives::prune(const std::set<std::string>& keeping) {
 void PhoneDrives::remove(const std::string& id) {
     auto removed = options_.domains->remove(id);
     if (!removed)
-        options_.log.error(DesktopWords::say("Could not remove a phone from Finder: ") +
-                           removed.error().description());
+        options_.log.error("Could not remove a phone from Files: " + removed.error().description());
 }
 
 void PhoneDrives::open(const std::string& phoneId) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Pontil/share/Bytes.h"
-#include "Pontil/ui/DesktopWords.h"
 
 namespace pontil {
 
@@ -62,7 +61,7 @@ std::vector<RecentRow::MenuEntry> RecentRow::menu(const Activity& item, bool exp
     std::vector<MenuEntry> entries;
     if (item.kind == Kind::received) {
         entries.push_back({Command::open, "Open"});
-        entries.push_back({Command::reveal, DesktopWords::say("Show in Finder")});
+        entries.push_back({Command::reveal, "Show in Files"});
         entries.push_back({Command::separator, {}});
     }
     entries.push_back({Command::toggle, toggleTitle(expanded)});

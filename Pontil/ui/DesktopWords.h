@@ -8,9 +8,11 @@
 namespace pontil {
 
 // The Linux desktop's own words in place of those that name the original
-// platform: the one table every shown text that names the platform goes
-// through. Whole messages come first, then single words; everything else in
-// a text stays as it is. Plain functions; any thread.
+// platform, for texts that arrive in that platform's words (the messages
+// kept as they were given, and shortcuts' symbols); texts written here say
+// the desktop's words themselves. Whole messages come first, then single
+// words; everything else in a text stays as it is. Plain functions; any
+// thread.
 struct DesktopWords {
     struct Replacement {
         std::string_view from;

@@ -5,20 +5,22 @@
 #include <netinet/tcp.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
-#include <set>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "PontilKit/base/ProtocolError.h"
@@ -32,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBacklog = 16;
+constexpr int kBacklog = 128;
 constexpr size_t kHeadLimit = 16384;
 // sendfile() moves the body inside the kernel, so a larger step costs no
 // memory of ours; 2 MiB, as nginx's default sendfile chunk, keeps one slow
@@ -48,20 +50,9 @@ std::optional<in_addr> dottedIpv4(const std::string& text) {
     return address;
 }
 
-// Sends everything or reports false; never raises SIGPIPE.
-bool sendAll(int fd, std::string_view bytes, int flags = 0) {
-    while (!bytes.empty()) {
-        ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
-        if (sent <= 0) return false;
-        bytes.remove_prefix(size_t(sent));
-    }
-    return true;
-}
-
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// `bodyFollows` holds the head back to leave with the body's first bytes.
-void respond(int fd, std::string_view status, const Headers& headers, bool bodyFollows = false) {
+std::string answerHead(std::string_view status, const Headers& headers) {
     std::string head = "HTTP/1.1 " + std::string(status) + "\r\n";
     bool hasLength = false;
     for (const auto& [name, value] : headers) {
@@ -70,31 +61,7 @@ void respond(int fd, std::string_view status, const Headers& headers, bool bodyF
     }
     if (!hasLength) head += "Content-Length: 0\r\n";
     head += "Connection: close\r\n\r\n";
-    sendAll(fd, head, bodyFollows ? MSG_MORE : 0);
-}
-
-// The request head up to and including its empty line, within one deadline
-// for the whole of it. Nothing follows the head of a GET or HEAD on a
-// one-request connection, so reading past it in blocks loses nothing.
-std::optional<std::string> readHead(int fd, Clock::time_point deadline) {
-    std::string head;
-    std::array<char, 2048> block;
-    while (head.size() < kHeadLimit) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd ready{fd, POLLIN, 0};
-        int polled = ::poll(&ready, 1, int(std::min<int64_t>(left.count(), 60'000)));
-        if (polled < 0 && errno == EINTR) continue;
-        if (polled <= 0) continue;  // the deadline check above decides
-        size_t want = std::min(block.size(), kHeadLimit - head.size());
-        ssize_t got = ::recv(fd, block.data(), want, 0);
-        if (got <= 0) return std::nullopt;
-        size_t searchFrom = head.size() < 3 ? 0 : head.size() - 3;
-        head.append(block.data(), size_t(got));
-        auto end = head.find("\r\n\r\n", searchFrom);
-        if (end != std::string::npos) return head.substr(0, end + 4);
-    }
-    return std::nullopt;
+    return head;
 }
 
 // Invalid UTF-8 sequences become U+FFFD, so the parser sees well-formed text.
@@ -145,20 +112,54 @@ struct MediaServer::State {
         std::shared_ptr<const MediaSource> source;
     };
 
+    // One connection, from its request head to the last byte of its answer.
+    // Owned and touched only by the loop that accepted it.
+    struct Connection {
+        int fd = -1;
+        in_addr peer{};
+        Clock::time_point deadline;
+        bool reading = true;
+        std::string head;    // request bytes so far, while reading
+        std::string answer;  // answer head still to send
+        size_t answerSent = 0;
+        int file = -1;  // body still to send, by sendfile
+        off_t offset = 0;
+        int64_t remaining = 0;
+        bool waitsWritable = false;
+    };
+
+    // One event loop: a thread over its own epoll set. Every loop watches
+    // the listening socket; the kernel wakes one of them per connection.
+    struct Loop {
+        int epoll = -1;
+        int wake = -1;  // an eventfd close() writes to
+        std::thread thread;
+        std::unordered_map<int, Connection> connections;
+        std::optional<Clock::time_point> acceptPausedUntil;
+    };
+
     Options options;
     int listenFd = -1;
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::atomic<bool> closing{false};
+    // Connections open across all loops, against the cap.
+    std::atomic<size_t> open{0};
+    std::mutex acceptLock;
 
     std::mutex lock;
-    std::condition_variable connectionsEnded;
     // Guarded by `lock`.
     std::vector<Shared> items;
     bool closed = false;
-    std::set<int> connections;
 
     std::shared_ptr<const MediaSource> lookUp(std::string_view token, in_addr peer);
-    void acceptLoop(const std::shared_ptr<State>& self);
-    void handle(int fd, in_addr peer);
-    void serve(int fd, const HttpRequestHead& request, const MediaSource& item);
+    void run(Loop& loop);
+    void acceptSome(Loop& loop);
+    // Each returns false once the connection is done with, to be ended.
+    bool onReadable(Loop& loop, Connection& connection);
+    bool answer(Connection& connection, const HttpRequestHead& request);
+    bool flush(Loop& loop, Connection& connection);
+    bool waitWritable(Loop& loop, Connection& connection);
+    void end(Loop& loop, int fd);
 };
 
 std::shared_ptr<const MediaSource> MediaServer::State::lookUp(std::string_view token,
@@ -174,90 +175,164 @@ std::shared_ptr<const MediaSource> MediaServer::State::lookUp(std::string_view t
     return found;
 }
 
-void MediaServer::State::acceptLoop(const std::shared_ptr<State>& self) {
+void MediaServer::State::run(Loop& loop) {
     // sendfile() to a peer that left raises SIGPIPE in the sending thread;
-    // connection threads inherit this mask and see EPIPE instead.
+    // blocked here, it reports EPIPE instead.
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
 
-    for (;;) {
+    std::array<epoll_event, 64> events;
+    while (!closing.load()) {
+        // Sleep until the nearest head deadline or the end of an accept pause.
+        auto now = Clock::now();
+        std::optional<Clock::time_point> next = loop.acceptPausedUntil;
+        for (const auto& [fd, connection] : loop.connections)
+            if (connection.reading && (!next || connection.deadline < *next))
+                next = connection.deadline;
+        int timeout = -1;
+        if (next) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+            timeout = int(std::clamp<int64_t>(left, 0, 60'000));
+        }
+        int count = ::epoll_wait(loop.epoll, events.data(), int(events.size()), timeout);
+        if (count < 0 && errno != EINTR) break;
+        for (int i = 0; i < count; ++i) {
+            int fd = events[size_t(i)].data.fd;
+            if (fd == loop.wake) continue;  // the loop condition decides
+            if (fd == listenFd) {
+                acceptSome(loop);
+                continue;
+            }
+            auto found = loop.connections.find(fd);
+            if (found == loop.connections.end()) continue;
+            Connection& connection = found->second;
+            bool keep = connection.reading ? onReadable(loop, connection) : flush(loop, connection);
+            if (!keep) end(loop, fd);
+        }
+        now = Clock::now();
+        if (loop.acceptPausedUntil && now >= *loop.acceptPausedUntil) {
+            loop.acceptPausedUntil.reset();
+            epoll_event watch{};
+            watch.events = EPOLLIN | EPOLLEXCLUSIVE;
+            watch.data.fd = listenFd;
+            // EPOLLEXCLUSIVE can't be modified, only added again.
+            ::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, listenFd, &watch);
+        }
+        std::vector<int> late;
+        for (const auto& [fd, connection] : loop.connections)
+            if (connection.reading && now >= connection.deadline) late.push_back(fd);
+        for (int fd : late) end(loop, fd);
+    }
+    std::vector<int> left;
+    for (const auto& [fd, connection] : loop.connections) left.push_back(fd);
+    for (int fd : left) end(loop, fd);
+}
+
+void MediaServer::State::acceptSome(Loop& loop) {
+    // A few at a time, so a burst spreads over the loops.
+    for (int i = 0; i < 16; ++i) {
+        // Taken and counted under one lock, so connections meet the cap in
+        // the order they arrived whichever loop takes them.
+        std::unique_lock taking(acceptLock);
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
-        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC);
-        std::unique_lock guard(lock);
-        if (closed) {
-            if (fd >= 0) ::close(fd);
+        int fd = ::accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &peerLength,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            // Out of descriptors for a moment: stop watching for 10 ms
+            // rather than spin on a listener that stays ready.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                ::epoll_ctl(loop.epoll, EPOLL_CTL_DEL, listenFd, nullptr);
+                loop.acceptPausedUntil = Clock::now() + std::chrono::milliseconds(10);
+            }
             return;
         }
-        if (fd < 0) {
-            guard.unlock();
-            // Out of descriptors for a moment: don't spin on it.
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (closing.load() || open.load() >= options.maxConnections) {
+            ::close(fd);  // past the cap: unanswered
             continue;
         }
-        if (connections.size() >= options.maxConnections) {
-            guard.unlock();
-            ::close(fd);
-            continue;
-        }
-        connections.insert(fd);
-        guard.unlock();
+        ++open;
+        taking.unlock();
         // The last short segment of an answer must not wait for the TV's
         // delayed acknowledgement.
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        try {
-            std::thread([self, fd, address = peer.sin_addr] {
-                self->handle(fd, address);
-                std::lock_guard ended(self->lock);
-                self->connections.erase(fd);
-                ::close(fd);
-                self->connectionsEnded.notify_all();
-            }).detach();
-        } catch (const std::system_error&) {
-            std::lock_guard ended(lock);
-            connections.erase(fd);
+        epoll_event watch{};
+        watch.events = EPOLLIN | EPOLLRDHUP;
+        watch.data.fd = fd;
+        if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &watch) != 0) {
             ::close(fd);
+            --open;
+            continue;
         }
+        Connection& connection = loop.connections[fd];
+        connection.fd = fd;
+        connection.peer = peer.sin_addr;
+        connection.deadline = Clock::now() + options.headDeadline;
     }
 }
 
-void MediaServer::State::handle(int fd, in_addr peer) {
-    auto head = readHead(fd, Clock::now() + options.headDeadline);
-    if (!head) return;
-    auto request = HttpRequestHead::parse(decodeUtf8(*head));
-    if (!request) return;
+bool MediaServer::State::onReadable(Loop& loop, Connection& connection) {
+    // The request head up to and including its empty line. Nothing follows
+    // the head of a GET or HEAD on a one-request connection, so reading past
+    // it in blocks loses nothing.
+    std::array<char, 2048> block;
+    for (;;) {
+        if (connection.head.size() >= kHeadLimit) return false;
+        size_t want = std::min(block.size(), kHeadLimit - connection.head.size());
+        ssize_t got = ::recv(connection.fd, block.data(), want, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (got <= 0) return false;
+        size_t searchFrom = connection.head.size() < 3 ? 0 : connection.head.size() - 3;
+        connection.head.append(block.data(), size_t(got));
+        auto end = connection.head.find("\r\n\r\n", searchFrom);
+        if (end == std::string::npos) continue;
+        connection.head.resize(end + 4);
+        auto request = HttpRequestHead::parse(decodeUtf8(connection.head));
+        if (!request) return false;
+        connection.reading = false;
+        connection.head = {};
+        if (!answer(connection, *request)) return false;
+        return flush(loop, connection);
+    }
+}
+
+bool MediaServer::State::answer(Connection& connection, const HttpRequestHead& request) {
     if (options.onRequest) {
         std::optional<std::string_view> range;
-        if (auto found = request->headers.find("range"); found != request->headers.end())
+        if (auto found = request.headers.find("range"); found != request.headers.end())
             range = found->second;
-        options.onRequest(request->method, range);
+        options.onRequest(request.method, range);
     }
-    if (request->method != "GET" && request->method != "HEAD")
-        return respond(fd, "405 Method Not Allowed", {});
-    auto item = lookUp(tokenOf(request->path), peer);
-    if (!item) return respond(fd, "404 Not Found", {});
-    serve(fd, *request, *item);
-}
+    if (request.method != "GET" && request.method != "HEAD") {
+        connection.answer = answerHead("405 Method Not Allowed", {});
+        return true;
+    }
+    auto item = lookUp(tokenOf(request.path), connection.peer);
+    if (!item) {
+        connection.answer = answerHead("404 Not Found", {});
+        return true;
+    }
 
-void MediaServer::State::serve(int fd, const HttpRequestHead& request, const MediaSource& item) {
-    int64_t size = item.size();
+    int64_t size = item->size();
     std::optional<std::string_view> header;
     if (auto found = request.headers.find("range"); found != request.headers.end())
         header = found->second;
     auto range = ByteRange::parse(header, size);
-    if (range && !range->isSatisfiable())
-        return respond(fd, "416 Range Not Satisfiable",
-                       {{"Content-Range", "bytes */" + std::to_string(size)}});
+    if (range && !range->isSatisfiable()) {
+        connection.answer = answerHead("416 Range Not Satisfiable",
+                                       {{"Content-Range", "bytes */" + std::to_string(size)}});
+        return true;
+    }
 
     int64_t start = range ? range->start : 0;
     int64_t length = range ? range->length() : size;
-    auto kind = CastKind::of(item.mime());
+    auto kind = CastKind::of(item->mime());
     Headers headers{
-        {"Content-Type", item.mime()},
+        {"Content-Type", item->mime()},
         {"Content-Length", std::to_string(length)},
         {"Accept-Ranges", "bytes"},
         {"transferMode.dlna.org", kind && *kind == CastKind::photo ? "Interactive" : "Streaming"},
@@ -267,33 +342,70 @@ void MediaServer::State::serve(int fd, const HttpRequestHead& request, const Med
         headers.emplace_back("Content-Range", "bytes " + std::to_string(range->start) + "-" +
                                                   std::to_string(range->end) + "/" +
                                                   std::to_string(size));
-    bool bodyFollows = request.method != "HEAD" && length > 0;
-    respond(fd, range ? "206 Partial Content" : "200 OK", headers, bodyFollows);
-    if (!bodyFollows) return;
-
-    int file = -1;
+    connection.answer = answerHead(range ? "206 Partial Content" : "200 OK", headers);
+    if (request.method == "HEAD" || length <= 0) return true;
     try {
-        file = item.open();
+        connection.file = item->open();
     } catch (const std::exception&) {
-        return;  // the head is out; closing tells the TV the rest
+        return true;  // the head goes out alone; closing tells the TV the rest
     }
-    off_t offset = off_t(start);
-    int64_t remaining = length;
-    while (remaining > 0) {
-        ssize_t sent =
-            ::sendfile(fd, file, &offset, size_t(std::min<int64_t>(remaining, kBodyStep)));
+    connection.offset = off_t(start);
+    connection.remaining = length;
+    return true;
+}
+
+bool MediaServer::State::flush(Loop& loop, Connection& connection) {
+    // The head leaves with the body's first bytes (MSG_MORE), then the body
+    // moves inside the kernel. A full socket waits for the next writable
+    // event; a few steps per event keep one fast reader from starving the
+    // loop's other connections.
+    while (connection.answerSent < connection.answer.size()) {
+        int flags = MSG_NOSIGNAL | (connection.file >= 0 ? MSG_MORE : 0);
+        ssize_t sent = ::send(connection.fd, connection.answer.data() + connection.answerSent,
+                              connection.answer.size() - connection.answerSent, flags);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) break;  // the peer left, or the file got shorter
-        remaining -= sent;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return waitWritable(loop, connection);
+        if (sent <= 0) return false;
+        connection.answerSent += size_t(sent);
     }
-    ::close(file);
+    for (int step = 0; step < 4 && connection.file >= 0 && connection.remaining > 0; ++step) {
+        ssize_t sent = ::sendfile(connection.fd, connection.file, &connection.offset,
+                                  size_t(std::min<int64_t>(connection.remaining, kBodyStep)));
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return waitWritable(loop, connection);
+        if (sent <= 0) return false;  // the peer left, or the file got shorter
+        connection.remaining -= sent;
+    }
+    if (connection.file >= 0 && connection.remaining > 0) return waitWritable(loop, connection);
+    return false;  // answered; one answer per connection
+}
+
+bool MediaServer::State::waitWritable(Loop& loop, Connection& connection) {
+    if (connection.waitsWritable) return true;
+    epoll_event watch{};
+    watch.events = EPOLLOUT;
+    watch.data.fd = connection.fd;
+    connection.waitsWritable = ::epoll_ctl(loop.epoll, EPOLL_CTL_MOD, connection.fd, &watch) == 0;
+    return connection.waitsWritable;
+}
+
+void MediaServer::State::end(Loop& loop, int fd) {
+    auto found = loop.connections.find(fd);
+    if (found == loop.connections.end()) return;
+    if (found->second.file >= 0) ::close(found->second.file);
+    ::epoll_ctl(loop.epoll, EPOLL_CTL_DEL, fd, nullptr);
+    ::close(fd);
+    loop.connections.erase(found);
+    --open;
 }
 
 MediaServer::MediaServer(Options options) : state_(std::make_shared<State>()) {
     state_->options = std::move(options);
     auto address = dottedIpv4(state_->options.listenAddress);
     if (!address) throw ProtocolError("the media server couldn't open a port");
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw ProtocolError("no socket for the media server");
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -309,10 +421,33 @@ MediaServer::MediaServer(Options options) : state_(std::make_shared<State>()) {
     }
     port_ = ntohs(bound.sin_port);
     state_->listenFd = fd;
-    acceptThread_ = std::thread([state = state_] {
-        pthread_setname_np(pthread_self(), "media-server");
-        state->acceptLoop(state);
-    });
+    size_t count = std::max<size_t>(1, state_->options.threads);
+    for (size_t i = 0; i < count; ++i) {
+        auto loop = std::make_unique<State::Loop>();
+        loop->epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        loop->wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        epoll_event listen{};
+        listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+        listen.data.fd = fd;
+        epoll_event wake{};
+        wake.events = EPOLLIN;
+        wake.data.fd = loop->wake;
+        bool ready = loop->epoll >= 0 && loop->wake >= 0 &&
+                     ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, fd, &listen) == 0 &&
+                     ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, loop->wake, &wake) == 0;
+        state_->loops.push_back(std::move(loop));
+        if (!ready) {
+            close();
+            throw ProtocolError("no socket for the media server");
+        }
+    }
+    // Started only once every loop is set up, so a failure above has no
+    // thread to stop.
+    for (auto& loop : state_->loops)
+        loop->thread = std::thread([state = state_.get(), loop = loop.get()] {
+            pthread_setname_np(pthread_self(), "media-server");
+            state->run(*loop);
+        });
 }
 
 MediaServer::~MediaServer() {
@@ -339,17 +474,25 @@ void MediaServer::clear() {
 }
 
 void MediaServer::close() {
-    std::unique_lock guard(state_->lock);
-    state_->items.clear();
-    bool wasClosed = state_->closed;
-    state_->closed = true;
-    if (wasClosed) return;
-    // Wakes the accept loop and every connection blocked in poll or send.
-    ::shutdown(state_->listenFd, SHUT_RDWR);
-    for (int fd : state_->connections) ::shutdown(fd, SHUT_RDWR);
-    state_->connectionsEnded.wait(guard, [this] { return state_->connections.empty(); });
-    guard.unlock();
-    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::lock_guard guard(state_->lock);
+        state_->items.clear();
+        if (state_->closed) return;
+        state_->closed = true;
+    }
+    // Each loop ends its connections as it leaves.
+    state_->closing = true;
+    for (auto& loop : state_->loops) {
+        if (loop->wake >= 0) {
+            uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(loop->wake, &one, sizeof one);
+        }
+    }
+    for (auto& loop : state_->loops) {
+        if (loop->thread.joinable()) loop->thread.join();
+        if (loop->epoll >= 0) ::close(loop->epoll);
+        if (loop->wake >= 0) ::close(loop->wake);
+    }
     ::close(state_->listenFd);
 }
 

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "PontilKit/tv/MediaSource.h"
 
@@ -25,11 +24,12 @@ namespace pontil {
 // refused too. Connections past the cap are closed unanswered, and a
 // request head must arrive whole within one deadline.
 //
-// Threads: one accept thread and one thread per connection (bounded by the
-// cap). share(), clear() and close() may be called from any thread while
-// connections are served; one mutex guards the shared items. close(), and so
-// the destructor, waits for the server's threads to end: call it from
-// anywhere but a MediaSource callback.
+// Threads: a small fixed pool of event loops (Options::threads) serves every
+// connection; none is started per connection. share(), clear() and close()
+// may be called from any thread while connections are served; one mutex
+// guards the shared items. close(), and so the destructor, ends every
+// connection and waits for the loops: call it from anywhere but a
+// MediaSource or onRequest callback.
 class MediaServer {
   public:
     struct Options {
@@ -38,8 +38,10 @@ class MediaServer {
         // Time a connection has to send its whole request head.
         std::chrono::milliseconds headDeadline = std::chrono::seconds(15);
         size_t maxConnections = 32;
+        // Event loops; each serves many connections at once.
+        size_t threads = 2;
         // Told of every request that parsed: its method and Range header. It
-        // runs on the connection's thread and never sees the path, so the
+        // runs on a loop's thread and never sees the path, so the
         // token stays out of whatever it records.
         std::function<void(std::string_view method, std::optional<std::string_view> range)>
             onRequest;
@@ -82,7 +84,6 @@ class MediaServer {
 
     std::shared_ptr<State> state_;
     uint16_t port_ = 0;
-    std::thread acceptThread_;
 };
 
 }  // namespace pontil

@@ -6,7 +6,7 @@
 namespace pontil {
 
 // One item the media server can hand to a TV. Implementations are read from
-// several connection threads at once, so everything here must be safe to
+// the media server's loop threads at once, so everything here must be safe to
 // call concurrently; each request opens its own descriptor.
 class MediaSource {
   public:

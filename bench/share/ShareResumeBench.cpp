@@ -238,22 +238,42 @@ class Bench {
                              "-tls1_3 -ciphersuites " +
                                  std::string(kCipher) + " -cert " + cert.string() + " -key " +
                                  key.string() + " < " + input.string() + " 2>/dev/null | wc -c"});
-        // Until it listens (its key is made before).
-        std::this_thread::sleep_for(1s);
+        if (!listening(namespaces_.name(1), "10.77.0.2:4433")) {
+            ::close(holder);
+            std::printf("  openssl s_client -> s_server: FAILED (s_server never listened)\n");
+            return;
+        }
         auto start = Clock::now();
         auto [code, out] =
             run({"ip", "netns", "exec", namespaces_.name(0), "sh", "-c",
                  "exec openssl s_client -quiet -no_ign_eof -nocommands -connect 10.77.0.2:4433 "
                  "-tls1_3 -ciphersuites " +
                      std::string(kCipher) + " < " + file.string() + " > /dev/null 2>&1"});
-        server.waitForExit(5min);
+        auto ended = server.waitForExit(5min);
         double took = seconds(Clock::now() - start);
         ::close(holder);
         // The server's output is the count of bytes it received.
-        bool whole = code == 0 && std::atoll(server.transcript().c_str()) == size_;
-        std::printf("  openssl s_client -> s_server (%s): %.1f MB/s%s; pontil/openssl %.2f\n",
-                    kCipher, double(size_) / took / 1e6, whole ? "" : " (NOT all bytes arrived)",
-                    took / pontilSeconds);
+        bool whole = code == 0 && ended && std::atoll(server.transcript().c_str()) == size_;
+        if (!whole) {
+            // No ratio against a round that did not carry the file.
+            std::printf("  openssl s_client -> s_server: FAILED (client exit %d, %s)\n", code,
+                        ended ? "not all bytes arrived" : "the server did not end");
+            return;
+        }
+        std::printf("  openssl s_client -> s_server (%s): %.1f MB/s; pontil/openssl %.2f\n",
+                    kCipher, double(size_) / took / 1e6, took / pontilSeconds);
+    }
+
+    // Whether something listens on TCP `address` in namespace `ns`, asked
+    // until it does or a generous deadline passes (s_server makes no key, but
+    // starts slowly on a loaded machine).
+    static bool listening(const std::string& ns, const std::string& address) {
+        for (auto until = Clock::now() + 60s; Clock::now() < until;) {
+            auto [code, out] = run({"ip", "netns", "exec", ns, "ss", "-Hltn", "src", address});
+            if (code == 0 && out.find("LISTEN") != std::string::npos) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     int64_t size_;

@@ -36,10 +36,7 @@ class DesktopSessionPanel : public testing::Test {
         if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
         if (auto tool = test::XfceDesktop::missing(); !tool.empty())
             PONTIL_SKIP() << tool << " is not installed";
-        if (!fs::exists("/usr/libexec/at-spi-bus-launcher"))
-            PONTIL_SKIP() << "at-spi2-core (the accessibility bus) is not installed";
-        if (std::system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0)
-            PONTIL_SKIP() << "python3-dbus is not installed for /usr/bin/python3";
+        if (auto missing = test::accessibilityMissing(); !missing.empty()) PONTIL_SKIP() << missing;
         if (!namespaces.error().empty())
             PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
 
@@ -116,6 +113,52 @@ class DesktopSessionPanel : public testing::Test {
     std::unique_ptr<test::SessionBus> bravoBus;
     std::unique_ptr<PontilProcess> alpha, bravo;
 };
+
+// The panel's first open shows its content at once, not an empty frame
+// that fills in later or never (a hidden window's paused scene): inside the
+// panel's window, where the screen reader places the header's gear and the
+// footer's "Quit", the screen shows more than the panel's fill.
+TEST_F(DesktopSessionPanel, TheFirstOpenShowsThePanelsContent) {
+    alpha->start();
+    ASSERT_TRUE(wait([&] { return alpha->logged("Link up on TCP port"); })) << transcripts();
+    ASSERT_TRUE(togglePanel());
+
+    const fs::path shot = folder.path() / "first-open.xwd";
+    std::string seen;
+    // Whether the screen inside the box shows more than one colour.
+    auto drawn = [](const test::Screenshot& screen, const test::ScreenBox& box) {
+        const uint32_t first = screen.at(box.x, box.y);
+        for (int y = box.y; y < box.y + box.height; ++y)
+            for (int x = box.x; x < box.x + box.width; ++x)
+                if (screen.at(x, y) != first) return true;
+        return false;
+    };
+    EXPECT_TRUE(wait([&] {
+        auto ids = test::windowIds(test::output(desktop->display().env() +
+                                                " xdotool search --onlyvisible --name '^Pontil$'"));
+        if (ids.empty()) return false;
+        auto panel = desktop->windowBox(ids.front());
+        if (!panel || desktop->screenshot(shot) != "") return false;
+        const auto screen = test::readScreenshot(shot);
+        if (screen.width == 0) return false;
+        auto inside = [&](const AccessibleElement& e) {
+            return e.shows() && e.x >= panel->x && e.y >= panel->y &&
+                   e.x + e.width <= panel->x + panel->width &&
+                   e.y + e.height <= panel->y + panel->height && e.x + e.width <= screen.width &&
+                   e.y + e.height <= screen.height;
+        };
+        const auto elements = desktop->elements();
+        seen = test::describe(elements);
+        bool gear = false, quit = false;
+        for (const auto& e : elements) {
+            if (!inside(e) || !drawn(screen, {e.x, e.y, e.width, e.height})) continue;
+            gear |= e.name == "Settings";
+            quit |= e.role == "push button" && e.name == "Quit";
+        }
+        return gear && quit;
+    })) << seen
+        << transcripts();
+}
 
 // The gear's menu is a menu of the program's own: the panel stays while it
 // and its submenu are open, a mode chosen there takes effect in the panel,

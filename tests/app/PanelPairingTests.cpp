@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "PontilKit/base/JSONValue.h"
-#include "tests/support/Desk.h"
+#include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/TestFiles.h"
@@ -13,9 +14,9 @@ namespace pontil {
 namespace {
 
 namespace fs = std::filesystem;
+using test::AccessibleElement;
 using test::ChildProcess;
-using test::Desk;
-using test::Element;
+using test::DesktopComputer;
 using test::output;
 using test::PontilProcess;
 
@@ -26,25 +27,24 @@ bool loggedSince(const PontilProcess& program, size_t from, const std::string& t
     return false;
 }
 
-// Pairing as a person does it: two computers, each with its own screen,
-// meet on a test-made network; on alpha the user opens the panel and
-// clicks "Pair" beside bravo, and on bravo answers the prompt that appears.
-// The screens are read the way a screen reader reads them.
+// Pairing as a person does it: two computers, each with its own Xfce
+// desktop, meet on a test-made network; on alpha the user opens the panel
+// and clicks "Pair" beside bravo, and on bravo answers the prompt that
+// appears. The screens are read the way a screen reader reads them.
 class PanelPairing : public testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = Desk::missing(); !missing.empty()) PONTIL_SKIP() << missing;
+        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
         if (!namespaces.error().empty())
             PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
 
-        alpha = std::make_unique<Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
-        bravo = std::make_unique<Desk>(folder.path() / "bravo", "bravo", namespaces.name(1));
-        for (Desk* desk : {alpha.get(), bravo.get()}) {
-            ASSERT_TRUE(desk->display.started()) << desk->display.transcript();
-            ASSERT_FALSE(desk->bus->address().empty()) << desk->bus->transcript();
-            ASSERT_EQ(desk->prepareAccessibility(), "()\n");
-        }
+        alpha =
+            std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));
+        ASSERT_EQ(alpha->desktop->error(), "");
+        bravo =
+            std::make_unique<DesktopComputer>(folder.path() / "bravo", "bravo", namespaces.name(1));
+        ASSERT_EQ(bravo->desktop->error(), "");
         shots = outputFolder();
     }
 
@@ -97,7 +97,7 @@ class PanelPairing : public testing::Test {
 
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
-    std::unique_ptr<Desk> alpha, bravo;
+    std::unique_ptr<DesktopComputer> alpha, bravo;
     fs::path shots;
 };
 
@@ -110,8 +110,8 @@ TEST_F(PanelPairing, PairClickedOnBothSidesPairsThemWithOneCodeAndSurvivesAResta
     EXPECT_TRUE(std::regex_match(codeB, std::regex("[0-9A-Z]{8}"))) << codeB << "\n"
                                                                     << bravo->describe();
     EXPECT_EQ(codeA, codeB) << alpha->describe() << bravo->describe();
-    alpha->screenshot(shots / "alpha-asking.xwd");
-    bravo->screenshot(shots / "bravo-prompt.xwd");
+    alpha->desktop->screenshot(shots / "alpha-asking.xwd");
+    bravo->desktop->screenshot(shots / "bravo-prompt.xwd");
     RecordProperty("screenshots", shots.string());
 
     auto pair = bravo->button("Pair");
@@ -160,25 +160,18 @@ TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
     EXPECT_FALSE(bravo->program->logged("Paired with")) << transcripts();
 }
 
-// The two desks of the pairing tests, seen as a user of the desktop sees
-// them: the request window and the panel's card showing one prompt and
+// The two computers of the pairing tests, seen as a user of the desktop
+// sees them: the request window and the panel's card showing one prompt and
 // going together, and the program itself at its edges (help, signals).
 class DesktopSession : public PanelPairing {
   protected:
-    // The showing elements of a desk with this name.
-    static std::vector<Element> named(const Desk& desk, const std::string& name) {
-        std::vector<Element> found;
-        for (const auto& e : desk.elements())
-            if (e.name == name && e.width > 0 && e.height > 0) found.push_back(e);
-        return found;
+    // The panel opened away from the centred request window: with no place
+    // of its tray icon to go by (the tray hosts a StatusNotifierItem), the
+    // panel opens under the pointer, here at the top right.
+    bool openPanelAtTheRight(const DesktopComputer& computer) {
+        output(computer.desktop->display().env() + " xdotool mousemove --sync 1250 10");
+        return computer.openPanel();
     }
-    // The panel opened away from the centred request window: the panel
-    // opens at the pointer when the desktop has no tray to place it under.
-    bool openPanelAtTheRight(const Desk& desk) {
-        output(desk.display.env() + " xdotool mousemove --sync 1010 10");
-        return desk.openPanel();
-    }
-    static std::string transcriptOf(const Desk& desk) { return desk.describe(); }
 };
 
 TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAskerGivesUp) {
@@ -186,28 +179,42 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     const std::string title = "Pair with alpha?";
     // The request window: the title, the hint for a computer, the code in
     // eight boxes read as one label, and the two answers.
-    ASSERT_TRUE(wait([&] { return !named(*bravo, title).empty(); })) << bravo->describe();
-    EXPECT_FALSE(named(*bravo, "Same code on the other computer?").empty()) << bravo->describe();
-    const std::string code = bravo->code();
-    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{8}"))) << code;
-    EXPECT_TRUE(bravo->button("Not now")) << bravo->describe();
-    EXPECT_TRUE(bravo->button("Pair")) << bravo->describe();
-    EXPECT_TRUE(named(*bravo, "Pairing code " + code).empty()) << "the placeholder prompt";
-
-    // The panel's card shows the same prompt beside it.
+    ASSERT_TRUE(wait([&] { return !bravo->named(title).empty(); })) << bravo->describe();
+    // The panel's card shows the same prompt beside it, opened at once, as
+    // the request lasts only so long.
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
-    ASSERT_TRUE(wait([&] { return named(*bravo, title).size() == 2; })) << bravo->describe();
-    bravo->screenshot(shots / "bravo-window-and-panel.xwd");
+    // Every check of the two prompts reads one snapshot of the screen, taken
+    // as soon as both show: reading the tree takes seconds on a loaded
+    // machine, and the request lasts only so long.
+    std::vector<AccessibleElement> screen;
+    auto count = [&](const std::string& role, const std::string& name) {
+        return std::count_if(screen.begin(), screen.end(), [&](const AccessibleElement& e) {
+            return e.name == name && (role.empty() || e.role == role) && e.width > 0;
+        });
+    };
+    ASSERT_TRUE(wait([&] {
+        screen = bravo->desktop->elements();
+        return count("", title) == 2;
+    })) << bravo->describe();
+    bravo->desktop->screenshot(shots / "bravo-window-and-panel.xwd");
+    EXPECT_EQ(count("", "Same code on the other computer?"), 2) << describe(screen);
+    std::string code;
+    for (const auto& e : screen)
+        if (e.name.rfind("Verification code ", 0) == 0) code = e.name.substr(18);
+    EXPECT_TRUE(std::regex_match(code, std::regex("[0-9A-Z]{8}"))) << describe(screen);
+    EXPECT_GE(count("push button", "Not now"), 1) << describe(screen);
+    EXPECT_GE(count("push button", "Pair"), 1) << describe(screen);
+    EXPECT_EQ(count("", "Pairing code " + code), 0) << "the placeholder prompt";
 
     // Alpha's request runs out and is withdrawn: on bravo the window and
     // the card go, and no answer is left that does nothing; alpha is back in
     // the nearby list with its own "Pair", which asks anew.
     ASSERT_TRUE(wait([&] {
-        return named(*bravo, title).empty() && !bravo->shownButton("Not now") &&
-               named(*bravo, "Same code on the other computer?").empty();
+        return bravo->named(title).empty() && !bravo->shownButton("Not now") &&
+               bravo->named("Same code on the other computer?").empty();
     })) << bravo->describe()
         << transcripts();
-    EXPECT_EQ(named(*bravo, "Pair").size(), 1u) << bravo->describe();
+    EXPECT_EQ(bravo->named("Pair").size(), 1u) << bravo->describe();
     EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();
     EXPECT_FALSE(bravo->program->logged("Paired with")) << transcripts();
 }
@@ -217,11 +224,9 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     ASSERT_TRUE(bravo->button("Not now")) << bravo->describe();
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
     // Two prompts now: the window's, centred, and the card's, at the right.
-    std::vector<Element> pairs;
+    std::vector<AccessibleElement> pairs;
     ASSERT_TRUE(wait([&] {
-        pairs.clear();
-        for (const auto& e : bravo->elements())
-            if (e.role == "push button" && e.name == "Pair" && e.width > 0) pairs.push_back(e);
+        pairs = bravo->desktop->shown("push button", "Pair");
         return pairs.size() == 2;
     })) << bravo->describe();
     const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
@@ -233,7 +238,7 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     })) << transcripts();
     // The window went with the request it showed.
     ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
-    EXPECT_TRUE(named(*bravo, "Pair with alpha?").empty()) << bravo->describe();
+    EXPECT_TRUE(bravo->named("Pair with alpha?").empty()) << bravo->describe();
 }
 
 // Help and the version are answered without a display, a bus or the running
@@ -249,7 +254,8 @@ TEST_F(DesktopSession, HelpStartsNothingAndSignalsQuitCleanly) {
     })) << transcripts();
 
     for (const char* option : {"--help", "--version"}) {
-        ChildProcess asked({"env", alpha->bus->setting(), alpha->display.setting(),
+        ChildProcess asked({"env", alpha->desktop->bus().setting(),
+                            alpha->desktop->display().setting(),
                             "HOME=" + (alpha->folder / "asked").string(), PONTIL_PROGRAM, option});
         auto status = asked.waitForExit();
         ASSERT_TRUE(status && WIFEXITED(*status)) << option;

@@ -5,7 +5,8 @@
 #include <random>
 #include <regex>
 
-#include "tests/support/Desk.h"
+#include "tests/support/DesktopComputer.h"
+#include "tests/support/MediaPlayers.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PhonePeer.h"
@@ -96,9 +97,11 @@ class PhonePeerTest : public ::testing::Test {
         phoneOptions.folder = folder.path() / "phone";
         phoneOptions.id = kPhoneId;
         phoneOptions.name = kPhoneName;
-        phoneOptions.incoming = {"kdeconnect.findmyphone.request", "kdeconnect.ping",
-                                 "kdeconnect.share.request", "pontil.share.resume"};
-        phoneOptions.outgoing = {"kdeconnect.ping", "kdeconnect.share.request", "pontil.heartbeat",
+        phoneOptions.incoming = {"kdeconnect.findmyphone.request", "kdeconnect.mpris",
+                                 "kdeconnect.ping", "kdeconnect.share.request",
+                                 "pontil.share.resume"};
+        phoneOptions.outgoing = {"kdeconnect.mpris.request", "kdeconnect.ping",
+                                 "kdeconnect.share.request", "pontil.heartbeat",
                                  "pontil.share.resume"};
     }
 
@@ -213,14 +216,14 @@ class PhonePeerPairing : public PhonePeerTest, public ::testing::WithParamInterf
         PhonePeerTest::SetUp();
         if (IsSkipped()) return;
         if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = test::Desk::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        desk = std::make_unique<test::Desk>(folder.path() / "alpha", "alpha", namespaces.name(0));
-        ASSERT_TRUE(desk->display.started()) << desk->display.transcript();
-        ASSERT_FALSE(desk->bus->address().empty()) << desk->bus->transcript();
-        ASSERT_EQ(desk->prepareAccessibility(), "()\n");
+        if (auto missing = test::DesktopComputer::missing(); !missing.empty())
+            PONTIL_SKIP() << missing;
+        desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
+                                                       namespaces.name(0));
+        ASSERT_EQ(desk->desktop->error(), "");
     }
 
-    std::unique_ptr<test::Desk> desk;
+    std::unique_ptr<test::DesktopComputer> desk;
 };
 
 TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
@@ -389,6 +392,49 @@ TEST_F(PhonePeerPaired, RingReachesThePhone) {
     auto packet = phone->waitForPacket("kdeconnect.findmyphone.request");
     ASSERT_TRUE(packet) << transcripts(*alpha);
     EXPECT_TRUE(PhonePeer::object(*packet, "body").empty());
+}
+
+// The program offers mpv, playing on its session bus, to the phone: the
+// phone's list request and command reach mpv, and a change made beside the
+// program reaches the phone.
+TEST_F(PhonePeerPaired, ThisComputersPlayerIsOfferedAndDrivenByThePhone) {
+    if (!test::Mpv::available()) PONTIL_SKIP() << "mpv and mpv-mpris are not installed";
+    if (!test::onPath("playerctl")) PONTIL_SKIP() << "playerctl is not installed";
+    auto song = folder.path() / "song.wav";
+    test::writeTaggedWav(song, 200, "First Song", "Some Artist", "Some Album");
+    test::Mpv mpv(bus->address(), {song}, false);
+    ASSERT_TRUE(mpv.ready()) << mpv.transcript();
+    auto ctl = [&](std::vector<std::string> arguments) {
+        return test::playerctl(bus->address(), "mpv", std::move(arguments));
+    };
+
+    auto mpris = [&](const std::function<bool(const JSONObject&)>& match) {
+        return phone->waitFor("packet", [&](const PhonePeer::Event& e) {
+            auto packet = PhonePeer::object(e, "packet");
+            return PhonePeer::text(packet, "type") == "kdeconnect.mpris" &&
+                   match(PhonePeer::object(packet, "body"));
+        });
+    };
+    ASSERT_TRUE(phone->send("kdeconnect.mpris.request", {{"requestPlayerList", true}}));
+    auto list = mpris([](const JSONObject& body) {
+        return body.contains("playerList") && body.at("playerList") == JSONValue(JSONArray{"mpv"});
+    });
+    ASSERT_TRUE(list) << transcripts(*alpha);
+    auto body = PhonePeer::object(PhonePeer::object(*list, "packet"), "body");
+    EXPECT_EQ(body.at("supportAlbumArtPayload"), JSONValue(true));
+
+    ASSERT_TRUE(phone->send("kdeconnect.mpris.request", {{"player", "mpv"}, {"action", "Pause"}}));
+    EXPECT_TRUE(phone->waitUntil([&] { return ctl({"status"}) == "Paused"; }))
+        << ctl({"status"}) << transcripts(*alpha);
+
+    // mpv lands near, not on, a position once it has played.
+    ctl({"position", "42"});
+    auto moved = mpris([](const JSONObject& body) {
+        auto position = PhonePeer::number(body, "pos");
+        return PhonePeer::text(body, "player") == "mpv" && position &&
+               std::abs(*position - 42'000) < 2'000;
+    });
+    EXPECT_TRUE(moved) << transcripts(*alpha);
 }
 
 // Runs over a minute: the program's fetch waits out its idle limit before it

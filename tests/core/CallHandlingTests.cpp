@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Pontil/browser/BrowserEvents.h"
 #include "Pontil/platform/fake/FakeImageReader.h"
+#include "PontilKit/messages/BrowserEvents.h"
 #include "PontilKit/messages/Call.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Pontil/platform/fake/FakeSystemInput.h"
 #include "PontilKit/link/Device.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/PeerTestSupport.h"
@@ -43,11 +44,15 @@ class DeviceSpy : public FindPlugin {
     int featureChanges = 0;
 };
 
-class Capture : public InputSharePlugin::Capture {
-  public:
-    int returned = 0;
-    void returnHere(std::optional<std::pair<double, double>>) override { ++returned; }
-};
+// Hands the keyboard and mouse to `id` with a push at the right edge of the
+// recording desktop, as a crossing would.
+void crossTo(InputCapture& capture, FakeSystemInput& desktop, const std::string& id) {
+    capture.edges = [id] { return InputCapture::Edges{{id, ScreenEdge::right}}; };
+    capture.send = [](const std::string&, const RemoteInput&) { return true; };
+    ASSERT_TRUE(capture.start());
+    desktop.play({SystemInput::Event::Kind::motion, {1919, 500}, 5, 0, 0});
+    ASSERT_EQ(capture.remoteId(), id);
+}
 
 class Hotspot : public PhoneHotspot {
   public:
@@ -64,9 +69,9 @@ class AppAndPeer {
         app.defaults->set("deviceId", JSONValue(appId));
         app.env.customize = [this](AppComponents& c) {
             c.find = spy;
-            c.inputShare->capture = capture;
             c.hotspot = hotspot = std::make_shared<Hotspot>(c.hotspot->defaults);
         };
+        app.env.input = desktop;
         peer = std::make_unique<Peer>(peerId, peerType);
         if (paired)
             DefaultsTrustStore(app.defaults).trust(peerId, peer->certificate->certificateDER());
@@ -83,7 +88,7 @@ class AppAndPeer {
     }
 
     std::shared_ptr<DeviceSpy> spy = std::make_shared<DeviceSpy>();
-    std::shared_ptr<Capture> capture = std::make_shared<Capture>();
+    std::shared_ptr<FakeSystemInput> desktop = std::make_shared<FakeSystemInput>();
     std::shared_ptr<Hotspot> hotspot;
     std::unique_ptr<Peer> peer;
     AppHarness app;
@@ -143,8 +148,8 @@ TEST(DeviceRegistry, AReplacedDevicesLateDisconnectCleansNothingUp) {
 
     // State that belongs to the peer and must survive its old link.
     const auto& c = t.model().components();
-    c.mediaPlugin->players[kLow] = {MediaPlayer{}};
-    t.capture->remoteId = kLow;
+    c.mediaPlugin->players[kLow]["Player"] = NowPlaying{};
+    crossTo(*c.inputShare->capture, *t.desktop, kLow);
     c.screen->deviceId = kLow;
     c.screen->phase = ScreenPhase::live;
     c.relay->routes["phone"] = kLow;
@@ -167,7 +172,7 @@ TEST(DeviceRegistry, AReplacedDevicesLateDisconnectCleansNothingUp) {
     ASSERT_TRUE(test::waitFor([&] { return t.peer->events->disconnects() >= 1; }));
     t.app.queue->runPending();
     EXPECT_EQ(c.mediaPlugin->players.count(kLow), 1u);
-    EXPECT_EQ(t.capture->returned, 0);
+    EXPECT_EQ(c.inputShare->capture->remoteId(), kLow);
     EXPECT_EQ(*c.screen->phase, ScreenPhase::live);
     EXPECT_EQ(c.relay->routes.count("phone"), 1u);
     EXPECT_EQ(t.logged("Disconnected from"), 0u);
@@ -178,7 +183,8 @@ TEST(DeviceRegistry, AReplacedDevicesLateDisconnectCleansNothingUp) {
     ASSERT_TRUE(t.app.runUntil([&] { return t.logged("Disconnected from") == 1; }));
     EXPECT_EQ(t.logged("Disconnected from Peer 0000: test is done"), 1u);
     EXPECT_EQ(c.mediaPlugin->players.count(kLow), 0u);
-    EXPECT_EQ(t.capture->returned, 1);
+    EXPECT_EQ(c.inputShare->capture->remoteId(), std::nullopt);
+    EXPECT_FALSE(t.desktop->grabbed);
     EXPECT_EQ(*c.screen->phase, ScreenPhase::ended);
     EXPECT_EQ(c.relay->routes.count("phone"), 0u);
     EXPECT_TRUE(t.model().devices->empty());

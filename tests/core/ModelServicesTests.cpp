@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "Pontil/platform/fake/FakeSystemInput.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 
@@ -223,13 +224,18 @@ TEST(ModelServicesMedia, CommandsGoToAConnectedDeviceAndAreDroppedOtherwise) {
 
 TEST(ModelServicesInput, EveryReportAssignsAllThreeAndCountsAVersion) {
     ServicesFixture f;
+    auto desktop = std::make_shared<FakeSystemInput>();
+    f.app.env.input = desktop;
     auto& model = f.model();
     int notices = 0;
     model.inputTarget.observe([&](const auto&) { ++notices; });
     model.inputController.observe([&](const auto&) { ++notices; });
     auto& input = *model.components().inputShare;
-    input.capture->remoteId = kOther;
-    input.onChange();
+    // A push at the right edge hands the keyboard and mouse over: a report.
+    input.capture->edges = [] { return InputCapture::Edges{{kOther, ScreenEdge::right}}; };
+    input.capture->send = [](const std::string&, const RemoteInput&) { return true; };
+    ASSERT_TRUE(input.capture->start());
+    desktop->play({SystemInput::Event::Kind::motion, {1919, 500}, 5, 0, 0});
     input.onChange();
     f.app.queue->runPending();
     EXPECT_EQ(*model.inputTarget, kOther);

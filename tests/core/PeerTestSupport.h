@@ -20,6 +20,7 @@ class PeerDevices : public DeviceDelegate, public std::enable_shared_from_this<P
     void adopt(std::shared_ptr<DeviceLink> link, std::shared_ptr<const DeviceCertificate> own,
                std::shared_ptr<TrustStore> trust) {
         auto device = Device::create(std::move(link), own, trust, nullptr, true);
+        if (payloadPorts) device->configurePayloads(*payloadPorts, payloadTimeouts);
         device->setDelegate(weak_from_this());
         device->start();
         std::lock_guard guard(lock_);
@@ -46,6 +47,10 @@ class PeerDevices : public DeviceDelegate, public std::enable_shared_from_this<P
         std::lock_guard guard(lock_);
         return received_;
     }
+
+    // Set before the first link: where the peer's payloads listen.
+    std::optional<PortRange> payloadPorts;
+    PayloadTimeouts payloadTimeouts;
 
   private:
     mutable std::mutex lock_;

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Pontil/browser/BrowserEvents.h"
+#include "PontilKit/messages/BrowserEvents.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 
@@ -351,10 +351,16 @@ TEST(PluginWiringScreens, RepeatedDesktopSizesAreDroppedBeforeTheHop) {
     WiringFixture f;
     auto& model = f.model();
     auto& picture = model.components().desktop->picture;
-    picture = PixelSize{1280, 800};
-    picture = PixelSize{1280, 800};
-    picture = std::nullopt;
-    picture = PixelSize{1280, 800};
+    auto sized = [](int width, int height) {
+        auto p = std::make_shared<Picture>();
+        p->width = width;
+        p->height = height;
+        return std::shared_ptr<const Picture>(p);
+    };
+    picture = sized(1280, 800);
+    picture = sized(1280, 800);
+    picture = nullptr;
+    picture = sized(1280, 800);
     EXPECT_EQ(f.app.queue->runPending(), 3u);
     EXPECT_EQ(f.desktopWindow->fits, (std::vector<PixelSize>{{1280, 800}, {0, 0}, {1280, 800}}));
 }

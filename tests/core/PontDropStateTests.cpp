@@ -21,7 +21,8 @@ constexpr SysMillis kStart{std::chrono::milliseconds(1'800'000'000'000)};
 class AlertsSpy : public NotificationPlugin {
   public:
     using NotificationPlugin::NotificationPlugin;
-    void announcePontDrop(const PontDrop::Offer& offer, const std::string& name, bool) override {
+    void announcePontDrop(const PontDrop::Offer& offer, const std::string& name, bool,
+                          const std::string&) override {
         std::lock_guard guard(spyLock);
         announced.push_back(offer.id + " from " + name);
     }

@@ -27,7 +27,8 @@ namespace pontil::test {
 
 // A child program started with an argument list (no shell); its stdout and
 // stderr are read line by line, and with `Input::pipe` its stdin is written
-// by `write`. Killed and reaped with the object.
+// by `write`. It and every process it started are killed with the object,
+// and it is reaped.
 class ChildProcess {
   public:
     enum class Input { inherit, pipe };
@@ -51,7 +52,15 @@ class ChildProcess {
         if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        // A group of its own, so what it starts in turn (a shell's pipeline)
+        // ends with it.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         fd_ = fds[0];
@@ -61,7 +70,7 @@ class ChildProcess {
     ~ChildProcess() {
         if (input_ >= 0) ::close(input_);
         if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
         if (fd_ >= 0) ::close(fd_);

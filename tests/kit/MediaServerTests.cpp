@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -315,12 +316,61 @@ TEST(MediaServerGuards, CutsAHeadThatTakesLongerThanTheDeadline) {
     EXPECT_EQ(silent.readToEnd(), "");
 }
 
+size_t threadsOfThisProcess() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(MediaServerGuards, AThousandConnectionsStartNoThreadAndLeaveNoPlaceTaken) {
+    MediaFolder folder;
+    MediaServer server(loopback());
+    auto url = server.share(
+        std::make_shared<MediaFile>(folder.write("clip.mp4", 4096), "video/mp4"), "127.0.0.1");
+    auto request = "GET " + testing::pathOf(url) + " HTTP/1.1\r\n\r\n";
+    size_t before = threadsOfThisProcess();
+
+    // Answered ones, ones that leave mid-head and ones that leave at once.
+    for (int i = 0; i < 1000; ++i) {
+        RawClient client(server.port());
+        ASSERT_TRUE(client.connected()) << "connection " << i;
+        if (i % 3 == 0) {
+            client.send(request);
+            EXPECT_EQ(client.readToEnd().value_or("").size(),
+                      itemHead("200 OK", "video/mp4", 4096, "Streaming").size() + 4096);
+        } else if (i % 3 == 1) {
+            client.send("GET /");
+        }
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before);
+
+    // Every place is free again: idle connections take all places but one,
+    // and a request still gets that one within less than the head deadline
+    // that would free the idle ones.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (size_t i = 0; i + 1 < MediaServer::Options().maxConnections; ++i) {
+        idle.push_back(std::make_unique<RawClient>(server.port()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    std::optional<std::string> answer;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < until;) {
+        answer = RawClient::exchange(server.port(), request);
+        if (answer && !answer->empty()) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->size(), itemHead("200 OK", "video/mp4", 4096, "Streaming").size() + 4096);
+    EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
 TEST(MediaServerGuards, CloseEndsConnectionsStillWaitingForAHead) {
     MediaServer server(loopback());
     RawClient idle(server.port());
     ASSERT_TRUE(idle.connected());
     idle.send("GET /");
-    server.close();  // returns only once the connection's thread is done
+    server.close();  // returns only once every connection is ended
     EXPECT_EQ(idle.readToEnd(), "");
 }
 

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Fails when a program built from the kit's base and link layers pulls in
-# what only the TV engine needs: libcurl, expat, or the engine's own code.
+# Fails when a program built from the kit's base, link or messages layers
+# pulls in what only the TV engine or the application needs: libcurl, expat,
+# Qt, or the engine's own code.
 program="$1"
 status=0
-if ldd "$program" | grep -E 'libcurl|libexpat'; then
-    echo "$program links libcurl or expat"
+if ldd "$program" | grep -E 'libcurl|libexpat|libQt'; then
+    echo "$program links libcurl, expat or Qt"
     status=1
 fi
 if nm -C "$program" | grep -E 'pontil::(DlnaControl|HttpClient|Ssdp|XmlElement|SoapCall|Url)::'; then

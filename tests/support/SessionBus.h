@@ -4,6 +4,7 @@
 // stopped with the object.
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -13,12 +14,28 @@ namespace pontil::test {
 
 class SessionBus {
   public:
-    // The socket lies in `folder`, which must exist.
-    explicit SessionBus(const std::filesystem::path& folder) {
+    // The socket lies in `folder`, which must exist. With `services`, the
+    // bus starts services from the ".service" files there and nowhere else.
+    explicit SessionBus(const std::filesystem::path& folder,
+                        const std::filesystem::path& services = {}) {
         auto socket = folder / "bus";
-        daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-            "--address=unix:path=" + socket.string()});
+        std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--nopidfile",
+                                         "--print-address=1"};
+        if (services.empty()) {
+            argv.insert(argv.end(), {"--session", "--address=unix:path=" + socket.string()});
+        } else {
+            auto config = folder / "bus.conf";
+            std::ofstream(config)
+                << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><auth>EXTERNAL</auth><listen>unix:path="
+                << socket.string() << "</listen><servicedir>" << services.string()
+                << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" "
+                   "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                   "</busconfig>\n";
+            argv.push_back("--config-file=" + config.string());
+        }
+        daemon_ = std::make_unique<ChildProcess>(argv);
         if (auto line = daemon_->readLine(std::chrono::seconds(30)); line && !line->empty())
             address_ = *line;
     }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/AccessibleTree.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/X11Session.h"
 
@@ -25,13 +26,6 @@ namespace pontil::test {
 
 // A box on the screen.
 struct ScreenBox {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// One element a screen reader sees, with its box on the screen.
-struct AccessibleElement {
-    std::string role;
-    std::string name;
     int x = 0, y = 0, width = 0, height = 0;
 };
 
@@ -167,36 +161,18 @@ class XfceDesktop {
         return items;
     }
 
-    // What a screen reader sees of the programs on this desktop. The
-    // programs need QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (as a running screen
-    // reader turns their bridge on).
-    std::vector<AccessibleElement> elements() const {
-        ChildProcess reader({"env", bus_->setting(), "/usr/bin/python3",
-                             std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py"});
-        reader.waitForExit();
-        std::vector<AccessibleElement> list;
-        std::istringstream lines(reader.transcript());
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> fields;
-            std::istringstream cells(line);
-            for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-            if (fields.size() != 6) continue;
-            try {
-                list.push_back({fields[0], fields[1], std::stoi(fields[2]), std::stoi(fields[3]),
-                                std::stoi(fields[4]), std::stoi(fields[5])});
-            } catch (const std::exception&) {
-            }
-        }
-        return list;
-    }
+    // What a screen reader sees of the programs on this desktop
+    // (tests/support/AccessibleTree.h).
+    std::vector<AccessibleElement> elements() const { return readAccessibleTree(bus_->setting()); }
     // One line per element, for failure messages.
-    std::string describe() const {
-        std::string text;
+    std::string describe() const { return test::describe(elements()); }
+    // The showing elements with this role and name, as the screen is now;
+    // `role` empty takes any role.
+    std::vector<AccessibleElement> shown(const std::string& role, const std::string& name) const {
+        std::vector<AccessibleElement> found;
         for (const auto& e : elements())
-            text += e.role + " '" + e.name + "' " + std::to_string(e.x) + "," +
-                    std::to_string(e.y) + " " + std::to_string(e.width) + "x" +
-                    std::to_string(e.height) + "\n";
-        return text;
+            if ((role.empty() || e.role == role) && e.name == name && e.shows()) found.push_back(e);
+        return found;
     }
     // A showing element with this role and name, waited for; `role` empty
     // takes any role.
@@ -204,14 +180,9 @@ class XfceDesktop {
         std::optional<AccessibleElement> found;
         waitFor(
             [&] {
-                found.reset();
-                for (const auto& e : elements())
-                    if ((role.empty() || e.role == role) && e.name == name && e.width > 0 &&
-                        e.height > 0) {
-                        found = e;
-                        return std::string("found");
-                    }
-                return std::string();
+                auto list = shown(role, name);
+                found = list.empty() ? std::nullopt : std::optional(list.front());
+                return std::string(found ? "found" : "");
             },
             [](const std::string& s) { return !s.empty(); });
         return found;

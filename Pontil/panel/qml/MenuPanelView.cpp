@@ -11,7 +11,6 @@
 #include "Pontil/core/PanelSnapshot.h"
 #include "Pontil/panel/PanelHeaderMenu.h"
 #include "Pontil/panel/qml/PanelBridge.h"
-#include "Pontil/ui/DesktopWords.h"
 
 namespace pontil {
 
@@ -249,8 +248,7 @@ void MenuPanelView::showMenu(qreal x, qreal y) {
         }
         if (action == "receivingMenu") {
             // The PontDrop receiving picker, its modes checkable.
-            QMenu* modes = menu->addMenu(
-                QString::fromStdString(DesktopWords::say("Who can PontDrop to this Mac")));
+            QMenu* modes = menu->addMenu(QStringLiteral("Who can PontDrop to this computer"));
             for (const QVariant& mode : sections_->receivingEntries()) {
                 const QVariantMap m = mode.toMap();
                 QAction* item = modes->addAction(m["title"].toString());

@@ -12,7 +12,7 @@ Column {
 
     Text {
         leftPadding: 8
-        text: Words.say("Who can PontDrop to this Mac")
+        text: "Who can PontDrop to this computer"
         textFormat: Text.PlainText
         font.pixelSize: 11
         font.weight: Font.DemiBold

@@ -129,7 +129,7 @@ Column {
                     visible: entry.row.trailing === "show" || entry.row.trailing === "open"
                     text: entry.row.trailing === "show" ? "Show" : "Open"
                     Accessible.role: Accessible.Button
-                    Accessible.name: entry.row.trailing === "show" ? Words.say("Show in Finder") : "Open"
+                    Accessible.name: entry.row.trailing === "show" ? "Show in Files" : "Open"
                     Accessible.description: showTip.text
                     onClicked: entry.row.trailing === "show" ? entry.sections.revealRecent(entry.row.id) : entry.sections.openLink(entry.row.id)
                     HoverHandler {
@@ -138,7 +138,7 @@ Column {
                     HoverTip {
                         id: showTip
                         // "Show" has a tooltip; "Open" has none.
-                        text: entry.row.trailing === "show" ? Words.say("Show in Finder") : ""
+                        text: entry.row.trailing === "show" ? "Show in Files" : ""
                         hovered: linkHover.hovered
                     }
                     contentItem: Text {

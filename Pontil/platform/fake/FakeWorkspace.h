@@ -10,8 +10,8 @@
 namespace pontil {
 
 // Remembers every address it was asked to open and every file it was asked
-// to open or reveal, in order. A file opens unless `failOpens` is set; its
-// completion runs at once. Any thread.
+// to open or reveal, in order, and counts the network settings' opens. A file opens unless
+// `failOpens` is set; its completion runs at once. Any thread.
 class FakeWorkspace final : public Workspace {
   public:
     bool open(const std::string& url) override {
@@ -34,6 +34,12 @@ class FakeWorkspace final : public Workspace {
         revealed_.push_back(file);
     }
 
+    bool openNetworkSettings() override {
+        std::lock_guard guard(lock_);
+        ++networkSettingsOpens_;
+        return true;
+    }
+
     void failOpens(bool fail) {
         std::lock_guard guard(lock_);
         failOpens_ = fail;
@@ -51,12 +57,18 @@ class FakeWorkspace final : public Workspace {
         return revealed_;
     }
 
+    int networkSettingsOpens() const {
+        std::lock_guard guard(lock_);
+        return networkSettingsOpens_;
+    }
+
   private:
     mutable std::mutex lock_;
     bool failOpens_ = false;
     std::vector<std::string> opened_;
     std::vector<std::filesystem::path> openedFiles_;
     std::vector<std::filesystem::path> revealed_;
+    int networkSettingsOpens_ = 0;
 };
 
 }  // namespace pontil

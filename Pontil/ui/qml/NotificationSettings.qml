@@ -30,7 +30,7 @@ Column {
         }
         SettingsRow {
             icon: Lucide.Laptop
-            title: Words.say("Share this Mac's notifications")
+            title: "Share this computer's notifications"
 
             SettingsSwitch {
                 objectName: "sharesNotifications"

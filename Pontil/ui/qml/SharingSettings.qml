@@ -46,7 +46,7 @@ Column {
 
         SettingsRow {
             icon: Lucide.MousePointer2
-            title: Words.say("Let my devices control this Mac")
+            title: "Let my devices control this computer"
 
             SettingsSwitch {
                 objectName: "allowsControl"

@@ -4,10 +4,6 @@
 
 namespace pontil {
 
-QString Words::say(const QString& text) const {
-    return QString::fromStdString(DesktopWords::say(text.toStdString()));
-}
-
 QStringList Words::keyCaps(const QString& symbol) const {
     QStringList caps;
     for (const auto& cap : DesktopWords::keyCaps(symbol.toStdString()))

@@ -8,9 +8,8 @@
 
 namespace pontil {
 
-// The desktop's words (DesktopWords) for texts written in QML:
-// `Words.say("Show in Finder")`, and a shortcut's key caps. Main thread
-// only.
+// A shortcut's key caps as the desktop names them (DesktopWords), for the
+// views. Main thread only.
 class Words : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -19,7 +18,6 @@ class Words : public QObject {
   public:
     using QObject::QObject;
 
-    Q_INVOKABLE QString say(const QString& text) const;
     Q_INVOKABLE QStringList keyCaps(const QString& symbol) const;
 };
 

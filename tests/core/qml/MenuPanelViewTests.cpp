@@ -13,6 +13,7 @@
 
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/panel/qml/MenuPanelView.h"
+#include "Pontil/platform/fake/FakeWorkspace.h"
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
@@ -29,6 +30,7 @@ namespace {
 class MenuPanelQuick : public testing::Test {
   public:
     void SetUp() override {
+        app.env.workspace = workspace;
         app.make();
         view = std::make_unique<MenuPanelView>(app.model, MenuPanelView::Actions{});
         UiModule::prepare(engine);
@@ -78,6 +80,7 @@ class MenuPanelQuick : public testing::Test {
     }
 
     test::AppHarness app;
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     QQmlEngine engine;
     std::unique_ptr<MenuPanelView> view;
     std::unique_ptr<OffscreenScene> scene;
@@ -130,6 +133,12 @@ TEST_F(MenuPanelQuick, BannersShowTheirTextsErrorFirst) {
     QQuickItem* action = test::findItem(slot("localNetworkBanner"), "bannerAction");
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->property("text").toString(), "Open Settings");
+
+    // Its action opens the desktop's firewall or network settings.
+    EXPECT_EQ(workspace->networkSettingsOpens(), 0);
+    const QPointF centre = action->mapToScene(QPointF(action->width() / 2, action->height() / 2));
+    QTest::mouseClick(action->window(), Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(workspace->networkSettingsOpens(), 1);
 }
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
@@ -114,6 +115,78 @@ TEST(XdgWorkspace, RevealAsksTheFileManagerToShowTheItem) {
         [](const std::string& line) { return line.find(" ShowItems ") != std::string::npos; });
     ASSERT_TRUE(call) << manager.transcript();
     EXPECT_NE(call->find(fileUrl(file)), std::string::npos) << *call;
+}
+
+// The local-network banner's settings: the first of the firewall tools and
+// the desktops' settings programs found on the search path, in that fixed
+// order whatever the folders' order, started with its arguments; a file of
+// that name that cannot run is passed over. Stand-ins write their name and
+// arguments.
+TEST(XdgWorkspace, NetworkSettingsStartTheFirstProgramFoundInOrder) {
+    struct Stub {
+        int folder;
+        const char* name;
+        bool executable = true;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stub> present;
+        const char* started;  // "name|argument|...", or nothing
+    };
+    const Case cases[] = {
+        {"every one",
+         {{0, "systemsettings"},
+          {0, "gnome-control-center"},
+          {0, "xfce4-settings-manager"},
+          {0, "gufw"},
+          {0, "firewall-config"}},
+         "firewall-config|"},
+        {"gufw before the desktops'", {{0, "systemsettings"}, {0, "gufw"}}, "gufw|"},
+        {"xfce before gnome",
+         {{0, "gnome-control-center"}, {0, "xfce4-settings-manager"}},
+         "xfce4-settings-manager|"},
+        {"gnome at its network page",
+         {{0, "systemsettings"}, {0, "gnome-control-center"}},
+         "gnome-control-center|network|"},
+        {"systemsettings alone", {{0, "systemsettings"}}, "systemsettings|"},
+        {"the order of programs, not of folders",
+         {{0, "systemsettings"}, {1, "firewall-config"}},
+         "firewall-config|"},
+        {"one that cannot run",
+         {{0, "firewall-config", false}, {1, "gufw"}, {1, "systemsettings"}},
+         "gufw|"},
+        {"none", {{0, "xdg-open"}, {1, "nm-connection-editor"}}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const auto got = folder / "got";
+        const std::filesystem::path bins[] = {folder / "bin", folder / "more-bin"};
+        for (const auto& bin : bins) std::filesystem::create_directories(bin);
+        for (const auto& stub : c.present) {
+            const auto file = bins[stub.folder] / stub.name;
+            std::ofstream(file) << "#!/bin/sh\nprintf '%s|' \"$(basename \"$0\")\" \"$@\" > '"
+                                << got.string() << ".tmp'\nmv '" << got.string() << ".tmp' '"
+                                << got.string() << "'\n";
+            ::chmod(file.c_str(), stub.executable ? 0700 : 0600);
+        }
+        auto log = std::make_shared<CapturingLogSink>();
+        XdgWorkspace workspace("xdg-open", {}, bins[0].string() + "::" + bins[1].string(), log);
+        if (!c.started) {
+            EXPECT_FALSE(workspace.openNetworkSettings());
+            EXPECT_FALSE(workspace.openNetworkSettings());
+            // Said once, at info level, however often the banner is clicked.
+            EXPECT_EQ(log->messages(LogLevel::info).size(), 1u);
+            EXPECT_TRUE(log->messages(LogLevel::error).empty());
+            continue;
+        }
+        ASSERT_TRUE(workspace.openNetworkSettings());
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!std::filesystem::exists(got) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(test::readFile(got), c.started);
+        EXPECT_TRUE(log->lines().empty());
+    }
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct BrowserTv {
 // any thread.
 struct BrowserState {
     static constexpr std::string_view ready = "ready";
+    static constexpr std::string_view closed = "closed";
 
     std::string status;
     std::string computer;

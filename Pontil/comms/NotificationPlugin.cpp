@@ -1,0 +1,301 @@
+#include "Pontil/comms/NotificationPlugin.h"
+
+#include <charconv>
+#include <cstdio>
+#include <random>
+
+#include "PontilKit/link/Device.h"
+
+namespace pontil {
+
+namespace {
+
+using Button = NotificationButton;
+
+constexpr char kUnitSeparator = '\x1f';
+constexpr const char* kMiddleDot = " \u00b7 ";
+constexpr const char* kActionPrefix = "action.";
+
+// A fresh name for an alert that never takes another's place.
+std::string newRequestName() {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    uint64_t high = random(), low = random();
+    // Version 4, variant 1.
+    high = (high & ~0xf000ULL) | 0x4000ULL;
+    low = (low & ~(0xc000ULL << 48)) | (0x8000ULL << 48);
+    char text[40];
+    std::snprintf(text, sizeof text, "%08llx-%04llx-%04llx-%04llx-%012llx",
+                  (unsigned long long)(high >> 32), (unsigned long long)((high >> 16) & 0xffff),
+                  (unsigned long long)(high & 0xffff), (unsigned long long)(low >> 48),
+                  (unsigned long long)(low & 0xffffffffffffULL));
+    return text;
+}
+
+std::vector<NotificationCategory> fixedCategories() {
+    return {
+        {NotificationPlugin::kPhone, {}, true},
+        {NotificationPlugin::kPhoneReply, {NotificationPlugin::reply()}, true},
+        {NotificationPlugin::kMissedCall, {{"callBack", "Call back"}}, false},
+        {NotificationPlugin::kPontDropAsk,
+         {{"accept", "Accept"}, {"decline", "Decline", Button::Kind::destructive}},
+         true},
+        {NotificationPlugin::kFile, {{"showInFinder", "Show in Files"}}, false},
+    };
+}
+
+// The n of "action.<n>" (an optional sign allowed); nothing for anything else.
+std::optional<long long> actionIndex(const std::string& action) {
+    std::string_view prefix = kActionPrefix;
+    if (action.size() <= prefix.size() || action.compare(0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+    std::string_view digits(action);
+    digits.remove_prefix(prefix.size());
+    if (digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    long long n = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return n;
+}
+
+const std::string* stringAt(const JSONObject& info, const char* key) {
+    auto found = info.find(key);
+    return found == info.end() ? nullptr : found->second.asString();
+}
+
+const char* said(bool sent) {
+    return sent ? "true" : "false";
+}
+
+}  // namespace
+
+const NotificationButton& NotificationPlugin::reply() {
+    static const NotificationButton button{"reply", "Reply", Button::Kind::textInput, "Send",
+                                           "Message"};
+    return button;
+}
+
+NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
+                                       std::shared_ptr<Notifications> center,
+                                       std::filesystem::path iconFolder)
+    : devices(std::move(devices)),
+      center(std::move(center)),
+      icons(iconFolder.empty()
+                ? std::filesystem::temp_directory_path() / "Pontil" / "NotificationIcons"
+                : std::move(iconFolder)) {
+    send = [registry = std::weak_ptr(this->devices)](const std::string& id,
+                                                     const NetworkPacket& packet) {
+        auto known = registry.lock();
+        auto device = known ? known->device(id) : nullptr;
+        return device && device->send(packet);
+    };
+    if (!this->center) return;
+    auto fixed = fixedCategories();
+    for (const auto& category : fixed) categories_[category.id] = category;
+    this->center->setCategories(fixed);
+    // The centre outlives no plugin: the program keeps both to the end.
+    this->center->setResponder([this](const NotificationResponse& response) { respond(response); });
+}
+
+NotificationPlugin::~NotificationPlugin() {
+    if (center) center->setResponder(nullptr);
+}
+
+const PacketTypeSet& NotificationPlugin::incoming() const {
+    static const PacketTypeSet types{std::string(PacketType::notification)};
+    return types;
+}
+
+void NotificationPlugin::onPaired(const std::shared_ptr<Device>& device) {
+    device->send(NotificationRequests::requestAll());
+}
+
+void NotificationPlugin::onFeaturesChanged(const std::shared_ptr<Device>& device) {
+    device->send(NotificationRequests::requestAll());
+}
+
+void NotificationPlugin::onPacket(const NetworkPacket& packet,
+                                  const std::shared_ptr<Device>& from) {
+    const auto& identity = from->link()->identity();
+    present(packet, identity.deviceId, identity.deviceName, from);
+}
+
+void NotificationPlugin::present(const NetworkPacket& packet, const std::string& deviceId,
+                                 const std::string& deviceName,
+                                 const std::shared_ptr<Device>& iconsFrom) {
+    if (!center) return;
+    if (auto cancelled = PhoneNotification::cancelledId(packet)) {
+        auto key = deviceId + "/" + *cancelled;
+        {
+            std::lock_guard guard(lock);
+            shown_.erase(key);
+        }
+        center->remove(key);
+        return;
+    }
+    {
+        std::lock_guard guard(lock);
+        if (!enabled) return;
+    }
+    auto note = PhoneNotification::fromPacket(packet);
+    if (!note) return;
+
+    auto key = deviceId + "/" + note->id;
+    auto text = note->title + "\n" + note->text;
+    {
+        std::lock_guard guard(lock);
+        auto [entry, added] = shown_.try_emplace(key, text);
+        if (!added) {
+            if (entry->second == text) return;
+            entry->second = text;
+        }
+    }
+    if (onArrived) onArrived(*note, deviceName);
+
+    NotificationContent content;
+    bool untitled = note->title.empty();
+    content.title = untitled ? note->appName : note->title;
+    content.subtitle = untitled ? deviceName : note->appName + kMiddleDot + deviceName;
+    content.body = note->text;
+    content.thread = deviceId + "." + note->appName;
+    content.level = note->silent ? NotificationLevel::passive : NotificationLevel::active;
+    content.sound = !note->silent;
+
+    std::vector<std::string> offered(
+        note->actions.begin(), note->actions.begin() + std::min(note->actions.size(), kMaxActions));
+    const char* base = note->replyId ? kPhoneReply : kPhone;
+    content.category = base;
+    if (!offered.empty()) {
+        NotificationCategory category{base, {}, true};
+        for (size_t i = 0; i < offered.size(); ++i) {
+            category.id += kUnitSeparator + offered[i];
+            category.buttons.push_back({kActionPrefix + std::to_string(i), offered[i]});
+        }
+        if (note->replyId) category.buttons.push_back(reply());
+        content.category = category.id;
+        std::optional<std::vector<NotificationCategory>> all;
+        {
+            std::lock_guard guard(lock);
+            if (categories_.try_emplace(category.id, category).second) {
+                all.emplace();
+                for (const auto& [id, known] : categories_) all->push_back(known);
+            }
+        }
+        if (all) center->setCategories(*all);
+    }
+
+    JSONArray titles(offered.begin(), offered.end());
+    content.userInfo = {{"device", deviceId},
+                        {"id", note->id},
+                        {"replyId", note->replyId.value_or("")},
+                        {"actions", std::move(titles)}};
+
+    bool counts = !note->silent;
+    if (!iconsFrom) return post(key, std::move(content), counts);
+    // The icon may come on a payload thread after the plugin is gone: the
+    // completion holds what it posts with, never the plugin.
+    std::function<void()> shown = counts ? onShown : nullptr;
+    icons.icon(packet, note->iconHash, iconsFrom,
+               [center = center, key, shown,
+                content = std::move(content)](std::optional<std::filesystem::path> icon) mutable {
+                   content.image = std::move(icon);
+                   center->add(key, content);
+                   if (shown) shown();
+               });
+}
+
+void NotificationPlugin::post(const std::string& request, NotificationContent content,
+                              bool counts) {
+    center->add(request, content);
+    if (counts && onShown) onShown();
+}
+
+void NotificationPlugin::announce(const std::filesystem::path& file,
+                                  const std::shared_ptr<Device>& from) {
+    if (!center) return;
+    NotificationContent content;
+    content.title = file.filename().string();
+    content.subtitle = "From " + (from ? from->name() : std::string());
+    content.body = "Saved to Downloads";
+    content.category = kFile;
+    content.userInfo = {{"file", file.string()}};
+    center->add(newRequestName(), content);
+}
+
+void NotificationPlugin::announceMissedCall(const std::string& from, const std::string& number,
+                                            const std::string& deviceId,
+                                            const std::string& deviceName) {
+    if (!center) return;
+    NotificationContent content;
+    content.title = "Missed call";
+    content.subtitle = deviceName;
+    content.body = from;
+    content.category = kMissedCall;
+    content.userInfo = {{"device", deviceId}, {"callBack", number}};
+    center->add(newRequestName(), content);
+}
+
+void NotificationPlugin::announcePontDrop(const PontDrop::Offer& offer,
+                                          const std::string& deviceName, bool isPaired,
+                                          const std::string& summary) {
+    if (!center) return;
+    NotificationContent content;
+    content.title = deviceName + " wants to PontDrop";
+    content.subtitle = isPaired ? "From a paired device" : "Not paired";
+    content.body = summary;
+    content.category = kPontDropAsk;
+    content.userInfo = {{"pontDrop", offer.id}};
+    content.level = NotificationLevel::timeSensitive;
+    center->add("pontdrop/" + offer.id, content);
+}
+
+void NotificationPlugin::withdrawPontDrop(const std::string& offerId) {
+    if (center) center->remove("pontdrop/" + offerId);
+}
+
+void NotificationPlugin::respond(const NotificationResponse& response) {
+    const auto& info = response.userInfo;
+    const auto& action = response.action;
+    bool dismissed = action == NotificationResponse::kDismissAction;
+    if (auto offer = stringAt(info, "pontDrop")) {
+        if (action == "accept" || action == "decline" || dismissed) {
+            if (answerPontDrop) answerPontDrop(*offer, action == "accept");
+        } else if (openPanel) {
+            openPanel();
+        }
+        return;
+    }
+    if (auto file = stringAt(info, "file")) {
+        if (dismissed) return;
+        auto& handle = action == "showInFinder" ? revealFile : openFile;
+        if (handle) handle(*file);
+        return;
+    }
+    if (auto number = stringAt(info, "callBack"); number && !dismissed) {
+        if (dial) dial(*number);
+        return;
+    }
+    auto device = stringAt(info, "device");
+    auto id = stringAt(info, "id");
+    if (!device || !id) return;
+    auto replyId = stringAt(info, "replyId");
+    if (response.text && replyId && !replyId->empty()) {
+        bool sent = send && send(*device, NotificationRequests::reply(*replyId, *response.text));
+        log.info("Reply to " + *id + " sent: " + said(sent));
+        return;
+    }
+    if (auto n = actionIndex(action)) {
+        auto found = info.find("actions");
+        auto titles = found == info.end() ? nullptr : found->second.asArray();
+        if (titles && *n >= 0 && size_t(*n) < titles->size()) {
+            if (auto title = (*titles)[size_t(*n)].asString()) {
+                bool sent = send && send(*device, NotificationRequests::action(*id, *title));
+                log.info("Pressed " + *title + " on " + *id + ": " + said(sent));
+                return;
+            }
+        }
+    }
+    if (dismissed && send) send(*device, NotificationRequests::dismiss(*id));
+}
+
+}  // namespace pontil

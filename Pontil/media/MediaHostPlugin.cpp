@@ -1,0 +1,236 @@
+#include "Pontil/media/MediaHostPlugin.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "PontilKit/link/Device.h"
+#include "PontilKit/tv/HttpClient.h"
+
+namespace pontil {
+
+namespace {
+
+// A version 4 UUID in its upper-case form with hyphens.
+std::string artworkUuid() {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::random_device random;
+    unsigned char b[16];
+    for (auto& byte : b) byte = static_cast<unsigned char>(random());
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += hex[b[i] >> 4];
+        out += hex[b[i] & 15];
+    }
+    return out;
+}
+
+std::vector<std::string> namesOf(const std::vector<MediaPlayer>& players) {
+    std::vector<std::string> names;
+    for (const auto& player : players) names.push_back(player.name);
+    return names;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        auto n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+class MediaHostPlugin::Host {
+  public:
+    Host(std::shared_ptr<DeviceRegistry> devices, std::shared_ptr<BrowserPlayers> browsers,
+         std::shared_ptr<LocalMedia> media, std::filesystem::path temporary)
+        : devices_(std::move(devices)),
+          browsers_(std::move(browsers)),
+          media_(std::move(media)),
+          temporary_(std::move(temporary)) {
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "media-host");
+            run();
+        });
+    }
+    ~Host() { stop(); }
+
+    // Jobs run with the host alive: it joins the thread before it goes.
+    void post(std::function<void()> job) {
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+    }
+    void stop() {
+        {
+            std::lock_guard guard(lock_);
+            stopping_ = true;
+            jobs_.clear();
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void handle(const MediaRequest& request, const std::shared_ptr<Device>& device) {
+        bool acted = false;
+        if (request.action || request.seekTo || request.volume) {
+            if (!browsers_->control(request)) media_->perform(request);
+            acted = true;
+        }
+        auto list = combined();
+        if (request.wantsPlayerList) device->send(Media::playerListPacket(namesOf(list)));
+        if ((request.wantsNowPlaying || acted) && request.player) {
+            auto found = std::find_if(list.begin(), list.end(),
+                                      [&](const auto& p) { return p.name == *request.player; });
+            if (found != list.end()) device->send(found->toPacket());
+        }
+    }
+
+    void broadcast() {
+        auto list = combined();
+        if (list == lastSent_) return;
+        bool namesChanged = namesOf(list) != namesOf(lastSent_);
+        lastSent_ = list;
+        for (const auto& device : devices_->all()) {
+            if (!device->isPaired() ||
+                !device->link()->identity().incomingCapabilities.contains(PacketType::mpris))
+                continue;
+            if (namesChanged) device->send(Media::playerListPacket(namesOf(list)));
+            for (const auto& player : list) device->send(player.toPacket());
+        }
+    }
+
+    void sendArtwork(const std::string& url, const std::string& player,
+                     const std::shared_ptr<Device>& device) {
+        // Only a page's current artwork, never an address a phone made up.
+        if (!browsers_->hasArtwork(url)) return;
+        HttpClient::Request request;
+        request.url = url;
+        request.timeout = std::chrono::seconds(10);
+        request.maxBodyBytes = kMaxArtworkBytes;
+        HttpClient::Response response;
+        try {
+            response = HttpClient::perform(request);
+        } catch (const ProtocolError&) {
+            return;
+        }
+        if (response.status < 200 || response.status > 299 || response.body.empty()) return;
+
+        std::error_code ignored;
+        std::filesystem::create_directories(temporary_.parent_path(), ignored);
+        ::mkdir(temporary_.c_str(), 0700);
+        auto file = temporary_ / ("pontil-art-" + artworkUuid());
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        if (!writeAll(fd, response.body) || ::lseek(fd, 0, SEEK_SET) != 0) {
+            ::close(fd);
+            ::unlink(file.c_str());
+            return;
+        }
+        auto packet = Media::albumArtPacket(player, url);
+        bool offered = device->sendWithPayload(packet, int64_t(response.body.size()), fd, nullptr,
+                                               [file](Result<void>) { ::unlink(file.c_str()); });
+        if (!offered) {
+            ::close(fd);
+            ::unlink(file.c_str());
+        }
+    }
+
+  private:
+    // This computer's players, then the browsers'.
+    std::vector<MediaPlayer> combined() {
+        auto list = media_->players();
+        auto tabs = browsers_->players();
+        list.insert(list.end(), tabs.begin(), tabs.end());
+        return list;
+    }
+
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock guard(lock_);
+                wake_.wait(guard, [&] { return stopping_ || !jobs_.empty(); });
+                if (stopping_) return;
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            job();
+        }
+    }
+
+    const std::shared_ptr<DeviceRegistry> devices_;
+    const std::shared_ptr<BrowserPlayers> browsers_;
+    const std::shared_ptr<LocalMedia> media_;
+    const std::filesystem::path temporary_;
+    // Only on the host's thread.
+    std::vector<MediaPlayer> lastSent_;
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+MediaHostPlugin::MediaHostPlugin(std::shared_ptr<DeviceRegistry> devices,
+                                 std::shared_ptr<BrowserPlayers> browsers,
+                                 std::shared_ptr<LocalMedia> media, std::filesystem::path temporary)
+    : devices(std::move(devices)),
+      browsers(std::move(browsers)),
+      media(std::move(media)),
+      host_(std::make_shared<Host>(this->devices, this->browsers, this->media,
+                                   std::move(temporary))) {
+    auto changed = [weak = std::weak_ptr<Host>(host_)] {
+        if (auto host = weak.lock()) host->post([raw = host.get()] { raw->broadcast(); });
+    };
+    this->browsers->start(changed);
+    this->media->start(changed);
+}
+
+MediaHostPlugin::~MediaHostPlugin() {
+    host_->stop();
+}
+
+const PacketTypeSet& MediaHostPlugin::incoming() const {
+    static const PacketTypeSet types{std::string(PacketType::mprisRequest)};
+    return types;
+}
+
+void MediaHostPlugin::onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) {
+    auto request = MediaRequest::fromPacket(packet);
+    if (!request) return;
+    auto* host = host_.get();
+    if (request->albumArtUrl && request->player) {
+        // A request for artwork carries no command.
+        host->post([host, url = *request->albumArtUrl, player = *request->player, from] {
+            host->sendArtwork(url, player, from);
+        });
+        return;
+    }
+    host->post([host, request = *request, from] { host->handle(request, from); });
+}
+
+void MediaHostPlugin::afterQueued(std::function<void()> done) {
+    host_->post(std::move(done));
+}
+
+}  // namespace pontil

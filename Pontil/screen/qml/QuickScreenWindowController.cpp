@@ -1,0 +1,123 @@
+#include "Pontil/screen/qml/QuickScreenWindowController.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <cmath>
+#include <sstream>
+
+#include "Pontil/platform/Log.h"
+#include "Pontil/screen/MirrorWindowLook.h"
+#include "Pontil/screen/qml/MirrorBridge.h"
+#include "Pontil/ui/qml/UiModule.h"
+
+namespace pontil {
+
+namespace {
+
+const char* const kContent = R"(
+import QtQuick
+import Pontil.Screen
+ScreenWindowView {}
+)";
+
+}  // namespace
+
+QuickScreenWindowController::QuickScreenWindowController(std::shared_ptr<ScreenMirror> mirror,
+                                                         std::shared_ptr<MainQueue> main,
+                                                         std::shared_ptr<Defaults> defaults,
+                                                         std::shared_ptr<Pasteboard> pasteboard)
+    : ScreenWindowController(std::move(mirror)),
+      main_(std::move(main)),
+      defaults_(std::move(defaults)),
+      pasteboard_(std::move(pasteboard)) {
+    UiModule::prepare(engine_);
+}
+
+QuickScreenWindowController::~QuickScreenWindowController() {
+    if (window_) window_->disconnect(this);
+    delete content_;
+    delete bridge_;
+}
+
+bool QuickScreenWindowController::make() {
+    bridge_ = new MirrorBridge(mirror, main_, pasteboard_);
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setTitle(QString::fromUtf8(MirrorWindowLook::kTitle.data()));
+    window_->setColor(Qt::black);
+    QQmlComponent component(&engine_);
+    component.setData(kContent, QUrl(QStringLiteral("qrc:/phone-screen.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("mirror"), QVariant::fromValue(static_cast<QObject*>(bridge_))}}));
+    if (!item) {
+        Log("app").error("cannot make the phone screen window: " +
+                         component.errorString().toStdString());
+        window_.reset();
+        delete bridge_;
+        bridge_ = nullptr;
+        return false;
+    }
+    content_ = item;
+    item->setParentItem(window_->contentItem());
+    auto follow = [this] { content_->setSize(window_->size()); };
+    connect(window_.get(), &QWindow::widthChanged, this, follow);
+    connect(window_.get(), &QWindow::heightChanged, this, follow);
+    // Any close (the desktop's button, a key of the window manager) ends
+    // the session.
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) closed();
+    });
+
+    // Centred first; a kept place replaces it.
+    QRect place(0, 0, MirrorWindowLook::kWidth, MirrorWindowLook::kHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        place.moveCenter(screen->availableGeometry().center());
+    if (defaults_) {
+        std::istringstream kept(defaults_->string(MirrorWindowLook::kPlaceKey).value_or(""));
+        int x, y, w, h;
+        if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
+    }
+    window_->setGeometry(place);
+    follow();
+    return true;
+}
+
+void QuickScreenWindowController::show() {
+    if (!window_ && !make()) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::fit(PixelSize video) {
+    if (!window_ || video.isEmpty()) return;
+    const int height = window_->height();
+    const int width = int(std::lround(double(video.width) * height / double(video.height)));
+    window_->resize(width, height);
+    keepPlace();
+}
+
+void QuickScreenWindowController::keepPlace() {
+    if (!window_ || !defaults_) return;
+    QRect g = window_->geometry();
+    std::ostringstream place;
+    place << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height();
+    defaults_->set(MirrorWindowLook::kPlaceKey, JSONValue(place.str()));
+}
+
+void QuickScreenWindowController::closed() {
+    keepPlace();
+    mirror->stop();
+    // The window is gone after its close; the next show builds a new one.
+    window_->disconnect(this);
+    content_->deleteLater();
+    content_ = nullptr;
+    window_.release()->deleteLater();
+    bridge_->deleteLater();
+    bridge_ = nullptr;
+}
+
+}  // namespace pontil

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <memory>
+
+#include "Pontil/platform/Pasteboard.h"
+#include "Pontil/screen/ScreenWindowController.h"
+#include "PontilKit/base/Defaults.h"
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace pontil {
+
+class MirrorBridge;
+
+// The phone-screen window on the desktop: "Phone screen", 400 x 820 at
+// first, then where the user left it (kept under "PhoneScreen"). Closing
+// it ends the mirror session and drops the window; the next show builds a
+// new one. Fitting keeps its height and gives it the video's shape.
+// Main thread only.
+class QuickScreenWindowController : public QObject, public ScreenWindowController {
+    Q_OBJECT
+
+  public:
+    QuickScreenWindowController(std::shared_ptr<ScreenMirror> mirror,
+                                std::shared_ptr<MainQueue> main, std::shared_ptr<Defaults> defaults,
+                                std::shared_ptr<Pasteboard> pasteboard);
+    ~QuickScreenWindowController() override;
+
+    void show() override;
+    void fit(PixelSize video) override;
+
+    QQuickWindow* window() const { return window_.get(); }
+    MirrorBridge* bridge() const { return bridge_; }
+
+  private:
+    bool make();
+    void keepPlace();
+    void closed();
+
+    const std::shared_ptr<MainQueue> main_;
+    const std::shared_ptr<Defaults> defaults_;
+    const std::shared_ptr<Pasteboard> pasteboard_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    MirrorBridge* bridge_ = nullptr;
+    QQuickItem* content_ = nullptr;
+};
+
+}  // namespace pontil

@@ -1,0 +1,207 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Screen
+
+// The phone-screen window's content: the phone's picture, a status card
+// over it while the phone is not live, and the bar of phone buttons. Every
+// press, drag, wheel turn and key goes to the bridge, which sends it only
+// while the phone is live.
+Item {
+    id: root
+
+    required property MirrorBridge mirror
+
+    focus: true
+    // Keys go to the phone wherever the pointer is.
+    Keys.onPressed: event => {
+        event.accepted = root.mirror.keyPress(event.key, event.modifiers, event.text);
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+
+    Item {
+        id: surface
+
+        objectName: "surface"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: bar.top
+
+        onWidthChanged: root.mirror.setViewSize(width, height)
+        onHeightChanged: root.mirror.setViewSize(width, height)
+        Component.onCompleted: root.mirror.setViewSize(width, height)
+
+        ScreenPicture {
+            objectName: "picture"
+            anchors.fill: parent
+            // QImage passes through as it is; the linter has no type for it.
+            image: root.mirror.picture // qmllint disable
+            visible: !root.mirror.showsCard
+        }
+
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.LeftButton | Qt.RightButton // qmllint disable
+            onPressed: mouse => {
+                root.forceActiveFocus();
+                if (mouse.button === Qt.RightButton)
+                    root.mirror.rightClick();
+                else
+                    root.mirror.press(mouse.x, mouse.y);
+            }
+            onReleased: mouse => {
+                if (mouse.button === Qt.LeftButton)
+                    root.mirror.release(mouse.x, mouse.y);
+            }
+            onWheel: wheel => {
+                // A touchpad reports pixels; a wheel reports steps of 120.
+                const precise = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0;
+                if (precise)
+                    root.mirror.wheel(-wheel.pixelDelta.x, -wheel.pixelDelta.y, true);
+                else
+                    root.mirror.wheel(-wheel.angleDelta.x / 120, -wheel.angleDelta.y / 120, false);
+            }
+        }
+
+        Rectangle {
+            id: card
+
+            objectName: "statusCard"
+            anchors.fill: parent
+            color: "black"
+            visible: root.mirror.showsCard
+
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 260)
+                spacing: 12
+
+                LucideIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    icon: root.mirror.cardIcon === "unplug" ? Lucide.Unplug : Lucide.Cast
+                    size: 40
+                    weight: Font.Light
+                    color: Theme.accent
+                }
+                Text {
+                    objectName: "cardTitle"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: root.mirror.cardTitle
+                    color: "white"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "cardDetail"
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: root.mirror.cardDetail
+                    color: Qt.rgba(1, 1, 1, 0.6)
+                    font.pixelSize: 12
+                }
+                RingShape {
+                    id: spinner
+                    objectName: "spinner"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.mirror.showsSpinner
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    fraction: 0.25
+                    color: Qt.rgba(1, 1, 1, 0.6)
+                    lineWidth: 2
+                    roundCaps: true
+
+                    RotationAnimation on rotation {
+                        from: 0
+                        to: 360
+                        duration: 1000
+                        loops: Animation.Infinite
+                        running: spinner.visible && spinner.Window.visibility !== Window.Hidden
+                    }
+                }
+                Rectangle {
+                    objectName: "tryAgain"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: root.mirror.showsTryAgain
+                    width: tryLabel.implicitWidth + 24
+                    height: 26
+                    radius: 6
+                    color: tryArea.pressed ? Theme.accentStrong : Theme.accent
+                    Accessible.role: Accessible.Button
+                    Accessible.name: tryLabel.text
+                    Accessible.onPressAction: root.mirror.tryAgain()
+
+                    Text {
+                        id: tryLabel
+                        anchors.centerIn: parent
+                        text: "Try again"
+                        color: "white"
+                        font.pixelSize: 13
+                    }
+                    MouseArea {
+                        id: tryArea
+                        anchors.fill: parent
+                        onClicked: root.mirror.tryAgain()
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: bar
+
+        objectName: "controlBar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 40
+        color: Qt.rgba(0.08, 0.08, 0.08, 1)
+        enabled: root.mirror.controlsEnabled
+
+        Row {
+            anchors.centerIn: parent
+            spacing: 34
+
+            MirrorControl {
+                objectName: "backControl"
+                icon: Lucide.ChevronLeft
+                tip: "Back (Esc or right-click)"
+                onActivated: root.mirror.phoneKey("back")
+            }
+            MirrorControl {
+                objectName: "homeControl"
+                icon: Lucide.Circle
+                tip: "Home"
+                onActivated: root.mirror.phoneKey("home")
+            }
+            MirrorControl {
+                objectName: "recentsControl"
+                icon: Lucide.Copy
+                tip: "Recent apps"
+                onActivated: root.mirror.phoneKey("recents")
+            }
+            MirrorControl {
+                objectName: "notificationsControl"
+                icon: Lucide.Bell
+                tip: "Notifications"
+                onActivated: root.mirror.phoneKey("notifications")
+            }
+            MirrorControl {
+                objectName: "muteControl"
+                icon: root.mirror.muted ? Lucide.VolumeX : Lucide.Volume2
+                tip: root.mirror.muteTip
+                onActivated: root.mirror.toggleMute()
+            }
+        }
+    }
+}

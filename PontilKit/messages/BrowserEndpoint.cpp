@@ -1,0 +1,123 @@
+#include "PontilKit/messages/BrowserEndpoint.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/JSONValue.h"
+#include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/messages/BrowserEvents.h"
+
+namespace pontil {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An endpoint file is a few dozen bytes; anything far larger is not one.
+constexpr size_t kMaxBrowserEndpointFile = 4096;
+
+Unexpected browserFileFailure(const std::string& what, int error) {
+    return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
+}
+
+// Every missing folder on the way is made owner-only, so a loose umask cannot
+// leave an open folder above the token; the last one is narrowed if needed.
+Result<void> makeBrowserFolder(const fs::path& folder) {
+    fs::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
+            return browserFileFailure("could not create " + at.string(), errno);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return browserFileFailure("could not read " + folder.string(), errno);
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return browserFileFailure("could not narrow " + folder.string(), errno);
+    return {};
+}
+
+}  // namespace
+
+std::optional<BrowserEndpoint> BrowserEndpoint::fromJson(std::string_view text) {
+    auto value = JSONValue::decode(text);
+    auto* object = value ? value->asObject() : nullptr;
+    if (!object) return std::nullopt;
+    auto port = object->find("port");
+    auto token = object->find("token");
+    if (port == object->end() || token == object->end()) return std::nullopt;
+    auto number = port->second.intValue();
+    auto* secret = token->second.asString();
+    if (!number || *number < 1 || *number > 65535 || !secret || secret->empty())
+        return std::nullopt;
+    return BrowserEndpoint{uint16_t(*number), *secret};
+}
+
+std::string BrowserEndpoint::json() const {
+    return BrowserEvents::encode({{"port", JSONValue(int64_t(port))}, {"token", JSONValue(token)}});
+}
+
+std::string BrowserEndpoint::helloLine() const {
+    return BrowserEvents::encode({{"token", JSONValue(token)}});
+}
+
+bool BrowserEndpoint::accepts(std::string_view line) const {
+    auto value = JSONValue::decode(line);
+    auto* object = value ? value->asObject() : nullptr;
+    if (!object) return false;
+    auto found = object->find("token");
+    if (found == object->end()) return false;
+    auto* given = found->second.asString();
+    if (!given || given->size() != token.size()) return false;
+    return CRYPTO_memcmp(given->data(), token.data(), token.size()) == 0;
+}
+
+fs::path BrowserEndpoint::file(const PhoneDriveMessage::Environment& environment) {
+    return PhoneDriveMessage::folder(environment).parent_path() / "Browser" / "endpoint.json";
+}
+
+std::optional<BrowserEndpoint> BrowserEndpoint::load(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char chunk[1024];
+    ssize_t n = 0;
+    while (text.size() <= kMaxBrowserEndpointFile && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    if (n < 0 || text.size() > kMaxBrowserEndpointFile) return std::nullopt;
+    return fromJson(text);
+}
+
+Result<void> BrowserEndpoint::save(const fs::path& file) const {
+    if (auto made = makeBrowserFolder(file.parent_path()); !made) return made;
+    if (auto failed = replaceFile(file, json(), 0600))
+        return Unexpected(ProtocolError(failed->describe("the browser endpoint file")));
+    return {};
+}
+
+std::string BrowserEndpoint::newToken() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw ProtocolError("the system's random source failed");
+    std::string token;
+    char pair[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        token += pair;
+    }
+    return token;
+}
+
+}  // namespace pontil

@@ -1,0 +1,250 @@
+// Phone notifications end to end: the bench phone, paired by seeded trust,
+// sends notifications to an offscreen pontil whose session bus carries a
+// mocked notification server and file manager; what the user does there
+// goes back to the phone.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <fstream>
+#include <regex>
+
+#include "PontilKit/messages/PhoneNotification.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhonePeer.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/SeededTrust.h"
+#include "tests/support/SessionBus.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::PhonePeer;
+using test::PontilProcess;
+
+constexpr char kPhoneId[] = "benchphone0000000000000000000007";
+
+std::pair<int, std::string> runCommand(const std::vector<std::string>& argv) {
+    ChildProcess child(argv);
+    auto status = child.waitForExit();
+    return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, child.transcript()};
+}
+
+bool loggedAfter(const PontilProcess& program, size_t from, const std::string& text) {
+    const auto& lines = program.lines();
+    return std::any_of(lines.begin() + long(std::min(from, lines.size())), lines.end(),
+                       [&](const auto& line) { return line.find(text) != std::string::npos; });
+}
+
+std::string contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PhoneNotificationsEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
+        if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+            PONTIL_SKIP() << "python3-dbusmock is not installed";
+        fs::create_directories(folder.path() / "bus");
+        bus = std::make_unique<test::SessionBus>(folder.path() / "bus");
+        ASSERT_FALSE(bus->address().empty()) << bus->transcript();
+        server = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
+            "notification_daemon", "-p",
+            "{\"capabilities\": \"body body-markup actions inline-reply\"}"});
+        files = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
+            std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
+        ASSERT_TRUE(files->waitForLine([](const std::string& l) { return l == "READY"; }))
+            << files->transcript();
+        ASSERT_TRUE(serverAnswers()) << server->transcript();
+
+        PhonePeer::Options phoneOptions;
+        phoneOptions.netns = namespaces.name(1);
+        phoneOptions.folder = folder.path() / "phone";
+        phoneOptions.id = kPhoneId;
+        phoneOptions.incoming = {"kdeconnect.notification.action", "kdeconnect.notification.reply",
+                                 "kdeconnect.notification.request", "kdeconnect.ping"};
+        phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",
+                                 "pontil.heartbeat"};
+        PontilProcess::Options o;
+        o.environment.push_back(bus->setting());
+        o.program = PONTIL_PROGRAM;
+        o.netns = namespaces.name(0);
+        o.hostName = "alpha";
+        o.home = folder.path() / "alpha";
+        alpha = std::make_unique<PontilProcess>(o);
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
+        fs::create_directories(folder.path() / "alpha/Downloads");
+        const size_t before = alpha->lines().size();
+        alpha->start();
+        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
+            return loggedAfter(*alpha, before, "Link up on TCP port");
+        })) << alpha->transcript();
+        phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
+        ASSERT_TRUE(phone->start()) << phone->transcript();
+        bool paired = false;
+        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+            ASSERT_TRUE(phone->command("announce"));
+            paired = phone
+                         ->waitFor(
+                             "pair",
+                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
+                             0, 10s)
+                         .has_value();
+        }
+        ASSERT_TRUE(paired) << alpha->transcript() << phone->transcript();
+        // Paired: the program asks for the phone's current notifications.
+        ASSERT_TRUE(phone->waitForPacket("kdeconnect.notification.request")) << alpha->transcript();
+    }
+
+    // The mocked server owns its name and answers.
+    bool serverAnswers() {
+        for (int attempt = 0; attempt < 300; ++attempt) {
+            auto [code, out] = runCommand(
+                {"env", bus->setting(), "gdbus", "call", "--session", "--dest",
+                 "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+                 "--method", "org.freedesktop.Notifications.GetServerInformation"});
+            if (code == 0) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    // Waits until the mock logged a line holding `text`; the whole log.
+    bool serverLogged(const std::string& text) {
+        return phone->waitUntil([&] {
+            server->readLine(5ms);
+            return server->transcript().find(text) != std::string::npos;
+        });
+    }
+    // The server emits one of its signals, as a person's click makes it.
+    void emitSignal(const std::string& name, const std::string& signature,
+                    const std::string& args) {
+        auto [code, out] = runCommand(
+            {"env", bus->setting(), "gdbus", "call", "--session", "--dest",
+             "org.freedesktop.Notifications", "--object-path", "/org/freedesktop/Notifications",
+             "--method", "org.freedesktop.DBus.Mock.EmitSignal", "--", "", name, signature, args});
+        ASSERT_EQ(code, 0) << out;
+    }
+    JSONObject packetBody(const std::string& type, size_t from) {
+        auto packet = phone->waitForPacket(type, from);
+        EXPECT_TRUE(packet) << type << "\n" << alpha->transcript();
+        return packet ? PhonePeer::object(*packet, "body") : JSONObject{};
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    std::unique_ptr<test::SessionBus> bus;
+    std::unique_ptr<ChildProcess> server, files;
+    std::unique_ptr<PontilProcess> alpha;
+    std::unique_ptr<PhonePeer> phone;
+};
+
+TEST_F(PhoneNotificationsEndToEnd, ANotificationsAnswersReachThePhone) {
+    const std::string icon = "\x89PNG\r\n\x1a\n the chat app's icon";
+    auto iconFile = folder.path() / "icon.png";
+    std::ofstream(iconFile, std::ios::binary) << icon;
+    auto hash = PhoneNotification::iconHashOf(icon);
+    JSONObject first{{"id", "n1"},
+                     {"appName", "Chat"},
+                     {"title", "Anna"},
+                     {"text", "Dinner <at> 8?"},
+                     {"time", "1700000000000"},
+                     {"isClearable", true},
+                     {"actions", JSONArray{"Like", "Mute"}},
+                     {"requestReplyId", "r1"},
+                     {"payloadHash", hash}};
+    ASSERT_TRUE(phone->command(
+        "send-file",
+        {{"type", "kdeconnect.notification"}, {"body", first}, {"path", iconFile.string()}}));
+    ASSERT_TRUE(serverLogged("\"image-path\": \"")) << server->transcript() << alpha->transcript();
+    std::smatch image;
+    auto log = server->transcript();
+    ASSERT_TRUE(std::regex_search(log, image, std::regex("\"image-path\": \"([^\"]+)\""))) << log;
+    EXPECT_EQ(PhoneNotification::iconHashOf(contentsOf(image[1].str())), hash);
+    EXPECT_NE(log.find("Dinner &lt;at&gt; 8?"), std::string::npos) << log;
+    EXPECT_NE(log.find("[\"default\", \"\", \"action.0\", \"Like\", \"action.1\", \"Mute\", "
+                       "\"inline-reply\", \"Reply\"]"),
+              std::string::npos)
+        << log;
+
+    size_t from = phone->events().size();
+    emitSignal("ActionInvoked", "us", "[<uint32 1>, <'action.1'>]");
+    auto action = packetBody("kdeconnect.notification.action", from);
+    EXPECT_EQ(PhonePeer::text(action, "key"), "n1");
+    EXPECT_EQ(PhonePeer::text(action, "action"), "Mute");
+
+    from = phone->events().size();
+    emitSignal("NotificationReplied", "us", "[<uint32 1>, <'On my way'>]");
+    auto reply = packetBody("kdeconnect.notification.reply", from);
+    EXPECT_EQ(PhonePeer::text(reply, "requestReplyId"), "r1");
+    EXPECT_EQ(PhonePeer::text(reply, "message"), "On my way");
+
+    // A second notification, closed by the user: the phone dismisses it.
+    ASSERT_TRUE(phone->command(
+        "send",
+        {{"type", "kdeconnect.notification"},
+         {"body",
+          JSONObject{{"id", "n2"}, {"appName", "Mail"}, {"title", "Ben"}, {"text", "Report"}}}}));
+    ASSERT_TRUE(serverLogged("\"Ben\" \"Mail")) << server->transcript();
+    from = phone->events().size();
+    emitSignal("NotificationClosed", "uu", "[<uint32 2>, <uint32 2>]");
+    auto dismissal = packetBody("kdeconnect.notification.request", from);
+    EXPECT_EQ(PhonePeer::text(dismissal, "cancel"), "n2");
+
+    // The phone withdraws the first: it closes and nothing echoes back.
+    from = phone->events().size();
+    ASSERT_TRUE(phone->command("send", {{"type", "kdeconnect.notification"},
+                                        {"body", JSONObject{{"id", "n1"}, {"isCancel", true}}}}));
+    ASSERT_TRUE(serverLogged("CloseNotification 1")) << server->transcript();
+    ASSERT_TRUE(serverLogged("NotificationClosed 1 1")) << server->transcript();
+    // A later answer that does travel marks how far the program got.
+    JSONObject third{{"id", "n3"}, {"appName", "Chat"}, {"title", "Cleo"}, {"text", "?"}};
+    third["actions"] = JSONArray{JSONValue("Ok")};
+    ASSERT_TRUE(phone->command("send", {{"type", "kdeconnect.notification"}, {"body", third}}));
+    ASSERT_TRUE(serverLogged("\"Cleo\" \"Chat")) << server->transcript();
+    emitSignal("ActionInvoked", "us", "[<uint32 3>, <'action.0'>]");
+    auto marker = packetBody("kdeconnect.notification.action", from);
+    EXPECT_EQ(PhonePeer::text(marker, "key"), "n3");
+    for (size_t i = from; i < phone->events().size(); ++i) {
+        const auto& event = phone->events()[i];
+        auto packet = PhonePeer::object(event, "packet");
+        EXPECT_NE(PhonePeer::text(packet, "type"), "kdeconnect.notification.request")
+            << "the phone's own withdrawal came back";
+    }
+}
+
+TEST_F(PhoneNotificationsEndToEnd, AReceivedFileIsShownInTheFileManager) {
+    auto photo = folder.path() / "photo.jpg";
+    std::ofstream(photo, std::ios::binary) << std::string(5000, 'j');
+    JSONObject body{{"filename", "photo.jpg"},
+                    {"numberOfFiles", 1},
+                    {"totalPayloadSize", 5000},
+                    {"pontil.transferId", "bench-photo"}};
+    ASSERT_TRUE(phone->command(
+        "send-file",
+        {{"type", "kdeconnect.share.request"}, {"body", body}, {"path", photo.string()}}));
+    ASSERT_TRUE(serverLogged("\"photo.jpg\" \"From Bench Phone\nSaved to Downloads\""))
+        << server->transcript() << alpha->transcript();
+    EXPECT_NE(server->transcript().find("\"showInFinder\", \"Show in Files\""), std::string::npos)
+        << server->transcript();
+    emitSignal("ActionInvoked", "us", "[<uint32 1>, <'showInFinder'>]");
+    auto landed = folder.path() / "alpha/Downloads/photo.jpg";
+    ASSERT_TRUE(phone->waitUntil([&] {
+        files->readLine(5ms);
+        return files->transcript().find(" ShowItems ") != std::string::npos;
+    })) << files->transcript()
+        << alpha->transcript();
+    EXPECT_NE(files->transcript().find("file://" + landed.string()), std::string::npos)
+        << files->transcript();
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#include "Pontil/platform/fake/FakePasteboard.h"
+#include "Pontil/screen/qml/MirrorBridge.h"
+#include "Pontil/ui/qml/UiModule.h"
+#include "Pontil/ui/review/OffscreenScene.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/messages/Screen.h"
+#include "tests/support/QuickItems.h"
+
+namespace pontil {
+namespace {
+
+// The window's content at 400 x 820 over a real mirror whose packets are
+// recorded.
+class MirrorWindowQuick : public testing::Test {
+  protected:
+    void SetUp() override {
+        UiModule::prepare(engine);
+        mirror->send = [this](const std::string& id, const NetworkPacket& packet) {
+            auto request = Screen::request(packet);
+            sent.push_back(id + ": " +
+                           (request ? std::string(request->action.rawValue()) : packet.type));
+            return true;
+        };
+        engine.rootContext()->setContextProperty(QStringLiteral("mirrorBridge"), &bridge);
+        QString error;
+        scene = OffscreenScene::fromSource(
+            engine,
+            "import QtQuick\nimport Pontil.Screen\n"
+            "ScreenWindowView { mirror: mirrorBridge; width: 400; height: 820 }",
+            &error);
+        ASSERT_TRUE(scene) << error.toStdString();
+    }
+    QQuickItem* named(const char* name) {
+        QQuickItem* item = test::findItem(scene->root(), QLatin1String(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+        ASSERT_TRUE(item);
+        const QPoint at =
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+        QTest::mouseClick(item->window(), button, {}, at);
+    }
+    static std::shared_ptr<const Picture> halves(int width, int height) {
+        // Red on the left half, blue on the right.
+        auto p = std::make_shared<Picture>();
+        p->width = width;
+        p->height = height;
+        p->stride = width * 4;
+        p->bgra.resize(size_t(p->stride) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint8_t* px = p->bgra.data() + size_t(y) * p->stride + x * 4;
+                bool left = x < width / 2;
+                px[0] = left ? 0 : 255;
+                px[1] = 0;
+                px[2] = left ? 255 : 0;
+                px[3] = 255;
+            }
+        return p;
+    }
+
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<ScreenMirror> mirror =
+        std::make_shared<ScreenMirror>(queue, Defaults::inMemory());
+    std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    MirrorBridge bridge{mirror, queue, pasteboard};
+    QQmlEngine engine;
+    std::unique_ptr<OffscreenScene> scene;
+    std::vector<std::string> sent;
+};
+
+TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
+    struct Case {
+        std::function<void(ScreenMirror&)> to;
+        const char* title;
+        bool card, spinner, tryAgain, bar;
+    };
+    const Case cases[] = {
+        {[](auto&) {}, "Not mirroring", true, false, false, false},
+        {[](auto& m) { m.begin("A", "Pixel"); }, "Allow on Pixel", true, true, false, false},
+        {[](auto& m) { m.started("A", "Pixel"); }, "Allow on Pixel", false, false, false, true},
+        {[](auto& m) { m.phase = ScreenPhase::ended; }, "Mirroring stopped", true, false, true,
+         false},
+    };
+    int shot = 0;
+    for (const auto& c : cases) {
+        c.to(*mirror);
+        QImage image = scene->grab();
+        test::keepForReview(image, QStringLiteral("mirror-window-%1").arg(shot++));
+        EXPECT_EQ(named("cardTitle")->property("text").toString().toStdString(), c.title);
+        EXPECT_EQ(named("statusCard")->isVisible(), c.card) << c.title;
+        EXPECT_EQ(named("spinner")->isVisible(), c.spinner) << c.title;
+        EXPECT_EQ(named("tryAgain")->isVisible(), c.tryAgain) << c.title;
+        EXPECT_EQ(named("controlBar")->isEnabled(), c.bar) << c.title;
+    }
+}
+
+TEST_F(MirrorWindowQuick, TryAgainSendsTheStartAgain) {
+    mirror->begin("A", "Pixel");
+    mirror->phase = ScreenPhase::ended;
+    scene->grab();
+    click(named("tryAgain"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"A: start", "A: start"}));
+    EXPECT_EQ(*mirror->phase, ScreenPhase::waiting);
+}
+
+TEST_F(MirrorWindowQuick, TheBarDoesNothingUnlessLive) {
+    mirror->begin("A", "Pixel");
+    scene->grab();
+    click(named("backControl"));
+    EXPECT_EQ(sent, std::vector<std::string>{"A: start"});
+    mirror->started("A", "Pixel");
+    scene->grab();
+    click(named("backControl"));
+    click(named("notificationsControl"));
+    EXPECT_EQ(sent, (std::vector<std::string>{"A: start", "A: pontil.screen.input",
+                                              "A: pontil.screen.input"}));
+    click(named("muteControl"));
+    EXPECT_TRUE(*mirror->isMuted);
+    EXPECT_EQ(named("muteControl")->property("tip").toString(),
+              QStringLiteral("Play the phone's sound"));
+}
+
+TEST_F(MirrorWindowQuick, ALivePictureIsFittedOnBlack) {
+    mirror->started("A", "Pixel");
+    // 200 x 780 in a 400 x 780 surface: 100 black on each side.
+    mirror->videoSize = PixelSize{200, 780};
+    mirror->picture = halves(200, 780);
+    QImage image = scene->grab();
+    test::keepForReview(image, QStringLiteral("mirror-window-live"));
+    ASSERT_GE(image.height(), 780);
+    auto at = [&](int x, int y) { return image.pixelColor(x, y); };
+    EXPECT_EQ(at(50, 390), QColor(Qt::black)) << "left bar";
+    EXPECT_EQ(at(350, 390), QColor(Qt::black)) << "right bar";
+    EXPECT_GT(at(150, 390).red(), 200);
+    EXPECT_LT(at(150, 390).blue(), 60);
+    EXPECT_GT(at(250, 390).blue(), 200);
+    EXPECT_LT(at(250, 390).red(), 60);
+}
+
+TEST_F(MirrorWindowQuick, AClickOnThePictureIsATap) {
+    mirror->started("A", "Pixel");
+    mirror->videoSize = PixelSize{200, 780};
+    scene->grab();
+    click(named("surface"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], "A: pontil.screen.input");
+    // A click in the bar beside the picture sends nothing.
+    QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, QPoint(20, 390));
+    EXPECT_EQ(sent.size(), 1u);
+    // A right click anywhere is back.
+    QTest::mouseClick(scene->root()->window(), Qt::RightButton, {}, QPoint(20, 390));
+    EXPECT_EQ(sent.size(), 2u);
+}
+
+}  // namespace
+}  // namespace pontil

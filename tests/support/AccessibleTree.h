@@ -1,0 +1,75 @@
+#pragma once
+// What a screen reader sees of the programs on a session bus, as
+// tests/scripts/accessible_tree.py prints it: one showing element a line,
+// tab-separated role, name and box on the screen. Needs the accessibility
+// bus (at-spi2-core) and python3-dbus under /usr/bin/python3; the programs
+// need QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, as a running screen reader turns
+// their bridge on.
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/kit/LinkTestSupport.h"
+
+namespace pontil::test {
+
+// One element a screen reader sees, with its box on the screen.
+struct AccessibleElement {
+    std::string role;
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;
+
+    // Whether it takes room on the screen.
+    bool shows() const { return width > 0 && height > 0; }
+};
+
+// The elements of the reader's lines; a line that is not one (a name
+// carrying a line break, a box it could not read) is passed over.
+inline std::vector<AccessibleElement> parseAccessibleTree(const std::string& text) {
+    std::vector<AccessibleElement> list;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+        if (fields.size() != 6) continue;
+        try {
+            list.push_back({fields[0], fields[1], std::stoi(fields[2]), std::stoi(fields[3]),
+                            std::stoi(fields[4]), std::stoi(fields[5])});
+        } catch (const std::exception&) {
+        }
+    }
+    return list;
+}
+
+// What a screen reader sees now on the bus `busSetting` names
+// ("DBUS_SESSION_BUS_ADDRESS=...").
+inline std::vector<AccessibleElement> readAccessibleTree(const std::string& busSetting) {
+    ChildProcess reader({"env", busSetting, "/usr/bin/python3",
+                         std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py"});
+    reader.waitForExit();
+    return parseAccessibleTree(reader.transcript());
+}
+
+// One line per element, for failure messages.
+inline std::string describe(const std::vector<AccessibleElement>& elements) {
+    std::string text;
+    for (const auto& e : elements)
+        text += e.role + " '" + e.name + "' " + std::to_string(e.x) + "," + std::to_string(e.y) +
+                " " + std::to_string(e.width) + "x" + std::to_string(e.height) + "\n";
+    return text;
+}
+
+// Why the accessibility tree cannot be read here, or empty when it can.
+inline std::string accessibilityMissing() {
+    if (!std::filesystem::exists("/usr/libexec/at-spi-bus-launcher"))
+        return "at-spi2-core (the accessibility bus) is not installed";
+    if (std::system("/usr/bin/python3 -c 'import dbus' 2>/dev/null") != 0)
+        return "python3-dbus is not installed for /usr/bin/python3";
+    return {};
+}
+
+}  // namespace pontil::test

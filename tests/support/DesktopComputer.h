@@ -1,0 +1,100 @@
+#pragma once
+// One computer as a person uses it, for tests of the whole application: an
+// Xfce desktop of its own (XfceDesktop: X display, session bus, window
+// manager, panel with its tray) and the program on it, inside a network
+// namespace the test made; its windows read the way a screen reader reads
+// them and clicked with xdotool.
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/AccessibleTree.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/XfceDesktop.h"
+
+namespace pontil::test {
+
+struct DesktopComputer {
+    // Why no such computer can be set up here (as root), or empty when one
+    // can.
+    static std::string missing() {
+        if (auto tool = XfceDesktop::missing(); !tool.empty()) return tool + " is not installed";
+        return accessibilityMissing();
+    }
+
+    // The desktop in `root`/desktop; the program, not yet started, with its
+    // home in `root`/home. See XfceDesktop::error() for whether the desktop
+    // came up.
+    DesktopComputer(const std::filesystem::path& root, const std::string& host,
+                    const std::string& netns)
+        : folder(root), desktop(std::make_unique<XfceDesktop>(root / "desktop")) {
+        if (!desktop->error().empty()) return;
+        PontilProcess::Options options;
+        options.program = PONTIL_PROGRAM;
+        options.netns = netns;
+        options.hostName = host;
+        options.home = folder / "home";
+        // The accessibility bridge on, as a running screen reader turns it on.
+        options.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+        for (const auto& setting : desktop->programSettings())
+            options.environment.push_back(setting);
+        program = std::make_unique<PontilProcess>(options);
+    }
+
+    // The showing elements with this name, any role, as the screen is now.
+    std::vector<AccessibleElement> named(const std::string& name) const {
+        return desktop->shown("", name);
+    }
+    // A showing button with this name, as the screen is now.
+    std::optional<AccessibleElement> shownButton(const std::string& name) const {
+        auto found = desktop->shown("push button", name);
+        return found.empty() ? std::nullopt : std::optional(found.front());
+    }
+    // The same, waited for.
+    std::optional<AccessibleElement> button(const std::string& name) const {
+        std::optional<AccessibleElement> found;
+        waitUntil({program.get()}, [&] { return (found = shownButton(name)).has_value(); });
+        return found;
+    }
+
+    // The code a showing window reads out (the panel's boxes or the request
+    // window's), waited for; empty if none shows.
+    std::string code() const {
+        const std::string label = "Verification code ";
+        std::string found;
+        waitUntil({program.get()}, [&] {
+            for (const auto& e : desktop->elements())
+                if (e.name.rfind(label, 0) == 0) {
+                    found = e.name.substr(label.size());
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+
+    std::string click(const AccessibleElement& e) const { return desktop->click(e); }
+    std::string describe() const { return desktop->describe(); }
+
+    // The panel toggled as the desktop's launcher does it: a second program
+    // given the URL hands it to the running one.
+    bool openPanel() const {
+        ChildProcess later({"env", desktop->bus().setting(), "QT_QPA_PLATFORM=offscreen",
+                            "HOME=" + (folder / "later").string(), PONTIL_PROGRAM,
+                            "pontil://open"});
+        auto status = later.waitForExit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    }
+
+    std::filesystem::path folder;
+    // Declared before the program, so the program ends first.
+    std::unique_ptr<XfceDesktop> desktop;
+    std::unique_ptr<PontilProcess> program;
+};
+
+}  // namespace pontil::test
