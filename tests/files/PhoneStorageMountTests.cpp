@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "Pontil/platform/MountDomainManager.h"
@@ -52,6 +53,27 @@ int run(std::vector<std::string> args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// How many TCP connections to or from `port` are established, from the
+// kernel's tables: a connection one side closed is no longer counted.
+int establishedOn(uint16_t port) {
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            auto portOf = [](const std::string& address) {
+                return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
+            };
+            if (state == "01" && (portOf(local) == port || portOf(remote) == port)) ++count;
+        }
+    }
+    return count;
 }
 
 // The real app-side bridge and mount manager, with a handler playing the
@@ -278,6 +300,10 @@ TEST_F(PhoneStorageMountTest, AKilledReaderCancelsTheDownload) {
     }));
     ::kill(reader, SIGKILL);
     EXPECT_TRUE(eventually([&] { return ::waitpid(reader, nullptr, WNOHANG) == reader; }));
+    // The file system gave up the request: its end of the connection closed,
+    // so a late reply has nowhere to land.
+    auto port = Drive::load(folder())->port;
+    EXPECT_TRUE(eventually([&] { return establishedOn(port) == 0; }));
     PhoneDriveBridge::ReplyFunction late;
     {
         std::lock_guard guard(lock_);
@@ -287,8 +313,6 @@ TEST_F(PhoneStorageMountTest, AKilledReaderCancelsTheDownload) {
     request.action = Drive::Action::download;
     request.path = "/slow.bin";
     late(answer(request));
-    // Nothing to wait on for an absence: give a reply that was read its time.
-    std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(fs::is_empty(temp_ / "cache" / "Pontil" / "Files" / kPhone));
 }
 
