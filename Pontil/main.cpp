@@ -147,8 +147,10 @@ int main(int argc, char** argv) {
     env.host = std::make_shared<pontil::LinuxHostInfo>();
     env.fileDialog = std::make_shared<pontil::QtFileDialog>();
     env.images = std::make_shared<pontil::QtImageReader>();
-    env.domains =
-        std::make_shared<pontil::MountDomainManager>(env.paths->applicationSupport() / "Files");
+    env.domains = std::make_shared<pontil::MountDomainManager>(
+        env.paths->applicationSupport() / "Files", pontil::MountDomainManager::spawnAndWait,
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+            "pontil-files");
     // The model asks for its request window on first use, which may come
     // while it is being made: the window finds the model when it shows.
     auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();

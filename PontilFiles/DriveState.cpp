@@ -195,6 +195,10 @@ std::optional<std::string> readWholeFile(const fs::path& file) {
 
 }  // namespace
 
+std::string DriveState::newUuid() {
+    return newIdentifier();
+}
+
 DriveState::DriveState(const std::string& domain, Options options)
     : clock_(std::move(options.clock)), types_(std::move(options.types)) {
     if (!types_) types_ = std::make_shared<GlobMimeTypes>();

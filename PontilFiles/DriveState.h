@@ -63,6 +63,8 @@ class DriveState {
     // is not UTF-8.
     static std::string fileName(std::string_view domain);
     const std::filesystem::path& file() const { return file_; }
+    // A fresh random UUID text (upper-case), the form of every identifier.
+    static std::string newUuid();
 
     // The change counter in decimal: "0" for a new state.
     std::string anchor() const;

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,8 +49,55 @@ Result<void> makePrivateFolder(const fs::path& folder) {
 
 }  // namespace
 
-MountDomainManager::MountDomainManager(fs::path folder, Runner run)
-    : folder_(std::move(folder)), run_(std::move(run)) {}
+MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path program)
+    : folder_(std::move(folder)), run_(std::move(run)), program_(std::move(program)) {}
+
+MountDomainManager::~MountDomainManager() {
+    std::lock_guard guard(lock_);
+    while (!children_.empty()) stop(children_.begin()->first);
+}
+
+void MountDomainManager::launch(const std::string& id, const fs::path& point) {
+    if (program_.empty()) return;
+    if (auto running = children_.find(id); running != children_.end()) {
+        if (::waitpid(running->second.pid, nullptr, WNOHANG) == 0) return;
+        ::close(running->second.control);
+        children_.erase(running);
+    }
+    // A socket pair rather than a pipe: a signal sent after the child died
+    // must not raise SIGPIPE in the app.
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The read end becomes descriptor 3 of the child (dup2 clears CLOEXEC).
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 3);
+    std::string program = program_.string(), where = point.string();
+    std::string copy = id;
+    char* argv[] = {program.data(), copy.data(), where.data(), nullptr};
+    pid_t pid = -1;
+    int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    if (failed != 0) {
+        ::close(ends[1]);
+        return;
+    }
+    children_[id] = {pid, ends[1]};
+}
+
+void MountDomainManager::stop(const std::string& id) {
+    auto child = children_.find(id);
+    if (child == children_.end()) return;
+    ::close(child->second.control);
+    // It unmounts and exits on its own; wait briefly so the unmount below
+    // finds nothing left, without holding the caller long.
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(child->second.pid, nullptr, WNOHANG) != 0) break;
+        ::usleep(10'000);
+    }
+    children_.erase(child);
+}
 
 bool MountDomainManager::isValidId(const std::string& id) {
     if (id.size() < 32 || id.size() > 38) return false;
@@ -143,7 +191,9 @@ Result<void> MountDomainManager::add(const Domain& domain) {
     std::lock_guard guard(lock_);
     auto domains = load();
     if (!domains) return Unexpected(domains.error());
-    if (auto point = makeMountPoint(domain.id); !point) return Unexpected(point.error());
+    auto point = makeMountPoint(domain.id);
+    if (!point) return Unexpected(point.error());
+    launch(domain.id, *point);
     auto same = std::find_if(domains->begin(), domains->end(),
                              [&](const Domain& d) { return d.id == domain.id; });
     if (same != domains->end())
@@ -158,6 +208,7 @@ Result<void> MountDomainManager::remove(const std::string& id) {
     std::lock_guard guard(lock_);
     auto domains = load();
     if (!domains) return Unexpected(domains.error());
+    stop(id);
     fs::path point = mounts() / id;
     if (isMountPoint(point) && !run_({"fusermount3", "-u", point.string()}))
         return Unexpected(ProtocolError("could not unmount " + point.string()));
@@ -173,7 +224,15 @@ Result<std::vector<DomainManager::Domain>> MountDomainManager::list() {
 }
 
 bool MountDomainManager::signal(const std::string& id) {
-    return rootLocation(id).has_value();
+    if (!rootLocation(id)) return false;
+    std::lock_guard guard(lock_);
+    if (auto child = children_.find(id); child != children_.end()) {
+        char byte = 1;
+        // A full pipe already holds a signal not yet read.
+        [[maybe_unused]] auto sent =
+            ::send(child->second.control, &byte, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
+    return true;
 }
 
 std::optional<fs::path> MountDomainManager::rootLocation(const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "Pontil/platform/DomainManager.h"
@@ -15,10 +16,12 @@ namespace pontil {
 //
 // A mount point is named by the device id alone, checked to be 32 to 38
 // letters, digits or "_", inside "Phones", a private 0700 folder of ours; the
-// phone's name is a label in the registry, never a path component. Removing
-// a domain unmounts whatever is mounted there (fusermount3 -u) before its
-// folder and entry go. Signalling has nothing to tell until the file system
-// runs; it only answers whether the domain exists.
+// phone's name is a label in the registry, never a path component. Adding a
+// domain starts the file system on its mount point, holding the write end of
+// a control pipe: a byte asks it to look for changes (signal), closing it
+// unmounts, so a crashed app leaves no mount. Removing a domain closes the
+// pipe, then unmounts whatever is still mounted there (fusermount3 -u)
+// before its folder and entry go.
 //
 // Threads: the main thread; one lock keeps the registry file consistent
 // should another thread call in.
@@ -28,8 +31,12 @@ class MountDomainManager final : public DomainManager {
     using Runner = std::function<bool(const std::vector<std::string>&)>;
 
     // `folder` is the phone-files folder ("Pontil/Files"), which holds the
-    // registry and the mount points.
-    explicit MountDomainManager(std::filesystem::path folder, Runner run = spawnAndWait);
+    // registry and the mount points. `program` is the file system
+    // (pontil-files), started for each added domain with the device id and
+    // the mount point; none mounts nothing.
+    explicit MountDomainManager(std::filesystem::path folder, Runner run = spawnAndWait,
+                                std::filesystem::path program = {});
+    ~MountDomainManager() override;
 
     Result<void> add(const Domain& domain) override;
     Result<void> remove(const std::string& id) override;
@@ -52,9 +59,21 @@ class MountDomainManager final : public DomainManager {
     Result<void> save(const std::vector<Domain>& domains) const;
     Result<std::filesystem::path> makeMountPoint(const std::string& id) const;
 
+    // Starts the file system for `id` unless it runs; under lock_.
+    void launch(const std::string& id, const std::filesystem::path& point);
+    // Closes its control pipe (it unmounts and exits) and waits a little.
+    void stop(const std::string& id);
+
+    struct Child {
+        pid_t pid = -1;
+        int control = -1;  // write end; the process reads the other
+    };
+
     const std::filesystem::path folder_;
     const Runner run_;
+    const std::filesystem::path program_;
     std::mutex lock_;
+    std::map<std::string, Child> children_;
 };
 
 }  // namespace pontil

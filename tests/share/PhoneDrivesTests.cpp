@@ -34,11 +34,12 @@ class PhoneDrivesPeer : public PhonePeerTest {
         ASSERT_TRUE(toPhone);
         drives = makeDrives(domains);
     }
-    std::shared_ptr<PhoneDrives> makeDrives(std::shared_ptr<DomainManager> manager) {
+    std::shared_ptr<PhoneDrives> makeDrives(std::shared_ptr<DomainManager> manager,
+                                            std::optional<fs::path> at = std::nullopt) {
         PhoneDrives::Options options;
         options.domains = std::move(manager);
         options.main = timers;
-        options.folder = files();
+        options.folder = at ? *at : files();
         options.log = Log("drive", log);
         options.reveal = [this](const fs::path& root) { revealed.push_back(root); };
         return std::make_shared<PhoneDrives>(plugin, registry, options);
@@ -367,6 +368,47 @@ TEST(PhoneDrivesLinuxManager, RemovingUnmountsWhatIsMountedThere) {
 }
 
 // ---------------------------------------------------------------- end to end
+
+// The phone shown as paired mounts its storage with the real file system
+// program, read through the whole road to the phone; forgetting it, as
+// unpairing does, unmounts it.
+TEST_F(PhoneDrivesPeer, APairedPhoneIsMountedAndForgettingItUnmounts) {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0)
+        PONTIL_SKIP() << "mounting needs root and /dev/fuse";
+    if (runCommand("fusermount3 -V").status != 0) PONTIL_SKIP() << "needs fusermount3";
+    // The file system finds the bridge under the data folder and keeps its
+    // copies under the cache folder: both the test's own.
+    const fs::path data = folder.path() / "xdg";
+    const fs::path files = data / "Pontil" / "Files";
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (folder.path() / "cache").c_str(), 1);
+    storage = folder / "phone";
+    fs::create_directories(*storage / "DCIM");
+    pt::writeRandomFile(*storage / "photo.jpg", 300'007, 3);
+    auto manager = std::make_shared<MountDomainManager>(files, MountDomainManager::spawnAndWait,
+                                                        fs::path(PONTIL_FILES_PROGRAM));
+    drives = makeDrives(manager, files);
+    drives->start();
+    ASSERT_TRUE(eventuallyTrue([&] { return Drive::load(files).has_value(); }));
+
+    drives->show({{kDeviceBId, "Pixel"}});
+    auto point = manager->mounts() / kDeviceBId;
+    ASSERT_TRUE(eventuallyTrue([&] { return MountDomainManager::isMountPoint(point); }));
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(point, error))
+        names.push_back(entry.path().filename());
+    std::string logged;
+    for (const auto& line : log->lines()) logged += line.message + "\n";
+    EXPECT_FALSE(error) << error.message() << "\n" << logged;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DCIM", "photo.jpg"}));
+    EXPECT_EQ(pt::sha256Of(point / "photo.jpg"), pt::sha256Of(*storage / "photo.jpg"));
+
+    drives->forget(kDeviceBId);
+    EXPECT_FALSE(MountDomainManager::isMountPoint(point));
+    EXPECT_TRUE(manager->list()->empty());
+}
 
 TEST_F(PhoneDrivesPeer, IndependentClientGoesThroughBridgeDrivesPluginAndPhone) {
     storage = folder / "phone";
