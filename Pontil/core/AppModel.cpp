@@ -10,16 +10,27 @@ namespace pontil {
 
 namespace {
 
-// The browser tabs' players as the media host sees them. The companion
-// reports none of its tabs' players yet, so none are offered.
+// The browser tabs' players as the media host sees them: the companion's
+// store, and its commands sent to the tab's browser.
 class CompanionPlayers final : public BrowserPlayers {
   public:
     explicit CompanionPlayers(std::weak_ptr<BrowserCompanion> companion)
         : companion_(std::move(companion)) {}
-    void start(std::function<void()>) override {}
-    std::vector<MediaPlayer> players() const override { return {}; }
-    bool hasArtwork(const std::string&) const override { return false; }
-    bool control(const MediaRequest&) override { return false; }
+    void start(std::function<void()> changed) override {
+        if (auto companion = companion_.lock()) companion->mediaChanged = std::move(changed);
+    }
+    std::vector<MediaPlayer> players() const override {
+        auto companion = companion_.lock();
+        return companion ? companion->media->players() : std::vector<MediaPlayer>{};
+    }
+    bool hasArtwork(const std::string& url) const override {
+        auto companion = companion_.lock();
+        return companion && companion->media->hasArtwork(url);
+    }
+    bool control(const MediaRequest& request) override {
+        auto companion = companion_.lock();
+        return companion && companion->control(request);
+    }
 
   private:
     std::weak_ptr<BrowserCompanion> companion_;
@@ -89,7 +100,16 @@ void AppModel::build() {
     identity_ = IdentityFiles::formIdentity(IdentityFiles::storedDeviceId(*d), *env_.host);
 
     c_.battery = std::make_shared<BatteryPlugin>(registry);
-    c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share);
+    BrowserCompanion::Options browserOptions;
+    browserOptions.main = env_.main;
+    browserOptions.workers = env_.workers;
+    // Private, as the intents' copies are.
+    browserOptions.temporary = env_.paths->caches() / "Temporary";
+    // The host program finds the endpoint by the phone files' rule.
+    browserOptions.bridge.endpointFile =
+        env_.paths->phoneFiles().parent_path() / "Browser" / "endpoint.json";
+    browserOptions.bridge.log = Log("browser", env_.log);
+    c_.browsers = std::make_shared<BrowserCompanion>(registry, c_.share, browserOptions);
     c_.mediaHost = std::make_shared<MediaHostPlugin>(
         registry, std::make_shared<CompanionPlayers>(c_.browsers),
         env_.localMedia ? env_.localMedia : std::make_shared<NoLocalMedia>(),

@@ -38,6 +38,8 @@ class AlertSpy : public NotificationPlugin {
 
 class BridgeSpy : public BrowserBridge {
   public:
+    // Never listens: the real one would publish into the user's data folder.
+    void start() override {}
     void broadcast(const std::string& line) override { lines.push_back(line); }
     std::vector<std::string> lines;
 };
@@ -168,6 +170,8 @@ TEST(CallHandlingReports, MissedEndsTheCallThenOneAlert) {
 
 TEST(CallHandlingReports, BrowsersHearOnlyWhenACallAppearsOrGoes) {
     CallFixture f;
+    // Only what follows the start-up state counts.
+    f.bridge->lines.clear();
     f.model().endCall();
     EXPECT_TRUE(f.bridge->lines.empty());
     EXPECT_EQ(f.panel->hidden, 1);

@@ -32,6 +32,8 @@ class NotificationsSpy : public NotificationPlugin {
 
 class BridgeSpy : public BrowserBridge {
   public:
+    // Never listens: the real one would publish into the user's data folder.
+    void start() override {}
     void broadcast(const std::string& line) override { lines.push_back(line); }
     std::vector<std::string> lines;
 };

@@ -16,11 +16,14 @@ class SessionBus {
   public:
     // The socket lies in `folder`, which must exist. With `services`, the
     // bus starts services from the ".service" files there and nowhere else.
+    // `prefix` runs the daemon through a command (`ip netns exec <name>`), so
+    // the services it starts run there too.
     explicit SessionBus(const std::filesystem::path& folder,
-                        const std::filesystem::path& services = {}) {
+                        const std::filesystem::path& services = {},
+                        const std::vector<std::string>& prefix = {}) {
         auto socket = folder / "bus";
-        std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--nopidfile",
-                                         "--print-address=1"};
+        std::vector<std::string> argv = prefix;
+        argv.insert(argv.end(), {"dbus-daemon", "--nofork", "--nopidfile", "--print-address=1"});
         if (services.empty()) {
             argv.insert(argv.end(), {"--session", "--address=unix:path=" + socket.string()});
         } else {
