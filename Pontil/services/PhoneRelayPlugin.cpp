@@ -30,7 +30,8 @@ bool PhoneRelayPlugin::isEnabled() const {
 }
 
 void PhoneRelayPlugin::onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) {
-    if (!isEnabled() || !from->isPaired()) return;
+    // No sender (a packet the router is handed by itself): nobody to relay.
+    if (!from || !isEnabled() || !from->isPaired()) return;
     auto type = typeOf(*from);
     if (type.isComputer()) {
         if (auto message = Relay::message(packet)) received(*message, from);

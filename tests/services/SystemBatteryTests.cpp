@@ -17,6 +17,11 @@ struct TreeCase {
     std::optional<BatteryStatus> expected;
 };
 
+// Test names and failures name the case, not its bytes.
+void PrintTo(const TreeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 SupplyAttributes battery(const char* now, const char* full, const char* status = "Discharging") {
     return {{"type", "Battery"}, {"status", status}, {"energy_now", now}, {"energy_full", full}};
 }

@@ -57,7 +57,7 @@ class SystemBatteryUPower : public test::ServiceNodes {
         ASSERT_TRUE(spinUntil([&] {
             return connection->interface()->isServiceRegistered(kUPower).value();
         })) << upower->transcript();
-        auto added = call(kUPowerPath, "org.freedesktop.UPower.Mock", "AddDischargingBattery",
+        auto added = call(kUPowerPath, "org.freedesktop.DBus.Mock", "AddDischargingBattery",
                           {"mock_BAT", "Mock Battery", 50.0, qlonglong(3600)});
         ASSERT_EQ(added.type(), QDBusMessage::ReplyMessage) << added.errorMessage().toStdString();
         battery = added.arguments().value(0).value<QDBusObjectPath>().path();
@@ -88,7 +88,7 @@ class SystemBatteryUPower : public test::ServiceNodes {
     }
     // The mock's battery at a new percentage: UPower's PropertiesChanged.
     void upowerSays(double percent) {
-        call(kUPowerPath, "org.freedesktop.UPower.Mock", "SetDeviceProperties",
+        call(kUPowerPath, "org.freedesktop.DBus.Mock", "SetDeviceProperties",
              {QVariant::fromValue(QDBusObjectPath(battery)),
               QVariantMap{{"Percentage", QVariant::fromValue(QDBusVariant(percent))}}});
     }
