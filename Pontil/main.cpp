@@ -40,6 +40,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/SingleInstance.h"
+#include "Pontil/platform/linux/UPowerWatch.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/platform/linux/X11WindowState.h"
@@ -173,6 +174,9 @@ int main(int argc, char** argv) {
     // Call audio over BlueZ and oFono; without a system bus, no controller.
     env.bluetooth = std::make_shared<pontil::BluezBluetooth>(QDBusConnection::systemBus());
     env.notifications = pontil::DesktopNotifications::forSession();
+    // This computer's battery changes from UPower; without it, read again
+    // every minute.
+    env.power = std::make_shared<pontil::UPowerWatch>(QDBusConnection::systemBus());
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();

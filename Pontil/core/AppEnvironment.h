@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "Pontil/platform/Notifications.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
+#include "Pontil/platform/PowerWatch.h"
 #include "Pontil/platform/SoundOutput.h"
 #include "Pontil/platform/SystemInput.h"
 #include "Pontil/platform/WidgetTimelines.h"
@@ -73,6 +75,11 @@ struct AppEnvironment {
     std::shared_ptr<LocalMedia> localMedia;
     // The desktop's notification centre; none: nothing is posted.
     std::shared_ptr<Notifications> notifications;
+    // Change notices of this computer's power sources; none: its battery is
+    // never followed (still read when a device asks).
+    std::shared_ptr<PowerWatch> power;
+    // Where this computer's power supplies are read (the kernel's class).
+    std::filesystem::path powerSupplies = "/sys/class/power_supply";
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.

@@ -99,7 +99,7 @@ void AppModel::build() {
     // macOS matters; the tray icon is the only permanent surface here.
     identity_ = IdentityFiles::formIdentity(IdentityFiles::storedDeviceId(*d), *env_.host);
 
-    c_.battery = std::make_shared<BatteryPlugin>(registry);
+    c_.battery = std::make_shared<BatteryPlugin>(registry, SystemBattery(env_.powerSupplies));
     BrowserCompanion::Options browserOptions;
     browserOptions.main = env_.main;
     browserOptions.workers = env_.workers;
@@ -117,7 +117,7 @@ void AppModel::build() {
     c_.inputShare = std::make_shared<InputSharePlugin>(registry, env_.input, [up = env_.uptime] {
         return std::chrono::steady_clock::time_point(up());
     });
-    c_.relay = std::make_shared<PhoneRelayPlugin>(registry);
+    c_.relay = std::make_shared<PhoneRelayPlugin>(registry, d);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
     c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
     c_.screen = std::make_shared<ScreenMirror>(env_.main, d, env_.sound);

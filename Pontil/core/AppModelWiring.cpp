@@ -42,6 +42,8 @@ void AppModel::wire() {
     auto alive = [weak] { return !weak.expired(); };
 
     c_.battery->onChange = republish;
+    c_.battery->setAlerts(env_.notifications);
+    c_.battery->watch(env_.power, env_.main);
     c_.connectivity->onChange = republish;
     c_.notificationShare->onAccessChange = [hop](bool readable) {
         hop([readable](AppModel& self) { self.canReadNotifications = readable; });

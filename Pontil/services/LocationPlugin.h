@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "PontilKit/link/Plugin.h"
@@ -12,18 +11,20 @@
 
 namespace pontil {
 
-// The phones' locations, per device id.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// The phones' last positions, per device id, kept for the life of the
+// process. Never asks by itself: a position is asked for when the user
+// rings the phone.
+//
+// Packets arrive on link threads, several devices at once; `lock` guards
+// `locations` for the lookup and store alone, and `onChange` is called
+// after it is released, on the link's thread.
 class LocationPlugin : public Plugin {
   public:
-    const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{};
-        return types;
-    }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    const PacketTypeSet& incoming() const override;
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
+
+    // After every report that parsed, kept or not.
     std::function<void()> onChange;
-    // The last position per device id, guarded by `lock`.
     mutable std::mutex lock;
     std::map<std::string, PhoneLocation> locations;
 };

@@ -4,43 +4,57 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
+#include "PontilKit/base/Defaults.h"
 #include "PontilKit/link/DeviceRegistry.h"
 #include "PontilKit/link/Plugin.h"
 #include "PontilKit/messages/Relay.h"
 
 namespace pontil {
 
-// Relays a phone's traffic between computers, over the registry.
-// Stand-in until its feature lands: it takes no packet and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// Relays a phone between computers. The computer holding a paired phone
+// wraps the phone's notifications and call events as "pontil.relay" for
+// every other paired computer; a computer without the phone shows them as
+// "<phone> via <computer>", remembers that computer as the phone's route
+// and sends its replies back along it; the relaying computer hands them to
+// the phone. Only paired phones and tablets are relayed, only paired
+// computers are listened to, and replies reach only a paired phone or
+// tablet connected here: a TV or an unpaired device is neither source nor
+// target. Switched by "relaysPhones" (on when absent).
+//
+// Packets arrive on link threads; `send` runs on the caller's thread.
+// `lock` guards `routes` alone; neither it nor the registry's lock is held
+// while sending or calling `onRelayed`.
 class PhoneRelayPlugin : public Plugin {
   public:
-    explicit PhoneRelayPlugin(std::shared_ptr<DeviceRegistry> devices)
-        : devices(std::move(devices)) {}
+    // No defaults: relaying is always on.
+    explicit PhoneRelayPlugin(std::shared_ptr<DeviceRegistry> devices,
+                              std::shared_ptr<Defaults> defaults = nullptr);
+
+    const PacketTypeSet& incoming() const override;
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
+
+    // The "relaysPhones" setting, read anew each time.
+    bool isEnabled() const;
+    // Wraps a reply for the computer last heard relaying the phone and
+    // sends it there; whether that computer's link took it.
+    virtual bool send(const NetworkPacket& packet, const std::string& phoneId);
+    // Forgets every route through `computerId` (it disconnected).
+    void forgetRoutesThrough(const std::string& computerId);
+
     const std::shared_ptr<DeviceRegistry> devices;
-    const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{};
-        return types;
-    }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
-    // Phone traffic another computer relayed here, with that computer's name.
+    // Phone traffic another computer relayed here, with that computer's
+    // name; on the link's thread.
     std::function<void(const Relay::Message&, const std::string&)> onRelayed;
-    // Wraps the packet for the computer relaying the phone and sends it
-    // there; whether it was sent.
-    virtual bool send(const NetworkPacket& /*packet*/, const std::string& /*phoneId*/) {
-        return false;
-    }
-    // Phone id to the id of the computer relaying it.
     mutable std::mutex lock;
+    // Phone id to the id of the computer it was last heard through.
     std::map<std::string, std::string> routes;
-    // Forgets every route through `computerId`.
-    void forgetRoutesThrough(const std::string& computerId) {
-        std::lock_guard guard(lock);
-        std::erase_if(routes, [&](const auto& route) { return route.second == computerId; });
-    }
+
+  private:
+    void received(const Relay::Message& message, const std::shared_ptr<Device>& computer);
+
+    const std::shared_ptr<Defaults> defaults_;
 };
 
 }  // namespace pontil

@@ -23,6 +23,8 @@ class AppHarness {
         env.defaults = defaults;
         env.paths = std::make_shared<FakePaths>(folder.path());
         env.host = std::make_shared<FakeHostInfo>("Test Host");
+        // No battery, whatever this machine has.
+        env.powerSupplies = folder.path() / "power_supply";
         env.log = log;
         env.link.udpPort = 0;
         env.link.tcpPorts = {0, 0};

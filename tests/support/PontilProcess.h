@@ -54,9 +54,14 @@ class PontilProcess {
     void start() {
         stop();
         std::vector<std::string> argv = {
-            "ip", "netns", "exec", options_.netns, "unshare", "--uts", "--", "sh", "-c",
-            // The host name is set inside the new UTS namespace only.
-            "hostname \"$1\" && shift && exec env \"$@\"", "sh", options_.hostName};
+            "ip", "netns", "exec", options_.netns, "unshare", "--uts", "--mount", "--", "sh", "-c",
+            // The host name is set inside the new UTS namespace only. An
+            // empty power-supply class, in the new mount namespace only:
+            // what the program tells peers of its battery does not depend
+            // on this machine.
+            "mount -t tmpfs -o size=4k,mode=0755 none /sys/class/power_supply && "
+            "hostname \"$1\" && shift && exec env \"$@\"",
+            "sh", options_.hostName};
         const auto& home = options_.home;
         for (const auto& setting :
              {"HOME=" + home.string(),
