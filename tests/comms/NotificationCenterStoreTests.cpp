@@ -14,13 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using Record = NotificationCenterStore::Record;
 
-// Writes a fixture database at `file` from a JSON spec (see notification_db.py).
-void writeDatabase(const fs::path& file, const std::string& spec) {
+// Writes a fixture database at `file` from a JSON layout (see notification_db.py).
+void writeDatabase(const fs::path& file, const std::string& layout) {
     fs::create_directories(file.parent_path());
-    auto specFile = file.string() + ".json";
-    std::ofstream(specFile) << spec;
+    auto layoutFile = file.string() + ".json";
+    std::ofstream(layoutFile) << layout;
     const std::string command = "/usr/bin/python3 " PONTIL_TEST_SCRIPTS "/notification_db.py '" +
-                                file.string() + "' < '" + specFile + "'";
+                                file.string() + "' < '" + layoutFile + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

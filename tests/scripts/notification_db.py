@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Writes a notification database fixture, independently of the reader.
 
-Usage: notification_db.py OUT.db < SPEC.json
+Usage: notification_db.py OUT.db < LAYOUT.json
 
-SPEC: {"schema": "standard" | "other" | "failing", "rows": [ROW...]}
+LAYOUT: {"schema": "standard" | "other" | "failing", "rows": [ROW...]}
 ROW: {"id": rec_id, "app": identifier, "date": seconds since 2001-01-01,
       and one of "req": {...} (top level {"req": req}), "plist": {...}
       (the whole top level), "xml": {...} (top level as an XML plist),
@@ -18,8 +18,8 @@ import plistlib
 import sqlite3
 import sys
 
-spec = json.load(sys.stdin)
-schema = spec.get("schema", "standard")
+layout = json.load(sys.stdin)
+schema = layout.get("schema", "standard")
 db = sqlite3.connect(sys.argv[1])
 if schema == "other":
     db.execute("CREATE TABLE app (id INTEGER PRIMARY KEY, bundle TEXT)")
@@ -37,7 +37,7 @@ else:
                    "data BLOB, delivered_date REAL)")
 
 apps = {}
-for row in spec.get("rows", []):
+for row in layout.get("rows", []):
     app = row["app"]
     if app not in apps:
         apps[app] = len(apps) + 1
