@@ -19,11 +19,10 @@ using PlistHolder = std::unique_ptr<void, PlistFree>;
 std::string plistString(plist_t dict, const char* key) {
     plist_t node = plist_dict_get_item(dict, key);
     if (!node || plist_get_node_type(node) != PLIST_STRING) return {};
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
-    std::string out = value ? value : "";
-    free(value);
-    return out;
+    // By pointer and length: the copying getter aborts on a NUL inside the text.
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
+    return value ? std::string(value, size_t(length)) : std::string();
 }
 
 constexpr double kLatestSeconds = 5e9;

@@ -138,6 +138,18 @@ TEST_F(NotificationCenterStoreTest, RowsThatDoNotDecodeAreSkipped) {
     EXPECT_EQ((*records)[2].body, "");
 }
 
+TEST_F(NotificationCenterStoreTest, ATextWithANulInsideIsReadWhole) {
+    // Any program may write the row; this one once stopped the process.
+    writeDatabase(observed(), R"({"rows": [
+      {"id": 1, "app": "a", "date": 1, "req": {"titl": "before\u0000après", "body": "é\u0000"}}]})");
+    auto records = store().read(100);
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 1u);
+    // Non-ASCII texts are stored as UTF-16, whose NUL survives decoding.
+    EXPECT_EQ((*records)[0].title, std::string("before\0après", 13));
+    EXPECT_EQ((*records)[0].body, std::string("é\0", 3));
+}
+
 TEST_F(NotificationCenterStoreTest, AnEmptyDatabaseIsReadableAndEmpty) {
     writeDatabase(observed(), R"({"rows": []})");
     auto records = store().read(100);
