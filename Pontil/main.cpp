@@ -19,6 +19,7 @@
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
+#include "Pontil/comms/qml/NotificationShareBridge.h"
 #include "Pontil/core/AppIntents.h"
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/AppUpdater.h"
@@ -31,6 +32,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
+#include "Pontil/platform/linux/BusNotificationObserver.h"
 #include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
@@ -44,6 +46,7 @@
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/platform/linux/X11WindowState.h"
+#include "Pontil/platform/linux/XdgAppCatalog.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
@@ -54,6 +57,7 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_CommsPlugin)
 
 namespace {
 
@@ -177,6 +181,10 @@ int main(int argc, char** argv) {
     // This computer's battery changes from UPower; without it, read again
     // every minute.
     env.power = std::make_shared<pontil::UPowerWatch>(QDBusConnection::systemBus());
+    env.notificationObserver =
+        pontil::BusNotificationObserver::forSession(env.paths->caches().parent_path());
+    env.apps =
+        std::make_shared<pontil::XdgAppCatalog>(pontil::XdgAppCatalog::standardDataFolders());
     env.hotKeys = pontil::X11HotKeys::forDesktop();
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();
@@ -224,6 +232,7 @@ int main(int argc, char** argv) {
 
     // The cards the features' views bring into the panel.
     pontil::PanelCards cards;
+    pontil::NotificationShareBridge::addTo(cards);
     pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {

@@ -9,6 +9,9 @@ find_package(CURL REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libswscale libavutil)
 find_package(JPEG REQUIRED)
+# The desktop's notifications kept and read as a notification database.
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(pontil_asio INTERFACE)

@@ -11,6 +11,7 @@
 #include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/media/PlayOnTvModel.h"
+#include "Pontil/platform/AppCatalog.h"
 #include "Pontil/platform/Bluetooth.h"
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
@@ -19,6 +20,7 @@
 #include "Pontil/platform/ImageReader.h"
 #include "Pontil/platform/LocalMedia.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/NotificationObserver.h"
 #include "Pontil/platform/Notifications.h"
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
@@ -80,6 +82,12 @@ struct AppEnvironment {
     std::shared_ptr<PowerWatch> power;
     // Where this computer's power supplies are read (the kernel's class).
     std::filesystem::path powerSupplies = "/sys/class/power_supply";
+    // Keeps the desktop's notifications for the share to read; none: this
+    // computer's notifications are not shared.
+    std::shared_ptr<NotificationObserver> notificationObserver;
+    // The installed apps' names and icons for shared notifications; none:
+    // apps are named by their ids.
+    std::shared_ptr<AppCatalog> apps;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
     // Where the "link" category writes; none: the process-wide sink.

@@ -1,6 +1,7 @@
 // Construction and wiring: the fixed start-up order of the application.
 #include "Pontil/core/AppModel.h"
 
+#include <cstdlib>
 #include <set>
 
 #include "Pontil/core/DeviceEvents.h"
@@ -126,7 +127,15 @@ void AppModel::build() {
     c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);
     c_.notifications = std::make_shared<NotificationPlugin>(
         registry, env_.notifications, env_.paths->caches() / "NotificationIcons");
-    c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry);
+    NotificationSharePlugin::Options share;
+    share.defaults = d;
+    if (env_.notificationObserver) {
+        const char* home = std::getenv("HOME");
+        share.store = std::make_shared<NotificationCenterStore>(
+            home ? home : "", env_.notificationObserver->database());
+    }
+    share.icons = std::make_shared<AppIcons>(env_.apps, env_.paths->caches() / "AppIcons");
+    c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry, std::move(share));
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);
     PhoneDrives::Options drives;
     drives.domains = env_.domains;

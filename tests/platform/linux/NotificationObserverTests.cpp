@@ -1,0 +1,190 @@
+// The session bus's notification observer against python3-dbusmock's
+// notification server on a private bus, with notify-send and gdbus posting
+// from processes of their own; the database it keeps is read back with the
+// share's own reader.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "Pontil/comms/NotificationCenterStore.h"
+#include "Pontil/platform/linux/BusNotificationObserver.h"
+#include "tests/support/Needs.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TestFiles.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Record = NotificationCenterStore::Record;
+
+std::pair<int, std::string> run(const std::vector<std::string>& argv) {
+    test::ChildProcess child(argv);
+    auto status = child.waitForExit();
+    return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, child.transcript()};
+}
+
+template <typename Check>
+bool eventually(Check check, std::chrono::seconds limit = 60s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!check()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+class NotificationObserverTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
+            PONTIL_SKIP() << "python3-dbusmock is not installed";
+        if (std::system("command -v notify-send >/dev/null") != 0)
+            PONTIL_SKIP() << "notify-send (libnotify-bin) is not installed";
+        fs::create_directories(folder.path() / "bus");
+        bus = std::make_unique<test::SessionBus>(folder.path() / "bus");
+        ASSERT_FALSE(bus->address().empty()) << bus->transcript();
+        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
+            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
+            "notification_daemon"});
+        ASSERT_TRUE(eventually([&] { return call("GetServerInformation", {}).first == 0; }))
+            << server->transcript();
+    }
+
+    fs::path database() const { return folder.path() / "run/Pontil/notifications.db"; }
+    std::optional<std::vector<Record>> rows() const {
+        return NotificationCenterStore("", database()).read(100);
+    }
+    std::pair<int, std::string> call(const std::string& method,
+                                     const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"env",
+                                      bus->setting(),
+                                      "gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      "org.freedesktop.Notifications",
+                                      "--object-path",
+                                      "/org/freedesktop/Notifications",
+                                      "--method",
+                                      "org.freedesktop.Notifications." + method};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return run(argv);
+    }
+    std::unique_ptr<BusNotificationObserver> watching() {
+        auto observer = std::make_unique<BusNotificationObserver>(database(), bus->address());
+        observer->watch();
+        EXPECT_TRUE(eventually([&] { return observer->watching(); }));
+        return observer;
+    }
+    // Waits until the rows' titles are `titles`, newest first.
+    bool rowsAre(const std::vector<std::string>& titles) {
+        return eventually([&] {
+            auto now = rows();
+            std::vector<std::string> seen;
+            if (now)
+                for (const auto& r : *now) seen.push_back(r.title);
+            return now && seen == titles;
+        });
+    }
+
+    test::TempFolder folder;
+    std::unique_ptr<test::SessionBus> bus;
+    std::unique_ptr<test::ChildProcess> server;
+};
+
+TEST_F(NotificationObserverTest, ANotifySendBecomesARow) {
+    auto observer = watching();
+    ASSERT_TRUE(rowsAre({}));
+    const auto before = std::chrono::system_clock::now();
+    auto [code, out] =
+        run({"env", bus->setting(), "notify-send", "-a", "Calculator", "-h",
+             "string:desktop-entry:org.example.Calc", "Result", "<b>42</b> &amp; <i>more</i>"});
+    ASSERT_EQ(code, 0) << out;
+    // Without the hint, the app's name stands for it.
+    std::tie(code, out) = run({"env", bus->setting(), "notify-send", "-a", "Mailer", "Mail", "x"});
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(rowsAre({"Mail", "Result"})) << server->transcript();
+    auto records = *rows();
+    EXPECT_EQ(records[1].bundleId, "org.example.Calc");
+    EXPECT_EQ(records[1].body, "42 & more");
+    EXPECT_EQ(records[1].subtitle, "");
+    EXPECT_GE(records[1].delivered, before - 1s);
+    EXPECT_LE(records[1].delivered, std::chrono::system_clock::now() + 1s);
+    EXPECT_EQ(records[0].bundleId, "Mailer");
+    EXPECT_GT(records[0].id, records[1].id);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(database().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(database().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(NotificationObserverTest, AReplacementIsANewRowAndAClosedOneGoes) {
+    auto observer = watching();
+    auto [code, out] = call("Notify", {"app", "0", "", "First", "one", "[]", "{}", "0"});
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(rowsAre({"First"}));
+    const auto firstId = rows()->at(0).id;
+    const std::string serverId =
+        out.substr(out.find("uint32 ") + 7, out.find(',') - out.find("uint32 ") - 7);
+    std::tie(code, out) = call("Notify", {"app", serverId, "", "Second", "two", "[]", "{}", "0"});
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_TRUE(rowsAre({"Second"}));
+    EXPECT_NE(rows()->at(0).id, firstId);
+
+    std::tie(code, out) = call("Notify", {"other", "0", "", "Third", "three", "[]", "{}", "0"});
+    ASSERT_TRUE(rowsAre({"Third", "Second"}));
+    std::tie(code, out) = call("CloseNotification", {serverId});
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_TRUE(rowsAre({"Third"}));
+}
+
+TEST_F(NotificationObserverTest, RowsOfAnEarlierRunGoWhenWatchingStarts) {
+    {
+        auto earlier = watching();
+        ASSERT_EQ(call("Notify", {"app", "0", "", "Earlier", "", "[]", "{}", "0"}).first, 0);
+        ASSERT_TRUE(rowsAre({"Earlier"}));
+    }
+    auto later = watching();
+    EXPECT_TRUE(rowsAre({}));
+    ASSERT_EQ(call("Notify", {"app", "0", "", "Later", "", "[]", "{}", "0"}).first, 0);
+    EXPECT_TRUE(rowsAre({"Later"}));
+}
+
+TEST_F(NotificationObserverTest, WithoutABusThereIsNothingToRead) {
+    {
+        auto earlier = watching();
+        ASSERT_TRUE(fs::exists(database()));
+    }
+    BusNotificationObserver observer(database(), "unix:path=" + (folder.path() / "none").string());
+    observer.watch();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(database()); }));
+    EXPECT_FALSE(observer.watching());
+    EXPECT_FALSE(rows());
+    // The bus goes away while watched: the database goes with it.
+    auto watched = watching();
+    server.reset();
+    bus.reset();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(database()) && !watched->watching(); }));
+}
+
+TEST(NotificationObserverText, BodiesLoseTheirMarkup) {
+    struct Case {
+        const char* markup;
+        const char* plain;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<b>bold</b> and <a href=\"x\">link</a>", "bold and link"},
+        {"&lt;tag&gt; &amp; &quot;q&quot; &apos;a&apos;", "<tag> & \"q\" 'a'"},
+        {"a < b", "a < b"},
+        {"5 &euro; &amp", "5 &euro; &amp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BusNotificationObserver::plainText(c.markup), c.plain);
+}
+
+}  // namespace
+}  // namespace pontil
