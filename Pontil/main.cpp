@@ -50,6 +50,7 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
+#include "Pontil/screen/qml/ScreenCards.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/base/WorkerPool.h"
 
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
     // The cards the features' views bring into the panel.
     pontil::PanelCards cards;
     pontil::NotificationShareBridge::addTo(cards);
+    cards.add(pontil::ScreenCards::all());
     pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {

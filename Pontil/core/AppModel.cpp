@@ -115,9 +115,9 @@ void AppModel::build() {
         registry, std::make_shared<CompanionPlayers>(c_.browsers),
         env_.localMedia ? env_.localMedia : std::make_shared<NoLocalMedia>(),
         env_.paths->caches() / "Temporary");
-    c_.inputShare = std::make_shared<InputSharePlugin>(registry, env_.input, [up = env_.uptime] {
-        return std::chrono::steady_clock::time_point(up());
-    });
+    c_.inputShare = std::make_shared<InputSharePlugin>(
+        registry, env_.main, d, env_.input,
+        [up = env_.uptime] { return std::chrono::steady_clock::time_point(up()); }, env_.log);
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry, d);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
     c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);

@@ -115,7 +115,7 @@ class WiringFixture {
             c.playOnTv = tvs = std::make_shared<TvSpy>(app.queue);
             c.browsers = browsers = std::make_shared<CompanionSpy>(c.connected, c.share);
             browsers->bridge = bridge;
-            c.inputShare = input = std::make_shared<InputSpy>(c.connected);
+            c.inputShare = input = std::make_shared<InputSpy>(c.connected, app.queue, app.defaults);
             c.messages = messages = std::make_shared<MessagesSpy>();
             c.notificationShare = shareStart = std::make_shared<ShareStartSpy>(c.connected);
             c.share = share = std::make_shared<ShareRestoreSpy>(c.share->folder, c.share->store);

@@ -151,8 +151,9 @@ class SpyInputShare : public InputSharePlugin {
     }
     bool allowed = true;
     std::vector<std::string>& log;
-    SpyInputShare(std::shared_ptr<DeviceRegistry> devices, std::vector<std::string>& log)
-        : InputSharePlugin(std::move(devices)), log(log) {}
+    SpyInputShare(std::shared_ptr<DeviceRegistry> devices, const test::AppHarness& app,
+                  std::vector<std::string>& log)
+        : InputSharePlugin(std::move(devices), app.queue, app.defaults), log(log) {}
 };
 
 class SpyScreenHost : public ScreenHostPlugin {
@@ -168,7 +169,7 @@ class SettingsModelFixture {
   public:
     SettingsModelFixture() {
         app.env.customize = [this](AppComponents& c) {
-            c.inputShare = std::make_shared<SpyInputShare>(c.connected, calls);
+            c.inputShare = std::make_shared<SpyInputShare>(c.connected, app, calls);
             c.screenHost = std::make_shared<SpyScreenHost>(calls);
         };
     }
@@ -218,6 +219,20 @@ TEST(SettingsPanesModel, TurningDeviceControlOffStopsTheScreenShareAndOnStartsNo
     EXPECT_FALSE(m.allowsControl());
     m.setAllowsControl(true);
     EXPECT_EQ(f.calls, (std::vector<std::string>{"forbid", "stop any", "allow"}));
+}
+
+// The real plugin: other devices drive this computer only once the user
+// turned it on, and the switch writes the plugin's key.
+TEST(SettingsPanesModel, DeviceControlIsOffUntilTurnedOn) {
+    test::AppHarness app;
+    auto& m = app.make();
+    EXPECT_FALSE(m.allowsControl());
+    int notices = 0;
+    m.settingsRevision.observe([&](int) { ++notices; });
+    m.setAllowsControl(true);
+    EXPECT_EQ(app.defaults->boolean("allowsRemoteInput"), true);
+    EXPECT_TRUE(m.allowsControl());
+    EXPECT_EQ(notices, 1);
 }
 
 // ---------------------------------------------------------------- login item

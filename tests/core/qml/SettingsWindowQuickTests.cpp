@@ -31,8 +31,9 @@ namespace {
 // setting and the screen host's stop.
 class SpyInputShare : public InputSharePlugin {
   public:
-    SpyInputShare(std::shared_ptr<DeviceRegistry> devices, std::vector<std::string>& calls)
-        : InputSharePlugin(std::move(devices)), calls_(calls) {}
+    SpyInputShare(std::shared_ptr<DeviceRegistry> devices, const test::AppHarness& app,
+                  std::vector<std::string>& calls)
+        : InputSharePlugin(std::move(devices), app.queue, app.defaults), calls_(calls) {}
     bool allowsControl() const override { return allowed_; }
     void setAllowsControl(bool on) override {
         allowed_ = on;
@@ -85,7 +86,7 @@ class SettingsQuick : public testing::Test {
     SettingsQuick() {
         app.env.workspace = workspace;
         app.env.customize = [this](AppComponents& c) {
-            c.inputShare = std::make_shared<SpyInputShare>(c.connected, calls);
+            c.inputShare = std::make_shared<SpyInputShare>(c.connected, app, calls);
             c.screenHost = std::make_shared<SpyScreenHost>(calls);
         };
     }
