@@ -28,6 +28,8 @@
 #include "Pontil/core/UrlRouter.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
+#include "Pontil/media/qml/MediaCards.h"
+#include "Pontil/media/qml/QuickTvRemoteWindowController.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
@@ -53,6 +55,7 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_MediaPlugin)
 
 namespace {
 
@@ -190,6 +193,10 @@ int main(int argc, char** argv) {
         c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
             c.screen, main, defaults, pasteboard);
     });
+    views.push_back([modelRef, defaults = env.defaults](pontil::AppComponents& c) {
+        c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(
+            [modelRef] { return modelRef->lock(); }, defaults);
+    });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {
         for (const auto& put : views) put(c);
     };
@@ -218,6 +225,7 @@ int main(int argc, char** argv) {
 
     // The cards the features' views bring into the panel.
     pontil::PanelCards cards;
+    cards.add(pontil::MediaCards::all());
     pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
