@@ -29,6 +29,8 @@
 #include "Pontil/core/UrlRouter.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
+#include "Pontil/media/qml/MediaCards.h"
+#include "Pontil/media/qml/QuickTvRemoteWindowController.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
@@ -59,6 +61,7 @@ Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_CommsPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_MediaPlugin)
 
 namespace {
 
@@ -205,6 +208,10 @@ int main(int argc, char** argv) {
         c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
             c.screen, main, defaults, pasteboard);
     });
+    views.push_back([modelRef, defaults = env.defaults](pontil::AppComponents& c) {
+        c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(
+            [modelRef] { return modelRef->lock(); }, defaults);
+    });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {
         for (const auto& put : views) put(c);
     };
@@ -235,6 +242,7 @@ int main(int argc, char** argv) {
     pontil::PanelCards cards;
     pontil::NotificationShareBridge::addTo(cards);
     cards.add(pontil::ScreenCards::all());
+    cards.add(pontil::MediaCards::all());
     pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {

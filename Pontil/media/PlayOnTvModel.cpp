@@ -121,6 +121,22 @@ void PlayOnTvModel::cancelPick() {
     picked = std::nullopt;
 }
 
+FileDialog::OneFile PlayOnTvModel::chooserForm() {
+    return {"Choose",
+            "Choose a photo, video or song to play on a TV",
+            {"image/*", "video/*", "audio/*"}};
+}
+
+void PlayOnTvModel::choose(FileDialog& dialog) {
+    dialog.chooseFile(chooserForm(),
+                      [life = Life(life_), main = main_](std::filesystem::path file) {
+                          // The dialog may answer after the model is gone.
+                          main->post([life, file = std::move(file)] {
+                              if (auto self = life.lock()) (*self)->pick(file);
+                          });
+                      });
+}
+
 // ---------------------------------------------------------------- playing
 
 std::shared_ptr<PlayOnTvModel::Player> PlayOnTvModel::replacePlayer(const TvRenderer& tv,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Pontil/media/TvSession.h"
+#include "Pontil/platform/FileDialog.h"
 #include "PontilKit/base/MainQueue.h"
 #include "PontilKit/base/Published.h"
 #include "PontilKit/tv/MediaFile.h"
@@ -69,6 +70,10 @@ class PlayOnTvModel {
     // Offers a local image, video or audio file; any other is ignored.
     void pick(const std::filesystem::path& file);
     void cancelPick();
+    // Opens the desktop's dialog for one photo, video or song; the chosen
+    // file is picked on the main queue if the model still exists.
+    void choose(FileDialog& dialog);
+    static FileDialog::OneFile chooserForm();
     // Plays the picked file on the TV.
     void play(const TvRenderer& tv);
     // Plays a web address on the TV.

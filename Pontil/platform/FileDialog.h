@@ -11,6 +11,15 @@ namespace pontil {
 class FileDialog {
   public:
     using Chosen = std::function<void(std::vector<std::filesystem::path>)>;
+    using ChosenOne = std::function<void(std::filesystem::path)>;
+
+    // A dialog for one file of the given kinds.
+    struct OneFile {
+        std::string prompt;
+        std::string message;
+        // MIME type families ("image/*") the dialog lists, in this order.
+        std::vector<std::string> types;
+    };
     virtual ~FileDialog() = default;
 
     // Raises the application and opens a non-modal dialog that takes several
@@ -19,6 +28,8 @@ class FileDialog {
     // the user accepts; never when they cancel.
     virtual void chooseFiles(const std::string& prompt, const std::string& message,
                              Chosen chosen) = 0;
+    // As chooseFiles, for one file of the form's kinds.
+    virtual void chooseFile(const OneFile& form, ChosenOne chosen) = 0;
 };
 
 }  // namespace pontil

@@ -16,15 +16,26 @@ class FakeFileDialog final : public FileDialog {
         this->chosen = std::move(chosen);
         ++opened;
     }
+    void chooseFile(const OneFile& form, ChosenOne chosen) override {
+        this->form = form;
+        this->chosenOne = std::move(chosen);
+        ++opened;
+    }
     void accept(std::vector<std::filesystem::path> files) {
+        if (chosenOne && !files.empty()) std::exchange(chosenOne, nullptr)(files.front());
         if (chosen) std::exchange(chosen, nullptr)(std::move(files));
     }
-    void cancel() { chosen = nullptr; }
+    void cancel() {
+        chosen = nullptr;
+        chosenOne = nullptr;
+    }
 
     int opened = 0;
     std::string prompt;
     std::string message;
     Chosen chosen;
+    OneFile form;
+    ChosenOne chosenOne;
 };
 
 }  // namespace pontil

@@ -9,6 +9,9 @@ namespace pontil {
 class QtFileDialog final : public FileDialog {
   public:
     void chooseFiles(const std::string& prompt, const std::string& message, Chosen chosen) override;
+    // One filter of every file name pattern the desktop's MIME database
+    // knows for the form's families, so all its kinds show at once.
+    void chooseFile(const OneFile& form, ChosenOne chosen) override;
 };
 
 }  // namespace pontil

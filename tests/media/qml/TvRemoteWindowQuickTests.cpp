@@ -1,0 +1,173 @@
+// The TV remote window offscreen over a real model and a fake TV: its keys,
+// pad and typing reach the TV as "pontil.remote", the capture ends on every
+// way out, and the window follows its TV's presence and retargets.
+#include "Pontil/media/qml/QuickTvRemoteWindowController.h"
+#include "Pontil/media/qml/TvRemoteBridge.h"
+#include "tests/media/qml/MediaQuickFixture.h"
+
+namespace pontil {
+namespace {
+
+const std::string kTv = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb1";
+const std::string kOtherTv = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb2";
+
+class TvRemoteWindowQuick : public test::MediaQuick {
+  public:
+    TvRemoteWindowQuick()
+        : controller(std::dynamic_pointer_cast<QuickTvRemoteWindowController>(
+              app.model->components().remoteWindow)) {}
+    // Opens the remote the way the panel's "Remote" tile does.
+    void open(const std::string& id) { app.model->showRemote(id); }
+
+    QQuickWindow* window() { return controller->window(); }
+    QQuickItem* find(const QString& name) { return test::findItem(window()->contentItem(), name); }
+    void press(const QString& name) {
+        QQuickItem* target = find(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        window()->grabWindow();
+        QTest::mouseClick(
+            window(), Qt::LeftButton, {},
+            target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // The commands the TV got, one line each: a key's name, "text:…",
+    // "click", "move", "scroll".
+    static std::vector<std::string> commands(const test::FakeDevice& device) {
+        std::vector<std::string> out;
+        for (const auto& packet : device.channel->packets()) {
+            auto remote = TvRemote::fromPacket(packet);
+            if (!remote) continue;
+            if (auto* key = std::get_if<TvRemote::Key>(&remote->command))
+                out.push_back(key->name);
+            else if (auto* text = std::get_if<TvRemote::Text>(&remote->command))
+                out.push_back("text:" + text->text);
+            else if (std::holds_alternative<TvRemote::Click>(remote->command))
+                out.push_back("click");
+            else
+                out.push_back("other");
+        }
+        return out;
+    }
+    bool holding() { return controller->bridge()->holding(); }
+    void capture() {
+        press("touchpad");
+        ASSERT_TRUE(holding());
+    }
+
+    std::shared_ptr<QuickTvRemoteWindowController> controller;
+};
+
+TEST_F(TvRemoteWindowQuick, OpensFixedAndTitledForItsTv) {
+    connect(kTv, "Den", DeviceType::tv);
+    open(kTv);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->title(), "Den remote");
+    EXPECT_EQ(window()->minimumSize(), QSize(360, 560));
+    EXPECT_EQ(window()->maximumSize(), QSize(360, 560));
+    EXPECT_TRUE(controller->bridge()->present());
+}
+
+TEST_F(TvRemoteWindowQuick, KeysPadAndTypingReachTheTv) {
+    auto& den = connect(kTv, "Den", DeviceType::tv);
+    open(kTv);
+    for (const char* key : {"keyUp", "keyOk", "keyHome", "keyVolumeUp", "keyMute", "keyPlayPause",
+                            "keyNext", "keyBack"})
+        press(key);
+    QTest::keyClick(window(), Qt::Key_A);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    QTest::keyClick(window(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_F5);
+    capture();
+    press("touchpad");
+    QTest::mouseClick(window(), Qt::RightButton, {},
+                      find("touchpad")->mapToScene(QPointF(20, 20)).toPoint());
+    EXPECT_EQ(commands(den), (std::vector<std::string>{"up", "select", "home", "volumeUp", "mute",
+                                                       "playPause", "next", "back", "text:a",
+                                                       "back", "select", "click", "back"}));
+}
+
+TEST_F(TvRemoteWindowQuick, CaptureEndsOnEveryWayOut) {
+    auto& den = connect(kTv, "Den", DeviceType::tv);
+    connect(kOtherTv, "Attic", DeviceType::tv);
+    open(kTv);
+    EXPECT_EQ(test::findItem(window()->contentItem(), "padLabel")->property("text").toString(),
+              "Click to use the pointer");
+
+    capture();
+    EXPECT_EQ(find("padLabel")->property("text").toString(), "Press Ctrl to let go");
+    QTest::keyPress(window(), Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyRelease(window(), Qt::Key_Control, Qt::NoModifier);
+    EXPECT_FALSE(holding()) << "Ctrl";
+
+    capture();
+    window()->hide();
+    EXPECT_FALSE(holding()) << "hidden";
+    open(kTv);
+
+    capture();
+    open(kOtherTv);
+    EXPECT_FALSE(holding()) << "retargeted";
+    EXPECT_EQ(window()->title(), "Attic remote");
+    open(kTv);
+
+    capture();
+    disconnect(den);
+    EXPECT_FALSE(holding()) << "the TV left";
+}
+
+TEST_F(TvRemoteWindowQuick, FollowsTheTvsPresence) {
+    auto& den = connect(kTv, "Den", DeviceType::tv);
+    open(kTv);
+    window()->grabWindow();
+    EXPECT_FALSE(find("remoteAbsent")->isVisible());
+    MediaPlayer player("Kodi");
+    player.title = "Big Buck Bunny";
+    player.isPlaying = true;
+    player.length = 600'000;
+    player.position = 120'000;
+    play(kTv, player);
+    window()->grabWindow();
+    EXPECT_TRUE(find("remoteNowPlaying")->isVisible());
+    for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        QuickTheme::instance()->setAppearance(appearance);
+        test::keepForReview(
+            window()->grabWindow(),
+            QStringLiteral("tv-remote-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+    }
+    QuickTheme::instance()->setAppearance(QuickTheme::Light);
+
+    disconnect(den);
+    window()->grabWindow();
+    EXPECT_TRUE(find("remoteAbsent")->isVisible());
+    EXPECT_FALSE(find("remotePad")->isVisible());
+    EXPECT_TRUE(window()->isVisible()) << "the window stays open";
+    press("keyHome");  // hidden: nothing reaches anyone
+    for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        QuickTheme::instance()->setAppearance(appearance);
+        test::keepForReview(window()->grabWindow(),
+                            QStringLiteral("tv-remote-not-connected-%1")
+                                .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+    }
+    QuickTheme::instance()->setAppearance(QuickTheme::Light);
+
+    auto& back = connect(kTv, "Den", DeviceType::tv);
+    window()->grabWindow();
+    EXPECT_FALSE(find("remoteAbsent")->isVisible());
+    press("keyHome");
+    EXPECT_EQ(commands(back), (std::vector<std::string>{"home"}));
+    EXPECT_TRUE(commands(den).empty());
+}
+
+TEST_F(TvRemoteWindowQuick, UnpairedTvGetsNoWindowAndNoCommands) {
+    auto& den = connect(kTv, "Den", DeviceType::tv, test::Pairing::none);
+    open(kTv);
+    EXPECT_EQ(window(), nullptr) << "the model opens remotes of paired TVs only";
+    // Shown anyway (the pairing ended in between): nothing can be sent.
+    controller->show(kTv, "Den");
+    window()->grabWindow();
+    EXPECT_TRUE(find("remoteAbsent")->isVisible());
+    controller->bridge()->key("home");
+    EXPECT_TRUE(commands(den).empty());
+}
+
+}  // namespace
+}  // namespace pontil
