@@ -16,7 +16,7 @@ bool decodesWithin(const std::vector<uint8_t>& bytes, std::optional<int64_t> max
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(kAllocationLimitMiB);
+    reader.setAllocationLimit(QtImageReader::kAllocationLimitMiB);
     if (maxPixels) {
         // The header's size is read without decoding the picture.
         QSize size = reader.size();
