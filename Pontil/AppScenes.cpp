@@ -27,15 +27,20 @@ struct Scene {
     const char* title;
     int width;  // 0: sized by its content
     int height;
-    // The Pontil.Ui type it shows; none until its view exists.
+    // The type it shows; none until its view exists.
     const char* view;
+    // The QML module of the view.
+    const char* module = "Pontil.Ui";
+    // Resizable down to this size; 0: as large as its content, fixed.
+    int minWidth = 0;
+    int minHeight = 0;
 };
 
 // The windows in their order; the settings and call-audio windows follow
 // their content.
 constexpr Scene kScenes[] = {
     {"messages", "Messages", 900, 620, nullptr},
-    {"photos", "Photos", 860, 640, nullptr},
+    {"photos", "Photos", 860, 640, "PhotosWindow", "Pontil.Media", 640, 460},
     {"settings", "Settings", 0, 0, "SettingsWindow"},
     {"callAudio", "Call Audio", 0, 0, nullptr},
 };
@@ -131,7 +136,7 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
         adapter_ = std::make_unique<ModelAdapter>(model_);
     }
     QQmlComponent component(engine_.get());
-    component.setData(QByteArray("import Pontil.Ui\n") + shown.view + " {}\n",
+    component.setData(QByteArray("import ") + shown.module + "\n" + shown.view + " {}\n",
                       QUrl(QStringLiteral("qrc:/scene-") + id + QStringLiteral(".qml")));
     // The model goes in before the view's bindings first run.
     auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
@@ -141,14 +146,25 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
                          " window: " + component.errorString().toStdString());
         return window;
     }
+    // Parented to the window's root item, so it goes with the window.
+    item->setParent(window->contentItem());
+    item->setParentItem(window->contentItem());
+    if (shown.minWidth > 0) {
+        // Resizable: the content follows the window.
+        window->setMinimumSize(QSize(shown.minWidth, shown.minHeight));
+        item->setSize(window->size());
+        QQuickItem* content = item;
+        QObject::connect(window.get(), &QWindow::widthChanged, item,
+                         [content](int width) { content->setWidth(width); });
+        QObject::connect(window.get(), &QWindow::heightChanged, item,
+                         [content](int height) { content->setHeight(height); });
+        return window;
+    }
     // The window is as large as its content and cannot be resized.
     QSize size(int(item->width()), int(item->height()));
     window->setMinimumSize(size);
     window->setMaximumSize(size);
     window->resize(size);
-    // Parented to the window's root item, so it goes with the window.
-    item->setParent(window->contentItem());
-    item->setParentItem(window->contentItem());
     return window;
 }
 

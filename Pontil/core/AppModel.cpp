@@ -78,7 +78,8 @@ void AppModel::build() {
     c_.sms = std::make_shared<SmsPlugin>();
     c_.contacts = std::make_shared<ContactsPlugin>();
     c_.locations = std::make_shared<LocationPlugin>();
-    c_.photosPlugin = std::make_shared<PhotosPlugin>();
+    c_.photosPlugin =
+        std::make_shared<PhotosPlugin>(env_.paths->caches() / "Temporary" / "Pontil Photos");
     c_.filesPlugin = std::make_shared<FilesPlugin>(env_.main);
     c_.calls = std::make_shared<CallPlugin>();
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
@@ -88,7 +89,7 @@ void AppModel::build() {
         HandsFreeAudio::Options{env_.main, d, env_.bluetooth, env_.host, env_.log});
     c_.callPanel = std::make_shared<CallPanel>();
     c_.messages = std::make_shared<MessagesStore>();
-    c_.photos = std::make_shared<PhotosStore>();
+    c_.photos = std::make_shared<PhotosStore>(env_.images);
     PlayOnTvModel::Options tvOptions;
     tvOptions.finder = env_.findTvs;
     c_.playOnTv = std::make_shared<PlayOnTvModel>(env_.main, env_.searchesTvs, tvOptions);

@@ -120,6 +120,9 @@ class ModelAdapter : public QObject {
     QString version() const;
     QVariantList recent() const;
 
+    // The model itself, for the features' bridges over it.
+    const std::shared_ptr<AppModel>& appModel() const { return model_; }
+
     // What ends the program; QCoreApplication::quit unless set.
     void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 

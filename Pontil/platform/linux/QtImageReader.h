@@ -10,6 +10,7 @@ class QtImageReader final : public ImageReader {
   public:
     static constexpr int kAllocationLimitMiB = 64;
     bool isImage(const std::vector<uint8_t>& bytes) const override;
+    bool isImage(const std::vector<uint8_t>& bytes, int64_t maxPixels) const override;
 };
 
 }  // namespace pontil

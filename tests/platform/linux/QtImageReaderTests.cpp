@@ -51,5 +51,15 @@ TEST(CallHandlingPhotoReader, OnlyImagesWithinTheLimit) {
     EXPECT_FALSE(reader.isImage(claimingSize(20000)));
 }
 
+// Phones' thumbnails and previews: a picture above the cap is refused from
+// its header, even one that would decode within the memory limit.
+TEST(PhotosStoreImageCap, RefusesPicturesAboveThePixelCap) {
+    QtImageReader reader;
+    EXPECT_TRUE(reader.isImage(png(64, 64), 64 * 64));
+    EXPECT_FALSE(reader.isImage(png(65, 64), 64 * 64));
+    EXPECT_FALSE(reader.isImage(claimingSize(3000), 1024 * 1024));
+    EXPECT_FALSE(reader.isImage({'h', 'e', 'l', 'l', 'o'}, 1024 * 1024));
+}
+
 }  // namespace
 }  // namespace pontil

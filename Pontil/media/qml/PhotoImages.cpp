@@ -1,0 +1,61 @@
+#include "Pontil/media/qml/PhotoImages.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QUrl>
+
+namespace pontil {
+
+namespace {
+
+QImage readCapped(QImageReader& reader, int64_t maxPixels) {
+    reader.setAllocationLimit(PhotoImages::kAllocationLimitMiB);
+    // The header's size comes first, so a picture over the cap is never
+    // decoded.
+    QSize size = reader.size();
+    if (!size.isValid() || int64_t(size.width()) * size.height() > maxPixels) return {};
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+}  // namespace
+
+PhotoImages::PhotoImages() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+void PhotoImages::setThumbnails(std::map<int64_t, PhotosStore::Thumbnail> thumbnails) {
+    std::lock_guard guard(lock_);
+    thumbnails_ = std::move(thumbnails);
+}
+
+QImage PhotoImages::readPreview(const QString& path) {
+    QImageReader reader(path);
+    return readCapped(reader, kMaxPreviewPixels);
+}
+
+QImage PhotoImages::requestImage(const QString& id, QSize* size, const QSize& requestedSize) {
+    QImage image;
+    if (id.startsWith(QLatin1String("thumb/"))) {
+        PhotosStore::Thumbnail bytes;
+        {
+            std::lock_guard guard(lock_);
+            auto found = thumbnails_.find(id.section('/', 2, 2).toLongLong());
+            if (found != thumbnails_.end()) bytes = found->second;
+        }
+        if (bytes) {
+            auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes->data()),
+                                                qsizetype(bytes->size()));
+            QBuffer buffer(&data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            image = readCapped(reader, PhotosStore::kMaxThumbnailPixels);
+        }
+    } else if (id.startsWith(QLatin1String("file/"))) {
+        image = readPreview(QUrl::fromPercentEncoding(id.mid(5).toUtf8()));
+    }
+    if (size) *size = image.size();
+    if (!image.isNull() && requestedSize.isValid())
+        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+}  // namespace pontil

@@ -1,0 +1,253 @@
+import QtQuick
+import QtQuick.Controls
+import Pontil.Ui
+import Pontil.Media
+
+// The "Photos" window's content: the chosen phone's photos by month in a
+// grid of square tiles under pinned month headers, the toolbar (phone,
+// thumbnail size, View, Refresh, Download) and, while a photo is open, the
+// viewer over everything. Every decision is the bridge's.
+Item {
+    id: root
+
+    // The application model (ModelAdapter), from the window scene.
+    property QtObject model
+    // The thumbnail size, afresh for every window.
+    property real size: 132
+    readonly property PhotosBridge bridge: photos
+
+    implicitWidth: 860
+    implicitHeight: 640
+    focus: true
+
+    PhotosBridge {
+        id: photos
+        model: root.model
+    }
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space && event.modifiers === Qt.NoModifier && photos.canView) {
+            photos.view();
+            event.accepted = true;
+        }
+    }
+    Component.onCompleted: photos.shown()
+
+    GlassBackdrop {
+        anchors.fill: parent
+    }
+
+    Row {
+        id: toolbar
+
+        objectName: "toolbar"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 10
+        height: 28
+        spacing: 8
+        // Under the viewer nothing of the grid is reached, by keys or by a
+        // screen reader.
+        visible: !photos.viewing
+
+        PhonePicker {
+            anchors.verticalCenter: parent.verticalCenter
+            offered: photos.pickerDevices
+            title: photos.pickerTitle
+            onToggled: (id, on) => photos.pickerToggled(id, on)
+        }
+        Text {
+            objectName: "subtitle"
+            anchors.verticalCenter: parent.verticalCenter
+            width: toolbar.width - tools.width - 8 - (toolbar.children[0].visible ? toolbar.children[0].width + 8 : 0)
+            text: photos.subtitle
+            color: Theme.secondary
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+        Row {
+            id: tools
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Slider {
+                id: sizeSlider
+                objectName: "sizeSlider"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 110
+                from: 88
+                to: 220
+                value: root.size
+                onMoved: root.size = value
+                Accessible.name: "Thumbnail size"
+
+                HoverHandler {
+                    id: sliderHover
+                }
+                HoverTip {
+                    text: "Thumbnail size"
+                    hovered: sliderHover.hovered
+                }
+            }
+            PhotosToolButton {
+                objectName: "viewButton"
+                text: "View"
+                lucide: Lucide.Eye
+                tip: "View the selected photo (Space)"
+                enabled: photos.canView
+                onClicked: photos.view()
+            }
+            PhotosToolButton {
+                objectName: "refreshButton"
+                text: "Refresh"
+                lucide: Lucide.RotateCw
+                tip: "Load the newest photos"
+                enabled: photos.canRefresh
+                onClicked: photos.refresh()
+            }
+            PhotosToolButton {
+                objectName: "downloadButton"
+                text: "Download"
+                lucide: Lucide.Download
+                tip: "Save the selected photos to Downloads"
+                enabled: photos.canDownload
+                onClicked: photos.downloadSelection()
+            }
+        }
+    }
+
+    Item {
+        id: content
+
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: toolbar.bottom
+        anchors.bottom: parent.bottom
+        anchors.topMargin: 8
+
+        Column {
+            objectName: "emptyState"
+            anchors.centerIn: parent
+            width: parent.width - 40
+            spacing: 10
+            visible: !photos.hasPhotos
+
+            LucideIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: photos.emptyIcon
+                size: 34
+                weight: Font.Light
+                color: Theme.accent
+            }
+            Text {
+                objectName: "emptyText"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: photos.emptyText
+                color: Theme.secondary
+                font.pixelSize: 13
+            }
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: photos.loading
+                running: visible
+                implicitWidth: 20
+                implicitHeight: 20
+            }
+        }
+
+        ListView {
+            id: grid
+
+            objectName: "grid"
+            readonly property var fit: photos.columns(width - 24, root.size)
+
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            visible: photos.hasPhotos && !photos.viewing
+            clip: true
+            spacing: 4
+            bottomMargin: 12
+            model: photos.rows
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            section.property: "section"
+            section.criteria: ViewSection.FullString
+            section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+            section.delegate: MonthHeader {
+                required property string section
+                // Qt 6.4's qmllint does not follow ids into a delegate.
+                // qmllint disable unqualified
+                width: grid.width
+                title: photos.monthTitle(Number(section))
+                count: photos.monthCount(Number(section))
+                // qmllint enable unqualified
+            }
+
+            delegate: Item {
+                id: rowItem
+
+                required property var tiles
+
+                // qmllint disable unqualified
+                width: grid.width
+                height: grid.fit.width
+                // qmllint enable unqualified
+
+                Row {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    spacing: 4
+
+                    Repeater {
+                        model: rowItem.tiles
+                        delegate: PhotoTile {
+                            id: tileItem
+                            required property var modelData
+                            tile: modelData
+                            // qmllint disable unqualified
+                            side: grid.fit.width
+                            onClicked: adding => photos.click(tileItem.tile.place, adding)
+                            onOpened: photos.open(tileItem.tile.place)
+                            onSaved: photos.save(tileItem.tile.place)
+                            Component.onCompleted: photos.tileShown(tileItem.tile.place)
+                            // qmllint enable unqualified
+                        }
+                    }
+                }
+            }
+
+            footer: Item {
+                // qmllint disable unqualified
+                width: grid.width
+                height: photos.loading ? 44 : 0
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    visible: photos.loading
+                    // qmllint enable unqualified
+                    running: visible
+                    implicitWidth: 20
+                    implicitHeight: 20
+                }
+            }
+        }
+    }
+
+    PhotoViewer {
+        objectName: "viewer"
+        anchors.fill: parent
+        bridge: photos
+        // Keys go back to the grid once the viewer closes.
+        onShownChanged: if (!shown) root.forceActiveFocus()
+        opacity: photos.viewing ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            NumberAnimation {
+                duration: 180
+            }
+        }
+    }
+}

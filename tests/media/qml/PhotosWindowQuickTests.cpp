@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Pontil/media/qml/PhotosBridge.h"
+#include "Pontil/ui/qml/QuickTheme.h"
+#include "Pontil/ui/qml/UiModule.h"
+#include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/support/QuickItems.h"
+
+namespace pontil {
+namespace {
+
+constexpr const char* kPhone = "phone-1";
+using Ids = std::set<int64_t>;
+
+// Qt's decoder as the store's thumbnail check.
+class QtPictures : public ImageReader {
+  public:
+    bool isImage(const std::vector<uint8_t>& bytes) const override {
+        auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                            qsizetype(bytes.size()));
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::ReadOnly);
+        return !QImageReader(&buffer).read().isNull();
+    }
+};
+
+QByteArray pngOf(QColor color, int side = 48) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Photos 1..count, newest first: the first `march` in March 2024, the
+// rest in February; every fifth a video; thumbnails in shades of hue.
+std::vector<PhonePhoto> library(int count, int march) {
+    std::vector<PhonePhoto> all;
+    for (int i = 1; i <= count; ++i) {
+        PhonePhoto p;
+        p.id = i;
+        p.name = "IMG_" + std::to_string(1000 + i) + ".jpg";
+        p.date = (i <= march ? 1'711'000'000'000 : 1'708'000'000'000) - i * 60'000;
+        p.mimeType = i % 5 == 0 ? "video/mp4" : "image/jpeg";
+        p.thumbnail = pngOf(QColor::fromHsv((i * 37) % 360, 140, 220)).toBase64().toStdString();
+        all.push_back(p);
+    }
+    return all;
+}
+
+// The photos window offscreen over a real store whose sends are recorded.
+class PhotosWindowQuick : public testing::Test {
+  protected:
+    void SetUp() override {
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        UiModule::prepare(engine);
+        store->send = [this](const NetworkPacket& packet) {
+            if (auto r = Photos::request(packet))
+                sent.push_back(r->before ? "request before" : "request");
+            else if (auto d = Photos::download(packet))
+                sent.push_back((d->preview ? "preview " : "download ") + std::to_string(d->id));
+            return true;
+        };
+    }
+    void show(int width = 860, int height = 640) {
+        QString error;
+        scene = OffscreenScene::fromSource(
+            engine,
+            QByteArray("import QtQuick\nimport Pontil.Media\nPhotosWindow { width: ") +
+                QByteArray::number(width) + "; height: " + QByteArray::number(height) + " }",
+            &error);
+        ASSERT_TRUE(scene) << error.toStdString();
+        bridge = scene->root()->property("bridge").value<PhotosBridge*>();
+        ASSERT_TRUE(bridge);
+        bridge->setStore(store);
+        bridge->shown();
+    }
+    void hold(int count, int march, bool more) {
+        store->attach(kPhone);
+        store->ingest({library(count, march), more}, kPhone);
+    }
+    QQuickItem* named(const QString& name) { return test::findItem(scene->root(), name); }
+    QString text(const QString& name) {
+        auto* item = named(name);
+        return item ? item->property("text").toString() : QStringLiteral("<none>");
+    }
+    QPoint centre(QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) {
+        ASSERT_TRUE(item);
+        QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre(item));
+    }
+    void key(int key) { QTest::keyClick(scene->root()->window(), Qt::Key(key)); }
+    QImage grab() { return scene->grab(); }
+    bool until(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
+
+    QQmlEngine engine;
+    std::shared_ptr<PhotosStore> store = std::make_shared<PhotosStore>(
+        std::make_shared<QtPictures>(), std::make_shared<PhotoCalendar>("en_US", "UTC"));
+    std::unique_ptr<OffscreenScene> scene;
+    PhotosBridge* bridge = nullptr;
+    std::vector<std::string> sent;
+};
+
+TEST_F(PhotosWindowQuick, EmptyStatesFollowTheStore) {
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_EQ(text("emptyText"), "Connect your phone to see its photos");
+    EXPECT_FALSE(named("refreshButton")->isEnabled());
+    store->attach(kPhone);
+    bridge->shown();
+    EXPECT_EQ(text("emptyText"), "Loading your photos…");
+    EXPECT_EQ(sent, std::vector<std::string>{"request"});
+    store->ingest({{}, false}, kPhone);
+    EXPECT_EQ(text("emptyText"), "No photos yet. Allow photo access in Pontil on your phone.");
+    EXPECT_TRUE(named("refreshButton")->isEnabled());
+}
+
+TEST_F(PhotosWindowQuick, OpeningWithPhotosHeldSendsNothing) {
+    hold(40, 30, true);
+    ASSERT_NO_FATAL_FAILURE(show());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(text("subtitle"), "40+ items");
+    EXPECT_TRUE(named("grid")->isVisible());
+}
+
+// Review renders, light and dark: the empty states, a grid with headers,
+// badges, a video tile and a selection, and the viewer's three states.
+TEST_F(PhotosWindowQuick, RenderTheReviewStatesLightAndDark) {
+    const char* review = "PONTIL_REVIEW_DIR";
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath("preview.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pngOf(QColor(80, 140, 200), 400));
+    }
+    struct State {
+        const char* name;
+        std::function<void(PhotosStore&)> arrange;
+    };
+    const State states[] = {
+        {"no-phone", [](PhotosStore&) {}},
+        {"loading",
+         [](PhotosStore& s) {
+             s.attach(kPhone);
+             s.loadMore();
+         }},
+        {"no-photos",
+         [](PhotosStore& s) {
+             s.attach(kPhone);
+             s.ingest({{}, false}, kPhone);
+         }},
+        {"grid",
+         [](PhotosStore& s) {
+             s.attach(kPhone);
+             s.ingest({library(40, 6), true}, kPhone);
+             s.selection = Ids{2, 3};
+             s.download({3, 8});
+         }},
+        {"viewer-waiting",
+         [](PhotosStore& s) {
+             s.attach(kPhone);
+             s.ingest({library(6, 6), false}, kPhone);
+             s.open(2);
+         }},
+        {"viewer-failed",
+         [](PhotosStore& s) {
+             s.attach(kPhone);
+             s.ingest({library(6, 6), false}, kPhone);
+             s.open(2);
+             s.ingestPreview(2, std::nullopt, kPhone);
+         }},
+        {"viewer-ready",
+         [&file](PhotosStore& s) {
+             s.attach(kPhone);
+             s.ingest({library(6, 6), false}, kPhone);
+             s.open(2);
+             s.ingestPreview(2, file.toStdString(), kPhone);
+         }},
+    };
+    for (const auto& state : states) {
+        for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+            QuickTheme::instance()->setAppearance(appearance);
+            store = std::make_shared<PhotosStore>(std::make_shared<QtPictures>(),
+                                                  std::make_shared<PhotoCalendar>("en_US", "UTC"));
+            store->send = [](const NetworkPacket&) { return true; };
+            state.arrange(*store);
+            ASSERT_NO_FATAL_FAILURE(show());
+            if (std::string(state.name) == "viewer-ready") {
+                ASSERT_TRUE(until([&] {
+                    auto* image = named("fullImage");
+                    return image && image->property("status").toInt() == 1;
+                }));
+            }
+            // The viewer fades in.
+            QTest::qWait(state.name[0] == 'v' ? 300 : 50);
+            QImage image = grab();
+            EXPECT_FALSE(image.isNull()) << state.name;
+            if (qEnvironmentVariableIsSet(review))
+                test::keepForReview(image,
+                                    QStringLiteral("photos-%1-%2")
+                                        .arg(QLatin1String(state.name),
+                                             appearance == QuickTheme::Dark ? "dark" : "light"));
+            scene.reset();
+        }
+    }
+    QuickTheme::instance()->setAppearance(QuickTheme::Light);
+}
+
+}  // namespace
+}  // namespace pontil
