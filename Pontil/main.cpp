@@ -53,6 +53,7 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_CommsPlugin)
 
 namespace {
 

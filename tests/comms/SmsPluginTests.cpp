@@ -156,6 +156,9 @@ TEST_F(ContactsPluginTest, ContactsFromAnotherDeviceAreIgnored) {
     ASSERT_TRUE(second->codes.waitForCount(1));
     onSecond->accept();
     ASSERT_TRUE(second->hasState(PairState::paired));
+    // The computer's side too, before the second phone sends.
+    ASSERT_TRUE(computer->states.waitUntil(
+        [&](const std::vector<PairState>&) { return secondOnComputer->isPaired(); }));
 
     MessagesStore store;
     store.attach(onComputer->id());
@@ -170,7 +173,8 @@ TEST_F(ContactsPluginTest, ContactsFromAnotherDeviceAreIgnored) {
         const size_t before = computer->received.items().size();
         EXPECT_TRUE(onSecond->send(packet));
         EXPECT_TRUE(computer->received.waitForCount(before + 1));
-        return computer->received.items()[before];
+        auto all = computer->received.items();
+        return all.size() > before ? all[before] : NetworkPacket();
     };
 
     plugin.onPacket(fromSecond(PhoneContacts::packet({{"Bob", {"556"}}})), secondOnComputer);
