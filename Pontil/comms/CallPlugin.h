@@ -2,25 +2,23 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 
 #include "PontilKit/link/Plugin.h"
 #include "PontilKit/messages/Call.h"
 
 namespace pontil {
 
-// A phone's calls ("kdeconnect.telephony").
-// Stand-in until its feature lands: it takes the packet types below and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// A phone's call events ("kdeconnect.telephony"), handed on to the
+// application. Holds no state; called on link threads, and `onState` is set
+// once before the links start.
 class CallPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{"kdeconnect.telephony"};
         return types;
     }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // Packets that do not parse (another type, an unknown event) are dropped.
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
     // Every telephony packet that parses, on the link thread.
     std::function<void(const Call::State&, const std::shared_ptr<Device>&)> onState;
 };

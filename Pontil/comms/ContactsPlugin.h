@@ -2,8 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,16 @@
 
 namespace pontil {
 
-// A phone's contacts ("pontil.contacts").
-// Stand-in until its feature lands: it takes the packet types below and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// A phone's address book ("pontil.contacts"), handed on to the application,
+// which keeps it only for the messages phone. Holds no state; called on
+// link threads, and `onContacts` is set once before the links start.
 class ContactsPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{"pontil.contacts"};
         return types;
     }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
     // Contacts and the phone's device id.
     std::function<void(const std::vector<PhoneContact>&, const std::string&)> onContacts;
 };

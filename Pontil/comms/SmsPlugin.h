@@ -2,8 +2,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,16 +10,17 @@
 
 namespace pontil {
 
-// A phone's text messages ("kdeconnect.sms.messages").
-// Stand-in until its feature lands: it takes the packet types below and does nothing with them.
-// Plugins are called on link threads and guard their own state.
+// A phone's text messages ("kdeconnect.sms.messages"), handed on to the
+// messages store. Holds no state; called on link threads, and `onMessages`
+// is set once before the links start.
 class SmsPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
         static const PacketTypeSet types{"kdeconnect.sms.messages"};
         return types;
     }
-    void onPacket(const NetworkPacket&, const std::shared_ptr<Device>&) override {}
+    // A packet without a list of messages is an empty batch.
+    void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;
     // Messages and the phone's device id.
     std::function<void(const std::vector<SmsMessage>&, const std::string&)> onMessages;
 };

@@ -419,7 +419,8 @@ TEST(PluginWiringAnswers, SendsGoToTheConnectedDeviceOrAnswerFalse) {
     EXPECT_TRUE(c.callAudio->send(ping));
     EXPECT_TRUE(c.photos->send(ping));
     EXPECT_TRUE(c.messages->send(ping));
-    EXPECT_EQ(f.fakes[0]->channel->sent().size(), 5u);
+    // Five pings, and the messages store's two requests on attaching.
+    EXPECT_EQ(f.fakes[0]->channel->sent().size(), 7u);
 }
 
 TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) {
@@ -430,6 +431,8 @@ TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) 
     // The link start posts back to the queue; let it land before the model goes.
     ASSERT_TRUE(f.app.runUntil([&] { return !model.isLinking(); }));
     AppComponents c = model.components();
+    // What went out before, the messages store's requests among them.
+    const size_t sentBefore = f.fakes[0]->channel->sent().size();
     f.app.dropModel();
 
     NetworkPacket ping("kdeconnect.ping");
@@ -441,7 +444,7 @@ TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) 
     EXPECT_FALSE(c.messages->send(ping));
     EXPECT_FALSE(c.browsers->playOnTv("tv", "u", "t", std::nullopt));
     EXPECT_EQ(c.browsers->phone(std::nullopt), nullptr);
-    EXPECT_TRUE(f.fakes[0]->channel->sent().empty());
+    EXPECT_EQ(f.fakes[0]->channel->sent().size(), sentBefore);
 
     c.battery->onChange();
     c.clipboard->onSync();

@@ -158,6 +158,8 @@ MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, Q
     follow(m.clipboardSyncedAt);
     follow(m.notificationsToday);
     follow(m.mirrorsNotifications);
+    // The Messages tile's count.
+    follow(m.components().messages->unreadCount);
     rebuild();
 }
 
@@ -200,6 +202,7 @@ void MenuPanelView::rebuild() {
     state.switcherStyle = *m.switcherStyle;
     state.clipboardSyncedAt = *m.clipboardSyncedAt;
     state.notificationsToday = *m.notificationsToday;
+    state.unreadCount = *m.components().messages->unreadCount;
     state.hotspotStatus = *m.hotspotStatus;
     state.phoneHotspotName = m.phoneHotspotName();
     state.computerType = m.identity().deviceType;

@@ -104,6 +104,32 @@ TEST_F(MenuPanelQuick, SlotsFollowThePlanAndKeepTheirItems) {
     }
 }
 
+TEST_F(MenuPanelQuick, TheMessagesTileCountsUnreadConversations) {
+    const std::string phone = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+    connect(phone, "Pixel", test::Pairing::paired);
+    auto& store = *app.model->components().messages;
+    ASSERT_EQ(store.deviceId, phone) << "the messages phone is attached on publishing";
+    render();
+    QQuickItem* tile = test::findItem(scene->root(), "tile_Messages");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->property("subtitle").toString(), "Your texts");
+
+    auto unread = [](int64_t id, int64_t thread) {
+        SmsMessage m;
+        m.id = id;
+        m.threadId = thread;
+        m.date = 1000 + id;
+        m.isRead = false;
+        return m;
+    };
+    // Three unread messages in two threads: two conversations.
+    store.ingest({unread(1, 7), unread(2, 7), unread(3, 8)}, phone);
+    render();
+    tile = test::findItem(scene->root(), "tile_Messages");
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->property("subtitle").toString(), "2 unread");
+}
+
 TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
     render();
     // The TV card comes with its own feature; until then its slot is empty.
