@@ -115,7 +115,11 @@ std::optional<std::vector<ShareCommand::Item>> ShareCommand::parse(
 }
 
 int ShareCollector::newFolder(fs::path& path) const {
-    makePrivateFolder(inbox_.parent_path());
+    // The data folder as the application makes it; the inbox and what it
+    // holds are the user's alone.
+    std::error_code error;
+    fs::create_directories(inbox_.parent_path(), error);
+    if (error) fail(error.value(), inbox_.parent_path().string());
     makePrivateFolder(inbox_);
     auto attachments = ShareRequest::attachments(inbox_);
     makePrivateFolder(attachments);
