@@ -16,8 +16,11 @@ class SessionBus {
   public:
     // The socket lies in `folder`, which must exist. With `services`, the
     // bus starts services from the ".service" files there and nowhere else.
+    // `prefix` runs the daemon, and so the services it starts (ip netns exec
+    // and env settings, say).
     explicit SessionBus(const std::filesystem::path& folder,
-                        const std::filesystem::path& services = {}) {
+                        const std::filesystem::path& services = {},
+                        const std::vector<std::string>& prefix = {}) {
         auto socket = folder / "bus";
         std::vector<std::string> argv = {"dbus-daemon", "--nofork", "--nopidfile",
                                          "--print-address=1"};
@@ -35,6 +38,7 @@ class SessionBus {
                    "</busconfig>\n";
             argv.push_back("--config-file=" + config.string());
         }
+        argv.insert(argv.begin(), prefix.begin(), prefix.end());
         daemon_ = std::make_unique<ChildProcess>(argv);
         if (auto line = daemon_->readLine(std::chrono::seconds(30)); line && !line->empty())
             address_ = *line;
