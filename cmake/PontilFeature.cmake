@@ -25,6 +25,12 @@ function(pontil_feature folder)
   set(target PontilApp${first}${rest})
   set(dir ${PROJECT_SOURCE_DIR}/Pontil/${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # Sources that a target of their own holds (for a program that links only
+  # them) stay out; the folder's target links that one instead.
+  get_property(own GLOBAL PROPERTY PONTIL_OWN_TARGET_SOURCES)
+  if(own AND sources)
+    list(REMOVE_ITEM sources ${own})
+  endif()
   if(sources)
     add_library(${target} STATIC ${sources})
     set(scope PUBLIC)

@@ -44,6 +44,11 @@ struct WidgetSnapshot {
     void save(const std::filesystem::path& applicationSupport) const;
     // Never fails: a missing or unreadable file is the empty snapshot.
     static WidgetSnapshot load(const std::filesystem::path& applicationSupport);
+
+    // Three sample phones for the widget's gallery and placeholder: one
+    // charging, one ordinary tablet, one low and out of reach. Defined in the
+    // widget program only.
+    static const WidgetSnapshot& preview();
 };
 
 }  // namespace pontil

@@ -96,6 +96,7 @@ class Lucide {
         skipForward,
         smartphone,
         squarePen,
+        tablet,
         triangleAlert,
         tv,
         unplug,
@@ -107,7 +108,7 @@ class Lucide {
         x,
         zap
     };
-    static constexpr int count = 75;
+    static constexpr int count = 76;
 
     constexpr Lucide(Value v) : v_(v) {}
     constexpr operator Value() const { return v_; }

@@ -1104,6 +1104,20 @@ constexpr LucideOp squarePen[] = {
     {'C', {8.951, 12.169, 9.125, 11.876, 9.362, 11.639}},
     {'Z', {}},
 };
+constexpr LucideOp tablet[] = {
+    {'M', {6, 2}},
+    {'L', {18, 2}},
+    {'C', {19.105, 2, 20, 2.895, 20, 4}},
+    {'L', {20, 20}},
+    {'C', {20, 21.105, 19.105, 22, 18, 22}},
+    {'L', {6, 22}},
+    {'C', {4.895, 22, 4, 21.105, 4, 20}},
+    {'L', {4, 4}},
+    {'C', {4, 2.895, 4.895, 2, 6, 2}},
+    {'Z', {}},
+    {'M', {12, 18}},
+    {'L', {12.01, 18}},
+};
 constexpr LucideOp triangleAlert[] = {
     {'M', {21.73, 18}},
     {'L', {13.73, 4}},
@@ -1285,7 +1299,7 @@ constexpr LucideOp zap[] = {
 
 }  // namespace
 
-const std::array<LucideOutline, 75> lucideOutlines{{
+const std::array<LucideOutline, 76> lucideOutlines{{
     {"arrow-down-to-line", arrowDownToLine},
     {"arrow-left", arrowLeft},
     {"arrow-up", arrowUp},
@@ -1351,6 +1365,7 @@ const std::array<LucideOutline, 75> lucideOutlines{{
     {"skip-forward", skipForward},
     {"smartphone", smartphone},
     {"square-pen", squarePen},
+    {"tablet", tablet},
     {"triangle-alert", triangleAlert},
     {"tv", tv},
     {"unplug", unplug},

@@ -9,13 +9,13 @@
 namespace pontil {
 namespace {
 
-TEST(Lucide, AllCasesAreTheSeventyFiveNamesInAlphabeticalOrder) {
+TEST(Lucide, AllCasesAreTheSeventySixNamesInAlphabeticalOrder) {
     const auto& all = Lucide::allCases();
-    ASSERT_EQ(all.size(), 75u);
+    ASSERT_EQ(all.size(), 76u);
     EXPECT_EQ(all.front(), Lucide::arrowDownToLine);
     EXPECT_EQ(all.back(), Lucide::zap);
     EXPECT_EQ(Lucide(Lucide::pause).index(), 51);
-    for (int i = 0; i < 75; ++i) {
+    for (int i = 0; i < 76; ++i) {
         EXPECT_EQ(all[i].index(), i);
         if (i > 0) {
             EXPECT_LT(all[i - 1].rawValue(), all[i].rawValue()) << i;
@@ -36,6 +36,7 @@ TEST(Lucide, NamesAreTheLucideNames) {
         {Lucide::delete_, "delete"},
         {Lucide::mousePointer2, "mouse-pointer-2"},
         {Lucide::squarePen, "square-pen"},
+        {Lucide::tablet, "tablet"},
         {Lucide::zap, "zap"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.icon.rawValue(), c.name);
@@ -52,14 +53,14 @@ TEST(Lucide, FromRawValueMatchesExactNamesOnly) {
 
 TEST(Lucide, FromIndexCoversExactlyTheCases) {
     EXPECT_EQ(Lucide::fromIndex(0), Lucide::arrowDownToLine);
-    EXPECT_EQ(Lucide::fromIndex(74), Lucide::zap);
+    EXPECT_EQ(Lucide::fromIndex(75), Lucide::zap);
     EXPECT_EQ(Lucide::fromIndex(-1), std::nullopt);
-    EXPECT_EQ(Lucide::fromIndex(75), std::nullopt);
+    EXPECT_EQ(Lucide::fromIndex(76), std::nullopt);
 }
 
 TEST(Lucide, EqualityAndHashingFollowTheName) {
     std::unordered_set<Lucide> set(Lucide::allCases().begin(), Lucide::allCases().end());
-    EXPECT_EQ(set.size(), 75u);
+    EXPECT_EQ(set.size(), 76u);
     EXPECT_EQ(std::hash<Lucide>()(Lucide::bell), std::hash<std::string_view>()("bell"));
 }
 

@@ -91,6 +91,13 @@ void X11WindowState::keepFloating(QWindow& window) {
           true);
 }
 
+void X11WindowState::keepBelow(QWindow& window) {
+    apply(window,
+          {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW",
+           "_NET_WM_STATE_STICKY"},
+          true);
+}
+
 bool X11WindowState::pointerButtonHeld() {
     Display* d = display();
     if (!d) return false;

@@ -12,6 +12,9 @@ struct X11WindowState {
     static void keepOffTaskbar(QWindow& window);
     // Off the taskbar and pager, above the others, on every desktop.
     static void keepFloating(QWindow& window);
+    // Off the taskbar and pager, below the others, on every desktop: a
+    // desktop widget.
+    static void keepBelow(QWindow& window);
     // Whether a pointer button is down anywhere on the screen, whichever
     // program has the pointer (a drag from the file manager); false
     // without an X11 display.

@@ -28,7 +28,7 @@ std::filesystem::path XdgPaths::base(std::string_view variable, std::string_view
 }
 
 std::filesystem::path XdgPaths::applicationSupport() const {
-    return base("XDG_DATA_HOME", ".local/share") / "Pontil";
+    return applicationSupport(environment_);
 }
 
 std::filesystem::path XdgPaths::caches() const {

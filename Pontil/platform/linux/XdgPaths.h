@@ -28,6 +28,18 @@ class XdgPaths final : public Paths {
 
     static std::optional<std::string> processEnvironment(std::string_view name);
 
+    // applicationSupport() by `environment` alone, for the programs that read
+    // the application's files without linking its platform layer (the widget
+    // and the send-to command).
+    static std::filesystem::path applicationSupport(const Environment& environment) {
+        auto data = environment("XDG_DATA_HOME");
+        if (data && !data->empty() && data->front() == '/')
+            return std::filesystem::path(*data) / "Pontil";
+        auto home = environment("HOME");
+        return std::filesystem::path(home && !home->empty() ? *home : "/") / ".local/share" /
+               "Pontil";
+    }
+
   private:
     std::filesystem::path home() const;
     // The variable when it holds an absolute path, else `fallback` under home.

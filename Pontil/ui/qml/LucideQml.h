@@ -80,6 +80,7 @@ enum Icon {
     SkipForward,
     Smartphone,
     SquarePen,
+    Tablet,
     TriangleAlert,
     Tv,
     Unplug,

@@ -1,0 +1,204 @@
+// pontil-widget: the phones' battery on the desktop, drawn from the file
+// the application writes ("snapshot.json" in its "Widget" folder) and
+// redrawn whenever the application replaces it. A frameless window kept
+// below the others, off the taskbar and pager, on every desktop; a click
+// asks Pontil (started by the session bus when none runs) to open or close
+// its panel. `--png FILE` renders once without a display.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QEventLoop>
+#include <QFileSystemWatcher>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/QQmlExtensionPlugin>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Pontil/platform/linux/SingleInstance.h"
+#include "Pontil/platform/linux/X11WindowState.h"
+#include "Pontil/platform/linux/XdgPaths.h"
+#include "Pontil/ui/qml/DesktopAppearance.h"
+#include "Pontil/ui/qml/UiModule.h"
+#include "PontilWidget/BatteryTimeline.h"
+#include "PontilWidget/WidgetViews.h"
+
+Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pontil;
+
+std::optional<std::string> environment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+QQuickItem* makeView(QQmlEngine& engine, WidgetFamily family) {
+    QQmlComponent component(&engine);
+    component.setData(
+        QStringLiteral("import Pontil.Widget\nBatteryWidgetView { width: %1; height: %2 }\n")
+            .arg(BatteryWidgetLayout::width(family))
+            .arg(BatteryWidgetLayout::kHeight)
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/pontil-widget.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.create());
+    if (!item) std::fprintf(stderr, "pontil-widget: %s\n", qPrintable(component.errorString()));
+    return item;
+}
+
+// The placed widget: the window, the file's folder watched, the click.
+class BatteryWidget : public QObject {
+    Q_OBJECT
+  public:
+    BatteryWidget(QQmlEngine& engine, const WidgetOptions& options, fs::path support)
+        : options_(options),
+          folder_(WidgetSnapshot::folder(support)),
+          timeline_([support] { return WidgetSnapshot::load(support); }) {
+        root_ = makeView(engine, options.family);
+        if (!root_) return;
+        window_.setTitle(QStringLiteral("Phone battery"));
+        window_.setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint);
+        window_.resize(BatteryWidgetLayout::width(options.family), BatteryWidgetLayout::kHeight);
+        window_.setMinimumSize(window_.size());
+        window_.setMaximumSize(window_.size());
+        root_->setParentItem(window_.contentItem());
+        // The view's signal, declared in QML, reaches the slot by name.
+        QObject::connect(root_, SIGNAL(activated()), this, SLOT(open()));
+        QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+            watch();
+            redraw();
+        });
+        watch();
+        redraw();
+    }
+
+    bool ready() const { return root_ != nullptr; }
+
+    void show() {
+        window_.create();
+        X11WindowState::keepBelow(window_);
+        window_.show();
+    }
+
+  public Q_SLOTS:
+    // Opens or closes Pontil's panel, as "pontil://open" does.
+    void open() {
+        auto call =
+            QDBusMessage::createMethodCall(SingleInstance::kService, SingleInstance::kPath,
+                                           SingleInstance::kApplication, QStringLiteral("Open"));
+        call << QStringList{QStringLiteral("pontil://open")} << QVariantMap{};
+        // Long enough for the bus to start Pontil first.
+        auto* pending =
+            new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, 60000), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this,
+                [](QDBusPendingCallWatcher* done) {
+                    done->deleteLater();
+                    if (done->isError())
+                        std::fprintf(stderr, "pontil-widget: could not open Pontil: %s\n",
+                                     qPrintable(done->error().message()));
+                });
+    }
+
+  private:
+    // The folder itself once it exists (the file is renamed into it), else
+    // its nearest ancestor, to learn when it appears.
+    void watch() {
+        if (!watcher_.directories().isEmpty()) watcher_.removePaths(watcher_.directories());
+        std::error_code error;
+        fs::path at = folder_;
+        while (!fs::is_directory(at, error) && at.has_parent_path() && at != at.parent_path())
+            at = at.parent_path();
+        watcher_.addPath(QString::fromStdString(at.string()));
+    }
+
+    void redraw() {
+        BatteryEntry entry =
+            options_.gallery ? timeline_.snapshot(true) : timeline_.timeline().entries.front();
+        if (shown_ && entry.snapshot == *shown_) return;
+        shown_ = entry.snapshot;
+        WidgetViews::show(*root_, BatteryWidgetLayout::of(entry.snapshot, options_.family));
+    }
+
+    WidgetOptions options_;
+    fs::path folder_;
+    BatteryTimeline timeline_;
+    QQuickWindow window_;
+    QQuickItem* root_ = nullptr;
+    QFileSystemWatcher watcher_;
+    std::optional<WidgetSnapshot> shown_;
+};
+
+// Draws once offscreen into `file`, in the desktop's appearance.
+int renderOnce(QQmlEngine& engine, const WidgetOptions& options, const fs::path& support) {
+    BatteryTimeline timeline([support] { return WidgetSnapshot::load(support); });
+    BatteryEntry entry =
+        options.gallery ? timeline.snapshot(true) : timeline.timeline().entries.front();
+    QQuickItem* root = makeView(engine, options.family);
+    if (!root) return 1;
+    WidgetViews::show(*root, BatteryWidgetLayout::of(entry.snapshot, options.family));
+    QQuickWindow window;
+    window.resize(int(root->width()), int(root->height()));
+    root->setParentItem(window.contentItem());
+    window.show();
+    QImage image = window.grabWindow();
+    if (image.isNull() || !image.save(QString::fromStdString(options.png))) {
+        std::fprintf(stderr, "pontil-widget: could not write %s\n", options.png.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::fputs(WidgetOptions::kUsage.data(), stdout);
+        return 0;
+    }
+    std::string why;
+    auto options = WidgetOptions::parse(arguments, &why);
+    if (!options) {
+        std::fprintf(stderr, "pontil-widget: %s\n%s", why.c_str(), WidgetOptions::kUsage.data());
+        return 2;
+    }
+    if (!options->png.empty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Pontil"));
+    QQmlEngine engine;
+    UiModule::prepare(engine);
+    // Light or dark as the desktop says; a render waits for its answer.
+    auto* appearance = DesktopAppearance::followInTheme(&app);
+    const fs::path support = XdgPaths::applicationSupport(environment);
+
+    if (!options->png.empty()) {
+        if (QDBusConnection::sessionBus().isConnected()) {
+            QEventLoop answered;
+            QObject::connect(appearance, &DesktopAppearance::changed, &answered, &QEventLoop::quit);
+            QTimer::singleShot(10000, &answered, &QEventLoop::quit);
+            answered.exec();
+        }
+        return renderOnce(engine, *options, support);
+    }
+
+    BatteryWidget widget(engine, *options, support);
+    if (!widget.ready()) return 1;
+    widget.show();
+    return app.exec();
+}
+
+#include "main.moc"

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <fstream>
+#include <set>
+
+#include "Pontil/share/ShareRequest.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/SeededTrust.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::PontilProcess;
+
+struct Run {
+    std::optional<int> status;
+    std::string transcript;
+    bool exited(int code) const {
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+    }
+};
+
+// Runs the command as a user of `home` (its data folder as the program
+// keeps it) with `environment`; waits for its end.
+Run share(const fs::path& home, std::vector<std::string> environment,
+          std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"env", "HOME=" + home.string(),
+                                     "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                     "XDG_CONFIG_HOME=" + (home / ".config").string()};
+    argv.insert(argv.end(), environment.begin(), environment.end());
+    argv.push_back(PONTIL_SHARE_PROGRAM);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess child(argv);
+    auto status = child.waitForExit(std::chrono::seconds(180));
+    return {status, child.transcript()};
+}
+
+fs::path inboxOf(const fs::path& home) {
+    return home / ".local/share/Pontil/Shares";
+}
+
+std::vector<fs::path> records(const fs::path& home) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(inboxOf(home), error))
+        if (entry.path().extension() == ".json") found.push_back(entry.path());
+    return found;
+}
+
+// ---------------------------------------------------------------- alone
+
+class ShareCommandProgram : public ::testing::Test {
+  protected:
+    fs::path home() const { return folder.path() / "home"; }
+    test::TempFolder folder;
+};
+
+TEST_F(ShareCommandProgram, NothingToSendExitsOneAndWritesNoRecord) {
+    fs::create_directories(home() / "folder");
+    const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home() / "no-bus").string();
+    for (auto arguments : std::vector<std::vector<std::string>>{
+             {}, {(home() / "folder").string()}, {(home() / "missing").string()}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        auto run = share(home(), {noBus, "QT_QPA_PLATFORM=offscreen"}, arguments);
+        EXPECT_TRUE(run.exited(1)) << run.transcript;
+        EXPECT_TRUE(records(home()).empty());
+    }
+    auto usage = share(home(), {noBus}, {"--stdin"});
+    EXPECT_TRUE(usage.exited(2)) << usage.transcript;
+}
+
+TEST_F(ShareCommandProgram, AServiceThatCannotStartFailsAndKeepsTheRecord) {
+    fs::create_directories(folder.path() / "services");
+    std::ofstream(folder.path() / "services/com.varnholt.pontil.service")
+        << "[D-BUS Service]\nName=com.varnholt.pontil\nExec=/bin/false\n";
+    test::SessionBus bus(folder.path(), folder.path() / "services");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    auto run = share(home(), {bus.setting(), "QT_QPA_PLATFORM=offscreen"}, {"--text", "hello"});
+    EXPECT_TRUE(run.exited(1)) << run.transcript;
+    auto kept = records(home());
+    ASSERT_EQ(kept.size(), 1u) << run.transcript;
+    auto request = ShareRequest::decoded(test::readFile(kept[0]));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
+}
+
+// The sheet while the hand-over waits on a service that takes its time: as
+// the X server shows it, kept for review.
+TEST_F(ShareCommandProgram, RendersTheSheetWhileTheHandOverWaits) {
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+        if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.started()) << display.transcript();
+    fs::create_directories(folder.path() / "services");
+    std::ofstream(folder.path() / "services/com.varnholt.pontil.service")
+        << "[D-BUS Service]\nName=com.varnholt.pontil\nExec=/bin/sleep 20\n";
+    test::SessionBus bus(folder.path(), folder.path() / "services");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    ChildProcess command({"env", "HOME=" + home().string(),
+                          "XDG_DATA_HOME=" + (home() / ".local/share").string(), bus.setting(),
+                          display.setting(), "QT_QPA_PLATFORM=xcb", PONTIL_SHARE_PROGRAM, "--text",
+                          "hello"});
+    auto found = test::waitFor(
+        [&] {
+            return test::output(display.env() + " xdotool search --onlyvisible --pid " +
+                                std::to_string(command.pid()));
+        },
+        [](const std::string& s) { return !test::windowIds(s).empty(); });
+    auto ids = test::windowIds(found);
+    ASSERT_FALSE(ids.empty()) << command.transcript();
+    auto geometry = test::waitFor(
+        [&] { return test::output(display.env() + " xdotool getwindowgeometry " + ids[0]); },
+        [](const std::string& s) { return test::has(s, "260x120"); });
+    EXPECT_TRUE(test::has(geometry, "260x120")) << geometry;
+    // Drawn: more than one colour in it (the mark and the label on the sheet).
+    auto file = folder.path() / "sheet.xwd";
+    test::Screenshot shot;
+    test::waitFor(
+        [&] {
+            test::output(display.env() + " xwd -silent -id " + ids[0] + " -out " + file.string());
+            shot = test::readScreenshot(file);
+            std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
+            return std::to_string(colours.size());
+        },
+        [](const std::string& s) { return std::stoi(s) > 10; });
+    ASSERT_EQ(shot.width, 260);
+    QImage image(shot.width, shot.height, QImage::Format_RGB32);
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) image.setPixel(x, y, 0xFF000000u | shot.at(x, y));
+    if (const char* review = std::getenv("PONTIL_REVIEW_DIR"))
+        EXPECT_TRUE(
+            image.save(QString::fromStdString((fs::path(review) / "share-sheet.png").string())));
+    ::kill(command.pid(), SIGTERM);
+    command.waitForExit();
+}
+
+// ---------------------------------------------------------------- with pontil
+
+// Two pontil programs with trust seeded, in namespaces of the test's own:
+// the command hands over to "alpha", which sends to "bravo". Bravo runs on
+// an X server, so a text it receives lands on a clipboard xclip reads, and
+// opens links with a recorder as the browser.
+class ShareCommandEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
+        for (const char* tool : {"Xvfb", "xclip", "xdotool"})
+            if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(display.started()) << display.transcript();
+        for (const char* name : {"a", "b"}) fs::create_directories(folder.path() / "bus" / name);
+        busB = std::make_unique<test::SessionBus>(folder.path() / "bus/b");
+        ASSERT_FALSE(busB->address().empty());
+        browser = folder.path() / "browser.sh";
+        std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> "
+                               << (folder.path() / "opened").string() << "\n";
+        fs::permissions(browser, fs::perms::owner_all);
+
+        alpha = std::make_unique<PontilProcess>(options(0, "alpha"));
+        bravo = std::make_unique<PontilProcess>(options(1, "bravo"));
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, *bravo));
+        fs::create_directories(folder.path() / "bravo/Downloads");
+    }
+
+    PontilProcess::Options options(size_t index, const std::string& host) {
+        PontilProcess::Options o;
+        o.program = PONTIL_PROGRAM;
+        o.netns = namespaces.name(index);
+        o.hostName = host;
+        o.home = folder.path() / host;
+        if (index == 1)
+            o.environment = {busB->setting(), display.setting(), "QT_QPA_PLATFORM=xcb",
+                             "BROWSER=" + browser.string()};
+        else if (busA)
+            o.environment.push_back(busA->setting());
+        return o;
+    }
+
+    // Alpha's environment as PontilProcess gives it, for a bus that starts it.
+    std::vector<std::string> alphaEnvironment() const {
+        auto home = folder.path() / "alpha";
+        return {"HOME=" + home.string(),
+                "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                "QT_QPA_PLATFORM=offscreen"};
+    }
+
+    bool wait(const std::function<bool()>& condition) {
+        std::vector<PontilProcess*> running;
+        for (auto* p : {alpha.get(), bravo.get()})
+            if (p->running()) running.push_back(p);
+        return test::waitUntil(running, condition, std::chrono::seconds(120));
+    }
+
+    std::string clipboard() const {
+        return test::output(display.env() + " xclip -o -selection clipboard");
+    }
+    std::string opened() const { return test::readFile(folder.path() / "opened"); }
+    fs::path received(const std::string& name) const {
+        return folder.path() / "bravo/Downloads" / name;
+    }
+    fs::path alphaFile(const std::string& name, const std::string& text) const {
+        auto path = folder.path() / "alpha/Documents" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    test::XvfbDisplay display;
+    fs::path browser;
+    std::unique_ptr<test::SessionBus> busA, busB;
+    std::unique_ptr<PontilProcess> alpha, bravo;
+};
+
+nlink_t links(const fs::path& file) {
+    struct stat info {};
+    return ::stat(file.c_str(), &info) == 0 ? info.st_nlink : 0;
+}
+
+TEST_F(ShareCommandEndToEnd, TwoFilesAUrlAndATextReachTheSecondPontil) {
+    busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a");
+    ASSERT_FALSE(busA->address().empty());
+    alpha = std::make_unique<PontilProcess>(options(0, "alpha"));
+    alpha->start();
+    bravo->start();
+    ASSERT_TRUE(wait([&] {
+        return alpha->logged("Paired with bravo") && bravo->logged("Paired with alpha");
+    })) << alpha->transcript()
+        << bravo->transcript();
+
+    auto own = alphaFile("photo.jpg", "the user's own photo");
+    auto other = alphaFile("shared.txt", "a file of another user");
+    ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+    auto run = share(folder.path() / "alpha", {busA->setting(), "QT_QPA_PLATFORM=offscreen"},
+                     {own.string(), "--url", "https://example.org/page?x=1", other.string(),
+                      "--text", "hello from the command"});
+    ASSERT_TRUE(run.exited(0)) << run.transcript << alpha->transcript();
+    EXPECT_EQ(links(own), 2u) << "the user's own file is linked, not copied";
+    EXPECT_EQ(links(other), 1u) << "another user's file is copied";
+
+    EXPECT_TRUE(wait([&] {
+        return test::readFile(received("photo.jpg")) == "the user's own photo" &&
+               test::readFile(received("shared.txt")) == "a file of another user";
+    })) << alpha->transcript()
+        << bravo->transcript();
+    EXPECT_TRUE(wait([&] { return opened() == "https://example.org/page?x=1\n"; }))
+        << opened() << bravo->transcript();
+    EXPECT_TRUE(wait([&] { return clipboard() == "hello from the command"; }))
+        << clipboard() << bravo->transcript();
+}
+
+TEST_F(ShareCommandEndToEnd, WithNoPontilRunningTheBusStartsItWhileTheSheetShows) {
+    // The bus runs in alpha's namespace with alpha's environment, so the
+    // pontil it starts is alpha.
+    fs::create_directories(folder.path() / "services");
+    std::ofstream(folder.path() / "services/com.varnholt.pontil.service")
+        << "[D-BUS Service]\nName=com.varnholt.pontil\n"
+        << "Exec=/usr/bin/unshare --uts -- /bin/sh -c \"hostname alpha && exec " << PONTIL_PROGRAM
+        << "\"\n";
+    std::vector<std::string> prefix = {"ip", "netns", "exec", namespaces.name(0), "env"};
+    for (const auto& setting : alphaEnvironment()) prefix.push_back(setting);
+    busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a", folder.path() / "services",
+                                              prefix);
+    ASSERT_FALSE(busA->address().empty()) << busA->transcript();
+    bravo->start();
+
+    auto file = alphaFile("report.pdf", "quarterly");
+    std::vector<std::string> argv = {
+        "env",
+        "HOME=" + (folder.path() / "alpha").string(),
+        "XDG_DATA_HOME=" + (folder.path() / "alpha/.local/share").string(),
+        busA->setting(),
+        display.setting(),
+        "QT_QPA_PLATFORM=xcb",
+        PONTIL_SHARE_PROGRAM,
+        file.string()};
+    ChildProcess command(argv);
+    // The sheet shows while the bus starts pontil.
+    auto sheet = test::waitFor(
+        [&] {
+            return test::output(display.env() + " xdotool search --onlyvisible --pid " +
+                                std::to_string(command.pid()) + " getwindowname %@ " +
+                                "getwindowgeometry %@");
+        },
+        [](const std::string& s) { return test::has(s, "260x120"); });
+    EXPECT_TRUE(test::has(sheet, "Pontil")) << sheet;
+    auto status = command.waitForExit(std::chrono::seconds(180));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << command.transcript() << busA->transcript();
+    EXPECT_TRUE(
+        test::windowIds(test::output(display.env() + " xdotool search --onlyvisible --pid " +
+                                     std::to_string(command.pid())))
+            .empty());
+
+    EXPECT_TRUE(wait([&] { return test::readFile(received("report.pdf")) == "quarterly"; }))
+        << busA->transcript() << bravo->transcript();
+
+    // The pontil the bus started is alpha's namespace's one process besides
+    // the bus: ended as the session's end would.
+    auto pids = test::output("ip netns pids " + namespaces.name(0));
+    for (const auto& pid : test::windowIds(pids))
+        if (std::stoi(pid) != 0) ::kill(std::stoi(pid), SIGTERM);
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "Pontil/services/WidgetSnapshot.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildProcess;
+using test::has;
+using test::output;
+using Phone = WidgetSnapshot::Phone;
+
+const WidgetSnapshot kOne{{{"a", "Pixel 9", false, 82, true, false, true}}};
+const WidgetSnapshot kFive{{{"a", "Pixel 9", false, 82, true, false, true},
+                            {"b", "Galaxy Tab", true, 41, false, false, true},
+                            {"c", "TECNO", false, 12, false, true, false},
+                            {"d", "Moto", false, std::nullopt, false, false, true},
+                            {"e", "Nokia", false, 150, false, false, false}}};
+
+// The widget program of one user: its own home and data folder, on an X
+// server of the test's own with a window manager.
+class WidgetProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool", "xwd"})
+            if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(display.started()) << display.transcript();
+        manager = std::make_unique<test::WindowManager>(display);
+        ASSERT_TRUE(manager->started());
+    }
+
+    fs::path home() const { return folder.path() / "home"; }
+    fs::path support() const { return home() / ".local/share/Pontil"; }
+    std::vector<std::string> settings() const {
+        return {"HOME=" + home().string(), "XDG_DATA_HOME=" + (home() / ".local/share").string(),
+                "XDG_CONFIG_HOME=" + (home() / ".config").string(),
+                // Drawn the way --png draws, so the two can be compared.
+                "QT_QUICK_BACKEND=software"};
+    }
+    std::vector<std::string> command(std::vector<std::string> extra,
+                                     std::vector<std::string> environment) const {
+        std::vector<std::string> argv = {"env"};
+        for (const auto& s : settings()) argv.push_back(s);
+        argv.insert(argv.end(), environment.begin(), environment.end());
+        argv.push_back(PONTIL_WIDGET_PROGRAM);
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return argv;
+    }
+    // Starts the widget on the display; its window id (decimal), once shown.
+    std::string start(std::vector<std::string> extra = {},
+                      std::vector<std::string> environment = {}) {
+        environment.push_back(display.setting());
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        widget = std::make_unique<ChildProcess>(command(std::move(extra), environment));
+        auto found = test::waitFor(
+            [&] {
+                return output(display.env() + " xdotool search --onlyvisible --pid " +
+                              std::to_string(widget->pid()));
+            },
+            [](const std::string& s) { return !test::windowIds(s).empty(); });
+        auto ids = test::windowIds(found);
+        return ids.empty() ? std::string() : ids.front();
+    }
+    // What --png renders of the file as it is now.
+    QImage render(const std::string& family) {
+        auto file = folder.path() / ("expected-" + family + ".png");
+        ChildProcess child(command({"--family", family, "--png", file.string()}, {}));
+        auto status = child.waitForExit();
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << child.transcript();
+        return QImage(QString::fromStdString(file.string()));
+    }
+    // The window's pixels as the X server has them.
+    test::Screenshot grab(const std::string& window) {
+        auto file = folder.path() / "window.xwd";
+        output(display.env() + " xwd -silent -id " + window + " -out " + file.string());
+        return test::readScreenshot(file);
+    }
+    // How many 10 x 10 blocks differ in their mean colour by more than a
+    // little: the window server's text smoothing may differ from the
+    // offscreen render's pixel by pixel, a different drawing differs by
+    // blocks. -1 when the sizes differ.
+    static int differing(const test::Screenshot& shot, const QImage& expected) {
+        if (shot.width != expected.width() || shot.height != expected.height()) return -1;
+        int count = 0;
+        for (int by = 0; by + 10 <= shot.height; by += 10)
+            for (int bx = 0; bx + 10 <= shot.width; bx += 10) {
+                int sum[2][3] = {};
+                for (int y = by; y < by + 10; ++y)
+                    for (int x = bx; x < bx + 10; ++x) {
+                        uint32_t got = shot.at(x, y);
+                        QRgb want = expected.pixel(x, y);
+                        sum[0][0] += int((got >> 16) & 0xFF);
+                        sum[0][1] += int((got >> 8) & 0xFF);
+                        sum[0][2] += int(got & 0xFF);
+                        sum[1][0] += qRed(want);
+                        sum[1][1] += qGreen(want);
+                        sum[1][2] += qBlue(want);
+                    }
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(sum[0][c] - sum[1][c]) > 12 * 100) {
+                        ++count;
+                        break;
+                    }
+            }
+        return count;
+    }
+
+    test::TempFolder folder;
+    test::XvfbDisplay display;
+    std::unique_ptr<test::WindowManager> manager;
+    std::unique_ptr<ChildProcess> widget;
+};
+
+TEST_F(WidgetProgram, StaysBelowOffTheTaskbarAndPagerOnEveryDesktopAtItsSize) {
+    struct Case {
+        const char* family;
+        const char* size;
+    } cases[] = {{"small", "170x170"}, {"medium", "364x170"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        auto window = start({"--family", c.family});
+        ASSERT_FALSE(window.empty()) << widget->transcript();
+        auto id = test::hexWindow(window);
+        auto state = test::waitFor(
+            [&] { return output(display.env() + " xprop -id " + id + " _NET_WM_STATE"); },
+            [](const std::string& s) { return has(s, "_NET_WM_STATE_BELOW"); });
+        for (const char* atom : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR",
+                                 "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY"})
+            EXPECT_TRUE(has(state, atom)) << atom << " in " << state;
+        EXPECT_FALSE(has(state, "_NET_WM_STATE_ABOVE")) << state;
+        EXPECT_TRUE(
+            has(output(display.env() + " xprop -id " + id + " _NET_WM_DESKTOP"), "4294967295"));
+        auto geometry = output(display.env() + " xdotool getwindowgeometry " + window);
+        EXPECT_TRUE(has(geometry, c.size)) << geometry;
+        widget.reset();
+    }
+}
+
+TEST_F(WidgetProgram, ReplacingTheFileRedrawsItAsTheRenderOfTheNewFileShows) {
+    kOne.save(support());
+    auto window = start({"--family", "medium"});
+    ASSERT_FALSE(window.empty()) << widget->transcript();
+    const QImage one = render("medium");
+    ASSERT_FALSE(one.isNull());
+    auto shown = [&](const QImage& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int last = -1;
+        while (std::chrono::steady_clock::now() < deadline) {
+            last = differing(grab(window), expected);
+            if (last == 0) return last;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return last;
+    };
+    EXPECT_EQ(shown(one), 0);
+    const test::Screenshot before = grab(window);
+
+    // The application replaces the file by renaming a new one in.
+    kFive.save(support());
+    const QImage five = render("medium");
+    EXPECT_EQ(shown(five), 0) << "the window does not show the new file";
+    EXPECT_GT(differing(before, five), 10) << "the two files look alike";
+    // And the file going away altogether shows no phone.
+    fs::remove(WidgetSnapshot::file(support()));
+    EXPECT_EQ(shown(render("medium")), 0);
+}
+
+TEST_F(WidgetProgram, AClickTogglesTheRunningPontilsPanel) {
+    test::NetworkNamespaces namespaces{1};
+    if (!namespaces.error().empty())
+        PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+    fs::create_directories(folder.path() / "bus");
+    test::SessionBus bus(folder.path() / "bus");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::PontilProcess::Options o;
+    o.program = PONTIL_PROGRAM;
+    o.netns = namespaces.name(0);
+    o.hostName = "alpha";
+    o.home = folder.path() / "pontil";
+    o.environment.push_back(bus.setting());
+    test::PontilProcess pontil(o);
+    pontil.start();
+    ASSERT_TRUE(test::waitUntil({&pontil}, [&] { return pontil.logged("Link up on TCP port"); }))
+        << pontil.transcript();
+
+    auto window = start({}, {bus.setting()});
+    ASSERT_FALSE(window.empty()) << widget->transcript();
+    auto click = [&] {
+        output(display.env() + " xdotool mousemove --window " + window + " 60 60 click 1");
+    };
+    click();
+    EXPECT_TRUE(test::waitUntil({&pontil}, [&] { return pontil.logged("Panel shown"); }))
+        << pontil.transcript() << widget->transcript();
+    click();
+    EXPECT_TRUE(test::waitUntil({&pontil}, [&] { return pontil.logged("Panel hidden"); }))
+        << pontil.transcript() << widget->transcript();
+}
+
+// The review renders: both families with the sample (the gallery), no
+// phone and five phones, light and dark.
+TEST_F(WidgetProgram, RendersBothFamiliesInBothAppearances) {
+    const char* review = std::getenv("PONTIL_REVIEW_DIR");
+    if (!test::TrayWatcher::available()) PONTIL_SKIP() << "python3-dbusmock is not installed";
+    for (int scheme : {2, 1}) {
+        const std::string look = scheme == 1 ? "dark" : "light";
+        fs::create_directories(folder.path() / look);
+        test::SessionBus bus(folder.path() / look);
+        ASSERT_FALSE(bus.address().empty());
+        test::Service portal({"env", bus.setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m",
+                              "dbusmock", "-t",
+                              std::string(PONTIL_TEST_SCRIPTS) + "/settings_portal.py", "-p",
+                              "{\"scheme\": " + std::to_string(scheme) + "}"});
+        ASSERT_TRUE(
+            bool(portal.child().waitForLine([](const std::string& l) { return l == "READY"; })));
+        struct Case {
+            const char* name;
+            std::optional<WidgetSnapshot> file;
+            std::vector<std::string> arguments;
+        } cases[] = {
+            {"sample", std::nullopt, {"--gallery"}},
+            {"empty", WidgetSnapshot{}, {}},
+            {"five", kFive, {}},
+        };
+        for (const auto& c : cases) {
+            for (const char* family : {"small", "medium"}) {
+                SCOPED_TRACE(look + " " + c.name + " " + family);
+                fs::remove_all(support());
+                if (c.file) c.file->save(support());
+                auto file = folder.path() /
+                            (std::string("widget-") + family + "-" + c.name + "-" + look + ".png");
+                auto argv = command({"--family", family, "--png", file.string()}, {bus.setting()});
+                argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+                ChildProcess child(argv);
+                auto status = child.waitForExit();
+                ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+                    << child.transcript();
+                QImage image(QString::fromStdString(file.string()));
+                ASSERT_EQ(image.width(), std::string(family) == "small" ? 170 : 364);
+                ASSERT_EQ(image.height(), 170);
+                // The card follows the appearance: light or dark in its middle.
+                const int light = qGray(image.pixel(image.width() - 3, image.height() - 3));
+                EXPECT_EQ(light > 128, scheme == 2) << light;
+                if (review)
+                    fs::copy_file(file, fs::path(review) / file.filename(),
+                                  fs::copy_options::overwrite_existing);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pontil
