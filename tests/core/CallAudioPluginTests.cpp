@@ -61,7 +61,10 @@ TEST(CallAudioPluginWiring, StatusRequestGoesToThePrimaryPhoneAndItsAnswerConnec
     auto& phone = f.connect(kPhone, "Pixel");
     f.model().publish();
     EXPECT_EQ(f.audio().phoneId, kPhone);
-    auto sent = phone.channel->packets();
+    // Of what the phone is sent on connecting, the call-audio part.
+    std::vector<NetworkPacket> sent;
+    for (auto& packet : phone.channel->packets())
+        if (packet.type.rfind("pontil.callaudio", 0) == 0) sent.push_back(packet);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(CallAudio::request(sent[0]),
               (CallAudio::Request{CallAudio::Action::status, "00:1A:7D:DA:71:13", "Desk"}));
@@ -101,7 +104,8 @@ TEST(CallAudioPluginWiring, WithoutAControllerTheStageIsComputerOffAndNothingIsA
     auto& phone = f.connect(kPhone, "Pixel");
     f.model().publish();
     EXPECT_EQ(*f.audio().stage, Stage::macOff);
-    EXPECT_TRUE(phone.channel->packets().empty());
+    for (const auto& packet : phone.channel->packets())
+        EXPECT_NE(packet.type.rfind("pontil.callaudio", 0), 0u) << packet.type;
 }
 
 }  // namespace

@@ -192,10 +192,12 @@ TEST(GlobalShortcutsModel, KeysActOnThePrimaryDeviceAndOpenThePanel) {
     const std::string phone = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
     auto& device = f.connect({.id = phone, .name = "Pixel"});
     ASSERT_EQ(*f.model().primaryId, phone);
+    const auto before = device.channel->sent().size();
     f.press(kR);
-    EXPECT_EQ(device.channel->sent(),
-              (std::vector<std::string>{std::string(PacketType::findMyPhone),
-                                        "pontil.location.request"}));
+    auto sent = device.channel->sent();
+    sent.erase(sent.begin(), sent.begin() + long(before));
+    EXPECT_EQ(sent, (std::vector<std::string>{std::string(PacketType::findMyPhone),
+                                              "pontil.location.request"}));
     EXPECT_EQ(*f.model().finding, phone);
     f.press(kA);
     EXPECT_EQ(f.toggles, 2);
@@ -209,10 +211,11 @@ TEST(GlobalShortcutsModel, KeysPressedAfterTheModelIsGoneDoNothing) {
     ASSERT_TRUE(f.app.runUntil([&] { return !f.model().isLinking(); }));
     f.app.dropModel();
     f.app.queue->runPending();
+    const auto before = f.fakes.front()->channel->sent();
     // The table outlives the model in someone's hands: its actions find no model.
     for (const auto& s : table->shortcuts())
         if (s.keysym != kA) s.action();
-    EXPECT_TRUE(f.fakes.front()->channel->sent().empty());
+    EXPECT_EQ(f.fakes.front()->channel->sent(), before);
 }
 
 }  // namespace

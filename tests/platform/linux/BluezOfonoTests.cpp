@@ -323,8 +323,12 @@ TEST(BluezOfonoCore, AnsweringAndMutingGoThroughTheHandsFreeLink) {
     }));
     EXPECT_TRUE((*model.call)->isMuted);
 
+    // Nothing of the call went to the phone as a packet (the texts' requests
+    // of the phone's attaching aside).
     std::vector<std::string> types;
-    for (const auto& packet : phone.channel->packets()) types.push_back(packet.type);
+    for (const auto& packet : phone.channel->packets())
+        if (packet.type.rfind("kdeconnect.sms", 0) != 0 && packet.type != "pontil.contacts.request")
+            types.push_back(packet.type);
     EXPECT_EQ(types, std::vector<std::string>{"pontil.callaudio.request"});
     app.dropModel();
 }
