@@ -31,20 +31,22 @@ class BridgeBench {
         options.log = Log("browser", log);
         if (tweak) tweak(options);
         bridge = std::make_shared<BrowserBridge>(options);
-        bridge->onConnected = [this](const std::shared_ptr<BrowserConnection>& c) {
-            note("connected " + c->key);
+        // The callbacks hold the notes themselves, not the bench: a connection
+        // closing as the bench goes still finds them.
+        bridge->onConnected = [notes = notes_](const std::shared_ptr<BrowserConnection>& c) {
+            notes->add("connected " + c->key);
         };
-        bridge->onRequest = [this](const std::shared_ptr<BrowserConnection>& c,
-                                   const BrowserRequest& request) {
+        bridge->onRequest = [notes = notes_](const std::shared_ptr<BrowserConnection>& c,
+                                             const BrowserRequest& request) {
             std::string what = "request";
             if (auto* hello = std::get_if<BrowserRequest::Hello>(&request.kind))
                 what += " hello " + hello->browser;
             else
                 what += " other";
-            note(what + " " + c->key);
+            notes->add(what + " " + c->key);
         };
-        bridge->onClosed = [this](const std::shared_ptr<BrowserConnection>& c) {
-            note("closed " + c->key);
+        bridge->onClosed = [notes = notes_](const std::shared_ptr<BrowserConnection>& c) {
+            notes->add("closed " + c->key);
         };
         bridge->start();
     }
@@ -57,15 +59,15 @@ class BridgeBench {
         size_t before = count("connected ");
         EXPECT_TRUE(client.writeLine(tokenLine()));
         EXPECT_TRUE(waitUntil([&] { return count("connected ") > before; }));
-        std::lock_guard guard(lock_);
-        for (auto it = events_.rbegin(); it != events_.rend(); ++it)
+        auto all = events();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->rfind("connected ", 0) == 0) return it->substr(10);
         return {};
     }
 
     std::vector<std::string> events() const {
-        std::lock_guard guard(lock_);
-        return events_;
+        std::lock_guard guard(notes_->lock);
+        return notes_->events;
     }
     size_t count(const std::string& prefix) const {
         size_t n = 0;
@@ -76,14 +78,14 @@ class BridgeBench {
     // callbacks do not announce (the endpoint file).
     bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = 30s) {
         auto end = std::chrono::steady_clock::now() + limit;
-        std::unique_lock guard(lock_);
+        std::unique_lock guard(notes_->lock);
         while (true) {
             guard.unlock();
             bool met = condition();
             guard.lock();
             if (met) return true;
             if (std::chrono::steady_clock::now() > end) return false;
-            changed_.wait_for(guard, 20ms);
+            notes_->changed.wait_for(guard, 20ms);
         }
     }
 
@@ -92,17 +94,19 @@ class BridgeBench {
     std::shared_ptr<BrowserBridge> bridge;
 
   private:
-    void note(std::string event) {
-        {
-            std::lock_guard guard(lock_);
-            events_.push_back(std::move(event));
+    struct Notes {
+        void add(std::string event) {
+            {
+                std::lock_guard guard(lock);
+                events.push_back(std::move(event));
+            }
+            changed.notify_all();
         }
-        changed_.notify_all();
-    }
-
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::string> events;
+    };
+    std::shared_ptr<Notes> notes_ = std::make_shared<Notes>();
 };
 
 const std::string kHello = R"({"browser":"Firefox","type":"hello"})";

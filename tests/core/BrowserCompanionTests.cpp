@@ -112,6 +112,9 @@ TEST(BrowserCompanionMedia, PlayersAreNamedByTheirBrowserAndLeaveWithIt) {
     ASSERT_TRUE(first->writeLine(R"({"type":"hello","browser":"Firefox"})"));
     // New players: a player keeps the name it was first given.
     ASSERT_TRUE(first->writeLine(mediaLine({"Radio", "Talk"}, "q")));
+    // The two browsers' lines come on two connections: the first one's land
+    // first, so the list's order is known.
+    ASSERT_TRUE(t.settle(2));
     ASSERT_TRUE(second->writeLine(R"({"type":"hello","browser":"Chromium"})"));
     ASSERT_TRUE(second->writeLine(mediaLine({"News"})));
     ASSERT_TRUE(t.settle(3));

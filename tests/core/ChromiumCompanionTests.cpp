@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <latch>
+#include <map>
 
 #include "Pontil/browser/BrowserHosts.h"
 #include "PontilKit/messages/Share.h"
@@ -136,10 +137,22 @@ TEST(ChromiumCompanionEndToEnd, TheExtensionSeesThePhoneAndItsSharesReachIt) {
         peers.command({{"cmd", JSONValue("post")},
                        {"message", JSONValue(shareMessage("2", t.peer.id, "file",
                                                           (files / "photo.bin").string()))}});
+        // Both requests are answered, each by its id, in either order; state
+        // lines the model broadcasts meanwhile may come between.
+        std::map<std::string, JSONValue> results;
+        while (results.size() < 2) {
+            auto frame = peers.next("frame");
+            ASSERT_TRUE(frame) << peers.transcript();
+            const auto& m = frame->at("message");
+            const auto* object = m.asObject();
+            if (object && object->count("type") && object->at("type") == JSONValue("result") &&
+                object->count("id") && object->at("id").asString())
+                results.emplace(*object->at("id").asString(), m);
+        }
         for (const std::string id : {"1", "2"}) {
-            auto result = peers.next("frame");
-            ASSERT_TRUE(result) << peers.transcript();
-            EXPECT_EQ(result->at("message"), *JSONValue::decode(BrowserEvents::result(id, true)));
+            ASSERT_TRUE(results.count(id)) << id;
+            EXPECT_EQ(results.at(id), *JSONValue::decode(BrowserEvents::result(id, true)))
+                << results.at(id).encoded().value_or("");
         }
         auto shares = t.arrived(PacketType::shareRequest, 2);
         ASSERT_EQ(shares.size(), 2u);

@@ -306,8 +306,13 @@ TEST_F(InputCaptureX11, ThreeEscapesBringItAllBackAndTheThirdStaysHere) {
     ASSERT_TRUE(until([&] { return !capture->remoteId(); })) << testing::PrintToString(sent);
     const auto down = RemoteInput::key("Escape", true), up = RemoteInput::key("Escape", false);
     EXPECT_EQ(sent, (std::vector<RemoteInput>{down, up, down, up, RemoteInput::release()}));
-    EXPECT_FALSE(reader->cursorBlank());
-    EXPECT_EQ(reader->pointer(), (SystemInput::Point{1919, 540}));
+    // The capture's own connection gives the cursor back; another client sees
+    // it once the server has taken that request.
+    EXPECT_TRUE(until([&] { return !reader->cursorBlank(); }));
+    EXPECT_TRUE(until([&] {
+        return reader->pointer() == SystemInput::Point{1919, 540};
+    })) << reader->pointer().x
+        << "," << reader->pointer().y;
     // The keyboard is this computer's again.
     driver->tap(38);
     auto seen = readUntil("key 38 up 0 a");
