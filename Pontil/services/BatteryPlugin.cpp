@@ -83,9 +83,13 @@ void BatteryPlugin::watch(const std::shared_ptr<PowerWatch>& power,
 
 void BatteryPlugin::rereadLater(std::shared_ptr<MainQueue> main) {
     std::weak_ptr<BatteryPlugin> weak = weak_from_this();
-    main->postAfter(kRereadInterval, [weak, main] {
+    // The job holds its queue weakly: the queue holding it would keep both
+    // alive for ever.
+    std::weak_ptr<MainQueue> queue = main;
+    main->postAfter(kRereadInterval, [weak, queue] {
         auto self = weak.lock();
-        if (!self) return;
+        auto main = queue.lock();
+        if (!self || !main) return;
         self->ownChanged();
         self->rereadLater(main);
     });
