@@ -72,7 +72,7 @@ void InputCapture::returnHere(std::optional<ScreenEdge::Point> point) {
     resumedAt_ = now_();
     system_->ungrab();
     system_->warp(point ? SystemInput::Point{point->x, point->y} : crossedAt_);
-    log_.info("Keyboard and mouse are back on this Mac");
+    log_.info("Keyboard and mouse are back on this computer");
     if (onChange) onChange(std::nullopt);
 }
 

@@ -318,7 +318,7 @@ TEST_F(InputCaptureX11, ThreeEscapesBringItAllBackAndTheThirdStaysHere) {
     auto seen = readUntil("key 38 up 0 a");
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "key 9 down 0 Escape"), 0) << seen.size();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "key 38 down 0 a"), 1);
-    EXPECT_EQ(log->count("Keyboard and mouse are back on this Mac"), 1u);
+    EXPECT_EQ(log->count("Keyboard and mouse are back on this computer"), 1u);
 }
 
 TEST_F(InputCaptureX11, AFailedSendReturnsAndTheEventArrivesHere) {
