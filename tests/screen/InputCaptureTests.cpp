@@ -335,7 +335,7 @@ TEST(InputCaptureControl, EveryWayOutGivesTheKeyboardAndMouseBack) {
         ASSERT_FALSE(t.sent.empty()) << c.what;
         EXPECT_EQ(t.sent.back(), std::make_pair(std::string("B"), RemoteInput::release()))
             << c.what;
-        EXPECT_EQ(t.log->count("Keyboard and mouse are back on this Mac"), 1u) << c.what;
+        EXPECT_EQ(t.log->count("Keyboard and mouse are back on this computer"), 1u) << c.what;
         if (t.capture) {
             EXPECT_EQ(t.capture->remoteId(), std::nullopt) << c.what;
             EXPECT_EQ(t.capture->watching(), c.watching) << c.what;
