@@ -78,9 +78,23 @@ function(pontil_speed_up target)
   cmake_parse_arguments(arg "ASIO;NO_UNITY" "" "" ${ARGN})
   _pontil_links(${target} Qt6::Core qt)
   _pontil_links(${target} GTest::gtest gtest)
-  # Batches for the Qt-free libraries only, for now: test programs and Qt
-  # targets still have file-local names that clash (ARCHITECTURE.md, Build).
-  if(PONTIL_UNITY AND NOT arg_NO_UNITY AND NOT qt AND NOT gtest)
+  if(PONTIL_UNITY AND NOT arg_NO_UNITY)
+    # Xlib's macros (None, Bool, Status, Success) break whatever follows them
+    # in a batch, so a source that includes Xlib compiles alone.
+    get_target_property(all_sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(src ${all_sources})
+      if(src MATCHES "\\.cpp$")
+        cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+        if(EXISTS ${path})
+          file(STRINGS ${path} xlib REGEX "^#include <X11/" LIMIT_COUNT 1)
+          if(xlib)
+            set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                                        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+          endif()
+        endif()
+      endif()
+    endforeach()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON
                                                UNITY_BUILD_BATCH_SIZE ${PONTIL_UNITY_BATCH})
     # In a batch every source is an included file, and g++ then warns about

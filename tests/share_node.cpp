@@ -44,8 +44,8 @@ std::shared_ptr<Node> start(const std::filesystem::path& home, bool sender) {
     auto other = sender ? certificateB() : certificateA();
     auto node = std::make_shared<Node>(sender ? kDeviceAId : kDeviceBId, own, home);
     node->trust->trust(sender ? kDeviceBId : kDeviceAId, other->certificateDER());
-    node->payloadPorts = pontil::testing::someRange();
-    node->payloadTimeouts = pontil::testing::patient();
+    node->payloadPorts = pontil::kit_test::someRange();
+    node->payloadTimeouts = pontil::kit_test::patient();
     node->start();
     return node;
 }

@@ -11,7 +11,7 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 
 std::string readAllOf(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

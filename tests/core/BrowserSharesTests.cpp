@@ -17,8 +17,8 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
+using kit_test::TestHttpServer;
 using test::BrowserLineClient;
-using testing::TestHttpServer;
 
 const std::string kPhone = "0123456789abcdef0123456789abcdef";
 

@@ -43,8 +43,8 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CastReceiver;
-using testing::NamespacePair;
+using kit_test::CastReceiver;
+using kit_test::NamespacePair;
 
 // The Cast receiver answers on an address of its own on the TV's side: a
 // renderer at a Cast receiver's host counts as that receiver and is left out.
@@ -134,19 +134,19 @@ class TvNetwork {
   public:
     explicit TvNetwork(bool withRenderer) : uuid_("pontil-tv-" + ns.tvLink) {
         if (!ns.ready) return;
-        if (testing::run({"ip", "-n", ns.tv, "addr", "add", std::string(kCastAddress) + "/24",
-                          "dev", ns.tvLink}) != 0) {
+        if (kit_test::run({"ip", "-n", ns.tv, "addr", "add", std::string(kCastAddress) + "/24",
+                           "dev", ns.tvLink}) != 0) {
             why = "cannot add the Cast receiver's address";
             return;
         }
-        testing::CastTvRecord lounge{"Lounge-1", "lounge-1", "Lounge", 8009, kCastAddress};
-        responder = std::make_unique<testing::CastResponder>(
-            ns, std::vector<testing::CastAnswer>{{{}, {lounge}}});
+        kit_test::CastTvRecord lounge{"Lounge-1", "lounge-1", "Lounge", 8009, kCastAddress};
+        responder = std::make_unique<kit_test::CastResponder>(
+            ns, std::vector<kit_test::CastAnswer>{{{}, {lounge}}});
         receiver = std::make_unique<CastReceiver>(
             std::vector<std::string>{"listen=" + std::string(kCastAddress) + ":8009"},
             std::vector<std::string>{"ip", "netns", "exec", ns.tv});
         if (withRenderer)
-            renderer = std::make_unique<testing::Renderer>(ns, "Bedroom", uuid_, kRendererPort);
+            renderer = std::make_unique<kit_test::Renderer>(ns, "Bedroom", uuid_, kRendererPort);
     }
 
     // From our side of the pair.
@@ -163,7 +163,7 @@ class TvNetwork {
     }
     bool isRenderer(const TvRenderer& tv) const {
         return tv.id == "uuid:" + uuid_ && tv.name == "Bedroom" && !tv.cast &&
-               tv.host() == testing::tvAddress;
+               tv.host() == kit_test::tvAddress;
     }
 
     std::string logs() const {
@@ -174,9 +174,9 @@ class TvNetwork {
 
     NamespacePair ns;
     std::string why;
-    std::unique_ptr<testing::CastResponder> responder;
+    std::unique_ptr<kit_test::CastResponder> responder;
     std::unique_ptr<CastReceiver> receiver;
-    std::unique_ptr<testing::Renderer> renderer;
+    std::unique_ptr<kit_test::Renderer> renderer;
 
   private:
     bool fail(std::string text) {
@@ -209,7 +209,7 @@ struct OurSide {
         };
         model = std::make_unique<PlayOnTvModel>(driver.queue, true, options);
         model->session.observe([this](const auto& s) { sessions.push_back(s); });
-        const std::string wav = testing::toneWav();
+        const std::string wav = kit_test::toneWav();
         for (const char* name : {"tone.wav", "second.wav"})
             std::ofstream(folder / name, std::ios::binary) << wav;
     }
@@ -258,13 +258,13 @@ size_t countOf(const CastReceiver& receiver, std::string_view type) {
     return CastReceiver::messages(receiver.events(), kMedia, type).size();
 }
 
-#define PONTIL_NEED_TV_NETWORK(network, withRenderer)           \
-    do {                                                        \
-        PONTIL_NEED_NAMESPACES((network).ns);                   \
-        if ((withRenderer) && !testing::onPath("gmediarender")) \
-            PONTIL_SKIP() << "gmediarender is not installed";   \
-        PONTIL_NEED_NODE_PEERS();                               \
-        ASSERT_TRUE((network).why.empty()) << (network).why;    \
+#define PONTIL_NEED_TV_NETWORK(network, withRenderer)            \
+    do {                                                         \
+        PONTIL_NEED_NAMESPACES((network).ns);                    \
+        if ((withRenderer) && !kit_test::onPath("gmediarender")) \
+            PONTIL_SKIP() << "gmediarender is not installed";    \
+        PONTIL_NEED_NODE_PEERS();                                \
+        ASSERT_TRUE((network).why.empty()) << (network).why;     \
     } while (0)
 
 // Runs `body` on a thread of our side's namespace, with the process-wide
@@ -314,7 +314,8 @@ TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {
             [&] { return CastReceiver::count(receiver.events(), "fetch") == 1; }));
         auto events = receiver.events();
         std::string first = OurSide::addressIn(events);
-        EXPECT_TRUE(first.starts_with(std::string("http://") + testing::ourAddress + ":")) << first;
+        EXPECT_TRUE(first.starts_with(std::string("http://") + kit_test::ourAddress + ":"))
+            << first;
         auto loads = CastReceiver::messages(events, kMedia, "LOAD");
         ASSERT_EQ(loads.size(), 1u);
         auto media = CastReceiver::data(loads[0]).at("media").objectValue().value_or(JSONObject{});
@@ -365,9 +366,9 @@ TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {
         DlnaSettings settings;
         settings.worker = [&us](std::function<void()> task) { us.pool.submit(std::move(task)); };
         DlnaControl control(*dlna, settings);
-        auto state =
-            testing::pollUntil<CastState>([&](auto done) { control.state(done); },
-                                          [](CastState s) { return s == CastState::stopped; }, 15s);
+        auto state = kit_test::pollUntil<CastState>(
+            [&](auto done) { control.state(done); },
+            [](CastState s) { return s == CastState::stopped; }, 15s);
         EXPECT_EQ(state, CastState::stopped) << tvs.logs();
     });
 }

@@ -16,7 +16,7 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::CastReceiver;
+using kit_test::CastReceiver;
 
 constexpr auto kLimit = 20s;
 

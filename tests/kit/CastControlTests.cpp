@@ -15,9 +15,9 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::awaitDone;
-using testing::awaitRead;
-using testing::CastReceiver;
+using kit_test::awaitDone;
+using kit_test::awaitRead;
+using kit_test::CastReceiver;
 using Events = CastReceiver::Events;
 
 // Nothing listens there: the receiver's fetch fails and it plays on anyway.

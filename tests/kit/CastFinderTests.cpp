@@ -15,7 +15,7 @@
 namespace pontil {
 namespace {
 
-using namespace testing;
+using namespace kit_test;
 
 SearchOutcome findCastTvs(const NamespacePair& ns, double timeout) {
     return searchFromUs(ns, [timeout](TvExecutor worker, CastFinder::Completion done) {

@@ -29,7 +29,7 @@
 
 extern char** environ;
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 class CastReceiver {
   public:
@@ -191,4 +191,4 @@ class CastReceiver {
     bool exited_ = false;
 };
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

@@ -12,7 +12,7 @@
 
 using namespace pontil;
 using namespace pontil::test;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 
 namespace {
 

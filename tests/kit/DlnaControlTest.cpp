@@ -16,9 +16,9 @@
 namespace pontil {
 namespace {
 
-using testing::awaitDone;
-using testing::awaitRead;
-using testing::TestHttpServer;
+using kit_test::awaitDone;
+using kit_test::awaitRead;
+using kit_test::TestHttpServer;
 
 // A scripted renderer on loopback: each SOAP action gets a fixed answer.
 class DlnaControlTest : public ::testing::Test {

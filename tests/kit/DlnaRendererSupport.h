@@ -34,7 +34,7 @@
 
 extern char** environ;
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 using namespace std::chrono_literals;
 
@@ -255,4 +255,4 @@ inline std::string fileTail(const std::string& path) {
     return text.size() > 4000 ? text.substr(text.size() - 4000) : text;
 }
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

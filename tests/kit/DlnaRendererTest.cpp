@@ -42,7 +42,7 @@ namespace {
 
 using namespace std::chrono_literals;
 // The renderer, its namespaces and our SSDP side: DlnaRendererSupport.h.
-using namespace testing;
+using namespace kit_test;
 
 // Serves one file with single byte ranges, as a media server would.
 TestHttpServer::Response serveFile(const std::string& file,

@@ -15,11 +15,6 @@
 
 namespace pontil::test {
 
-inline void writeFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-}
-
 inline void writeFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
     writeFile(file, std::string(bytes.begin(), bytes.end()));
 }

@@ -34,7 +34,7 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::MediaFolder;
+using kit_test::MediaFolder;
 
 std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -227,12 +227,12 @@ int waitFor(pid_t pid, std::chrono::seconds limit) {
             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::this_thread::sleep_for(50ms);
     }
-    testing::endProcess(pid);
+    kit_test::endProcess(pid);
     return -1;
 }
 
 TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
-    using namespace testing;
+    using namespace kit_test;
     if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root";
     if (!onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";
     if (!onPath("chromium")) PONTIL_SKIP() << "chromium is not installed";
@@ -302,7 +302,7 @@ TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
 }
 
 TEST(MediaServerPeersRenderer, GmediarenderPlaysAndSeeksWhatTheServerShares) {
-    using namespace testing;
+    using namespace kit_test;
     if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root";
     if (!onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";
     if (!onPath("gmediarender")) PONTIL_SKIP() << "gmediarender is not installed";

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 // A TCP connection to 127.0.0.1:port from `from` (any loopback address).
 class RawClient {
@@ -135,4 +135,4 @@ inline std::string tokenOf(const std::string& url) {
     return pathOf(url).substr(1, 36);
 }
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

@@ -20,8 +20,8 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::MediaFolder;
-using testing::RawClient;
+using kit_test::MediaFolder;
+using kit_test::RawClient;
 
 constexpr const char* kFeatures =
     "contentFeatures.dlna.org: "
@@ -75,10 +75,10 @@ class MediaServerTest : public ::testing::Test {
 
     // "{V}", "{v}" (lower case), "{P}" and "{O}" stand for the items' tokens.
     std::string expand(const std::string& request) const {
-        auto text = replaceAll(request, "{V}", testing::tokenOf(video_));
-        text = replaceAll(text, "{v}", lowerCase(testing::tokenOf(video_)));
-        text = replaceAll(text, "{P}", testing::tokenOf(photo_));
-        return replaceAll(text, "{O}", testing::tokenOf(other_));
+        auto text = replaceAll(request, "{V}", kit_test::tokenOf(video_));
+        text = replaceAll(text, "{v}", lowerCase(kit_test::tokenOf(video_)));
+        text = replaceAll(text, "{P}", kit_test::tokenOf(photo_));
+        return replaceAll(text, "{O}", kit_test::tokenOf(other_));
     }
 
     std::string get(const std::string& request, const char* from = "127.0.0.1") {
@@ -169,7 +169,7 @@ TEST_F(MediaServerTest, ForgetsItemsOnClearAndStopsOnClose) {
 
     auto again = server_.share(
         std::make_shared<MediaFile>(folder_.path() / "clip.mp4", "video/mp4"), "127.0.0.1");
-    EXPECT_NE(testing::tokenOf(again), testing::tokenOf(video_));
+    EXPECT_NE(kit_test::tokenOf(again), kit_test::tokenOf(video_));
     auto port = server_.port();
     server_.close();
     server_.close();  // the second call only empties the table again
@@ -184,7 +184,7 @@ TEST_F(MediaServerTest, ServesOnlyTheHostAnItemWasSharedFor) {
 
     auto forSecond = server_.share(
         std::make_shared<MediaFile>(folder_.path() / "clip.mp4", "video/mp4"), "127.0.0.2");
-    auto path = testing::pathOf(forSecond);
+    auto path = kit_test::pathOf(forSecond);
     EXPECT_EQ(get("GET " + path + " HTTP/1.1\r\n\r\n", "127.0.0.1"), bare("404 Not Found"));
     EXPECT_EQ(get("HEAD " + path + " HTTP/1.1\r\n\r\n", "127.0.0.2"),
               itemHead("200 OK", "video/mp4", 1000, "Streaming"));
@@ -246,14 +246,14 @@ TEST(MediaServerFile, AShrunkFileEndsTheBodyEarlyAndAMissingOneGivesOnlyTheHead)
     auto url = server.share(std::make_shared<MediaFile>(path, "video/mp4"), "127.0.0.1");
     std::filesystem::resize_file(path, 100000);
     auto answer =
-        RawClient::exchange(server.port(), "GET " + testing::pathOf(url) + " HTTP/1.1\r\n\r\n");
+        RawClient::exchange(server.port(), "GET " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(answer);
     auto head = itemHead("200 OK", "video/mp4", 200000, "Streaming");
     EXPECT_EQ(*answer, head + MediaFolder::pattern(100000));
 
     std::filesystem::remove(path);
     EXPECT_EQ(
-        RawClient::exchange(server.port(), "GET " + testing::pathOf(url) + " HTTP/1.1\r\n\r\n"),
+        RawClient::exchange(server.port(), "GET " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n"),
         head);
 }
 
@@ -264,7 +264,7 @@ TEST(MediaServerGuards, ClosesConnectionsPastTheCapUnanswered) {
     MediaServer server(options);
     auto url = server.share(std::make_shared<MediaFile>(folder.write("clip.mp4", 10), "video/mp4"),
                             "127.0.0.1");
-    auto request = "HEAD " + testing::pathOf(url) + " HTTP/1.1\r\n\r\n";
+    auto request = "HEAD " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n";
 
     auto first = std::make_unique<RawClient>(server.port());
     RawClient second(server.port());
@@ -300,7 +300,7 @@ TEST(MediaServerGuards, CutsAHeadThatTakesLongerThanTheDeadline) {
                             "127.0.0.1");
     // Every byte arrives well within any per-byte time-out, but the whole
     // head would take 30 s; it must be cut without an answer long before.
-    std::string request = "GET " + testing::pathOf(url) +
+    std::string request = "GET " + kit_test::pathOf(url) +
                           " HTTP/1.1\r\nUser-Agent: " + std::string(200, 'a') + "\r\n\r\n";
     RawClient slow(server.port());
     ASSERT_TRUE(slow.connected());
@@ -328,7 +328,7 @@ TEST(MediaServerGuards, AThousandConnectionsStartNoThreadAndLeaveNoPlaceTaken) {
     MediaServer server(loopback());
     auto url = server.share(
         std::make_shared<MediaFile>(folder.write("clip.mp4", 4096), "video/mp4"), "127.0.0.1");
-    auto request = "GET " + testing::pathOf(url) + " HTTP/1.1\r\n\r\n";
+    auto request = "GET " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n";
     size_t before = threadsOfThisProcess();
 
     // Answered ones, ones that leave mid-head and ones that leave at once.

@@ -12,7 +12,7 @@
 #include "PontilKit/link/PayloadConnection.h"
 
 using namespace pontil;
-using namespace pontil::testing;
+using namespace pontil::kit_test;
 
 namespace {
 

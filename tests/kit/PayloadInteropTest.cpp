@@ -9,7 +9,7 @@
 #include "PontilKit/link/PayloadTransfer.h"
 
 using namespace pontil;
-using namespace pontil::testing;
+using namespace pontil::kit_test;
 
 namespace {
 

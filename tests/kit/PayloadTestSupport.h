@@ -21,7 +21,7 @@
 #include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/IdentityTestSupport.h"
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -175,4 +175,4 @@ inline int openWrite(const fs::path& p) {
     return ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

@@ -21,7 +21,7 @@
 #include "tests/kit/LinkTestSupport.h"
 
 using namespace pontil;
-using namespace pontil::testing;
+using namespace pontil::kit_test;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 

@@ -9,7 +9,7 @@
 using namespace pontil;
 using namespace pontil::test;
 using namespace std::chrono_literals;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "tests/kit/PayloadTestSupport.h"
 
 using namespace pontil;
-using namespace pontil::testing;
+using namespace pontil::kit_test;
 
 namespace {
 

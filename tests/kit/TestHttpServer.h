@@ -23,7 +23,7 @@
 #include "PontilKit/base/TextTools.h"
 #include "PontilKit/tv/HttpRequestHead.h"
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 class TestHttpServer {
   public:
@@ -180,4 +180,4 @@ class TestHttpServer {
     std::vector<Request> requests_;
 };
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

@@ -10,7 +10,7 @@
 
 #include "PontilKit/tv/TvControl.h"
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 inline constexpr std::chrono::seconds tvAwaitLimit{20};
 
@@ -49,4 +49,4 @@ TvRead<T> awaitRead(Start start) {
     return future.get();
 }
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test

@@ -24,7 +24,7 @@
 namespace pontil {
 namespace {
 
-using namespace testing;
+using namespace kit_test;
 
 TvRenderer dlna(const std::string& id, const std::string& name, const std::string& host) {
     return TvRenderer{id, name, "http://" + host + ":49152/av"};

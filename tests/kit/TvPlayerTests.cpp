@@ -18,10 +18,10 @@ namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::awaitDone;
-using testing::awaitRead;
-using testing::CastReceiver;
-using testing::TestHttpServer;
+using kit_test::awaitDone;
+using kit_test::awaitRead;
+using kit_test::CastReceiver;
+using kit_test::TestHttpServer;
 using Events = CastReceiver::Events;
 
 std::string text(const std::optional<ProtocolError>& error) {
@@ -87,7 +87,7 @@ TEST(TvPlayerTest, ATvWithACastEndpointPlaysByCastEndToEnd) {
         log->add(range);
     };
     MediaServer server(options);
-    testing::MediaFolder folder;
+    kit_test::MediaFolder folder;
     auto url =
         server.share(std::make_shared<MediaFile>(folder.write("holiday.mp4", 600'000), "video/mp4"),
                      "127.0.0.1");

@@ -33,7 +33,7 @@
 #include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
-namespace pontil::testing {
+namespace pontil::kit_test {
 
 // Polls `ready` until it holds or `limit` has passed.
 inline bool waitUntil(const std::function<bool()>& ready, std::chrono::seconds limit = 20s) {
@@ -326,12 +326,12 @@ inline SearchOutcome findTvs(const NamespacePair& ns, double timeout = 3.0) {
     });
 }
 
-}  // namespace pontil::testing
+}  // namespace pontil::kit_test
 
 // Namespaces need root; the peers need their programs.
 #define PONTIL_NEED_NAMESPACES(ns)                                                                \
     do {                                                                                          \
         if (geteuid() != 0) PONTIL_SKIP() << "network namespaces need root; not running as root"; \
-        if (!::pontil::testing::onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed";  \
+        if (!::pontil::kit_test::onPath("ip")) PONTIL_SKIP() << "iproute2 (ip) is not installed"; \
         if (!(ns).ready) PONTIL_SKIP() << (ns).why;                                               \
     } while (0)

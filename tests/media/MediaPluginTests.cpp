@@ -90,9 +90,9 @@ class MediaPluginTest : public test::MediaPair {
 
     // Offers `size` bytes of `file` as the art of `url`; its completion fills `outcome`.
     void offerArt(const fs::path& file, int64_t size, const std::string& url,
-                  testing::Outcome& outcome) {
+                  kit_test::Outcome& outcome) {
         auto packet = Media::albumArtPacket("Player", url);
-        ASSERT_TRUE(onB->sendWithPayload(packet, size, testing::openRead(file), nullptr,
+        ASSERT_TRUE(onB->sendWithPayload(packet, size, kit_test::openRead(file), nullptr,
                                          outcome.completion()));
     }
 
@@ -224,14 +224,14 @@ TEST_F(MediaPluginTest, ReceivedArtIsStoredWholeAndShown) {
     ASSERT_TRUE(waitForPlayer("Player"));
 
     const fs::path picture = folder / "cover.jpg";
-    testing::writeRandomFile(picture, 300'000, 7);
-    testing::Outcome sent;
+    kit_test::writeRandomFile(picture, 300'000, 7);
+    kit_test::Outcome sent;
     ASSERT_NO_FATAL_FAILURE(offerArt(picture, 300'000, url, sent));
     EXPECT_EQ(sent.get(), "");
     ASSERT_TRUE(waitForPlayer("Player", [](const NowPlaying& n) { return n.artwork.has_value(); }));
     auto file = *playersOfPhone().at("Player").artwork;
     EXPECT_EQ(file, plugin->artFile(url));
-    EXPECT_EQ(testing::sha256Of(file), testing::sha256Of(picture));
+    EXPECT_EQ(kit_test::sha256Of(file), kit_test::sha256Of(picture));
     EXPECT_TRUE(partFiles(artFolder()).empty());
 }
 
@@ -244,8 +244,8 @@ TEST_F(MediaPluginTest, AFailedTransferLeavesNoPartFileAndNoArtwork) {
 
     // The phone announces more than it has: the transfer breaks off.
     const fs::path picture = folder / "cut.jpg";
-    testing::writeRandomFile(picture, 100'000, 8);
-    testing::Outcome sent;
+    kit_test::writeRandomFile(picture, 100'000, 8);
+    kit_test::Outcome sent;
     ASSERT_NO_FATAL_FAILURE(offerArt(picture, 200'000, url, sent));
     // The part file is made while the packet is handled, before the marker.
     ASSERT_NO_FATAL_FAILURE(sync());
@@ -259,17 +259,17 @@ TEST_F(MediaPluginTest, TwoTransfersOfOneAddressLeaveOneWholeFile) {
     const std::string url = "http://phone/twice.jpg";
     const int64_t size = 3 << 20;
     const fs::path first = folder / "first.jpg", second = folder / "second.jpg";
-    testing::writeRandomFile(first, size, 1);
-    testing::writeRandomFile(second, size, 2);
-    testing::Outcome one, two;
+    kit_test::writeRandomFile(first, size, 1);
+    kit_test::writeRandomFile(second, size, 2);
+    kit_test::Outcome one, two;
     ASSERT_NO_FATAL_FAILURE(offerArt(first, size, url, one));
     ASSERT_NO_FATAL_FAILURE(offerArt(second, size, url, two));
     EXPECT_EQ(one.get(), "");
     EXPECT_EQ(two.get(), "");
     ASSERT_TRUE(test::eventually([&] { return partFiles(artFolder()).empty(); }));
 
-    auto stored = testing::sha256Of(plugin->artFile(url));
-    EXPECT_TRUE(stored == testing::sha256Of(first) || stored == testing::sha256Of(second));
+    auto stored = kit_test::sha256Of(plugin->artFile(url));
+    EXPECT_TRUE(stored == kit_test::sha256Of(first) || stored == kit_test::sha256Of(second));
     EXPECT_EQ(fs::file_size(plugin->artFile(url)), uintmax_t(size));
 }
 

@@ -61,8 +61,8 @@ class MediaPair : public InstancePair {
     std::shared_ptr<MediaInstance> make(const char* id, std::shared_ptr<const DeviceCertificate> c,
                                         const char* name) {
         auto instance = std::make_shared<MediaInstance>(id, std::move(c), folder / name);
-        instance->payloadPorts = testing::someRange();
-        instance->payloadTimeouts = testing::patient();
+        instance->payloadPorts = kit_test::someRange();
+        instance->payloadTimeouts = kit_test::patient();
         instance->start();
         return instance;
     }

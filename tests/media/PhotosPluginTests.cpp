@@ -50,9 +50,9 @@ class PhotosPluginTest : public test::MediaPair {
     // The phone sends `size` bytes of `file` as the photo `id` named `name`,
     // announcing `announced` bytes.
     void offer(int64_t id, const std::string& name, const fs::path& file, int64_t announced,
-               testing::Outcome& outcome) {
+               kit_test::Outcome& outcome) {
         auto packet = Photos::filePacket({id, name, "image/jpeg"});
-        ASSERT_TRUE(onB->sendWithPayload(packet, announced, testing::openRead(file), nullptr,
+        ASSERT_TRUE(onB->sendWithPayload(packet, announced, kit_test::openRead(file), nullptr,
                                          outcome.completion()));
     }
     // Files other than the finished photos: part files left behind.
@@ -124,8 +124,8 @@ class PhotosPluginNames : public PhotosPluginTest,
 
 TEST_P(PhotosPluginNames, AReceivedFileIsKeptWholeInItsPhotosFolder) {
     const fs::path picture = folder / "photo.bin";
-    testing::writeRandomFile(picture, 200'000, 3);
-    testing::Outcome sent;
+    kit_test::writeRandomFile(picture, 200'000, 3);
+    kit_test::Outcome sent;
     ASSERT_NO_FATAL_FAILURE(offer(42, GetParam().sent, picture, 200'000, sent));
     EXPECT_EQ(sent.get(), "");
     auto got = waitForReports(1);
@@ -134,7 +134,7 @@ TEST_P(PhotosPluginNames, AReceivedFileIsKeptWholeInItsPhotosFolder) {
     EXPECT_EQ(got[0].device, test::kDeviceBId);
     ASSERT_TRUE(got[0].file);
     EXPECT_EQ(*got[0].file, cache() / "42" / GetParam().stored);
-    EXPECT_EQ(testing::sha256Of(*got[0].file), testing::sha256Of(picture));
+    EXPECT_EQ(kit_test::sha256Of(*got[0].file), kit_test::sha256Of(picture));
     EXPECT_TRUE(leftovers().empty());
 }
 
@@ -165,8 +165,8 @@ TEST_F(PhotosPluginTest, AFileWithoutAnIntegerIdIsDropped) {
 
 TEST_F(PhotosPluginTest, ABrokenTransferLeavesNothingAndReportsNone) {
     const fs::path picture = folder / "cut.bin";
-    testing::writeRandomFile(picture, 100'000, 4);
-    testing::Outcome sent;
+    kit_test::writeRandomFile(picture, 100'000, 4);
+    kit_test::Outcome sent;
     // More is announced than the phone has: the transfer breaks off.
     ASSERT_NO_FATAL_FAILURE(offer(9, "cut.jpg", picture, 300'000, sent));
     auto got = waitForReports(1);
@@ -182,9 +182,9 @@ TEST_F(PhotosPluginTest, ABrokenTransferLeavesNothingAndReportsNone) {
 TEST_F(PhotosPluginTest, TwoTransfersOfOnePhotoLeaveOneWholeFile) {
     const int64_t size = 3 << 20;
     const fs::path first = folder / "first.bin", second = folder / "second.bin";
-    testing::writeRandomFile(first, size, 1);
-    testing::writeRandomFile(second, size, 2);
-    testing::Outcome one, two;
+    kit_test::writeRandomFile(first, size, 1);
+    kit_test::writeRandomFile(second, size, 2);
+    kit_test::Outcome one, two;
     ASSERT_NO_FATAL_FAILURE(offer(5, "same.jpg", first, size, one));
     ASSERT_NO_FATAL_FAILURE(offer(5, "same.jpg", second, size, two));
     EXPECT_EQ(one.get(), "");
@@ -193,8 +193,8 @@ TEST_F(PhotosPluginTest, TwoTransfersOfOnePhotoLeaveOneWholeFile) {
     ASSERT_EQ(got.size(), 2u);
     const fs::path stored = cache() / "5" / "same.jpg";
     for (const auto& report : got) EXPECT_EQ(report.file, stored);
-    auto hash = testing::sha256Of(stored);
-    EXPECT_TRUE(hash == testing::sha256Of(first) || hash == testing::sha256Of(second));
+    auto hash = kit_test::sha256Of(stored);
+    EXPECT_TRUE(hash == kit_test::sha256Of(first) || hash == kit_test::sha256Of(second));
     EXPECT_EQ(fs::file_size(stored), uintmax_t(size));
     EXPECT_TRUE(leftovers().empty());
 }
@@ -203,26 +203,26 @@ TEST_F(PhotosPluginTest, TwoTransfersOfOnePhotoLeaveOneWholeFile) {
 // transfer of the photo finished.
 TEST_F(PhotosPluginTest, AFailedTransferLeavesTheOthersFile) {
     const fs::path good = folder / "good.bin", cut = folder / "cut.bin";
-    testing::writeRandomFile(good, 150'000, 5);
-    testing::writeRandomFile(cut, 50'000, 6);
-    testing::Outcome done;
+    kit_test::writeRandomFile(good, 150'000, 5);
+    kit_test::writeRandomFile(cut, 50'000, 6);
+    kit_test::Outcome done;
     ASSERT_NO_FATAL_FAILURE(offer(11, "p.jpg", good, 150'000, done));
     EXPECT_EQ(done.get(), "");
     ASSERT_EQ(waitForReports(1).size(), 1u);
 
-    testing::Outcome broken;
+    kit_test::Outcome broken;
     ASSERT_NO_FATAL_FAILURE(offer(11, "p.jpg", cut, 400'000, broken));
     auto got = waitForReports(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_FALSE(got[1].file);
-    EXPECT_EQ(testing::sha256Of(cache() / "11" / "p.jpg"), testing::sha256Of(good));
+    EXPECT_EQ(kit_test::sha256Of(cache() / "11" / "p.jpg"), kit_test::sha256Of(good));
     EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(PhotosPluginTest, ARestartEmptiesTheCacheAndKeepsItPrivate) {
     const fs::path picture = folder / "old.bin";
-    testing::writeRandomFile(picture, 10'000, 7);
-    testing::Outcome sent;
+    kit_test::writeRandomFile(picture, 10'000, 7);
+    kit_test::Outcome sent;
     ASSERT_NO_FATAL_FAILURE(offer(3, "old.jpg", picture, 10'000, sent));
     auto got = waitForReports(1);
     ASSERT_TRUE(got.at(0).file && fs::exists(*got[0].file));

@@ -12,7 +12,7 @@
 namespace pontil {
 namespace {
 
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 
 std::vector<uint8_t> bytesOf(const ScreenFrame& frame) {
     auto header = frame.header();

@@ -10,7 +10,7 @@
 using namespace pontil;
 using namespace pontil::test;
 using namespace std::chrono_literals;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 namespace fs = std::filesystem;
 
 namespace {

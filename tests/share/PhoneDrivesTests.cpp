@@ -19,7 +19,7 @@
 using namespace pontil;
 using namespace pontil::test;
 using namespace std::chrono_literals;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 namespace fs = std::filesystem;
 namespace Drive = pontil::PhoneDriveMessage;
 

@@ -60,7 +60,7 @@ inline void answer(const Asked& asked, PhoneFiles::Answer a) {
 inline void answerWithData(const Asked& asked, PhoneFiles::Answer a,
                            const std::filesystem::path& file, int64_t size) {
     a.id = asked.request().id;
-    int fd = testing::openRead(file);
+    int fd = kit_test::openRead(file);
     if (!asked.computer->sendWithPayload(PhoneFiles::answer(a), size, fd, nullptr, [](auto) {}))
         ::close(fd);
 }
@@ -90,7 +90,7 @@ inline void serveFrom(const std::filesystem::path& root, const Asked& asked) {
         return answerWithData(asked, a, local, a.file->size);
     }
     if (request.action == PhoneFiles::Action::upload && asked.packet.payloadSize) {
-        int fd = testing::openWrite(local);
+        int fd = kit_test::openWrite(local);
         asked.computer->receivePayload(
             asked.packet, fd, nullptr, [fd, asked, local, root](Result<void> done) {
                 ::close(fd);
@@ -115,8 +115,8 @@ class PhonePeerTest : public InstancePair {
                                                  std::shared_ptr<const DeviceCertificate> c,
                                                  const char* file) {
         auto instance = std::make_shared<RoutedInstance>(id, std::move(c), folder / file);
-        instance->payloadPorts = testing::someRange();
-        instance->payloadTimeouts = testing::quick();
+        instance->payloadPorts = kit_test::someRange();
+        instance->payloadTimeouts = kit_test::quick();
         return instance;
     }
 

@@ -12,7 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace pontil::test;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 using Stage = PontDropSend::Stage;
 using Reason = PontDrop::Reason;
 

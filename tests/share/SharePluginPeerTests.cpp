@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace pontil::test;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 using Kind = Activity::Kind;
 
 const std::string kSender = "python_sender_0123456789abcdef01";

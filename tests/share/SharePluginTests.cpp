@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace pontil::test;
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 using Kind = Activity::Kind;
 
 const std::string kNameOfA = "Instance 0f1e";

@@ -95,7 +95,7 @@ class ShareInstance : public Instance {
 // Two paired instances: A (here the sender) and B (the receiver).
 class SharePair : public InstancePair {
   protected:
-    void SetUp() override { start(testing::patient()); }
+    void SetUp() override { start(kit_test::patient()); }
     void start(PayloadTimeouts timeouts) {
         a = make(kDeviceAId, certificateA(), "a", timeouts);
         b = make(kDeviceBId, certificateB(), "b", timeouts);
@@ -105,7 +105,7 @@ class SharePair : public InstancePair {
     std::shared_ptr<ShareInstance> make(const char* id, std::shared_ptr<const DeviceCertificate> c,
                                         const char* name, PayloadTimeouts timeouts) {
         auto instance = std::make_shared<ShareInstance>(id, std::move(c), folder / name);
-        instance->payloadPorts = testing::someRange();
+        instance->payloadPorts = kit_test::someRange();
         instance->payloadTimeouts = timeouts;
         instance->start();
         return instance;
@@ -117,7 +117,7 @@ class SharePair : public InstancePair {
     void offerFromA(const std::filesystem::path& source, const std::string& name, int64_t size,
                     std::optional<std::string> transferId = std::nullopt, int64_t offset = 0,
                     int64_t skip = 0) {
-        int fd = testing::openRead(source);
+        int fd = kit_test::openRead(source);
         ::lseek(fd, skip, SEEK_SET);
         // The whole file's size, saturated for the packets that overflow it.
         int64_t whole = offset > std::numeric_limits<int64_t>::max() - size

@@ -1,5 +1,5 @@
 #pragma once
-// A private temporary folder and whole-file reading, shared by every test
+// A private temporary folder and whole-file reading and writing, shared by every test
 // program.
 
 #include <stdlib.h>
@@ -34,6 +34,13 @@ class TempFolder {
   private:
     std::filesystem::path path_;
 };
+
+// Writes the whole file, making its folder first.
+inline void writeFile(const std::filesystem::path& file, const std::string& bytes) {
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
 
 inline std::string readFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -15,7 +15,7 @@ namespace pontil {
 
 namespace {
 
-const char* const kContent = R"(
+const char* const kPickerContent = R"(
 import QtQuick
 import Pontil.Share
 SharePickerView {}
@@ -39,8 +39,8 @@ const char* trailingName(SharePickerLook::Trailing t) {
     return "";
 }
 
-void settle(QQuickItem* item) {
-    for (QQuickItem* child : item->childItems()) settle(child);
+void settlePicker(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) settlePicker(child);
     item->ensurePolished();
 }
 
@@ -63,7 +63,7 @@ bool QuickSharePickerWindow::make() {
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QString::fromUtf8(SharePickerLook::kWindowTitle));
     QQmlComponent component(&engine_);
-    component.setData(kContent, QUrl(QStringLiteral("qrc:/share-picker.qml")));
+    component.setData(kPickerContent, QUrl(QStringLiteral("qrc:/share-picker.qml")));
     auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
         {{QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(this))}}));
     if (!item) {
@@ -83,7 +83,7 @@ bool QuickSharePickerWindow::make() {
 
 void QuickSharePickerWindow::present() {
     if (!window_ && !make()) return;
-    settle(content_);
+    settlePicker(content_);
     const int width = int(SharePickerLook::kWidth);
     const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
     window_->resize(width, height);

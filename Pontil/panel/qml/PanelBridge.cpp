@@ -14,7 +14,7 @@ namespace pontil {
 
 namespace {
 
-QString q(const std::string& text) {
+QString qstr(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -69,17 +69,17 @@ const PanelDevice* PanelBridge::find(const QString& id) const {
 
 QVariantMap PanelBridge::toMap(const PanelDevice& d) const {
     QVariantMap map;
-    map["id"] = q(d.id);
-    map["name"] = q(d.name);
-    map["type"] = q(std::string(d.type.rawValue()));
+    map["id"] = qstr(d.id);
+    map["name"] = qstr(d.name);
+    map["type"] = qstr(std::string(d.type.rawValue()));
     map["pairState"] = pairStateName(d.pairState);
-    map["code"] = d.code ? QVariant(q(*d.code)) : QVariant();
+    map["code"] = d.code ? QVariant(qstr(*d.code)) : QVariant();
     map["charge"] = d.battery ? QVariant(int(d.battery->charge)) : QVariant();
     map["isCharging"] = d.battery && d.battery->isCharging;
     if (d.signal) {
         QVariantMap signal;
         signal["strength"] = int(d.signal->strength);
-        signal["generation"] = q(std::string(d.signal->generation()));
+        signal["generation"] = qstr(std::string(d.signal->generation()));
         map["signal"] = signal;
     } else {
         map["signal"] = QVariant();
@@ -94,16 +94,16 @@ QVariantList PanelBridge::devices() const {
 }
 
 QString PanelBridge::primaryId() const {
-    return state_.primaryId ? q(*state_.primaryId) : QString();
+    return state_.primaryId ? qstr(*state_.primaryId) : QString();
 }
 QString PanelBridge::nextPhoneId() const {
-    return state_.nextPhone ? q(state_.nextPhone->id) : QString();
+    return state_.nextPhone ? qstr(state_.nextPhone->id) : QString();
 }
 bool PanelBridge::mirrorsNotifications() const {
     return model_.mirrorsNotifications();
 }
 QString PanelBridge::switcherStyle() const {
-    return q(std::string(state_.switcherStyle.rawValue()));
+    return qstr(std::string(state_.switcherStyle.rawValue()));
 }
 
 QVariantMap PanelBridge::heroColors() const {
@@ -132,8 +132,8 @@ QVariantMap PanelBridge::pairingFace(const QString& id) const {
     QVariantMap map;
     if (const PanelDevice* d = find(id)) {
         const auto face = PairingPresenter::face(*d);
-        map["title"] = q(face.title);
-        map["hint"] = q(face.hint);
+        map["title"] = qstr(face.title);
+        map["hint"] = qstr(face.hint);
         map["waits"] = face.waits;
     }
     return map;
@@ -142,11 +142,11 @@ QVariantMap PanelBridge::pairingFace(const QString& id) const {
 QVariantMap PanelBridge::codeBoxes(const QString& code) const {
     const auto boxes = PairingPresenter::codeBoxes(code.toStdString());
     QStringList digits;
-    for (const auto& digit : boxes.digits) digits.push_back(q(digit));
+    for (const auto& digit : boxes.digits) digits.push_back(qstr(digit));
     QVariantMap map;
     map["digits"] = digits;
     map["half"] = int(boxes.half);
-    map["label"] = q(boxes.accessibilityLabel);
+    map["label"] = qstr(boxes.accessibilityLabel);
     return map;
 }
 
@@ -179,7 +179,7 @@ QString PanelBridge::ring(const QString& id) const {
 QString PanelBridge::signalTooltip(const QString& id) const {
     const PanelDevice* d = find(id);
     const auto tooltip = d ? DeviceHeroPresenter::signalTooltip(*d) : std::nullopt;
-    return tooltip ? q(*tooltip) : QString();
+    return tooltip ? qstr(*tooltip) : QString();
 }
 
 QVariantList PanelBridge::statusIcons(const QString& id) const {
@@ -191,8 +191,8 @@ QVariantList PanelBridge::statusIcons(const QString& id) const {
         map["icon"] = int(icon.icon);
         map["isOn"] = icon.isOn;
         map["switches"] = icon.switches;
-        map["tooltip"] = q(icon.tooltip);
-        map["label"] = q(icon.accessibilityLabel);
+        map["tooltip"] = qstr(icon.tooltip);
+        map["label"] = qstr(icon.accessibilityLabel);
         list.push_back(map);
     }
     return list;
@@ -240,7 +240,7 @@ QVariantList PanelBridge::pickerDevices() const {
 }
 
 QString PanelBridge::pickerTitle() const {
-    return q(PhoneSwitcherPresenter::pickerTitle(state_.devices, state_.primaryId));
+    return qstr(PhoneSwitcherPresenter::pickerTitle(state_.devices, state_.primaryId));
 }
 
 void PanelBridge::pickerToggled(const QString& id, bool on) {
@@ -264,8 +264,8 @@ QVariantList PanelBridge::tiles(const QString& id) const {
         QVariantMap map;
         map["action"] = int(tile.action);
         map["icon"] = int(tile.icon);
-        map["title"] = q(tile.title);
-        map["subtitle"] = q(tile.subtitle);
+        map["title"] = qstr(tile.title);
+        map["subtitle"] = qstr(tile.subtitle);
         map["isOn"] = tile.isOn;
         list.push_back(map);
     }
@@ -280,14 +280,14 @@ void PanelBridge::runTile(int action, const QString& id) {
 
 QVariantMap PanelBridge::searching(bool hasNearby) const {
     const auto card = PanelCardsPresenter::searching(hasNearby);
-    return {{"title", q(card.title)}, {"hint", q(card.hint)}};
+    return {{"title", qstr(card.title)}, {"hint", qstr(card.hint)}};
 }
 
 QVariantMap PanelBridge::hotspot() const {
     const auto card = PanelCardsPresenter::hotspot(state_.hotspotStatus, state_.phoneHotspotName);
-    return {{"title", q(card.title)},
-            {"detail", q(card.detail)},
-            {"button", q(card.button)},
+    return {{"title", qstr(card.title)},
+            {"detail", qstr(card.detail)},
+            {"button", qstr(card.button)},
             {"cancels", card.cancels}};
 }
 

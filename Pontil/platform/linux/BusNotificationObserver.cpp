@@ -23,7 +23,7 @@ namespace pontil {
 
 namespace {
 
-constexpr const char* kInterface = "org.freedesktop.Notifications";
+constexpr const char* kNotificationsInterface = "org.freedesktop.Notifications";
 // 2001-01-01 00:00 UTC in seconds since 1970.
 constexpr double kReferenceDate = 978307200.0;
 // Notify calls whose reply has not been seen yet, at most.
@@ -272,7 +272,7 @@ void BusNotificationObserver::Watch::monitor(DBusConnection* bus,
             DBusMessage* m = message.get();
             const int type = dbus_message_get_type(m);
             if (type == DBUS_MESSAGE_TYPE_METHOD_CALL &&
-                dbus_message_is_method_call(m, kInterface, "Notify")) {
+                dbus_message_is_method_call(m, kNotificationsInterface, "Notify")) {
                 auto posted = postedBy(m);
                 const char* sender = dbus_message_get_sender(m);
                 if (!posted || !sender) continue;
@@ -290,7 +290,7 @@ void BusNotificationObserver::Watch::monitor(DBusConnection* bus,
                 if (auto id = firstUint(m)) rows.add(*id, it->second);
                 pending.erase(it);
             } else if (type == DBUS_MESSAGE_TYPE_SIGNAL &&
-                       dbus_message_is_signal(m, kInterface, "NotificationClosed")) {
+                       dbus_message_is_signal(m, kNotificationsInterface, "NotificationClosed")) {
                 if (auto id = firstUint(m)) rows.close(*id);
             }
         }

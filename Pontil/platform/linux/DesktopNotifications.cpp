@@ -15,7 +15,7 @@ namespace pontil {
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kInlineReply = QStringLiteral("inline-reply");
 
@@ -64,14 +64,14 @@ std::shared_ptr<DesktopNotifications> DesktopNotifications::forSession() {
 }
 
 DesktopNotifications::DesktopNotifications(QDBusConnection bus) : bus_(std::move(bus)) {
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+    bus_.connect(kService, kNotificationsPath, kInterface, QStringLiteral("ActionInvoked"), this,
                  SLOT(actionInvoked(uint, QString)));
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationReplied"), this,
-                 SLOT(replied(uint, QString)));
-    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                 SLOT(closed(uint, uint)));
+    bus_.connect(kService, kNotificationsPath, kInterface, QStringLiteral("NotificationReplied"),
+                 this, SLOT(replied(uint, QString)));
+    bus_.connect(kService, kNotificationsPath, kInterface, QStringLiteral("NotificationClosed"),
+                 this, SLOT(closed(uint, uint)));
     // Asked once, without waiting: requests before the answer wait for it.
-    auto ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+    auto ask = QDBusMessage::createMethodCall(kService, kNotificationsPath, kInterface,
                                               QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -153,7 +153,7 @@ void DesktopNotifications::doRemove(const std::string& request) {
         return;
     }
     if (entry.serverId) {
-        auto close = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+        auto close = QDBusMessage::createMethodCall(kService, kNotificationsPath, kInterface,
                                                     QStringLiteral("CloseNotification"));
         close << entry.serverId;
         bus_.send(close);
@@ -200,8 +200,8 @@ void DesktopNotifications::notify(const std::string& request) {
         }
     }
 
-    auto call =
-        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    auto call = QDBusMessage::createMethodCall(kService, kNotificationsPath, kInterface,
+                                               QStringLiteral("Notify"));
     call << QStringLiteral("Pontil") << uint(entry.serverId) << QString() << qs(content.title)
          << lines.join(u'\n') << actions << hints << int(-1);
     entry.waiting = true;

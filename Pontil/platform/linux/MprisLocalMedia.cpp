@@ -14,10 +14,10 @@ namespace pontil {
 namespace {
 
 const QString kPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kPlayerPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kPlayerProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 // Long enough for a busy player, short enough that one hung player does not
 // hold the phones' requests for long.
 constexpr int kCallTimeoutMs = 3000;
@@ -77,9 +77,9 @@ void MprisLocalMedia::start(std::function<void()> changed) {
         std::lock_guard guard(lock_);
         changed_ = std::move(changed);
     }
-    bus_.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
-                 SLOT(heard(QDBusMessage)));
-    bus_.connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
+    bus_.connect(QString(), kPlayerPath, kPlayerProperties, QStringLiteral("PropertiesChanged"),
+                 this, SLOT(heard(QDBusMessage)));
+    bus_.connect(QString(), kPlayerPath, kPlayer, QStringLiteral("Seeked"), this,
                  SLOT(heard(QDBusMessage)));
     bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
@@ -101,14 +101,14 @@ void MprisLocalMedia::heard(const QDBusMessage& message) {
 
 QDBusMessage MprisLocalMedia::call(const QString& service, const QString& interface,
                                    const QString& method, const QList<QVariant>& arguments) {
-    auto message = QDBusMessage::createMethodCall(service, kPath, interface, method);
+    auto message = QDBusMessage::createMethodCall(service, kPlayerPath, interface, method);
     message.setArguments(arguments);
     return bus_.call(message, QDBus::Block, kCallTimeoutMs);
 }
 
 std::optional<MprisLocalMedia::Found> MprisLocalMedia::read(const QString& service) {
-    auto rootReply = call(service, kProperties, QStringLiteral("GetAll"), {kRoot});
-    auto playerReply = call(service, kProperties, QStringLiteral("GetAll"), {kPlayer});
+    auto rootReply = call(service, kPlayerProperties, QStringLiteral("GetAll"), {kRoot});
+    auto playerReply = call(service, kPlayerProperties, QStringLiteral("GetAll"), {kPlayer});
     if (rootReply.type() != QDBusMessage::ReplyMessage ||
         playerReply.type() != QDBusMessage::ReplyMessage || rootReply.arguments().isEmpty() ||
         playerReply.arguments().isEmpty())
@@ -134,7 +134,7 @@ std::optional<MprisLocalMedia::Found> MprisLocalMedia::read(const QString& servi
     p.album = metadata.value(QStringLiteral("xesam:album")).toString().toStdString();
     QVariant position = properties.value(QStringLiteral("Position"));
     if (!position.isValid()) {
-        auto reply = call(service, kProperties, QStringLiteral("Get"),
+        auto reply = call(service, kPlayerProperties, QStringLiteral("Get"),
                           {kPlayer, QStringLiteral("Position")});
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
             position = reply.arguments().at(0).value<QDBusVariant>().variant();
@@ -209,7 +209,7 @@ void MprisLocalMedia::perform(const MediaRequest& request) {
     if (request.volume) {
         // MPRIS players take volumes above 1.0 (mpv does), so the range is kept here.
         double volume = double(std::clamp<int64_t>(*request.volume, 0, 100)) / 100;
-        call(service, kProperties, QStringLiteral("Set"),
+        call(service, kPlayerProperties, QStringLiteral("Set"),
              {kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(volume))});
     }
 }

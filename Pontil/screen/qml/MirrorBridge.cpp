@@ -9,7 +9,7 @@ namespace pontil {
 
 namespace {
 
-QString text(std::string_view s) {
+QString mirrorText(std::string_view s) {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
@@ -112,14 +112,14 @@ bool MirrorBridge::showsCard() const {
     return MirrorWindowLook::showsCard(*mirror_->phase);
 }
 QString MirrorBridge::cardIcon() const {
-    return text(MirrorWindowLook::cardIcon(*mirror_->phase));
+    return mirrorText(MirrorWindowLook::cardIcon(*mirror_->phase));
 }
 QString MirrorBridge::cardTitle() const {
     return QString::fromStdString(
         MirrorWindowLook::cardTitle(*mirror_->phase, *mirror_->deviceName));
 }
 QString MirrorBridge::cardDetail() const {
-    return text(MirrorWindowLook::cardDetail(*mirror_->phase));
+    return mirrorText(MirrorWindowLook::cardDetail(*mirror_->phase));
 }
 bool MirrorBridge::showsSpinner() const {
     return MirrorWindowLook::showsSpinner(*mirror_->phase);
@@ -134,10 +134,10 @@ bool MirrorBridge::muted() const {
     return *mirror_->isMuted;
 }
 QString MirrorBridge::muteIcon() const {
-    return text(MirrorWindowLook::muteIcon(muted()));
+    return mirrorText(MirrorWindowLook::muteIcon(muted()));
 }
 QString MirrorBridge::muteTip() const {
-    return text(MirrorWindowLook::muteTip(muted()));
+    return mirrorText(MirrorWindowLook::muteTip(muted()));
 }
 
 void MirrorBridge::tryAgain() {

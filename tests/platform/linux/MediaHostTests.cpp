@@ -232,7 +232,7 @@ class MediaHostArtwork : public MediaHostTest {
         MediaHostTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         picture = folder / "cover.jpg";
-        testing::writeRandomFile(picture, 200'000, 5);
+        kit_test::writeRandomFile(picture, 200'000, 5);
         server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
             "python3", std::string(PONTIL_TEST_SCRIPTS) + "/art_server.py", picture.string()});
         auto line = server->waitForLine([](const auto& l) { return l.starts_with("PORT "); });
@@ -261,10 +261,10 @@ TEST_F(MediaHostArtwork, ArrivesWholeAndItsFileIsGone) {
     EXPECT_EQ(packet->payloadSize, 200'000);
 
     const fs::path received = folder / "received.jpg";
-    testing::Outcome fetched;
-    onB->receivePayload(*packet, testing::openWrite(received), nullptr, fetched.completion());
+    kit_test::Outcome fetched;
+    onB->receivePayload(*packet, kit_test::openWrite(received), nullptr, fetched.completion());
     EXPECT_EQ(fetched.get(), "");
-    EXPECT_EQ(testing::sha256Of(received), testing::sha256Of(picture));
+    EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(picture));
     EXPECT_TRUE(test::eventually([&] { return staged().empty(); }));
 }
 
