@@ -16,6 +16,8 @@ Item {
         x: root.width - width
         width: Math.min(root.width - 80, bubble.implicitWidth)
         spacing: 2
+        Accessible.role: Accessible.StaticText
+        Accessible.name: root.row.text
 
         Rectangle {
             id: bubble
@@ -43,6 +45,8 @@ Item {
         Text {
             objectName: "sendingLabel"
             x: column.width - width
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             text: "Sending\u2026"
             textFormat: Text.PlainText
             color: Theme.secondary

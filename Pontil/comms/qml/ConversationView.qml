@@ -200,6 +200,8 @@ Item {
         Text {
             property var row
             objectName: "daySeparator"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             horizontalAlignment: Text.AlignHCenter
             topPadding: 8
             bottomPadding: 8
