@@ -117,11 +117,19 @@ Item {
         function toBottom(animated) {
             // After the rows of this change are laid out.
             Qt.callLater(() => {
-                if (animated && list.contentHeight > list.height) {
-                    scrollAnimation.to = list.originY + list.contentHeight - list.height;
+                // The rows near the end are made first, so the height
+                // there is known; the bottom margin stays in view.
+                const from = list.contentY;
+                list.positionViewAtEnd();
+                const end = Math.max(list.originY - list.topMargin,
+                                     list.originY + list.contentHeight + list.bottomMargin - list.height);
+                if (animated && Math.abs(end - from) > 1) {
+                    list.contentY = from;
+                    scrollAnimation.from = from;
+                    scrollAnimation.to = end;
                     scrollAnimation.restart();
                 } else {
-                    list.positionViewAtEnd();
+                    list.contentY = end;
                 }
             });
         }

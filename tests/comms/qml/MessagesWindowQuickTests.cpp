@@ -345,6 +345,45 @@ TEST_F(MessagesWindowQuick, ReturnSendsADraftAndAPendingBubbleShowsUntilTheEcho)
     EXPECT_TRUE(until([&] { return all("pendingBubble").size() == 1; }));
 }
 
+TEST_F(MessagesWindowQuick, TheListFollowsTheNewestMessageButNotAnEarlierPage) {
+    fill();
+    store->open(1);
+    std::vector<SmsMessage> page;
+    for (int64_t i = 0; i < 40; ++i)
+        page.push_back(message(100 + i, 1, kNow - (40 - i) * 60000, "message " + std::to_string(i),
+                               i % 2 == 0, kAnna));
+    store->ingest(page, kPhone);
+    ASSERT_NO_FATAL_FAILURE(show());
+    auto* list = named("messageList");
+    ASSERT_TRUE(list);
+    auto atEnd = [&] { return list->property("atYEnd").toBool(); };
+    // Shown: at the newest message at once.
+    EXPECT_TRUE(until(atEnd));
+
+    // Scrolled up, then an earlier page arrives: the view stays put.
+    list->setProperty("contentY", list->property("originY").toReal());
+    ASSERT_FALSE(atEnd());
+    const qreal before = list->property("contentY").toReal();
+    std::vector<SmsMessage> earlier;
+    for (int64_t i = 0; i < 10; ++i)
+        earlier.push_back(message(50 + i, 1, kNow - (60 - i) * 60000, "older", true, kAnna));
+    store->loadEarlier(1);
+    store->ingest(earlier, kPhone);
+    scene->grab();
+    EXPECT_FALSE(atEnd());
+    EXPECT_NEAR(list->property("contentY").toReal(), before, 1);
+
+    // A text sent goes to the bottom, with its "Sending…".
+    type("composeField", "bottom");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(until(atEnd));
+
+    // Up again, and a new message from the phone: to the bottom again.
+    list->setProperty("contentY", list->property("originY").toReal());
+    store->ingest({message(200, 1, kNow, "newest", true, kAnna)}, kPhone);
+    EXPECT_TRUE(until(atEnd));
+}
+
 TEST_F(MessagesWindowQuick, AGroupHasNoCallButtonAndANamelessNumberNoSecondLine) {
     fill();
     ASSERT_NO_FATAL_FAILURE(show());
