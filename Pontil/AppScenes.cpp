@@ -39,7 +39,7 @@ struct Scene {
 // The windows in their order; the settings and call-audio windows follow
 // their content.
 constexpr Scene kScenes[] = {
-    {"messages", "Messages", 900, 620, nullptr},
+    {"messages", "Messages", 900, 620, "MessagesWindow", "Pontil.Comms", 760, 500},
     {"photos", "Photos", 860, 640, "PhotosWindow", "Pontil.Media", 640, 460},
     {"settings", "Settings", 0, 0, "SettingsWindow"},
     {"callAudio", "Call Audio", 0, 0, nullptr},

@@ -14,6 +14,7 @@ struct MessageTime::Formats {
     std::unique_ptr<icu::DateFormat> time;
     std::unique_ptr<icu::DateFormat> dayMonth;
     std::unique_ptr<icu::DateFormat> fullDate;
+    std::unique_ptr<icu::DateFormat> dateTime;
 
     static std::string format(const std::unique_ptr<icu::DateFormat>& format, int64_t ms) {
         if (!format) return {};
@@ -47,6 +48,8 @@ MessageTime::MessageTime(Options options) : f_(std::make_unique<Formats>()) {
     };
     f_->time = inCalendar(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
     f_->fullDate = inCalendar(icu::DateFormat::createDateInstance(icu::DateFormat::kFull, locale));
+    f_->dateTime = inCalendar(icu::DateFormat::createDateTimeInstance(
+        icu::DateFormat::kMedium, icu::DateFormat::kShort, locale));
     status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> patterns(
         icu::DateTimePatternGenerator::createInstance(locale, status));
@@ -67,15 +70,24 @@ MessageTime& MessageTime::user() {
     return shared;
 }
 
+int64_t MessageTime::julianDay(int64_t ms) const {
+    UErrorCode status = U_ZERO_ERROR;
+    f_->calendar->setTime(double(ms), status);
+    return int64_t(f_->calendar->get(UCAL_JULIAN_DAY, status));
+}
+
 int64_t MessageTime::daysAgo(int64_t ms) const {
-    auto julianDay = [this](double at) {
-        UErrorCode status = U_ZERO_ERROR;
-        f_->calendar->setTime(at, status);
-        return int64_t(f_->calendar->get(UCAL_JULIAN_DAY, status));
-    };
     const auto today =
         std::chrono::duration_cast<std::chrono::milliseconds>(now_().time_since_epoch()).count();
-    return julianDay(double(today)) - julianDay(double(ms));
+    return julianDay(today) - julianDay(ms);
+}
+
+bool MessageTime::sameDay(int64_t a, int64_t b) const {
+    return julianDay(a) == julianDay(b);
+}
+
+std::string MessageTime::dateAndTime(int64_t ms) const {
+    return f_->format(f_->dateTime, ms);
 }
 
 std::string MessageTime::shortLabel(int64_t ms) const {

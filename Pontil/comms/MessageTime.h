@@ -36,10 +36,15 @@ class MessageTime {
     std::string shortLabel(int64_t ms) const;
     // "Today", "Yesterday", or the locale's full date without a time.
     std::string day(int64_t ms) const;
+    // Whether two times fall on one calendar day.
+    bool sameDay(int64_t a, int64_t b) const;
+    // A bubble's tooltip: the abbreviated date with the short time.
+    std::string dateAndTime(int64_t ms) const;
 
   private:
     // Days from the time's local day to today's: 0 today, 1 yesterday.
     int64_t daysAgo(int64_t ms) const;
+    int64_t julianDay(int64_t ms) const;
 
     struct Formats;
     std::unique_ptr<Formats> f_;

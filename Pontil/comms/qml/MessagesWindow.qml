@@ -1,0 +1,234 @@
+import QtQuick
+import QtQuick.Controls
+import Pontil.Ui
+import Pontil.Comms
+
+// The "Messages" window's content: the searchable conversation list beside
+// the chosen conversation (or the empty state), the toolbar (phone, "Call",
+// "New message") and the two sheets. Every decision is the bridge's.
+Item {
+    id: root
+
+    // The application model (ModelAdapter), from the window scene.
+    property QtObject model
+    readonly property MessagesBridge bridge: messages
+    // The new-message sheet is shown.
+    property bool composing: false
+    // The sidebar's width, dragged between 240 and 360.
+    property real sidebarWidth: 280
+
+    implicitWidth: 900
+    implicitHeight: 620
+
+    MessagesBridge {
+        id: messages
+        model: root.model
+    }
+
+    // Each showing of the window asks the bridge whether to ask the phone
+    // again.
+    readonly property bool onScreen: root.Window.visibility !== Window.Hidden
+    onOnScreenChanged: {
+        if (root.onScreen)
+            messages.shown();
+    }
+    Component.onCompleted: {
+        if (root.onScreen)
+            messages.shown();
+    }
+
+    GlassBackdrop {
+        anchors.fill: parent
+    }
+
+    Item {
+        id: sidebar
+        objectName: "sidebar"
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: root.sidebarWidth
+
+        Row {
+            id: toolbar
+            objectName: "toolbar"
+            x: 10
+            y: 10
+            height: 26
+            spacing: 6
+
+            PhonePicker {
+                anchors.verticalCenter: parent.verticalCenter
+                offered: messages.pickerDevices
+                title: messages.pickerTitle
+                onToggled: (id, on) => messages.pickerToggled(id, on)
+            }
+            MessagesToolButton {
+                objectName: "callToolButton"
+                text: "Call"
+                lucide: Lucide.Phone
+                tip: "Call a number from your phone"
+                enabled: messages.hasPhone
+                onClicked: messages.showsDialer = true
+            }
+            MessagesToolButton {
+                objectName: "newMessageButton"
+                text: "New message"
+                lucide: Lucide.SquarePen
+                tip: "Send a new text"
+                enabled: messages.hasPhone
+                onClicked: root.composing = true
+            }
+        }
+        TextField {
+            id: search
+            objectName: "searchField"
+            anchors.top: toolbar.bottom
+            anchors.topMargin: 10
+            x: 10
+            width: sidebar.width - 20
+            placeholderText: "Search"
+            Accessible.name: "Search"
+            onTextChanged: messages.search = search.text
+        }
+        ListView {
+            id: list
+            objectName: "conversationList"
+            anchors.top: search.bottom
+            anchors.topMargin: 8
+            anchors.bottom: parent.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            clip: true
+            model: messages.conversations
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {}
+
+            // qmllint disable unqualified
+            delegate: PressStyle {
+                id: rowButton
+                required property var row
+                required property string key
+                readonly property bool chosen: messages.selectedKey === rowButton.key
+
+                objectName: "conversation_" + rowButton.key
+                width: list.width
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 4
+                bottomPadding: 4
+                text: rowButton.row.title
+                Accessible.role: Accessible.ListItem
+                Accessible.name: rowButton.row.title
+                Accessible.description: rowButton.row.snippet
+                Accessible.selected: rowButton.chosen
+                onClicked: messages.choose(rowButton.key)
+
+                background: Rectangle {
+                    x: 4
+                    width: parent.width - 8
+                    radius: 6
+                    color: rowButton.chosen ? Theme.tint : "transparent"
+                }
+                contentItem: ConversationRow {
+                    row: rowButton.row
+                }
+            }
+            // qmllint enable unqualified
+        }
+        Column {
+            objectName: "listOverlay"
+            anchors.centerIn: list
+            spacing: 8
+            visible: messages.overlayShown
+
+            MessagesSpinner {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: messages.overlaySpinner
+            }
+            Text {
+                objectName: "overlayText"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: messages.overlayText
+                textFormat: Text.PlainText
+                color: Theme.secondary
+                font.pixelSize: 13
+            }
+        }
+        Rectangle {
+            anchors.right: parent.right
+            width: 1
+            height: parent.height
+            color: Theme.border
+        }
+        MouseArea {
+            objectName: "sidebarHandle"
+            anchors.right: parent.right
+            anchors.rightMargin: -3
+            width: 6
+            height: parent.height
+            cursorShape: Qt.SplitHCursor // qmllint disable
+            property real pressX: 0
+            onPressed: mouse => pressX = mouse.x
+            onPositionChanged: mouse => {
+                if (pressed)
+                    root.sidebarWidth = Math.max(240, Math.min(360, root.sidebarWidth + mouse.x - pressX));
+            }
+        }
+    }
+
+    Item {
+        id: detail
+        objectName: "detail"
+        anchors.left: sidebar.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        // The shown conversation's id alone decides when the view is made
+        // anew; other changes keep it with its draft.
+        readonly property string shownKey: messages.conversationKey
+
+        MessagesEmptyDetail {
+            objectName: "emptyDetail"
+            anchors.fill: parent
+            visible: detail.shownKey.length === 0
+            title: messages.emptyTitle
+            hint: messages.emptyHint
+        }
+        // qmllint disable unqualified
+        Repeater {
+            model: detail.shownKey.length > 0 ? [detail.shownKey] : []
+            ConversationView {
+                objectName: "conversationView"
+                width: detail.width
+                height: detail.height
+                bridge: messages
+            }
+        }
+    }
+
+    MessagesSheet {
+        id: newSheet
+        objectName: "newMessageSheetPopup"
+        visible: root.composing
+        onClosed: root.composing = false
+        content: Component {
+            MessagesNewSheet {
+                bridge: messages
+                onFinished: root.composing = false
+            }
+        }
+    }
+    MessagesSheet {
+        id: dialSheet
+        objectName: "dialSheetPopup"
+        visible: messages.showsDialer
+        onClosed: messages.showsDialer = false
+        content: Component {
+            MessagesDialSheet {
+                bridge: messages
+                onFinished: messages.showsDialer = false
+            }
+        }
+    }
+    // qmllint enable unqualified
+}

@@ -1,0 +1,222 @@
+// The phone's texts end to end: the bench phone, paired by seeded trust and
+// offering "messages", answers a real pontil on its own Xfce desktop; the
+// messages window is opened from the panel's "Messages" tile and driven as
+// a person drives it (clicks and keys played by xdotool), and read as a
+// screen reader reads it.
+#include <gtest/gtest.h>
+
+#include "tests/support/DesktopComputer.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhonePeer.h"
+#include "tests/support/SeededTrust.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::PhonePeer;
+
+constexpr char kPhoneId[] = "benchphone0000000000000000000049";
+
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+JSONObject smsMessage(int64_t id, int64_t thread, int64_t date, const std::string& body,
+                      bool incoming, JSONArray addresses) {
+    return JSONObject{{"_id", id},
+                      {"thread_id", thread},
+                      {"body", body},
+                      {"date", date},
+                      {"type", int64_t(incoming ? 1 : 2)},
+                      {"read", int64_t(1)},
+                      {"addresses", std::move(addresses)}};
+}
+
+JSONArray anna() {
+    return JSONArray{JSONObject{{"address", "+1 555 0100"}, {"name", "Anna Berg"}}};
+}
+
+class MessagesEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
+        if (auto missing = test::DesktopComputer::missing(); !missing.empty())
+            PONTIL_SKIP() << missing;
+        desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
+                                                       namespaces.name(0));
+        ASSERT_EQ(desk->desktop->error(), "");
+        options.netns = namespaces.name(1);
+        options.folder = folder.path() / "phone";
+        options.id = kPhoneId;
+        options.features = std::vector<std::string>{"messages"};
+        options.incoming = {"kdeconnect.sms.request_conversations",
+                            "kdeconnect.sms.request_conversation",
+                            "kdeconnect.sms.request",
+                            "pontil.contacts.request",
+                            "pontil.call.request",
+                            "kdeconnect.ping"};
+        options.outgoing = {"kdeconnect.sms.messages", "pontil.contacts", "kdeconnect.telephony",
+                            "pontil.heartbeat"};
+        auto& alpha = *desk->program;
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, options));
+        const size_t before = alpha.lines().size();
+        alpha.start();
+        ASSERT_TRUE(test::waitUntil({&alpha}, [&] {
+            const auto& lines = alpha.lines();
+            return std::any_of(lines.begin() + long(before), lines.end(), [](const auto& l) {
+                return l.find("Link up on TCP port") != std::string::npos;
+            });
+        })) << alpha.transcript();
+        phone = std::make_unique<PhonePeer>(options, std::vector<test::PontilProcess*>{&alpha});
+        ASSERT_TRUE(phone->start()) << phone->transcript();
+        bool paired = false;
+        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+            ASSERT_TRUE(phone->command("announce"));
+            paired = phone
+                         ->waitFor(
+                             "pair",
+                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
+                             0, 10s)
+                         .has_value();
+        }
+        ASSERT_TRUE(paired) << transcripts();
+        shots = outputFolder();
+    }
+
+    // Beside the test's XML report when there is one, else the build's test
+    // folder.
+    static fs::path outputFolder() {
+        fs::path base = fs::current_path();
+        std::string xml = testing::GTEST_FLAG(output);
+        if (auto colon = xml.find(':'); colon != std::string::npos) {
+            fs::path target = xml.substr(colon + 1);
+            base = target.has_filename() ? target.parent_path() : target;
+        }
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        fs::path where = base / "MessagesEndToEnd" / info->name();
+        fs::create_directories(where);
+        return where;
+    }
+    std::string transcripts() const {
+        return "alpha:\n" + desk->program->transcript() + "phone:\n" +
+               (phone ? phone->transcript() : std::string());
+    }
+    // The showing element named `name`, waited for.
+    std::optional<test::AccessibleElement> shown(const std::string& name) {
+        std::optional<test::AccessibleElement> found;
+        phone->waitUntil([&] {
+            for (const auto& e : desk->named(name))
+                if (e.shows()) found = e;
+            return found.has_value();
+        });
+        return found;
+    }
+    bool gone(const std::string& name) {
+        return phone->waitUntil([&] {
+            for (const auto& e : desk->named(name))
+                if (e.shows()) return false;
+            return true;
+        });
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    PhonePeer::Options options;
+    std::unique_ptr<test::DesktopComputer> desk;
+    std::unique_ptr<PhonePeer> phone;
+    fs::path shots;
+};
+
+TEST_F(MessagesEndToEnd, ReadReplyAndDialFromTheMessagesWindow) {
+    // The phone was asked for its list and contacts once it paired; it
+    // answers with three conversations and a contact.
+    ASSERT_TRUE(phone->waitForPacket("kdeconnect.sms.request_conversations")) << transcripts();
+    ASSERT_TRUE(phone->waitForPacket("pontil.contacts.request")) << transcripts();
+    const int64_t now = nowMs();
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.sms.messages",
+        {{"messages",
+          JSONArray{smsMessage(13, 1, now - 60'000, "See you at noon", true, anna()),
+                    smsMessage(21, 2, now - 3'600'000, "Parcel is here", true,
+                               JSONArray{JSONObject{{"address", "+44 20 7946 0000"}}}),
+                    smsMessage(31, 3, now - 7'200'000, "ok", false,
+                               JSONArray{JSONObject{{"address", "0700"}, {"name", "Carl"}},
+                                         JSONObject{{"address", "0800"}}})}}}));
+    ASSERT_TRUE(phone->send(
+        "pontil.contacts",
+        {{"contacts",
+          JSONArray{JSONObject{{"name", "Ben Ode"}, {"numbers", JSONArray{"+44 7700 900123"}}}}}}));
+
+    // The panel's "Messages" tile opens the window, which lists them.
+    ASSERT_TRUE(desk->openPanel());
+    // The tile reads its title and subtitle; no text is unread.
+    auto tile = desk->button("Messages, Your texts");
+    ASSERT_TRUE(tile) << desk->describe() << transcripts();
+    desk->click(*tile);
+    auto row = shown("Anna Berg");
+    ASSERT_TRUE(row) << desk->describe() << transcripts();
+    EXPECT_TRUE(shown("+44 20 7946 0000")) << desk->describe();
+    EXPECT_TRUE(shown("Carl, 0800")) << desk->describe();
+
+    // Choosing Anna asks for her thread; its bubbles show.
+    size_t from = phone->events().size();
+    desk->click(*row);
+    auto request = phone->waitForPacket("kdeconnect.sms.request_conversation", from);
+    ASSERT_TRUE(request) << transcripts();
+    auto body = PhonePeer::object(*request, "body");
+    EXPECT_EQ(PhonePeer::number(body, "threadID"), 1);
+    EXPECT_EQ(PhonePeer::number(body, "numberToRequest"), 50);
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.sms.messages",
+        {{"messages",
+          JSONArray{smsMessage(11, 1, now - 120'000, "Lunch tomorrow?", false, anna()),
+                    smsMessage(13, 1, now - 60'000, "See you at noon", true, anna())}}}));
+    ASSERT_TRUE(shown("Lunch tomorrow?")) << desk->describe();
+    desk->desktop->screenshot(shots / "thread.xwd");
+
+    // A reply typed and sent with Return goes to her number and shows
+    // "Sending…" until the phone's echo.
+    from = phone->events().size();
+    desk->desktop->key("h i space t h e r e Return");
+    auto reply = phone->waitForPacket("kdeconnect.sms.request", from);
+    ASSERT_TRUE(reply) << transcripts();
+    body = PhonePeer::object(*reply, "body");
+    EXPECT_EQ(PhonePeer::number(body, "version"), 2);
+    EXPECT_EQ(PhonePeer::text(body, "messageBody"), "hi there");
+    ASSERT_TRUE(body.contains("addresses"));
+    EXPECT_EQ(body.at("addresses"), JSONValue(JSONArray{JSONObject{{"address", "+1 555 0100"}}}));
+    ASSERT_TRUE(shown("Sending\u2026")) << desk->describe();
+    desk->desktop->screenshot(shots / "sending.xwd");
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.sms.messages",
+        {{"messages", JSONArray{smsMessage(14, 1, nowMs(), "hi there", false, anna())}}}));
+    EXPECT_TRUE(gone("Sending\u2026")) << desk->describe();
+
+    // The dial sheet calls a picked contact.
+    auto call = desk->button("Call");
+    ASSERT_TRUE(call) << desk->describe();
+    desk->click(*call);
+    ASSERT_TRUE(shown("Name or number")) << desk->describe();
+    desk->desktop->key("b e n");
+    auto suggestion = shown("Ben Ode +44 7700 900123");
+    ASSERT_TRUE(suggestion) << desk->describe();
+    desk->click(*suggestion);
+    desk->desktop->screenshot(shots / "dial-sheet.xwd");
+    from = phone->events().size();
+    desk->desktop->key("Return");
+    auto dial = phone->waitForPacket("pontil.call.request", from);
+    ASSERT_TRUE(dial) << transcripts();
+    body = PhonePeer::object(*dial, "body");
+    EXPECT_EQ(PhonePeer::text(body, "action"), "dial");
+    EXPECT_EQ(PhonePeer::text(body, "number"), "+44 7700 900123");
+}
+
+}  // namespace
+}  // namespace pontil
