@@ -42,7 +42,7 @@ constexpr Scene kScenes[] = {
     {"messages", "Messages", 900, 620, "MessagesWindow", "Pontil.Comms", 760, 500},
     {"photos", "Photos", 860, 640, "PhotosWindow", "Pontil.Media", 640, 460},
     {"settings", "Settings", 0, 0, "SettingsWindow"},
-    {"callAudio", "Call Audio", 0, 0, nullptr},
+    {"callAudio", "Call Audio", 0, 0, "CallAudioWindow", "Pontil.Comms"},
 };
 
 const Scene* scene(const QString& id) {

@@ -19,7 +19,10 @@
 
 #include "Pontil/AppScenes.h"
 #include "Pontil/BusIntents.h"
+#include "Pontil/comms/CallPanelController.h"
+#include "Pontil/comms/qml/CallAudioBridge.h"
 #include "Pontil/comms/qml/NotificationShareBridge.h"
+#include "Pontil/comms/qml/QuickCallPanel.h"
 #include "Pontil/core/AppIntents.h"
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/AppUpdater.h"
@@ -212,6 +215,13 @@ int main(int argc, char** argv) {
         c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(
             [modelRef] { return modelRef->lock(); }, defaults);
     });
+    // The call panel floats above the others, on every desktop, off the
+    // taskbar; it finds the model when a call shows.
+    views.push_back([modelRef, main = env.main](pontil::AppComponents& c) {
+        auto panels = std::make_shared<pontil::QuickCallPanel>(
+            [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating);
+        c.callPanel = std::make_shared<pontil::CallPanelController>(panels, main);
+    });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {
         for (const auto& put : views) put(c);
     };
@@ -241,6 +251,7 @@ int main(int argc, char** argv) {
     // The cards the features' views bring into the panel.
     pontil::PanelCards cards;
     pontil::NotificationShareBridge::addTo(cards);
+    pontil::CallAudioBridge::addTo(cards);
     cards.add(pontil::ScreenCards::all());
     cards.add(pontil::MediaCards::all());
     pontil::AppScenes scenes(model, std::move(cards));

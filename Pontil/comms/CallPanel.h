@@ -8,8 +8,9 @@
 
 namespace pontil {
 
-// The floating call window's owner; no window until the first call.
-// Stand-in until its feature lands: its operations do nothing.
+// The floating call window's owner; no window until the first call. This
+// base does nothing (headless use and the model's tests); the program puts
+// CallPanelController in its place. Main thread only.
 class CallPanel {
   public:
     virtual ~CallPanel() = default;

@@ -283,6 +283,10 @@ void MenuPanelView::clearRecent() {
     model_->clearRecent();
 }
 
+void MenuPanelView::openWindow(const QString& id) {
+    if (actions_.openWindow) actions_.openWindow(id);
+}
+
 void MenuPanelView::closeFind() {
     model_->finding = std::nullopt;
 }

@@ -78,6 +78,8 @@ class MenuPanelView : public QObject {
     Q_INVOKABLE void openLocalNetworkSettings();
     Q_INVOKABLE void clearRecent();
     Q_INVOKABLE void closeFind();
+    // A window by its scene id, in front: the feature cards' openers.
+    Q_INVOKABLE void openWindow(const QString& id);
 
   Q_SIGNALS:
     void changed();

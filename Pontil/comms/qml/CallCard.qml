@@ -1,0 +1,149 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Comms
+
+// The call panel's content: who is on the line, what the call is doing and
+// where its sound is, and the round buttons of the call's phase. Nothing
+// while the call is gone (the panel fading out). Dragging the background
+// moves the panel.
+Item {
+    id: root
+
+    required property CallBridge bridge
+    readonly property bool dark: Theme.appearance === Theme.Dark
+
+    objectName: "callCard"
+    width: 380
+    height: 112
+
+    // The system's red and green, as the phone's own call buttons use.
+    function fill(name) {
+        switch (name) {
+        case "red":
+            return root.dark ? "#FF453A" : "#FF3B30"
+        case "green":
+            return root.dark ? "#30D158" : "#34C759"
+        case "thumb":
+            return Theme.thumb
+        case "primary":
+            return Theme.primary
+        case "card":
+            return Theme.card
+        }
+        return "white"
+    }
+
+    Item {
+        id: body
+        anchors.fill: parent
+        anchors.margins: 4
+        visible: root.bridge.hasCall
+
+        GlassSurface {
+            anchors.fill: parent
+            cornerRadius: 20
+        }
+        MouseArea {
+            anchors.fill: parent
+            onPressed: {
+                if (root.Window.window)
+                    root.Window.window.startSystemMove()
+            }
+        }
+        Row {
+            id: stack
+            x: 16
+            width: body.width - 32
+            height: body.height
+            spacing: 12
+
+            Avatar {
+                anchors.verticalCenter: parent.verticalCenter
+                name: root.bridge.title
+                photo: root.bridge.photo
+                size: 48
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: stack.width - 48 - buttons.width - 2 * stack.spacing
+                spacing: 3
+
+                Text {
+                    objectName: "callTitle"
+                    width: parent.width
+                    text: root.bridge.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.primary
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    objectName: "callStatus"
+                    width: parent.width
+                    visible: !root.bridge.talking
+                    text: root.bridge.statusText
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.secondary
+                    font.pixelSize: 11
+                }
+                Row {
+                    objectName: "callTalking"
+                    visible: root.bridge.talking
+                    spacing: 4
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: root.bridge.statusText
+
+                    Text {
+                        objectName: "callElapsed"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.bridge.elapsed
+                        color: Theme.secondary
+                        font.pixelSize: 11
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "\u00B7"
+                        color: Theme.secondary
+                        font.pixelSize: 11
+                    }
+                    LucideIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: root.bridge.placeIcon
+                        size: 11
+                        color: Theme.secondary
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.bridge.place
+                        textFormat: Text.PlainText
+                        color: Theme.secondary
+                        font.pixelSize: 11
+                    }
+                }
+            }
+            Row {
+                id: buttons
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                Repeater {
+                    model: root.bridge.buttons
+
+                    CallRoundButton {
+                        required property var modelData
+                        objectName: "callButton_" + modelData.action
+                        glyph: modelData.icon
+                        color: root.fill(modelData.circle) // qmllint disable unqualified
+                        foreground: root.fill(modelData.foreground) // qmllint disable unqualified
+                        help: modelData.help
+                        onClicked: root.bridge.press(modelData.action) // qmllint disable unqualified
+                    }
+                }
+            }
+        }
+    }
+}

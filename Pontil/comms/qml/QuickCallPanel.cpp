@@ -1,0 +1,124 @@
+#include "Pontil/comms/qml/QuickCallPanel.h"
+
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include "Pontil/comms/qml/CallBridge.h"
+#include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/UiModule.h"
+
+namespace pontil {
+
+namespace {
+
+constexpr char kCard[] = "import Pontil.Comms\nCallCard {}\n";
+
+}  // namespace
+
+struct QuickCallPanel::Panel {
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<QQuickItem> card;
+    QPointer<CallBridge> bridge;
+    QPointer<QPropertyAnimation> fading;
+};
+
+QuickCallPanel::QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
+                               std::function<void(QWindow&)> decorate)
+    : model_(std::move(model)), decorate_(std::move(decorate)) {
+    UiModule::prepare(engine_);
+}
+
+QuickCallPanel::~QuickCallPanel() {
+    // The cards go before the engine: their bindings run in its contexts.
+    for (auto& [number, panel] : panels_) {
+        delete panel->card;
+        delete panel->bridge;
+    }
+}
+
+std::optional<CallPanelController::Rect> QuickCallPanel::workArea() const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    QRect area = screen->availableGeometry();
+    return CallPanelController::Rect{area.x(), area.y(), area.width(), area.height()};
+}
+
+int QuickCallPanel::open(CallPanelController::Point at) {
+    auto panel = std::make_unique<Panel>();
+    auto window = std::make_unique<QQuickWindow>();
+    window->setTitle(QStringLiteral("Call"));
+    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                     Qt::WindowDoesNotAcceptFocus);
+    window->setProperty("_q_showWithoutActivating", true);
+    window->setColor(Qt::transparent);
+    window->resize(CallPanelController::kWidth, CallPanelController::kHeight);
+    window->setPosition(at.x, at.y);
+    window->setOpacity(0);
+    window->create();
+
+    if (auto model = model_ ? model_() : nullptr) {
+        panel->bridge = new CallBridge(model);
+        QQmlComponent component(&engine_);
+        component.setData(kCard, QUrl(QStringLiteral("qrc:/call-panel.qml")));
+        auto* card = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+            {{QStringLiteral("bridge"), QVariant::fromValue(panel->bridge.data())}}));
+        if (card) {
+            card->setParentItem(window->contentItem());
+            panel->card = card;
+        } else {
+            Log("app").error("cannot make the call panel: " +
+                             component.errorString().toStdString());
+        }
+    }
+    if (decorate_) decorate_(*window);
+    window->show();
+    if (decorate_) decorate_(*window);
+    panel->window = std::move(window);
+    fade(*panel, 1);
+    panels_[++made_] = std::move(panel);
+    return made_;
+}
+
+void QuickCallPanel::front(int number) {
+    auto found = panels_.find(number);
+    if (found == panels_.end()) return;
+    QQuickWindow& window = *found->second->window;
+    window.raise();
+    if (decorate_) decorate_(window);
+}
+
+void QuickCallPanel::fadeOut(int number) {
+    auto found = panels_.find(number);
+    if (found != panels_.end()) fade(*found->second, 0);
+}
+
+void QuickCallPanel::close(int number) {
+    auto found = panels_.find(number);
+    if (found == panels_.end()) return;
+    auto panel = std::move(found->second);
+    panels_.erase(found);
+    panel->window->hide();
+    delete panel->card;
+    delete panel->bridge;
+}
+
+QQuickWindow* QuickCallPanel::window(int number) const {
+    auto found = panels_.find(number);
+    return found == panels_.end() ? nullptr : found->second->window.get();
+}
+
+void QuickCallPanel::fade(Panel& panel, double to) {
+    if (panel.fading) panel.fading->stop();
+    auto* animation = new QPropertyAnimation(panel.window.get(), "opacity", panel.window.get());
+    animation->setDuration(int(CallPanelController::kFade.count()));
+    animation->setStartValue(panel.window->opacity());
+    animation->setEndValue(to);
+    panel.fading = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace pontil

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "Pontil/comms/CallPanelController.h"
+
+class QQuickItem;
+class QQuickWindow;
+class QWindow;
+
+namespace pontil {
+
+class AppModel;
+
+// The call panels on the desktop: frameless, transparent Qt Quick windows
+// of 380 x 112 holding the call card, which come up in front without taking
+// the focus (a click on a button leaves the keyboard where the user types),
+// move when their background is dragged, and fade in and out. On Wayland
+// the desktop places them and may keep them below others: it offers no
+// placement or keep-above to a program. Main thread only.
+class QuickCallPanel : public QObject, public CallPanelController::Host {
+    Q_OBJECT
+  public:
+    // `model` gives null once the model has gone; `decorate` gives the
+    // window manager its hints (above, on every desktop, off the taskbar),
+    // before and after each show.
+    QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
+                   std::function<void(QWindow&)> decorate);
+    ~QuickCallPanel() override;
+
+    std::optional<CallPanelController::Rect> workArea() const override;
+    int open(CallPanelController::Point at) override;
+    void front(int panel) override;
+    void fadeOut(int panel) override;
+    void close(int panel) override;
+
+    // The window of a panel on the screen; null once it was closed.
+    QQuickWindow* window(int panel) const;
+
+  private:
+    struct Panel;
+    void fade(Panel& panel, double to);
+
+    std::function<std::shared_ptr<AppModel>()> model_;
+    std::function<void(QWindow&)> decorate_;
+    QQmlEngine engine_;
+    std::map<int, std::unique_ptr<Panel>> panels_;
+    int made_ = 0;
+};
+
+}  // namespace pontil

@@ -1,0 +1,195 @@
+// The call panel of a running pontil on a real X server with openbox, seen
+// with xprop and xwininfo as a taskbar or pager sees it, while the bench
+// phone, paired by seeded trust, reports the call: the panel floats at the
+// top right without taking the keyboard from the program the user types
+// into, a click on Decline reaches the phone, and a talking call's time
+// runs. Screenshots are kept beside the test's output.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
+#include "tests/support/PhonePeer.h"
+#include "tests/support/PontilProcess.h"
+#include "tests/support/X11Session.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::has;
+using test::installed;
+using test::output;
+using test::PhonePeer;
+using test::PontilProcess;
+using test::Service;
+
+constexpr char kPhoneId[] = "benchphone0000000000000000000048";
+
+class CallPanelX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* command :
+             {"Xvfb", "openbox", "xprop", "xwininfo", "xmessage", "xdotool", "xwd"})
+            if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
+        server = std::make_unique<test::XvfbDisplay>();
+        ASSERT_TRUE(server->started()) << server->transcript();
+        display = server->env();
+
+        // The program the user types into, focused before the call comes.
+        typist = std::make_unique<Service>(std::vector<std::string>{
+            "env", server->setting(), "xmessage", "-geometry", "+40+40", "typing here"});
+        std::string found = test::waitFor(
+            [&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
+            [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
+        ASSERT_FALSE(found.empty() || found[0] < '0' || found[0] > '9') << found;
+        typing = test::hexWindow(found);
+        manager = std::make_unique<test::WindowManager>(*server);
+        ASSERT_TRUE(manager->started());
+        focused = test::waitFor(
+            [&] {
+                std::string id = server->activeWindow();
+                if (id.empty()) output(display + " xdotool windowactivate " + typing);
+                return id;
+            },
+            [&](const std::string& id) { return id == typing; });
+        ASSERT_EQ(focused, typing) << "the window manager focused another window";
+
+        PhonePeer::Options phoneOptions;
+        phoneOptions.netns = namespaces.name(1);
+        phoneOptions.folder = folder.path() / "phone";
+        phoneOptions.id = kPhoneId;
+        phoneOptions.incoming = {"pontil.call.request"};
+        phoneOptions.outgoing = {"kdeconnect.telephony"};
+        PontilProcess::Options o;
+        o.environment = {"QT_QPA_PLATFORM=xcb", server->setting()};
+        o.program = PONTIL_PROGRAM;
+        o.netns = namespaces.name(0);
+        o.hostName = "alpha";
+        o.home = folder.path() / "alpha";
+        alpha = std::make_unique<PontilProcess>(o);
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
+        phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
+        shots = outputFolder();
+    }
+
+    // Beside the test's XML report when there is one, else the build's
+    // test folder.
+    static fs::path outputFolder() {
+        fs::path base = fs::current_path();
+        std::string xml = testing::GTEST_FLAG(output);
+        if (auto colon = xml.find(':'); colon != std::string::npos) {
+            fs::path target = xml.substr(colon + 1);
+            base = target.has_filename() ? target.parent_path() : target;
+        }
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        fs::path made = base / "CallPanelX11" / info->name();
+        fs::create_directories(made);
+        return made;
+    }
+
+    bool telephony(const std::string& event) {
+        return phone->send(
+            "kdeconnect.telephony",
+            {{"event", event}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}});
+    }
+    // The mapped call panel's window id, waiting for it; empty when none.
+    std::string panelWindow() {
+        std::string id;
+        phone->waitUntil(
+            [&] {
+                std::string list = output(display + " xdotool search --onlyvisible --name '^Call'");
+                if (list.empty() || list[0] < '0' || list[0] > '9') return false;
+                id = test::hexWindow(list.substr(0, list.find('\n')));
+                return true;
+            },
+            60s);
+        return id;
+    }
+    std::string shot(const std::string& id, const std::string& name) {
+        auto file = shots / (name + ".xwd");
+        output(display + " xwd -silent -id " + id + " -out " + file.string());
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    std::unique_ptr<test::XvfbDisplay> server;
+    std::string display, typing, focused;
+    std::unique_ptr<Service> typist;
+    std::unique_ptr<test::WindowManager> manager;
+    std::unique_ptr<PontilProcess> alpha;
+    std::unique_ptr<PhonePeer> phone;
+    fs::path shots;
+};
+
+TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFocus) {
+    ASSERT_TRUE(telephony("ringing"));
+    const std::string id = panelWindow();
+    ASSERT_FALSE(id.empty()) << alpha->transcript();
+
+    const bool stickyState =
+        has(output(display + " xprop -root _NET_SUPPORTED"), "_NET_WM_STATE_STICKY");
+    const std::string state = test::waitFor(
+        [&] { return output(display + " xprop -id " + id + " _NET_WM_STATE _NET_WM_DESKTOP"); },
+        [&](const std::string& s) {
+            return has(s, "_NET_WM_STATE_ABOVE") && has(s, "_NET_WM_STATE_SKIP_TASKBAR") &&
+                   has(s, "4294967295") && (!stickyState || has(s, "_NET_WM_STATE_STICKY"));
+        });
+    EXPECT_TRUE(has(state, "_NET_WM_STATE_ABOVE")) << state;
+    EXPECT_TRUE(has(state, "_NET_WM_STATE_SKIP_TASKBAR")) << state;
+    EXPECT_TRUE(has(state, "_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << state;
+    // The top right of the 800 x 600 screen, which openbox leaves whole.
+    const std::string place = output(display + " xwininfo -id " + id);
+    EXPECT_TRUE(has(place, "Absolute upper-left X:  404")) << place;
+    EXPECT_TRUE(has(place, "Absolute upper-left Y:  12")) << place;
+    EXPECT_TRUE(has(place, "Width: 380")) << place;
+    EXPECT_TRUE(has(place, "Height: 112")) << place;
+    EXPECT_TRUE(has(output(display + " xprop -id " + id + " WM_HINTS"),
+                    "accepts input or input focus: False"));
+    std::this_thread::sleep_for(500ms);  // past the fade-in, for the picture
+    shot(id, "ringing");
+    EXPECT_EQ(server->activeWindow(), focused);
+
+    // Decline is the left of the two buttons at the card's right end.
+    const size_t from = phone->events().size();
+    output(display + " xdotool mousemove --window " + id + " 290 56 click 1");
+    auto decline = phone->waitForPacket("pontil.call.request", from, 60s);
+    ASSERT_TRUE(decline) << alpha->transcript() << phone->transcript();
+    EXPECT_EQ(PhonePeer::text(PhonePeer::object(*decline, "body"), "action"), "decline");
+    EXPECT_EQ(server->activeWindow(), focused);
+    const std::string gone =
+        test::waitFor([&] { return output(display + " xwininfo -id " + id); },
+                      [](const std::string& s) { return !has(s, "IsViewable"); });
+    EXPECT_FALSE(has(gone, "IsViewable")) << gone;
+    EXPECT_EQ(server->activeWindow(), focused);
+}
+
+TEST_F(CallPanelX11, TalkingShowsARunningTime) {
+    ASSERT_TRUE(telephony("talking"));
+    const std::string id = panelWindow();
+    ASSERT_FALSE(id.empty()) << alpha->transcript();
+    std::this_thread::sleep_for(500ms);  // past the fade-in
+    // The card changes only as the seconds go by.
+    const std::string first = shot(id, "talking");
+    std::string later;
+    bool runs = phone->waitUntil(
+        [&] {
+            later = shot(id, "talking-later");
+            return later.size() > 1000 && later != first;
+        },
+        20s);
+    EXPECT_TRUE(runs) << "the talking line stood still";
+    EXPECT_EQ(server->activeWindow(), focused);
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,278 @@
+// The call card, the call-audio window and the panel's call-audio row
+// offscreen over a real model: the muted button's colours, the row's ready
+// tile, the window's status request on each showing; light and dark
+// renders of every face kept for review.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "Pontil/comms/qml/CallAudioBridge.h"
+#include "Pontil/comms/qml/CallBridge.h"
+#include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/platform/fake/FakeBluetooth.h"
+#include "Pontil/ui/qml/QuickTheme.h"
+#include "Pontil/ui/qml/UiModule.h"
+#include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/core/AppTestSupport.h"
+#include "tests/support/QuickItems.h"
+
+namespace pontil {
+namespace {
+
+using namespace std::chrono_literals;
+using Stage = HandsFreeAudio::Stage;
+using Kind = ActiveCall::Phase::Kind;
+
+const std::string kPhone = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+
+class CallViewsQuick : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        bluetooth->controllerAddress = "00:11:22:33:44:55";
+        bluetooth->controllerName = "desk";
+        app.env.bluetooth = bluetooth;
+        app.make();
+        UiModule::prepare(engine);
+    }
+    void TearDown() override {
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        scene.reset();
+        callBridge.reset();
+        audioBridge.reset();
+    }
+    HandsFreeAudio& audio() { return *app.model->components().callAudio; }
+    // The audio attached to the call's phone at `stage`.
+    void audioAt(Stage stage, bool onComputer = false) {
+        {
+            std::lock_guard guard(audio().lock);
+            audio().phoneId = kPhone;
+        }
+        audio().audioOnMac = onComputer;
+        audio().stage = std::move(stage);
+    }
+    void call(Kind kind, std::optional<std::string> name, bool muted = false) {
+        ActiveCall shown;
+        shown.deviceId = kPhone;
+        shown.deviceName = "Pixel";
+        shown.number = "+1 555 0100";
+        shown.name = std::move(name);
+        shown.phase.kind = kind;
+        if (kind == Kind::talking) shown.phase.since = app.env.now() - 83s;
+        shown.isMuted = muted;
+        app.model->call = shown;
+    }
+    std::unique_ptr<OffscreenScene> load(const QByteArray& body, QObject* bridge) {
+        engine.rootContext()->setContextProperty("testBridge", bridge);
+        QString error;
+        auto made = OffscreenScene::fromSource(
+            engine, "import QtQuick\nimport Pontil.Comms\n" + body, &error);
+        EXPECT_TRUE(made) << error.toStdString();
+        return made;
+    }
+    QQuickItem* named(const char* name) {
+        return test::findItem(scene->root(), QString::fromLatin1(name));
+    }
+    // Light beside dark, for review.
+    void keepBoth(const std::function<void()>& draw, const QString& name) {
+        QImage halves[2];
+        for (bool dark : {false, true}) {
+            QuickTheme::instance()->setAppearance(dark ? QuickTheme::Dark : QuickTheme::Light);
+            draw();
+            halves[dark] = scene->grab();
+        }
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        QImage both(halves[0].width() * 2, halves[0].height(), QImage::Format_ARGB32);
+        both.fill(Qt::transparent);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, halves[0]);
+        painter.drawImage(halves[0].width(), 0, halves[1]);
+        painter.end();
+        test::keepForReview(both, name);
+    }
+
+    std::shared_ptr<FakeBluetooth> bluetooth = std::make_shared<FakeBluetooth>();
+    test::AppHarness app;
+    QQmlEngine engine;
+    // Made by each test; they go after the scene that binds to them.
+    std::unique_ptr<CallBridge> callBridge;
+    std::unique_ptr<CallAudioBridge> audioBridge;
+    std::unique_ptr<OffscreenScene> scene;
+};
+
+TEST_F(CallViewsQuick, CallCardMutedButtonTakesThePrimaryCircleAndUnmutingSwapsBack) {
+    call(Kind::talking, "Ann");
+    callBridge = std::make_unique<CallBridge>(app.model);
+    scene = load("CallCard { bridge: testBridge }", callBridge.get());
+    ASSERT_TRUE(scene);
+    scene->grab();
+    auto circle = [&] {
+        QQuickItem* button = named("callButton_2");
+        EXPECT_TRUE(button);
+        QQuickItem* fill = button ? test::findItem(button, "callButtonCircle") : nullptr;
+        return fill ? fill->property("color").value<QColor>() : QColor();
+    };
+    auto* theme = QuickTheme::instance();
+    EXPECT_EQ(circle(), theme->thumb());
+    call(Kind::talking, "Ann", true);
+    scene->grab();
+    EXPECT_EQ(circle(), theme->primary());
+    EXPECT_EQ(named("callButton_2")->property("help").toString(), "Unmute");
+    call(Kind::talking, "Ann", false);
+    scene->grab();
+    EXPECT_EQ(circle(), theme->thumb());
+    EXPECT_EQ(named("callElapsed")->property("text").toString(), "1:23");
+}
+
+TEST_F(CallViewsQuick, CallCardShowsTheLatestCallAndNothingOnceItEnds) {
+    call(Kind::ringing, "Ann");
+    callBridge = std::make_unique<CallBridge>(app.model);
+    scene = load("CallCard { bridge: testBridge }", callBridge.get());
+    ASSERT_TRUE(scene);
+    scene->grab();
+    call(Kind::ringing, "Ben");
+    scene->grab();
+    EXPECT_EQ(named("callTitle")->property("text").toString(), "Ben");
+    app.model->call = std::nullopt;
+    const QImage empty = scene->grab();
+    // Nothing drawn: the panel fading out shows no stale card.
+    EXPECT_FALSE(named("callTitle")->isVisible());
+    const QColor corner = empty.pixelColor(1, 1);
+    for (int x = 10; x < 380; x += 37) EXPECT_EQ(empty.pixelColor(x, 56), corner) << x;
+}
+
+TEST_F(CallViewsQuick, CallCardRendersItsFacesForReview) {
+    callBridge = std::make_unique<CallBridge>(app.model);
+    call(Kind::ringing, "Ann Smith");
+    scene = load("CallCard { bridge: testBridge }", callBridge.get());
+    ASSERT_TRUE(scene);
+    struct Face {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Face faces[] = {
+        {"call-card-ringing", [&] { call(Kind::ringing, "Ann Smith"); }},
+        {"call-card-ringing-unnamed", [&] { call(Kind::ringing, std::nullopt); }},
+        {"call-card-dialing", [&] { call(Kind::dialing, "Ann Smith"); }},
+        {"call-card-talking-muted-here",
+         [&] {
+             audioAt(Stage::ready, true);
+             call(Kind::talking, "Ann Smith", true);
+         }},
+    };
+    for (const auto& face : faces) {
+        face.set();
+        keepBoth([&] { scene->grab(); }, face.name);
+    }
+    EXPECT_EQ(named("callButton_3") ? named("callButton_3")->property("help").toString() : "",
+              "Move the audio to your phone");
+}
+
+TEST_F(CallViewsQuick, CallAudioRowTileIsOkTintAtReadyAndItsControlFollowsTheStage) {
+    audioBridge = std::make_unique<CallAudioBridge>(app.model, nullptr);
+    auto& bridge = *audioBridge;
+    scene = load("CallAudioRow { width: 340; bridge: testBridge }", audioBridge.get());
+    ASSERT_TRUE(scene);
+    auto* theme = QuickTheme::instance();
+    struct Face {
+        const char* name;
+        Stage stage;
+        bool onComputer;
+    };
+    const Face faces[] = {
+        {"call-audio-row-set-up", Stage::noPhone, false},
+        {"call-audio-row-pairing", Stage::pairing, false},
+        {"call-audio-row-paused", Stage::paused, false},
+        {"call-audio-row-ready", Stage::ready, false},
+        {"call-audio-row-playing", Stage::ready, true},
+        {"call-audio-row-failed", Stage::failed("No link"), false},
+    };
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.name);
+        audioAt(face.stage, face.onComputer);
+        scene->grab();
+        const bool ready = face.stage == Stage::ready;
+        EXPECT_EQ(named("callAudioTile")->property("color").value<QColor>(),
+                  ready ? theme->okTint() : theme->tint());
+        EXPECT_EQ(named("callAudioSwitch")->isVisible(), bridge.rowHasSwitch());
+        EXPECT_NE(named("callAudioSetUp")->isVisible(), bridge.rowHasSwitch());
+        keepBoth([&] { scene->grab(); }, face.name);
+    }
+}
+
+TEST_F(CallViewsQuick, CallAudioWindowAsksForAStatusOncePerShowing) {
+    int requests = 0;
+    audioAt(Stage::notPaired);
+    audio().send = [&](const NetworkPacket&) {
+        ++requests;
+        return true;
+    };
+    ModelAdapter adapter(app.model);
+    QQmlComponent component(&engine);
+    component.setData("import Pontil.Comms\nCallAudioWindow {}\n", QUrl("qrc:/call-audio.qml"));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QQuickWindow window;
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{"model", QVariant::fromValue<QObject*>(&adapter)}}));
+    ASSERT_TRUE(item) << component.errorString().toStdString();
+    item->setParentItem(window.contentItem());
+    EXPECT_EQ(requests, 0);
+    window.show();
+    EXPECT_EQ(requests, 1);
+    // Raised again while it shows: not a new showing.
+    window.show();
+    window.raise();
+    EXPECT_EQ(requests, 1);
+    window.hide();
+    window.show();
+    EXPECT_EQ(requests, 2);
+    window.hide();
+    delete item;
+}
+
+TEST_F(CallViewsQuick, CallAudioWindowRendersEveryStageForReview) {
+    ModelAdapter adapter(app.model);
+    QString error;
+    engine.rootContext()->setContextProperty("testModel", &adapter);
+    scene = OffscreenScene::fromSource(
+        engine, "import QtQuick\nimport Pontil.Comms\nCallAudioWindow { model: testModel }",
+        &error);
+    ASSERT_TRUE(scene) << error.toStdString();
+    struct Face {
+        const char* name;
+        Stage stage;
+        bool paired;
+    };
+    const Face faces[] = {
+        {"noPhone", Stage::noPhone, false},
+        {"macOff", Stage::macOff, false},
+        {"notPaired", Stage::notPaired, false},
+        {"pairing", Stage::pairing, false},
+        {"connecting", Stage::connecting, true},
+        {"failed-pairing", Stage::failed("Pairing didn't finish."), false},
+        {"failed-connecting", Stage::failed("Couldn't connect for calls."), true},
+        {"paused", Stage::paused, true},
+        {"ready", Stage::ready, true},
+    };
+    for (const auto& face : faces) {
+        SCOPED_TRACE(face.name);
+        audio().status = face.paired ? std::optional<CallAudio::Status>(
+                                           CallAudio::Status{true, true, true, false, "Pixel"})
+                                     : std::nullopt;
+        audioAt(face.stage);
+        scene->grab();
+        QTest::qWait(300);  // past the hint's entrance
+        QQuickItem* hint = named("callAudioHintText");
+        bool shows = hint && hint->isVisible();
+        EXPECT_EQ(shows, face.stage != Stage::noPhone && face.stage != Stage::ready);
+        keepBoth([&] { scene->grab(); }, QStringLiteral("call-audio-window-") + face.name);
+    }
+}
+
+}  // namespace
+}  // namespace pontil
