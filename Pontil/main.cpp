@@ -36,11 +36,13 @@
 #include "Pontil/media/qml/QuickTvRemoteWindowController.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/linux/BlueZCentral.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
 #include "Pontil/platform/linux/BusNotificationObserver.h"
 #include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
+#include "Pontil/platform/linux/NetworkManagerWifi.h"
 #include "Pontil/platform/linux/PulseAudioOutput.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "Pontil/platform/linux/QtImageReader.h"
@@ -184,6 +186,9 @@ int main(int argc, char** argv) {
     env.pasteboard = std::make_shared<pontil::QtPasteboard>();
     // Call audio over BlueZ and oFono; without a system bus, no controller.
     env.bluetooth = std::make_shared<pontil::BluezBluetooth>(QDBusConnection::systemBus());
+    // The nearby search over BlueZ, the phone's hotspot through NetworkManager.
+    env.bleCentral = std::make_shared<pontil::BlueZCentral>(QDBusConnection::systemBus());
+    env.wifi = std::make_shared<pontil::NetworkManagerWifi>(QDBusConnection::systemBus());
     env.notifications = pontil::DesktopNotifications::forSession();
     // This computer's battery changes from UPower; without it, read again
     // every minute.

@@ -12,6 +12,7 @@
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/media/PlayOnTvModel.h"
 #include "Pontil/platform/AppCatalog.h"
+#include "Pontil/platform/BleCentral.h"
 #include "Pontil/platform/Bluetooth.h"
 #include "Pontil/platform/DomainManager.h"
 #include "Pontil/platform/FileDialog.h"
@@ -28,6 +29,7 @@
 #include "Pontil/platform/SoundOutput.h"
 #include "Pontil/platform/SystemInput.h"
 #include "Pontil/platform/WidgetTimelines.h"
+#include "Pontil/platform/WifiControl.h"
 #include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/Clock.h"
 #include "PontilKit/base/Defaults.h"
@@ -90,6 +92,17 @@ struct AppEnvironment {
     std::shared_ptr<AppCatalog> apps;
     // Told when the widget's file changed; none: nobody is told.
     std::shared_ptr<WidgetTimelines> widget;
+    // The Bluetooth LE central the nearby search runs on; none: a search
+    // runs into its time-out.
+    std::shared_ptr<BleCentral> bleCentral;
+    // This computer's Wi-Fi, for the phone's hotspot; none: a join fails.
+    std::shared_ptr<WifiControl> wifi;
+    // The nearby search's and the hotspot join's serial queues, on `uptime`'s
+    // clock; none: loops of their own on the real clock.
+    std::shared_ptr<MainQueue> nearbyQueue;
+    std::shared_ptr<MainQueue> hotspotQueue;
+    // The kernel's IPv4 route table, where the default router is read.
+    std::filesystem::path routeTable = "/proc/net/route";
     // Where the "link" category writes; none: the process-wide sink.
     std::shared_ptr<LogSink> log;
 

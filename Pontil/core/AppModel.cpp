@@ -94,7 +94,13 @@ void AppModel::build() {
     tvOptions.finder = env_.findTvs;
     c_.playOnTv = std::make_shared<PlayOnTvModel>(env_.main, env_.searchesTvs, tvOptions);
     c_.desktop = std::make_shared<RemoteDesktop>(env_.main);
-    c_.hotspot = std::make_shared<PhoneHotspot>(d);
+    PhoneHotspot::Options hotspot;
+    hotspot.wifi = env_.wifi;
+    hotspot.queue = env_.hotspotQueue;
+    if (env_.hotspotQueue) hotspot.uptime = env_.uptime;
+    hotspot.routeTable = env_.routeTable;
+    hotspot.log = env_.log;
+    c_.hotspot = std::make_shared<PhoneHotspot>(d, std::move(hotspot));
     c_.trustStore = std::make_shared<DefaultsTrustStore>(d);
 
     // Keeping the computer awake for the link and leaving the dock are
@@ -121,7 +127,11 @@ void AppModel::build() {
         [up = env_.uptime] { return std::chrono::steady_clock::time_point(up()); }, env_.log);
     c_.relay = std::make_shared<PhoneRelayPlugin>(registry, d);
     c_.clipboard = std::make_shared<ClipboardPlugin>(registry);
-    c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId);
+    NearbyFinder::Options nearby;
+    nearby.central = env_.bleCentral;
+    nearby.queue = env_.nearbyQueue;
+    nearby.log = env_.log;
+    c_.nearby = std::make_shared<NearbyFinder>(identity_.deviceId, std::move(nearby));
     c_.screen = std::make_shared<ScreenMirror>(env_.main, d, env_.sound);
     c_.screenPlugin = std::make_shared<ScreenPlugin>(c_.screen, c_.desktop);
     c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);

@@ -61,10 +61,12 @@ class PeerDevices : public DeviceDelegate, public std::enable_shared_from_this<P
 
 class Peer {
   public:
-    Peer(std::string id, DeviceType type)
+    // `own`: a certificate of the test's making (an impostor's, for one);
+    // none: the one made for `id`.
+    Peer(std::string id, DeviceType type, std::shared_ptr<const DeviceCertificate> own = nullptr)
         : id(id),
           type(type),
-          certificate(certificateFor(id)),
+          certificate(own ? std::move(own) : certificateFor(id)),
           trust(std::make_shared<DefaultsTrustStore>(Defaults::inMemory())) {
         LanLinkOptions options;
         options.udpPort = 0;
