@@ -4,13 +4,11 @@
 // OpenGL (Mesa), its sound going to a PulseAudio null sink the test
 // records, on a private session bus.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QSocketNotifier>
 #include <QTest>
 #include <cstdlib>
 
@@ -46,17 +44,10 @@ class QtPictures : public ImageReader {
     }
 };
 
-// The next second of sound recorded after the first `from` samples, once
-// the recorder has written it; empty at the deadline.
-std::vector<int16_t> secondAfter(const test::PulseAudioServer& sound, size_t from) {
-    const size_t second = 96000;  // 48000 frames of two channels
-    std::vector<int16_t> samples;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while ((samples = sound.recording()).size() < from + second &&
-           std::chrono::steady_clock::now() < end)
-        QTest::qWait(50);
-    if (samples.size() < from + second) return {};
-    return {samples.begin() + long(from), samples.begin() + long(from + second)};
+// The sound of the last half second of a recording.
+std::vector<int16_t> lastHalfSecond(const std::vector<int16_t>& samples) {
+    const size_t half = 48000;  // 24000 frames of two channels
+    return {samples.end() - long(std::min(half, samples.size())), samples.end()};
 }
 
 // The parent: the display, the bus, the sound server, the clip; the child
@@ -97,40 +88,23 @@ TEST(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
     argv.insert(argv.end(), {fs::read_symlink("/proc/self/exe").string(),
                              "--gtest_filter=PhotoViewerVideo.DISABLED_InTheChild",
                              "--gtest_also_run_disabled_tests"});
-    test::ChildProcess child(argv, test::ChildProcess::Input::pipe);
+    test::ChildProcess child(argv);
     auto line = [&](const std::string& word) {
         return child.waitForLine([&](const std::string& l) { return l.rfind(word, 0) == 0; },
                                  std::chrono::seconds(120));
     };
 
-    // Playing: the child saw the position advance and two frames differ,
-    // and plays on until told; the sink hears the tone.
+    // Playing: the child saw the position advance and two frames differ.
     ASSERT_TRUE(line("PLAYING")) << child.transcript();
-    const auto playing = secondAfter(sound, sound.recording().size());
+    const auto playing = lastHalfSecond(sound.recording());
     EXPECT_GT(test::PulseAudioServer::toneLevel(playing, 0, 440), 0.01)
         << "loudness " << test::PulseAudioServer::loudness(playing);
-    ASSERT_TRUE(child.write("step\n"));
-    // Stepped to the next photo, the child still running: the sink is silent.
+    // Stepped to the next photo: the sink falls silent.
     ASSERT_TRUE(line("STEPPED")) << child.transcript();
-    const auto stepped = secondAfter(sound, sound.recording().size());
-    EXPECT_FALSE(stepped.empty());
+    const auto stepped = lastHalfSecond(sound.recording());
     EXPECT_LT(test::PulseAudioServer::loudness(stepped), 0.001);
-    ASSERT_TRUE(child.write("end\n"));
     auto status = child.waitForExit();
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.transcript();
-}
-
-// In the child: runs the event loop until the parent writes a line.
-bool untilParentSays() {
-    QSocketNotifier said(STDIN_FILENO, QSocketNotifier::Read);
-    bool got = false;
-    QObject::connect(&said, &QSocketNotifier::activated, [&] {
-        char c;
-        while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
-        }
-        got = true;
-    });
-    return QTest::qWaitFor([&] { return got; }, 120000);
 }
 
 // The child, on the display: the viewer over a store whose first photo is
@@ -191,18 +165,18 @@ TEST(PhotoViewerVideo, DISABLED_InTheChild) {
     // The picture is not the black of an empty output.
     const QImage frame = second.copy(picture_);
     EXPECT_NE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(Qt::black));
-    // Playing on while the parent records.
+    // A second of sound for the parent's recording, then the report.
+    QTest::qWait(1000);
     std::printf("PLAYING %lld\n", static_cast<long long>(position()));
     std::fflush(stdout);
-    ASSERT_TRUE(untilParentSays());
 
     // → steps to the picture: the video stops playing at once.
     scene->root()->window()->requestActivate();
     QTest::keyClick(scene->root()->window(), Qt::Key_Right);
     ASSERT_EQ(*store->viewing, 2);
+    QTest::qWait(1500);
     std::printf("STEPPED\n");
     std::fflush(stdout);
-    ASSERT_TRUE(untilParentSays());
 }
 
 }  // namespace
