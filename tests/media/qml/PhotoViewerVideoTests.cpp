@@ -150,9 +150,7 @@ TEST(PhotoViewerVideo, DISABLED_InTheChild) {
             return position() > 300;
         },
         60000))
-        << "position " << position() << ", status "
-        << (player ? player->property("mediaStatus").toInt() : -1) << ", error "
-        << (player ? player->property("errorString").toString().toStdString() : "no player");
+        << "position " << position();
     const QImage first = scene->grab();
     const qint64 before = position();
     ASSERT_TRUE(QTest::qWaitFor([&] { return position() > before + 1000; }, 60000));
