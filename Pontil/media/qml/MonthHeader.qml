@@ -12,6 +12,9 @@ Rectangle {
     implicitHeight: titleText.implicitHeight + 16
     height: implicitHeight
     color: Theme.panel
+    // Read out as the heading of the photos under it.
+    Accessible.role: Accessible.Heading
+    Accessible.name: root.title
 
     Row {
         anchors.left: parent.left

@@ -53,8 +53,14 @@ QImage PhotoImages::requestImage(const QString& id, QSize* size, const QSize& re
         image = readPreview(QUrl::fromPercentEncoding(id.mid(5).toUtf8()));
     }
     if (size) *size = image.size();
-    if (!image.isNull() && requestedSize.isValid())
-        image = image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.isNull()) return image;
+    // A view may set one side only (the other is 0): scaling to a 0 side
+    // would give no picture at all.
+    const int w = requestedSize.width(), h = requestedSize.height();
+    if (w > 0 && h > 0)
+        return image.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (w > 0) return image.scaledToWidth(w, Qt::SmoothTransformation);
+    if (h > 0) return image.scaledToHeight(h, Qt::SmoothTransformation);
     return image;
 }
 

@@ -65,6 +65,7 @@ Item {
             visible: root.shown && (root.photo.state === "waiting" || root.photo.state === "failed")
 
             Image {
+                objectName: "noticeThumbnail"
                 anchors.fill: parent
                 visible: (root.photo.thumbnail ?? "") !== ""
                 source: root.photo.thumbnail ?? ""

@@ -173,6 +173,9 @@ Item {
             bottomMargin: 12
             model: photos.rows
             boundsBehavior: Flickable.StopAtBounds
+            // Tiles are made as they come into view, not ahead of it: a
+            // tile's making is what asks for the next page.
+            cacheBuffer: 0
             ScrollBar.vertical: ScrollBar {}
 
             section.property: "section"
@@ -202,13 +205,16 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     spacing: 4
 
+                    // By count, so a new selection or badge updates the
+                    // tiles in place: new tiles would stand unplaced until
+                    // the next frame and catch a double click's second press.
                     Repeater {
-                        model: rowItem.tiles
+                        model: rowItem.tiles.length
                         delegate: PhotoTile {
                             id: tileItem
-                            required property var modelData
-                            tile: modelData
+                            required property int index
                             // qmllint disable unqualified
+                            tile: rowItem.tiles[index] ?? ({})
                             side: grid.fit.width
                             onClicked: adding => photos.click(tileItem.tile.place, adding)
                             onOpened: photos.open(tileItem.tile.place)

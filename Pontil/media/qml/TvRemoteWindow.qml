@@ -41,6 +41,9 @@ Rectangle {
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
+                    // The window's whole message: a screen reader reads it.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     text: "Your TV isn't connected"
                     textFormat: Text.PlainText
                     color: Theme.primary

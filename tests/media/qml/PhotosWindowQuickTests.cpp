@@ -84,6 +84,8 @@ class PhotosWindowQuick : public testing::Test {
         ASSERT_TRUE(bridge);
         bridge->setStore(store);
         bridge->shown();
+        // Shown and sized: a list makes its rows only when its window draws.
+        scene->grab();
     }
     void hold(int count, int march, bool more) {
         store->attach(kPhone);
@@ -129,9 +131,100 @@ TEST_F(PhotosWindowQuick, EmptyStatesFollowTheStore) {
 TEST_F(PhotosWindowQuick, OpeningWithPhotosHeldSendsNothing) {
     hold(40, 30, true);
     ASSERT_NO_FATAL_FAILURE(show());
-    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(sent.empty()) << testing::PrintToString(sent);
     EXPECT_EQ(text("subtitle"), "40+ items");
     EXPECT_TRUE(named("grid")->isVisible());
+}
+
+TEST_F(PhotosWindowQuick, ClicksSelectAndCtrlClickAdds) {
+    hold(12, 12, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(until([&] { return named("tile2") != nullptr; }));
+    click(named("tile0"));
+    EXPECT_EQ(*store->selection, Ids{1});
+    click(named("tile2"), Qt::ControlModifier);
+    click(named("tile3"), Qt::ShiftModifier);
+    EXPECT_EQ(*store->selection, (Ids{1, 3, 4}));
+    EXPECT_EQ(text("subtitle"), "3 selected");
+    EXPECT_TRUE(named("downloadButton")->isEnabled());
+    EXPECT_FALSE(named("viewButton")->isEnabled());
+    click(named("tile3"));
+    EXPECT_EQ(*store->selection, Ids{4});
+    click(named("tile3"));
+    EXPECT_TRUE(store->selection->empty());
+}
+
+TEST_F(PhotosWindowQuick, DoubleClickOpensTheViewerAndKeysStepAndClose) {
+    hold(3, 3, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(until([&] { return named("tile0") != nullptr; }));
+    QTest::mouseDClick(scene->root()->window(), Qt::LeftButton, {}, centre(named("tile0")));
+    ASSERT_EQ(*store->viewing, 1) << testing::PrintToString(sent);
+    // The photo and the next one are asked for; with every page held no
+    // further page is.
+    EXPECT_EQ(sent, (std::vector<std::string>{"preview 1", "preview 2"}));
+    EXPECT_EQ(text("noticeText"), "Loading photo…");
+    EXPECT_EQ(text("photoName"), "IMG_1001.jpg");
+    key(Qt::Key_Left);  // the first photo: nothing
+    EXPECT_EQ(*store->viewing, 1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(*store->viewing, 2);
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);  // the last photo: nothing
+    EXPECT_EQ(*store->viewing, 3);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(*store->viewing);
+    EXPECT_EQ(*store->selection, Ids{3});
+    key(Qt::Key_Space);
+    EXPECT_EQ(*store->viewing, 3);
+}
+
+TEST_F(PhotosWindowQuick, AFailedPreviewOffersTryAgain) {
+    hold(2, 2, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    store->open(1);
+    store->ingestPreview(1, std::nullopt, kPhone);
+    EXPECT_EQ(text("noticeText"), "Couldn't get this photo from your phone");
+    // The viewer fades in.
+    ASSERT_TRUE(until([&] { return named("tryAgain")->isVisible(); }));
+    sent.clear();
+    click(named("tryAgain"));
+    EXPECT_EQ(sent, std::vector<std::string>{"preview 1"});
+    EXPECT_EQ(text("noticeText"), "Loading photo…");
+    // Waiting, the thumbnail shows softened under the notice (a small
+    // decode, one side given).
+    auto* thumbnail = named("noticeThumbnail");
+    EXPECT_TRUE(until([&] { return thumbnail->property("status").toInt() == 1; }))
+        << thumbnail->property("status").toInt();
+    EXPECT_EQ(thumbnail->property("sourceSize").toSize().width(), 24);
+}
+
+TEST_F(PhotosWindowQuick, AReceivedPreviewIsShownAndDownloadAsksOnce) {
+    QTemporaryDir folder;
+    const QString file = QDir(folder.path()).filePath("1.png");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(pngOf(Qt::red, 300));
+    }
+    hold(2, 2, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    store->open(1);
+    store->ingestPreview(1, file.toStdString(), kPhone);
+    ASSERT_TRUE(until([&] {
+        auto* image = named("fullImage");
+        return image && image->property("status").toInt() == 1;  // Image.Ready
+    }));
+    // The viewer's own Download, not the toolbar's under it.
+    auto* download = test::findItem(named("viewer"), "downloadButton");
+    ASSERT_TRUE(until([&] { return download->isVisible(); }));
+    sent.clear();
+    click(download);
+    EXPECT_EQ(sent, std::vector<std::string>{"download 1"});
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_TRUE(named("downloadSpinner")->isVisible());
+    click(download);
+    EXPECT_EQ(sent, std::vector<std::string>{"download 1"});
 }
 
 // Review renders, light and dark: the empty states, a grid with headers,
