@@ -222,16 +222,17 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
 TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     ASSERT_NO_FATAL_FAILURE(askFromAlpha());
     // The request lasts 30 s, and on a loaded machine each reading of the
-    // screen reader's tree takes seconds (three readings here took 24-27 s
-    // up to the click): the window is waited for by its title alone, and the
-    // tree read only for the two prompts.
+    // screen reader's tree takes seconds and opening the panel several more
+    // (with three readings the click came 24-27 s after the ask): the panel
+    // opens while the window comes up, the window is waited for by its title
+    // alone, and the tree is read only for the two prompts.
     const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(openPanelAtTheRight(*bravo));
     ASSERT_TRUE(wait([&] {
         return !output(bravo->desktop->display().env() +
                        " xdotool search --onlyvisible --name '^Pair$'")
                     .empty();
     })) << bravo->describe();
-    ASSERT_TRUE(openPanelAtTheRight(*bravo));
     // Two prompts now: the window's, centred, and the card's, at the right.
     std::vector<AccessibleElement> pairs;
     ASSERT_TRUE(wait([&] {
