@@ -221,8 +221,18 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
 
 TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     ASSERT_NO_FATAL_FAILURE(askFromAlpha());
-    ASSERT_TRUE(bravo->button("Not now")) << bravo->describe();
+    // The request lasts 30 s, and on a loaded machine each reading of the
+    // screen reader's tree takes seconds and opening the panel several more
+    // (with three readings the click came 24-27 s after the ask): the panel
+    // opens while the window comes up, the window is waited for by its title
+    // alone, and the tree is read only for the two prompts.
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
+    ASSERT_TRUE(wait([&] {
+        return !output(bravo->desktop->display().env() +
+                       " xdotool search --onlyvisible --name '^Pair$'")
+                    .empty();
+    })) << bravo->describe();
     // Two prompts now: the window's, centred, and the card's, at the right.
     std::vector<AccessibleElement> pairs;
     ASSERT_TRUE(wait([&] {
@@ -232,10 +242,15 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
                                           [](const auto& a, const auto& b) { return a.x < b.x; });
     bravo->click(*inPanel);
+    const auto clickedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    RecordProperty("clickedAfterMs", std::to_string(clickedAfter.count()));
     ASSERT_TRUE(wait([&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
-    })) << transcripts();
+    })) << "clicked "
+        << clickedAfter.count() << " ms after the ask\n"
+        << transcripts();
     // The window went with the request it showed.
     ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
     EXPECT_TRUE(bravo->named("Pair with alpha?").empty()) << bravo->describe();

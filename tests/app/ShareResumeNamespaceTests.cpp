@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <random>
-#include <thread>
 
 #include "Pontil/platform/Paths.h"
 #include "Pontil/share/ShareRequest.h"
@@ -115,6 +114,16 @@ class ShareResumeNamespace : public ::testing::Test {
         return "alpha:\n" + alpha->transcript() + "bravo:\n" + bravo->transcript();
     }
 
+    // Whether the program still has `file` open: a receive closes its file
+    // only once its last chunk is written.
+    static bool holds(const PontilProcess& program, const fs::path& file) {
+        std::error_code error;
+        for (const auto& fd :
+             fs::directory_iterator("/proc/" + std::to_string(program.pid()) + "/fd", error))
+            if (fs::read_symlink(fd.path(), error) == file) return true;
+        return false;
+    }
+
     fs::path downloads() const { return folder.path() / "bravo/Downloads"; }
     // The file being received; a resume that starts over may write it under
     // a new name.
@@ -174,12 +183,21 @@ class ShareResumeNamespace : public ::testing::Test {
         ASSERT_TRUE(wait([&] { return sizeOf(received()) >= kSize / 2; }))
             << run({"ls", "-la", downloads().string()}).second << transcripts();
 
+        // What bravo holds when the transfer goes on is read before it can
+        // go on: once the link is back the resumed bytes arrive within a
+        // fraction of a second, quicker than a loaded machine runs the
+        // commands that bring the link back.
         int64_t baseline = 0;
+        int64_t offset = 0;
         if (cut == Cut::vethDown) {
+            const fs::path partial = received();
+            ASSERT_TRUE(holds(*bravo, partial)) << partial;
             auto [code, output] = inA({"ip", "link", "set", namespaces.veth(0), "down"});
             ASSERT_EQ(code, 0) << output;
-            // Past the fetch's 60 s idle limit, so the receive pauses.
-            std::this_thread::sleep_for(70s);
+            // The fetch's idle limit (60 s) pauses the receive, which closes
+            // the file once its last chunk is written.
+            ASSERT_TRUE(wait([&] { return !holds(*bravo, partial); }, 180s)) << transcripts();
+            offset = sizeOf(partial);
             baseline = sentBytes();
             for (size_t side : {0, 1}) {
                 std::vector<std::string> argv = {"ip", "netns", "exec", namespaces.name(side)};
@@ -196,10 +214,10 @@ class ShareResumeNamespace : public ::testing::Test {
             ::kill(bravo->pid(), SIGKILL);
             bravo->stop();
             if (cut == Cut::killAndChangeSource) writeContent(source, 2);
+            offset = sizeOf(received());
             baseline = sentBytes();
             bravo->start();
         }
-        const int64_t offset = sizeOf(received());
         ASSERT_GT(offset, 0);
         ASSERT_LT(offset, kSize);
 

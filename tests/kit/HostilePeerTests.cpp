@@ -224,7 +224,9 @@ TEST(HostilePeer, StalledSetUpsCloseWithinTheBoundWhileALegitimateLinkStays) {
         auto e = event(*s.peer, {"closed", "still-open"});
         ASSERT_TRUE(e) << s.peer->transcript();
         EXPECT_EQ(kindOf(*e), "closed") << s.peer->transcript();
-        // Closed by the bound, not refused for something else at once.
+        // Closed by the bound, not refused for something else at once; the
+        // peer counts from the moment the LanLink has the connection, as the
+        // bound does.
         EXPECT_GE(e->at("seconds").doubleValue().value_or(0), 1.0) << s.peer->transcript();
     }
 

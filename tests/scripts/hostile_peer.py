@@ -114,9 +114,10 @@ def connect(port, source="127.0.0.1", timeout=60):
     return sock
 
 
-def wait_closed(sock, deadline):
-    """Seconds until the peer closed `sock`, or None at the deadline."""
-    start = time.monotonic()
+def wait_closed(sock, deadline, start=None):
+    """Seconds from `start` (now if not given) until the peer closed `sock`,
+    or None at the deadline."""
+    start = time.monotonic() if start is None else start
     sock.setblocking(False)
     poller = select.poll()
     poller.register(sock, select.POLLIN)
@@ -126,18 +127,20 @@ def wait_closed(sock, deadline):
         try:
             if not sock.recv(65536):
                 return time.monotonic() - start
-        except (ConnectionResetError, BrokenPipeError):
-            return time.monotonic() - start
         except (BlockingIOError, ssl.SSLWantReadError):
             continue
+        except OSError:  # reset, or TLS ended without close_notify
+            return time.monotonic() - start
     return None
 
 
-def report_closed(case, seconds):
+def report_closed(case, seconds, stalled=True):
+    """`stalled` is False when the close came before this side reached the
+    point where it stops (a loaded machine may take that long)."""
     if seconds is None:
         emit(event="still-open", case=case)
     else:
-        emit(event="closed", case=case, seconds=round(seconds, 3))
+        emit(event="closed", case=case, seconds=round(seconds, 3), stalled=stalled)
 
 
 def legit(args, folder, source="127.0.0.1", linger=True):
@@ -202,18 +205,25 @@ def idle(args, folder):
         helper.join(args.deadline)
 
 
+# The LanLink's set-up bound runs from the moment it has the connection, so
+# the times reported count from there, and everything that takes time (keys,
+# certificates) is made before: a loaded machine must not spend the bound.
 def stall(args, folder):
+    ctx = server_context("stalling_peer_0123456789abcdef01", folder)
     sock = connect(args.port)
-    if args.at == "partial":
-        sock.sendall(identity_line("stalling_peer_0123456789abcdef01")[:40])
-    else:
-        sock.sendall(identity_line("stalling_peer_0123456789abcdef01"))
-    if args.at == "identity":
-        tls = server_context("stalling_peer_0123456789abcdef01", folder).wrap_socket(
-            sock, server_side=True)
-        emit(event="handshake-done")
-        sock = tls
-    report_closed(args.at, wait_closed(sock, args.deadline))
+    start = time.monotonic()
+    try:
+        if args.at == "partial":
+            sock.sendall(identity_line("stalling_peer_0123456789abcdef01")[:40])
+        else:
+            sock.sendall(identity_line("stalling_peer_0123456789abcdef01"))
+        if args.at == "identity":
+            sock = ctx.wrap_socket(sock, server_side=True)
+            emit(event="handshake-done")
+    except OSError:
+        report_closed(args.at, time.monotonic() - start, stalled=False)
+        return
+    report_closed(args.at, wait_closed(sock, args.deadline, start))
 
 
 def stall_outgoing(args, folder):
@@ -224,26 +234,31 @@ def stall_outgoing(args, folder):
     ctx = client_context("stalling_peer_0123456789abcdef01", folder)
     emit(event="listening", port=listener.getsockname()[1])
     sock, _ = listener.accept()
+    start = time.monotonic()
     sock.settimeout(args.deadline)
-    line = b""
-    while not line.endswith(b"\n"):
-        chunk = sock.recv(1)
-        if not chunk:
-            report_closed(args.at, 0)
-            return
-        line += chunk
-    if args.at == "hello":
-        incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
-        hello = ctx.wrap_bio(incoming, outgoing, server_side=False)
-        try:
-            hello.do_handshake()
-        except ssl.SSLWantReadError:
-            pass
-        sock.sendall(outgoing.read())
-    elif args.at == "identity":
-        sock = ctx.wrap_socket(sock, server_side=False)
-        emit(event="handshake-done")
-    report_closed(args.at, wait_closed(sock, args.deadline))
+    try:
+        line = b""
+        while not line.endswith(b"\n"):
+            chunk = sock.recv(1)
+            if not chunk:
+                report_closed(args.at, time.monotonic() - start, stalled=False)
+                return
+            line += chunk
+        if args.at == "hello":
+            incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+            hello = ctx.wrap_bio(incoming, outgoing, server_side=False)
+            try:
+                hello.do_handshake()
+            except ssl.SSLWantReadError:
+                pass
+            sock.sendall(outgoing.read())
+        elif args.at == "identity":
+            sock = ctx.wrap_socket(sock, server_side=False)
+            emit(event="handshake-done")
+    except OSError:
+        report_closed(args.at, time.monotonic() - start, stalled=False)
+        return
+    report_closed(args.at, wait_closed(sock, args.deadline, start))
 
 
 def long_identity(args, folder):
