@@ -2,11 +2,15 @@
 
 #include <canberra.h>
 
+#include <chrono>
+
 namespace pontil {
 
 namespace {
 
 constexpr uint32_t kRingId = 1;
+constexpr std::chrono::seconds kRetryPause{1};
+constexpr std::chrono::milliseconds kLookAgain{250};
 
 // Runs on the sound server's thread: only counts the end and wakes the
 // ring's thread, which plays again (the library may not be called from its
@@ -40,24 +44,54 @@ void runRing(std::shared_ptr<CanberraRinger::Ring> ring, std::vector<std::string
     if (ca_context_create(&context) != CA_SUCCESS) return;
     ca_context_change_props(context, CA_PROP_APPLICATION_NAME, "Pontil", CA_PROP_APPLICATION_ID,
                             "com.varnholt.pontil", nullptr);
-    // The first sound the theme has; none: silent.
+    // The first sound the theme has; none: silent. A server that does not
+    // answer yet (a busy one) is asked again until the ring is answered.
     std::string chosen;
-    for (const auto& sound : sounds) {
-        if (playOnce(context, sound, ring.get()) == CA_SUCCESS) {
-            chosen = sound;
+    for (size_t i = 0; i < sounds.size();) {
+        int result = playOnce(context, sounds[i], ring.get());
+        if (result == CA_SUCCESS) {
+            chosen = sounds[i];
             break;
         }
+        if (result == CA_ERROR_NOTFOUND || result == CA_ERROR_NOTSUPPORTED) {
+            ++i;
+            continue;
+        }
+        std::unique_lock lock(ring->lock);
+        if (ring->wake.wait_for(lock, kRetryPause, [&] { return ring->stopping; })) break;
     }
     if (!chosen.empty()) {
         std::unique_lock lock(ring->lock);
         for (;;) {
-            ring->wake.wait(lock, [&] { return ring->stopping || ring->ended > 0; });
-            if (ring->stopping || ring->failed) break;
-            ring->ended = 0;
+            ring->wake.wait_for(lock, kLookAgain,
+                                [&] { return ring->stopping || ring->ended > 0; });
+            if (ring->stopping) break;
+            // The end of a play is not always reported (a busy server), and
+            // a late report may belong to a play already replaced: the
+            // library's own state says whether the sound still plays.
+            int sounding = 1;
             lock.unlock();
-            bool again = playOnce(context, chosen, ring.get()) == CA_SUCCESS;
+            bool asked = ca_context_playing(context, kRingId, &sounding) == CA_SUCCESS;
             lock.lock();
-            if (!again) break;
+            if (ring->stopping) break;
+            if (!asked || sounding) {
+                ring->ended = 0;
+                continue;
+            }
+            // A play the server broke off is tried again after a pause, not
+            // in a tight loop, and the ring goes on until it is answered.
+            if (ring->failed &&
+                ring->wake.wait_for(lock, kRetryPause, [&] { return ring->stopping; }))
+                break;
+            ring->ended = 0;
+            ring->failed = false;
+            lock.unlock();
+            bool playing = playOnce(context, chosen, ring.get()) == CA_SUCCESS;
+            lock.lock();
+            if (!playing) {
+                ring->ended = 1;
+                ring->failed = true;
+            }
         }
     }
     ca_context_cancel(context, kRingId);

@@ -1,6 +1,9 @@
 #include "FindCardBridge.h"
 
 #include <QProcess>
+#include <QTimer>
+#include <memory>
+#include <utility>
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/PanelCards.h"
@@ -9,17 +12,11 @@
 
 namespace pontil {
 
-bool FindCardBridge::hasGeoHandler() {
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                             QStringLiteral("x-scheme-handler/geo")});
-    if (!query.waitForFinished(3000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return false;
-    }
-    return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
-}
+namespace {
+
+constexpr int kGeoQueryLimitMs = 10000;
+
+}  // namespace
 
 FindCardBridge::FindCardBridge(std::shared_ptr<AppModel> model, QObject* parent)
     : QObject(parent), model_(std::move(model)) {
@@ -73,14 +70,34 @@ void FindCardBridge::close() {
 }
 
 void FindCardBridge::openInMaps(const QString& deviceId) {
-    const auto& workspace = model_->environment().workspace;
-    if (!workspace) return;
+    std::string geo, page;
     for (const auto& device : *model_->devices) {
         if (device.id != deviceId.toStdString() || !device.location) continue;
-        workspace->open(hasGeoHandler() ? FindCardLook::geoUri(*device.location, device.name)
-                                        : FindCardLook::mapPage(*device.location));
-        return;
+        geo = FindCardLook::geoUri(*device.location, device.name);
+        page = FindCardLook::mapPage(*device.location);
     }
+    if (geo.empty()) return;
+    auto* query = new QProcess(this);
+    auto answered = std::make_shared<bool>(false);
+    auto open = [this, query, answered, geo, page](bool hasHandler) {
+        if (std::exchange(*answered, true)) return;
+        if (const auto& workspace = model_->environment().workspace)
+            workspace->open(hasHandler ? geo : page);
+        query->deleteLater();
+    };
+    connect(query, &QProcess::finished, this, [query, open](int code, QProcess::ExitStatus status) {
+        open(status == QProcess::NormalExit && code == 0 &&
+             !query->readAllStandardOutput().trimmed().isEmpty());
+    });
+    connect(query, &QProcess::errorOccurred, this, [open](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) open(false);
+    });
+    QTimer::singleShot(kGeoQueryLimitMs, query, [query, open] {
+        open(false);
+        query->kill();
+    });
+    query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                              QStringLiteral("x-scheme-handler/geo")});
 }
 
 }  // namespace pontil

@@ -35,10 +35,6 @@ class FindCardBridge : public QObject {
     // The card in the panel's slot for the plan's "find".
     static void addTo(PanelCards& cards);
 
-    // Whether the desktop has a program for "geo:" addresses; asks
-    // xdg-mime (an argument list, no shell).
-    static bool hasGeoHandler();
-
     int revision() const { return revision_; }
     QString tileAddress() const;
     QString tileCache() const;
@@ -47,7 +43,9 @@ class FindCardBridge : public QObject {
     Q_INVOKABLE QVariantMap look(const QString& deviceId) const;
     // The card's close button: the device is no longer being found.
     Q_INVOKABLE void close();
-    // The position in the desktop's map program, else on OpenStreetMap.
+    // The position in the desktop's map program, else on OpenStreetMap;
+    // xdg-mime (an argument list, no shell) says whether the desktop has a
+    // program for "geo:" addresses, asked without holding up the panel.
     Q_INVOKABLE void openInMaps(const QString& deviceId);
 
   Q_SIGNALS:

@@ -192,10 +192,13 @@ TEST_F(FindAlertX11, RingsAboveTheOtherWindowsUntilFoundItIsClicked) {
 
     // The user clicks "Found it".
     auto* button = part("findAlertButton");
-    QPointF centre = button->mapToGlobal(QPointF(button->width() / 2, button->height() / 2));
+    // Relative to the window as the X server has it, wherever the window
+    // manager put it.
+    QPointF inWindow = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
     auto click = std::async(std::launch::async, [&] {
-        return onDisplay("xdotool mousemove " + std::to_string(int(centre.x())) + " " +
-                         std::to_string(int(centre.y())) + " click 1");
+        return onDisplay("xdotool mousemove --window 0x" + id + " " +
+                         std::to_string(int(inWindow.x())) + " " +
+                         std::to_string(int(inWindow.y())) + " click 1");
     });
     EXPECT_TRUE(spinUntil([&] { return !alertShown() && !plugin->alertOpen(); }));
     click.wait();

@@ -239,9 +239,17 @@ TEST_F(FindCardQuick, CloseEndsTheFindingAndTheMapAndMapsChangeNothing) {
 TEST_F(FindCardQuick, OpenInMapsUsesTheMapProgramOrTheMapPage) {
     show("http://127.0.0.1:9/{z}/{x}/{y}.png");
     ASSERT_NE(card(), nullptr);
+    auto opens = [&](size_t count) {
+        auto end = std::chrono::steady_clock::now() + 60s;
+        while (workspace->opened().size() < count && std::chrono::steady_clock::now() < end)
+            QTest::qWait(20);
+        return workspace->opened().size() == count;
+    };
     click(test::findItem(card(), "findCardOpenInMaps"));
+    ASSERT_TRUE(opens(1));
     geoHandler();
     click(test::findItem(card(), "findCardOpenInMaps"));
+    ASSERT_TRUE(opens(2));
     EXPECT_EQ(workspace->opened(),
               (std::vector<std::string>{
                   "https://www.openstreetmap.org/?mlat=52.5200066&mlon=13.404954#map=17/"
