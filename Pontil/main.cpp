@@ -39,6 +39,7 @@
 #include "Pontil/platform/linux/BlueZCentral.h"
 #include "Pontil/platform/linux/BluezBluetooth.h"
 #include "Pontil/platform/linux/BusNotificationObserver.h"
+#include "Pontil/platform/linux/CanberraRinger.h"
 #include "Pontil/platform/linux/DesktopNotifications.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
@@ -58,6 +59,8 @@
 #include "Pontil/platform/linux/XdgWorkspace.h"
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
 #include "Pontil/screen/qml/ScreenCards.h"
+#include "Pontil/services/qml/FindCardBridge.h"
+#include "Pontil/services/qml/QuickFindAlert.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "PontilKit/base/WorkerPool.h"
 
@@ -65,6 +68,7 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ScreenPlugin)
+Q_IMPORT_QML_PLUGIN(Pontil_ServicesPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_CommsPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_MediaPlugin)
 
@@ -227,6 +231,13 @@ int main(int argc, char** argv) {
             [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating);
         c.callPanel = std::make_shared<pontil::CallPanelController>(panels, main);
     });
+    // A phone looking for this computer: the alert above the other windows
+    // and the theme's alarm sound.
+    views.push_back([](pontil::AppComponents& c) {
+        c.find->alert =
+            std::make_shared<pontil::QuickFindAlert>(&pontil::X11WindowState::keepFloating);
+        c.find->ringer = std::make_shared<pontil::CanberraRinger>();
+    });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {
         for (const auto& put : views) put(c);
     };
@@ -257,6 +268,7 @@ int main(int argc, char** argv) {
     pontil::PanelCards cards;
     pontil::NotificationShareBridge::addTo(cards);
     pontil::CallAudioBridge::addTo(cards);
+    pontil::FindCardBridge::addTo(cards);
     cards.add(pontil::ScreenCards::all());
     cards.add(pontil::MediaCards::all());
     pontil::AppScenes scenes(model, std::move(cards));

@@ -6,6 +6,7 @@
 // locks the model (its last release there would stop that very thread): it
 // checks that the model lives and holds what it uses by itself.
 #include "Pontil/core/AppModel.h"
+#include "Pontil/platform/GlobMimeTypes.h"
 #include "Pontil/share/ReceivedFile.h"
 #include "PontilKit/link/Device.h"
 #include "PontilKit/messages/BrowserEvents.h"
@@ -152,6 +153,18 @@ void AppModel::wire() {
         auto self = weak.lock();
         return self && self->messagesDevice_ && self->sendTo(*self->messagesDevice_, packet);
     };
+    ClipboardPlugin::Surroundings clipboard;
+    clipboard.main = env_.main;
+    clipboard.pasteboard = env_.pasteboard;
+    // Without a clipboard there is nothing to type files for.
+    if (env_.pasteboard) clipboard.types = std::make_shared<GlobMimeTypes>();
+    clipboard.workers = env_.workers;
+    clipboard.received = env_.paths->caches() / "Clipboard";
+    // Private, as the intents' copies are.
+    clipboard.temporary = env_.paths->caches() / "Temporary";
+    clipboard.now = env_.now;
+    c_.clipboard->place(std::move(clipboard));
+    c_.find->main = env_.main;
     c_.clipboard->onSync = [hop] {
         hop([](AppModel& self) { self.clipboardSyncedAt = self.env_.now(); });
     };

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pontil {
 
@@ -10,10 +13,30 @@ class Pasteboard {
   public:
     virtual ~Pasteboard() = default;
 
+    // Moves on at every change of the clipboard's owner or content, this
+    // program's own writes included, so a reader can tell a new copy from
+    // one it has seen (or made).
+    virtual int64_t changeCount() const = 0;
+
     // Clears the clipboard and puts `text` on it as plain text.
     virtual void setString(const std::string& text) = 0;
     // The clipboard's plain text; none when it holds no text.
     virtual std::optional<std::string> string() const = 0;
+
+    // The local files the clipboard names, in its order; folders and other
+    // addresses are left out.
+    virtual std::vector<std::filesystem::path> files() const = 0;
+    // The clipboard's picture as PNG: PNG bytes as they are, else a TIFF
+    // made PNG when it decodes; none otherwise.
+    virtual std::optional<std::vector<uint8_t>> png() const = 0;
+
+    // Clears the clipboard and names `file` on it, as the file manager's
+    // copy does.
+    virtual void setFile(const std::filesystem::path& file) = 0;
+    // Clears the clipboard and puts the picture in `file` on it with the
+    // file's name; false, the clipboard untouched, when no picture decodes
+    // from the file.
+    virtual bool setPicture(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace pontil

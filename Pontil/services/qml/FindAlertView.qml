@@ -1,0 +1,60 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Services
+
+// The find alert's content: the brand mark, the title and the phone's
+// message, and the one button that answers it.
+GlassBackdrop {
+    id: root
+
+    required property QuickFindAlert alert
+
+    objectName: "findAlert"
+    implicitWidth: 320
+    implicitHeight: column.implicitHeight + 40
+
+    Column {
+        id: column
+        x: 20
+        y: 20
+        width: root.width - 40
+        spacing: 8
+
+        PontilMark {
+            width: 40
+            height: 40
+        }
+        Text {
+            objectName: "findAlertTitle"
+            width: parent.width
+            text: root.alert.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.primary
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+        }
+        Text {
+            objectName: "findAlertMessage"
+            width: parent.width
+            text: root.alert.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.primary
+            font.pixelSize: 11
+        }
+        Item {
+            width: parent.width
+            height: button.implicitHeight + 8
+
+            PushButton {
+                id: button
+                objectName: "findAlertButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                text: root.alert.button
+                onClicked: root.alert.foundIt()
+            }
+        }
+    }
+}

@@ -1,0 +1,94 @@
+#include "QuickFindAlert.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <cmath>
+#include <utility>
+
+#include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/UiModule.h"
+
+namespace pontil {
+
+namespace {
+
+const char* const kFindAlertContent = R"(
+import QtQuick
+import Pontil.Services
+FindAlertView {}
+)";
+
+}  // namespace
+
+QuickFindAlert::QuickFindAlert(std::function<void(QWindow&)> decorate)
+    : decorate_(std::move(decorate)) {}
+
+QuickFindAlert::~QuickFindAlert() {
+    // Going away is no answer of the user's.
+    if (window_) window_->disconnect(this);
+    delete content_;
+}
+
+bool QuickFindAlert::make() {
+    engine_ = std::make_unique<QQmlEngine>();
+    UiModule::prepare(*engine_);
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    window_->setTitle(QStringLiteral("Pontil"));
+    QQmlComponent component(engine_.get());
+    component.setData(kFindAlertContent, QUrl(QStringLiteral("qrc:/find-alert.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("alert"), QVariant::fromValue(static_cast<QObject*>(this))}}));
+    if (!item) {
+        Log("find").error("cannot make the alert: " + component.errorString().toStdString());
+        window_.reset();
+        return false;
+    }
+    content_ = item;
+    item->setParentItem(window_->contentItem());
+    // However the window closes (the button, the desktop's close button),
+    // the alert is answered and the sound stops.
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) closed();
+    });
+    return true;
+}
+
+void QuickFindAlert::show(const Texts& texts, std::function<void()> answered) {
+    texts_ = texts;
+    answered_ = std::move(answered);
+    Q_EMIT changedTexts();
+    if (!window_ && !make()) {
+        // No window to answer: the request ends at once.
+        closed();
+        return;
+    }
+    content_->ensurePolished();
+    const int width = std::max(1, int(std::ceil(content_->implicitWidth())));
+    const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
+    content_->setSize(QSizeF(width, height));
+    window_->resize(width, height);
+    QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect area = screen->availableGeometry();
+        window_->setPosition(area.x() + (area.width() - width) / 2,
+                             area.y() + (area.height() - height) / 3);
+    }
+    if (decorate_) decorate_(*window_);
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+void QuickFindAlert::foundIt() {
+    if (window_ && window_->isVisible()) window_->hide();
+}
+
+void QuickFindAlert::closed() {
+    if (auto answered = std::exchange(answered_, nullptr)) answered();
+}
+
+}  // namespace pontil
