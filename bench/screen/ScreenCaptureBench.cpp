@@ -87,7 +87,7 @@ Figures ours(const std::string& display, int seconds, bool paced) {
         if (!s.error.empty()) std::fprintf(stderr, "capture: %s\n", s.error.c_str());
         started = true;
     });
-    while (!started) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !started; ++i) std::this_thread::sleep_for(10ms);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     const long p0 = pictures, b0 = bytes;
@@ -187,10 +187,24 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     char folder[] = "/tmp/screen-capture-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
-    const std::string number = "97";
+    // A display number the server picks, read from the file it writes.
+    const std::string numberFile = std::string(folder) + "/display";
+    pid_t server =
+        spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
+              numberFile);
+    std::string number;
+    for (int i = 0; i < 300 && number.empty(); ++i) {
+        std::this_thread::sleep_for(100ms);
+        FILE* f = std::fopen(numberFile.c_str(), "r");
+        int n = -1;
+        if (f && std::fscanf(f, "%d", &n) == 1) number = std::to_string(n);
+        if (f) std::fclose(f);
+    }
+    if (number.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
     const std::string display = ":" + number;
-    pid_t server = spawn({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "1920x1080x24"});
-    std::this_thread::sleep_for(1s);
     pid_t player = spawn({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--loop=inf",
                           "--no-audio", "av://lavfi:testsrc2=size=1920x1080:rate=30"},
                          std::string(folder) + "/mpv.log", {"DISPLAY=" + display});
