@@ -53,10 +53,12 @@
 #include "Pontil/platform/linux/UPowerWatch.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "Pontil/platform/linux/X11Input.h"
+#include "Pontil/platform/linux/X11ScreenCapture.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgAppCatalog.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/platform/linux/XdgWorkspace.h"
+#include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
 #include "Pontil/screen/qml/ScreenCards.h"
 #include "Pontil/services/qml/FindCardBridge.h"
@@ -205,6 +207,7 @@ int main(int argc, char** argv) {
     // Made here, on the main thread, whose event loop hears the players' changes.
     env.localMedia = std::make_shared<pontil::MprisLocalMedia>();
     env.input = pontil::X11Input::forDesktop();
+    env.screens = pontil::X11ScreenRecorder::forDesktop();
     env.loginItem = std::make_shared<pontil::LoginItem>(pontil::LoginItem::standardFolder(),
                                                         pontil::LoginItem::runningProgram());
     auto panel = std::make_shared<pontil::MenuBarPanel>();
@@ -219,6 +222,10 @@ int main(int argc, char** argv) {
                      pasteboard = env.pasteboard](pontil::AppComponents& c) {
         c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
             c.screen, main, defaults, pasteboard);
+    });
+    views.push_back([defaults = env.defaults](pontil::AppComponents& c) {
+        c.desktopWindow =
+            std::make_shared<pontil::QuickRemoteDesktopWindowController>(c.desktop, defaults);
     });
     views.push_back([modelRef, defaults = env.defaults](pontil::AppComponents& c) {
         c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(

@@ -26,6 +26,7 @@
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/PowerWatch.h"
+#include "Pontil/platform/ScreenCapture.h"
 #include "Pontil/platform/SoundOutput.h"
 #include "Pontil/platform/SystemInput.h"
 #include "Pontil/platform/WidgetTimelines.h"
@@ -72,6 +73,9 @@ struct AppEnvironment {
     // This computer's keyboard and mouse, to share and to be driven; none:
     // neither happens.
     std::shared_ptr<SystemInput> input;
+    // This computer's screen, for a computer that watches it; none: it is
+    // never shared.
+    std::shared_ptr<ScreenRecorder> screens;
     // The panel window's toggle, which its owner fills in; none: a panel of
     // the model's own that nothing owns.
     std::shared_ptr<MenuBarPanel> panel;

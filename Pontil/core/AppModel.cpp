@@ -84,7 +84,7 @@ void AppModel::build() {
     c_.calls = std::make_shared<CallPlugin>();
     c_.callAudioPlugin = std::make_shared<CallAudioPlugin>();
     c_.find = std::make_shared<FindPlugin>();
-    c_.screenHost = std::make_shared<ScreenHostPlugin>();
+    c_.screenHost = std::make_shared<ScreenHostPlugin>(env_.screens);
     c_.callAudio = std::make_shared<HandsFreeAudio>(
         HandsFreeAudio::Options{env_.main, d, env_.bluetooth, env_.host, env_.log});
     c_.callPanel = std::make_shared<CallPanel>();

@@ -28,6 +28,16 @@ Commands, one JSON object per line on stdin, named by "do":
     send-stream {type, body, text}
                                   the packet with an unsized payload: text, then
                                   the end
+    screen {video, width, height, fps?, audio?}
+                                  what a start request ("pontil.screen.request")
+                                  is answered with from now on: a live stream of
+                                  the Annex B H.264 file `video` (cut at its
+                                  access unit delimiters, looped, paced at fps)
+                                  and, with audio, PCM of 440 Hz left and
+                                  880 Hz right at 48 kHz, each piece framed
+                                  with the 13-byte screen frame header; a stop
+                                  request ends the stream
+    screen-end                    ends the running screen stream
     close                         close the link and the payloads it serves
     quit
 
@@ -47,6 +57,8 @@ Events, one JSON object per line on stdout, named by "event":
 A received payload is fetched at once into FOLDER/received.
 """
 import argparse
+import math
+import struct
 import datetime
 import hashlib
 import json
@@ -185,6 +197,9 @@ class Phone:
         self.fetches = 0
         # Payload connections being served; a closed link takes them along.
         self.serving = set()
+        # The screen a start request gets, and the running stream's stop.
+        self.screen = None
+        self.screen_stop = None
         self.tcp = socket.socket()
         self.tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.tcp.bind(("0.0.0.0", 0))
@@ -351,6 +366,8 @@ class Phone:
             self.send_on(link, {"id": now_ms(), "type": kind, "body": {"pong": True}})
         elif kind == "kdeconnect.pair" and isinstance(body.get("pair"), bool):
             self.pair_packet(link, body)
+        elif kind == "pontil.screen.request":
+            self.screen_request(body)
         elif "payloadTransferInfo" in packet and "payloadSize" in packet:
             threading.Thread(target=self.fetch, args=(link, packet), daemon=True).start()
 
@@ -501,6 +518,27 @@ class Phone:
     def send_stream(self, command):
         self.offer(dict(command, size=-1), iter([command["text"].encode()]))
 
+    # --- the phone's screen -----------------------------------------------
+
+    def screen_request(self, body):
+        self.end_screen()
+        if body.get("action") != "start" or self.screen is None:
+            return
+        source = self.screen
+        stop = threading.Event()
+        self.screen_stop = stop
+        info = {"running": True, "width": source["width"], "height": source["height"],
+                "codec": "h264"}
+        if source.get("audio"):
+            info.update(audioCodec="pcm16le", audioRate=48000, audioChannels=2)
+        self.offer({"type": "pontil.screen", "body": info, "size": -1},
+                   screen_frames(source, stop))
+
+    def end_screen(self):
+        if self.screen_stop is not None:
+            self.screen_stop.set()
+            self.screen_stop = None
+
     # --- commands ---------------------------------------------------------
 
     def current(self):
@@ -540,6 +578,10 @@ class Phone:
             self.send_file(command)
         elif what == "send-stream":
             self.send_stream(command)
+        elif what == "screen":
+            self.screen = command
+        elif what == "screen-end":
+            self.end_screen()
         elif what == "close":
             link = self.current()
             link.close()
@@ -584,6 +626,60 @@ class LineReader:
             self.buffered += chunk
         text, self.buffered = self.buffered.split(b"\n", 1)
         return text.decode()
+
+
+def access_units(data):
+    """Annex B H.264 cut before each access unit delimiter (00 00 00 01 09),
+    with the flags a phone's encoder gives them: config when a sequence
+    parameter set is in it, key when an IDR slice is."""
+    starts = []
+    at = data.find(b"\x00\x00\x00\x01\x09")
+    while at >= 0:
+        starts.append(at)
+        at = data.find(b"\x00\x00\x00\x01\x09", at + 5)
+    units = []
+    for i, start in enumerate(starts):
+        unit = data[start:starts[i + 1] if i + 1 < len(starts) else len(data)]
+        types = set()
+        at = unit.find(b"\x00\x00\x01")
+        while at >= 0 and at + 3 < len(unit):
+            types.add(unit[at + 3] & 0x1F)
+            at = unit.find(b"\x00\x00\x01", at + 3)
+        flags = (1 if 7 in types else 0) | (2 if 5 in types else 0)
+        units.append((unit, flags))
+    return units
+
+
+def screen_frame(data, time_us, flags):
+    return struct.pack(">IqB", len(data), time_us, flags) + data
+
+
+def screen_frames(source, stop):
+    """The stream's pieces, paced as a phone makes them, until `stop`."""
+    with open(source["video"], "rb") as f:
+        units = access_units(f.read())
+    fps = source.get("fps", 30)
+    audio = source.get("audio", False)
+    rate, per_piece = 48000, 960  # 20 ms of sound a piece
+    sample = 0
+    began = time.monotonic()
+    shown = 0
+    while not stop.is_set():
+        unit, flags = units[shown % len(units)]
+        time_us = int(shown * 1000000 / fps)
+        yield screen_frame(unit, time_us, flags)
+        shown += 1
+        while audio and sample * 1000000 // rate < time_us + 1000000 // fps:
+            pcm = bytearray()
+            for n in range(sample, sample + per_piece):
+                left = int(12000 * math.sin(2 * math.pi * 440 * n / rate))
+                right = int(12000 * math.sin(2 * math.pi * 880 * n / rate))
+                pcm += struct.pack("<hh", left, right)
+            yield screen_frame(bytes(pcm), sample * 1000000 // rate, 4)
+            sample += per_piece
+        wait = began + shown / fps - time.monotonic()
+        if wait > 0:
+            stop.wait(wait)
 
 
 def names(text):

@@ -89,6 +89,8 @@ Item {
                 }
                 Text {
                     objectName: "cardTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
@@ -100,6 +102,8 @@ Item {
                 }
                 Text {
                     objectName: "cardDetail"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap

@@ -1,0 +1,142 @@
+#include "Pontil/screen/DesktopInput.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Pontil/screen/MacKeys.h"
+#include "PontilKit/messages/KeyCodes.h"
+
+namespace pontil {
+
+namespace {
+
+bool isMeta(std::string_view name) {
+    return name == "MetaLeft" || name == "MetaRight";
+}
+
+}  // namespace
+
+DesktopInput::Rect DesktopInput::pictureRect() const {
+    if (picture.isEmpty() || viewWidth <= 0 || viewHeight <= 0) return {};
+    const double w = double(picture.width), h = double(picture.height);
+    const double s = std::min(viewWidth / w, viewHeight / h);
+    return {(viewWidth - s * w) / 2, (viewHeight - s * h) / 2, s * w, s * h};
+}
+
+std::optional<std::pair<double, double>> DesktopInput::fraction(double x, double y) const {
+    const Rect r = pictureRect();
+    if (r.width <= 0 || r.height <= 0) return std::nullopt;
+    return std::pair{std::clamp((x - r.x) / r.width, 0.0, 1.0),
+                     std::clamp((y - r.y) / r.height, 0.0, 1.0)};
+}
+
+void DesktopInput::move(double x, double y) {
+    if (auto at = fraction(x, y)) send(RemoteInput::moveTo(at->first, at->second));
+}
+
+void DesktopInput::press(Button button, double x, double y, bool down) {
+    if (auto at = fraction(x, y)) send(RemoteInput::moveTo(at->first, at->second));
+    if (down)
+        buttons_.insert(uint8_t(Button::Value(button)));
+    else
+        buttons_.erase(uint8_t(Button::Value(button)));
+    send(RemoteInput::button(button, down));
+}
+
+void DesktopInput::wheel(double angleX, double angleY, double pixelX, double pixelY) {
+    if (pixelX != 0 || pixelY != 0) {
+        send(RemoteInput::scroll(-pixelX, pixelY));
+        return;
+    }
+    send(RemoteInput::scroll(-(angleX / 120.0 * 30.0), angleY / 120.0 * 30.0));
+}
+
+void DesktopInput::key(int64_t code, bool down) {
+    auto name = MacKeys::name(code);
+    if (!name) return;
+    // Modifiers travel as keys of their own, from their own presses and
+    // releases, so none is left held.
+    if (MacKeys::flag(*name)) {
+        if (down)
+            modifiersDown_.insert(*name);
+        else
+            modifiersDown_.erase(*name);
+        sendKey(*name, down);
+        return;
+    }
+    if (!down) {
+        sendKey(*name, false);
+        return;
+    }
+    sendKey(*name, true);
+    // With the command key held the key goes up at once, as a shortcut.
+    if (std::any_of(modifiersDown_.begin(), modifiersDown_.end(),
+                    [](const std::string& m) { return isMeta(m); }))
+        sendKey(*name, false);
+}
+
+void DesktopInput::sendKey(std::string name, bool down) {
+    if (swapsControlAndMeta()) name = KeyCodes::swappingControlAndMeta(name);
+    if (down) {
+        keys_.insert(name);
+    } else {
+        auto at = keys_.find(name);
+        if (at == keys_.end()) return;
+        keys_.erase(at);
+    }
+    send(RemoteInput::key(std::move(name), down));
+}
+
+void DesktopInput::releaseAll() {
+    auto keys = std::exchange(keys_, {});
+    auto buttons = std::exchange(buttons_, {});
+    modifiersDown_.clear();
+    for (const auto& k : keys) send(RemoteInput::key(k, false));
+    for (auto b : buttons) send(RemoteInput::button(Button(Button::Value(b)), false));
+}
+
+namespace RemoteDesktopWindowLook {
+
+std::string title(std::string_view deviceName) {
+    return std::string(deviceName) + std::string(kTitleSuffix);
+}
+
+std::string statusTitle(ScreenPhase phase, std::string_view deviceName) {
+    switch (phase) {
+        case ScreenPhase::idle:
+            return "Not connected";
+        case ScreenPhase::waiting:
+        case ScreenPhase::live:
+            return "Connecting to " + std::string(deviceName);
+        case ScreenPhase::ended:
+            return "Screen sharing stopped";
+    }
+    return {};
+}
+
+std::string statusHint(ScreenPhase phase, std::string_view deviceName) {
+    switch (phase) {
+        case ScreenPhase::idle:
+            return "Start it from View screen in the Pontil menu.";
+        case ScreenPhase::waiting:
+        case ScreenPhase::live:
+            return "Connecting…";
+        case ScreenPhase::ended:
+            return std::string(deviceName) +
+                   " stopped sharing. It needs Screen Recording access and \"Let my devices "
+                   "control this computer\" on.";
+    }
+    return {};
+}
+
+bool showsStatus(ScreenPhase phase, bool hasPicture) {
+    return !(phase == ScreenPhase::live && hasPicture);
+}
+
+bool offersTryAgain(ScreenPhase phase, bool hasDevice) {
+    return phase == ScreenPhase::ended && hasDevice;
+}
+
+}  // namespace RemoteDesktopWindowLook
+
+}  // namespace pontil

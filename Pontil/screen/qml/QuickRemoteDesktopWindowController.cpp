@@ -1,0 +1,123 @@
+#include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <cmath>
+#include <sstream>
+
+#include "Pontil/platform/Log.h"
+#include "Pontil/screen/DesktopInput.h"
+#include "Pontil/screen/qml/RemoteDesktopBridge.h"
+#include "Pontil/ui/qml/UiModule.h"
+
+namespace pontil {
+
+namespace {
+
+const char* const kRemoteDesktopContent = R"(
+import QtQuick
+import Pontil.Screen
+RemoteDesktopView {}
+)";
+
+}  // namespace
+
+QuickRemoteDesktopWindowController::QuickRemoteDesktopWindowController(
+    std::shared_ptr<RemoteDesktop> desktop, std::shared_ptr<Defaults> defaults)
+    : RemoteDesktopWindowController(std::move(desktop)), defaults_(std::move(defaults)) {
+    UiModule::prepare(engine_);
+}
+
+QuickRemoteDesktopWindowController::~QuickRemoteDesktopWindowController() {
+    if (window_) window_->disconnect(this);
+    delete content_;
+    delete bridge_;
+}
+
+bool QuickRemoteDesktopWindowController::make() {
+    namespace Look = RemoteDesktopWindowLook;
+    bridge_ = new RemoteDesktopBridge(desktop);
+    window_ = std::make_unique<QQuickWindow>();
+    window_->setColor(Qt::black);
+    QQmlComponent component(&engine_);
+    component.setData(kRemoteDesktopContent, QUrl(QStringLiteral("qrc:/remote-desktop.qml")));
+    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("desktop"), QVariant::fromValue(static_cast<QObject*>(bridge_))}}));
+    if (!item) {
+        Log("app").error("cannot make the remote desktop window: " +
+                         component.errorString().toStdString());
+        window_.reset();
+        delete bridge_;
+        bridge_ = nullptr;
+        return false;
+    }
+    content_ = item;
+    item->setParentItem(window_->contentItem());
+    auto follow = [this] { content_->setSize(window_->size()); };
+    connect(window_.get(), &QWindow::widthChanged, this, follow);
+    connect(window_.get(), &QWindow::heightChanged, this, follow);
+    // Switching to another window leaves the other computer holding nothing.
+    connect(window_.get(), &QWindow::activeChanged, this, [this] {
+        if (window_ && !window_->isActive() && bridge_) bridge_->releaseAll();
+    });
+    connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
+        if (!visible) closed();
+    });
+
+    // Centred first; a kept place replaces it.
+    QRect place(0, 0, Look::kWidth, Look::kHeight);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        place.moveCenter(screen->availableGeometry().center());
+    if (defaults_) {
+        std::istringstream kept(defaults_->string(Look::kPlaceKey).value_or(""));
+        int x, y, w, h;
+        if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
+    }
+    window_->setGeometry(place);
+    follow();
+    return true;
+}
+
+void QuickRemoteDesktopWindowController::show() {
+    if (!window_ && !make()) return;
+    // The title is the name as it is now; a later rename leaves it.
+    window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+    content_->forceActiveFocus();
+}
+
+void QuickRemoteDesktopWindowController::fit(PixelSize picture) {
+    if (!window_ || picture.isEmpty()) return;
+    const int width = window_->width();
+    const int height =
+        int(std::lround(double(width) * double(picture.height) / double(picture.width)));
+    window_->resize(width, height);
+    keepPlace();
+}
+
+void QuickRemoteDesktopWindowController::keepPlace() {
+    if (!window_ || !defaults_) return;
+    QRect g = window_->geometry();
+    std::ostringstream place;
+    place << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height();
+    defaults_->set(RemoteDesktopWindowLook::kPlaceKey, JSONValue(place.str()));
+}
+
+void QuickRemoteDesktopWindowController::closed() {
+    keepPlace();
+    bridge_->releaseAll();
+    desktop->stop();
+    window_->disconnect(this);
+    content_->deleteLater();
+    content_ = nullptr;
+    window_.release()->deleteLater();
+    bridge_->deleteLater();
+    bridge_ = nullptr;
+}
+
+}  // namespace pontil

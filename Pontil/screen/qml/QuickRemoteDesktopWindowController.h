@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <memory>
+
+#include "Pontil/screen/RemoteDesktopWindowController.h"
+#include "PontilKit/base/Defaults.h"
+
+class QQuickItem;
+class QQuickWindow;
+
+namespace pontil {
+
+class RemoteDesktopBridge;
+
+// Another computer's screen on the desktop: "<name>'s screen", 1100 x 700
+// at first, then where the user left it (kept under "RemoteDesktop"). It
+// takes every key while focused; losing the focus lets go of what is held.
+// Closing it ends the session and drops the window; the next show builds a
+// new one. Fitting keeps its width and top edge and gives it the picture's
+// shape. Main thread only.
+class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopWindowController {
+    Q_OBJECT
+
+  public:
+    QuickRemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop,
+                                       std::shared_ptr<Defaults> defaults);
+    ~QuickRemoteDesktopWindowController() override;
+
+    void show() override;
+    void fit(PixelSize picture) override;
+
+    QQuickWindow* window() const { return window_.get(); }
+    RemoteDesktopBridge* bridge() const { return bridge_; }
+
+  private:
+    bool make();
+    void keepPlace();
+    void closed();
+
+    const std::shared_ptr<Defaults> defaults_;
+    QQmlEngine engine_;
+    std::unique_ptr<QQuickWindow> window_;
+    RemoteDesktopBridge* bridge_ = nullptr;
+    QQuickItem* content_ = nullptr;
+};
+
+}  // namespace pontil

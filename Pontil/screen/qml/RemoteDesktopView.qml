@@ -1,0 +1,147 @@
+import QtQuick
+import Pontil.Ui
+import Pontil.Screen
+
+// Another computer's screen: its picture aspect-fitted on black, taking the
+// mouse, the wheel and every key while focused; a status panel covers it
+// until the session is live with a picture.
+Item {
+    id: root
+
+    required property RemoteDesktopBridge desktop
+
+    objectName: "remoteDesktop"
+    focus: true
+
+    onWidthChanged: root.desktop.setViewSize(width, height)
+    onHeightChanged: root.desktop.setViewSize(width, height)
+    Component.onCompleted: root.desktop.setViewSize(width, height)
+
+    Rectangle {
+        anchors.fill: parent
+        color: "black"
+    }
+    ScreenPicture {
+        objectName: "picture"
+        anchors.fill: parent
+        // QImage passes through as it is; the linter has no type for it.
+        image: root.desktop.picture // qmllint disable
+    }
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton // qmllint disable
+        onPositionChanged: mouse => root.desktop.move(mouse.x, mouse.y)
+        onPressed: mouse => {
+            root.forceActiveFocus();
+            root.desktop.press(mouse.button, mouse.x, mouse.y, true);
+        }
+        onReleased: mouse => root.desktop.press(mouse.button, mouse.x, mouse.y, false)
+        onWheel: wheel => root.desktop.wheel(wheel.angleDelta.x, wheel.angleDelta.y,
+                                             wheel.pixelDelta.x, wheel.pixelDelta.y)
+    }
+    // Every key goes to the other computer, none to this window.
+    Keys.onPressed: event => {
+        root.desktop.key(event.nativeScanCode, true);
+        event.accepted = true;
+    }
+    Keys.onReleased: event => {
+        root.desktop.key(event.nativeScanCode, false);
+        event.accepted = true;
+    }
+    onActiveFocusChanged: {
+        if (!activeFocus)
+            root.desktop.releaseAll();
+    }
+
+    Rectangle {
+        objectName: "statusPanel"
+        anchors.fill: parent
+        color: "black"
+        visible: root.desktop.showsStatus
+
+        Column {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 48, 300)
+            spacing: 12
+
+            LucideIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                icon: root.desktop.ended ? Lucide.Unplug : Lucide.ScreenShare
+                size: 40
+                weight: Font.Light
+                color: Theme.accent
+            }
+            Text {
+                objectName: "statusTitle"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: root.desktop.statusTitle
+                color: "white"
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            Text {
+                objectName: "statusHint"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: root.desktop.statusHint
+                color: Qt.rgba(1, 1, 1, 0.6)
+                font.pixelSize: 12
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            RingShape {
+                id: spinner
+                objectName: "spinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.desktop.showsSpinner
+                implicitWidth: 16
+                implicitHeight: 16
+                fraction: 0.25
+                color: Qt.rgba(1, 1, 1, 0.6)
+                lineWidth: 2
+                roundCaps: true
+
+                RotationAnimation on rotation {
+                    from: 0
+                    to: 360
+                    duration: 1000
+                    loops: Animation.Infinite
+                    running: spinner.visible && spinner.Window.visibility !== Window.Hidden
+                }
+            }
+            Rectangle {
+                objectName: "tryAgain"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.desktop.showsTryAgain
+                width: tryLabel.implicitWidth + 24
+                height: 26
+                radius: 6
+                color: tryArea.pressed ? Theme.accentStrong : Theme.accent
+                Accessible.role: Accessible.Button
+                Accessible.name: tryLabel.text
+                Accessible.onPressAction: root.desktop.tryAgain()
+
+                Text {
+                    id: tryLabel
+                    anchors.centerIn: parent
+                    text: "Try again"
+                    color: "white"
+                    font.pixelSize: 13
+                }
+                MouseArea {
+                    id: tryArea
+                    anchors.fill: parent
+                    onClicked: root.desktop.tryAgain()
+                }
+            }
+        }
+    }
+}

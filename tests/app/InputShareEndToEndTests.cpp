@@ -1,0 +1,294 @@
+// Keyboard and mouse sharing between two real `pontil` programs, A and B,
+// each on an Xfce desktop of its own in a network namespace of its own,
+// paired by seeded trust. xdotool plays the person at A's keyboard and
+// mouse; a reader client on each display holds the focus and writes down
+// what reaches it; the cards are read the way a screen reader reads them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "PontilKit/base/Defaults.h"
+#include "tests/support/DesktopComputer.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/SeededTrust.h"
+#include "tests/support/TestFiles.h"
+
+// Xlib's macros (Status, Bool, None) break other headers: it comes last.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace pontil {
+namespace {
+
+using test::DesktopComputer;
+using test::output;
+
+// A program with the focus on one display: a full-screen window that
+// writes down what it gets ("motion 6,400", "press 1", "key h down").
+class Reader {
+  public:
+    explicit Reader(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+        if (!d_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       PointerMotionMask | StructureNotifyMask;
+        const int width = DisplayWidth(d_, DefaultScreen(d_));
+        const int height = DisplayHeight(d_, DefaultScreen(d_));
+        window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, unsigned(width), unsigned(height),
+                                0, CopyFromParent, InputOutput, CopyFromParent,
+                                CWOverrideRedirect | CWEventMask, &a);
+        XMapRaised(d_, window_);
+        XEvent e;
+        do XNextEvent(d_, &e);
+        while (e.type != MapNotify);
+        XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
+        XSync(d_, False);
+    }
+    ~Reader() {
+        if (d_) XCloseDisplay(d_);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    bool open() const { return d_ != nullptr; }
+
+    // Everything that came since the last take().
+    std::vector<std::string> read() {
+        XSync(d_, False);
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            char text[64];
+            switch (e.type) {
+                case MotionNotify:
+                    std::snprintf(text, sizeof text, "motion %d,%d", e.xmotion.x_root,
+                                  e.xmotion.y_root);
+                    break;
+                case ButtonPress:
+                case ButtonRelease:
+                    std::snprintf(text, sizeof text, "%s %u",
+                                  e.type == ButtonPress ? "press" : "release", e.xbutton.button);
+                    break;
+                case KeyPress:
+                case KeyRelease: {
+                    KeySym sym = NoSymbol;
+                    char chars[16];
+                    XLookupString(&e.xkey, chars, sizeof chars, &sym, nullptr);
+                    const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
+                    std::snprintf(text, sizeof text, "key %s %s", name ? name : "?",
+                                  e.type == KeyPress ? "down" : "up");
+                    break;
+                }
+                case MappingNotify:
+                    XRefreshKeyboardMapping(&e.xmapping);
+                    continue;
+                default:
+                    continue;
+            }
+            seen_.push_back(text);
+        }
+        return seen_;
+    }
+    std::vector<std::string> take() {
+        read();
+        return std::exchange(seen_, {});
+    }
+    bool saw(const std::string& line) {
+        auto seen = read();
+        return std::find(seen.begin(), seen.end(), line) != seen.end();
+    }
+    // Whether another program holds the pointer (a grab).
+    bool pointerTaken() {
+        const int status = XGrabPointer(d_, window_, False, ButtonPressMask, GrabModeAsync,
+                                        GrabModeAsync, 0, 0, CurrentTime);
+        if (status == GrabSuccess) XUngrabPointer(d_, CurrentTime);
+        XSync(d_, False);
+        return status == AlreadyGrabbed;
+    }
+
+  private:
+    Display* d_;
+    Window window_ = 0;
+    std::vector<std::string> seen_;
+};
+
+class InputShareEndToEnd : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
+        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        a = std::make_unique<DesktopComputer>(folder.path() / "a", "A", namespaces.name(0));
+        ASSERT_EQ(a->desktop->error(), "");
+        b = std::make_unique<DesktopComputer>(folder.path() / "b", "B", namespaces.name(1));
+        ASSERT_EQ(b->desktop->error(), "");
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*a->program, *b->program));
+        idOfB = Defaults::atPath(b->program->settingsFile())->string("deviceId").value_or("");
+        ASSERT_FALSE(idOfB.empty());
+    }
+
+    // Both programs up and paired with each other.
+    void startBoth() {
+        a->program->start();
+        b->program->start();
+        ASSERT_TRUE(wait([&] {
+            return a->program->logged("Paired with B") && b->program->logged("Paired with A");
+        })) << transcripts();
+    }
+    bool wait(const std::function<bool()>& condition) {
+        return test::waitUntil({a->program.get(), b->program.get()}, condition,
+                               std::chrono::seconds(90));
+    }
+    std::string transcripts() const {
+        return "A:\n" + a->program->transcript() + "B:\n" + b->program->transcript();
+    }
+    // The person's hand on A.
+    void onA(const std::string& command) const {
+        output(a->desktop->display().env() + " xdotool " + command);
+    }
+    // "x:1273 y:400 screen:0 window:…" -> "1273,400".
+    static std::string pointer(const DesktopComputer& computer) {
+        auto line = output(computer.desktop->display().env() + " xdotool getmouselocation");
+        int x = -1, y = -1;
+        std::sscanf(line.c_str(), "x:%d y:%d", &x, &y);
+        return std::to_string(x) + "," + std::to_string(y);
+    }
+    // Pushes A's pointer against its right edge, half way down (400 of
+    // 800), with a move towards the edge as a mouse makes it.
+    void pushRight() {
+        onA("mousemove --sync 1270 400");
+        onA("mousemove_relative 30 0");
+    }
+    // Pushes until the crossing numbered `count` happened: a push within
+    // 0.4 s of a return does not count, so one push may not do.
+    bool crossing(size_t count) {
+        for (int attempt = 0; attempt < 45; ++attempt) {
+            pushRight();
+            if (test::waitUntil(
+                    {a->program.get(), b->program.get()}, [&] { return crossings() >= count; },
+                    std::chrono::seconds(2)))
+                return crossings() == count;
+        }
+        return false;
+    }
+    size_t countOnA(const std::string& text) const {
+        const auto& lines = a->program->lines();
+        return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        }));
+    }
+    size_t crossings() const { return countOnA("Keyboard and mouse moved to another"); }
+    size_t returns() const { return countOnA("Keyboard and mouse are back"); }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    std::unique_ptr<DesktopComputer> a, b;
+    std::string idOfB;
+};
+
+TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItGetsNothingAndEscapeReturns) {
+    Defaults::atPath(a->program->settingsFile())
+        ->set("inputEdges", JSONValue(JSONObject{{idOfB, JSONValue("right")}}));
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    Reader readerA(a->desktop->display().setting().substr(8));
+    Reader readerB(b->desktop->display().setting().substr(8));
+    ASSERT_TRUE(readerA.open() && readerB.open());
+    const std::string before = pointer(*b);
+
+    ASSERT_TRUE(crossing(1)) << transcripts();
+    EXPECT_TRUE(readerA.pointerTaken());
+    onA("mousemove_relative 40 20");
+    onA("click 1");
+    onA("type hello");
+    onA("key Escape Escape Escape");
+    ASSERT_TRUE(wait([&] { return returns() == 1; })) << transcripts();
+    EXPECT_FALSE(readerA.pointerTaken());
+    // B let nothing through, and A's own programs got nothing meanwhile.
+    EXPECT_EQ(pointer(*b), before);
+    EXPECT_TRUE(readerB.take().empty()) << testing::PrintToString(readerB.read());
+}
+
+TEST_F(InputShareEndToEnd, BPlacedOnTheCardGetsAsKeyboardAndMouseAndGivesThemBack) {
+    Defaults::atPath(b->program->settingsFile())->set("allowsRemoteInput", JSONValue(true));
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+
+    // On A's panel, B's card: "Right" places it.
+    ASSERT_TRUE(a->openPanel());
+    auto right = a->desktop->find("push button", "Right");
+    ASSERT_TRUE(right) << a->describe();
+    a->click(*right);
+    ASSERT_TRUE(wait([&] {
+        auto saved = Defaults::atPath(a->program->settingsFile())->value("inputEdges");
+        return saved == JSONValue(JSONObject{{idOfB, JSONValue("right")}});
+    })) << transcripts();
+    ASSERT_TRUE(a->desktop->find("", "Move the pointer off the right edge.")) << a->describe();
+    // The panel goes, so the reader takes the whole screen.
+    ASSERT_TRUE(a->openPanel());
+
+    Reader readerA(a->desktop->display().setting().substr(8));
+    Reader readerB(b->desktop->display().setting().substr(8));
+    ASSERT_TRUE(readerA.open() && readerB.open());
+    readerA.take();
+
+    // Across A's right edge B's pointer comes in at B's left edge, 6 points
+    // inside, at the same height.
+    ASSERT_TRUE(crossing(1)) << transcripts();
+    ASSERT_TRUE(wait([&] { return readerB.saw("motion 6,400"); }))
+        << testing::PrintToString(readerB.read()) << transcripts();
+    EXPECT_EQ(pointer(*b), "6,400");
+    readerB.take();
+    readerA.take();
+
+    onA("mousemove_relative 40 20");
+    ASSERT_TRUE(wait([&] { return readerB.saw("motion 46,420"); }))
+        << testing::PrintToString(readerB.read());
+    onA("click 1");
+    onA("type hello");
+    ASSERT_TRUE(wait([&] { return readerB.saw("key o up"); }))
+        << testing::PrintToString(readerB.read());
+    auto seen = readerB.take();
+    for (auto line : {"press 1", "release 1", "key h down", "key e down", "key l down", "key l up",
+                      "key o down"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end())
+            << line << " in " << testing::PrintToString(seen);
+    EXPECT_TRUE(readerA.take().empty());
+
+    // Each card says who drives whom.
+    ASSERT_TRUE(b->openPanel());
+    EXPECT_TRUE(b->desktop->find("", "A is using this computer.")) << b->describe();
+    ASSERT_TRUE(a->openPanel());
+    EXPECT_TRUE(a->desktop->find("", "Using B. Press Esc three times to return.")) << a->describe();
+    ASSERT_TRUE(a->openPanel());
+    ASSERT_TRUE(b->openPanel());
+
+    // Out through B's left edge, A's pointer comes back 6 points inside its
+    // right edge.
+    onA("mousemove_relative -- -120 0");
+    ASSERT_TRUE(wait([&] { return returns() == 1; })) << transcripts();
+    EXPECT_EQ(pointer(*a), "1273,420");
+    EXPECT_FALSE(readerA.pointerTaken());
+
+    // Three Escapes give A its keyboard and mouse back.
+    ASSERT_TRUE(crossing(2)) << transcripts();
+    EXPECT_TRUE(readerA.pointerTaken());
+    onA("key Escape Escape Escape");
+    ASSERT_TRUE(wait([&] { return returns() == 2; })) << transcripts();
+    EXPECT_FALSE(readerA.pointerTaken());
+
+    // And so does B going away mid-session.
+    onA("mousemove --sync 1200 400");
+    ASSERT_TRUE(crossing(3)) << transcripts();
+    EXPECT_TRUE(readerA.pointerTaken());
+    b->program->endWith(SIGKILL);
+    ASSERT_TRUE(wait([&] { return returns() == 3; })) << transcripts();
+    EXPECT_FALSE(readerA.pointerTaken());
+}
+
+}  // namespace
+}  // namespace pontil

@@ -1,0 +1,188 @@
+// The remote desktop window's input and texts, without a display: where the
+// picture lies, what a click, the wheel and keys (by X key code) send, what
+// is let go when the focus leaves, and the status panel's texts.
+#include <gtest/gtest.h>
+
+#include "Pontil/screen/DesktopInput.h"
+#include "Pontil/screen/MacKeys.h"
+
+namespace pontil {
+namespace {
+
+using Button = RemoteInput::MouseButton;
+
+// The event's body: what travels, without the packet's id.
+std::string bodyOf(const RemoteInput& e) {
+    return JSONValue(e.toPacket().body).encoded().value_or("");
+}
+
+struct Recorder {
+    DesktopInput input;
+    std::vector<std::string> sent;
+    bool windows = false;
+    Recorder() {
+        input.send = [this](const RemoteInput& e) { sent.push_back(bodyOf(e)); };
+        input.swapsControlAndMeta = [this] { return windows; };
+        input.picture = {1920, 1080};
+        input.viewWidth = 1000;
+        input.viewHeight = 700;
+    }
+    std::vector<std::string> take() { return std::exchange(sent, {}); }
+};
+
+std::string moveTo(double x, double y) {
+    return bodyOf(RemoteInput::moveTo(x, y));
+}
+std::string button(Button b, bool down) {
+    return bodyOf(RemoteInput::button(b, down));
+}
+std::string key(const std::string& name, bool down) {
+    return bodyOf(RemoteInput::key(name, down));
+}
+std::string scroll(double dx, double dy) {
+    return bodyOf(RemoteInput::scroll(dx, dy));
+}
+int code(const char* name) {
+    return *MacKeys::code(name);
+}
+
+TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreFractionsOfIt) {
+    Recorder r;
+    const auto rect = r.input.pictureRect();
+    EXPECT_NEAR(rect.x, 0, 1e-9);
+    EXPECT_NEAR(rect.y, 68.75, 1e-9);
+    EXPECT_NEAR(rect.width, 1000, 1e-9);
+    EXPECT_NEAR(rect.height, 562.5, 1e-9);
+    struct Case {
+        const char* name;
+        double x, y;
+        std::optional<std::pair<double, double>> at;
+    } cases[] = {
+        {"the picture's top edge", 500, 68.75, std::pair{0.5, 0.0}},
+        {"the black bar above", 500, 20, std::pair{0.5, 0.0}},
+        {"the bar below", 1000, 690, std::pair{1.0, 1.0}},
+        {"the middle", 500, 350, std::pair{0.5, 0.5}},
+    };
+    for (const auto& c : cases) {
+        auto at = r.input.fraction(c.x, c.y);
+        ASSERT_TRUE(at) << c.name;
+        EXPECT_NEAR(at->first, c.at->first, 1e-9) << c.name;
+        EXPECT_NEAR(at->second, c.at->second, 1e-9) << c.name;
+    }
+    r.input.picture = {};
+    EXPECT_EQ(r.input.fraction(500, 350), std::nullopt) << "no picture, no position";
+}
+
+TEST(RemoteDesktopWindow, ClicksSendThePositionThenTheButton) {
+    Recorder r;
+    r.input.press(Button::left, 500, 68.75, true);
+    r.input.press(Button::left, 500, 20, false);
+    EXPECT_EQ(r.take(), (std::vector<std::string>{moveTo(0.5, 0), button(Button::left, true),
+                                                  moveTo(0.5, 0), button(Button::left, false)}));
+    r.input.picture = {};
+    r.input.press(Button::right, 10, 10, true);
+    r.input.move(10, 10);
+    EXPECT_EQ(r.take(), std::vector<std::string>{button(Button::right, true)})
+        << "without a picture only the button";
+}
+
+TEST(RemoteDesktopWindow, TheWheelScrollsThirtyALineAndTouchpadsAsTheyAre) {
+    struct Case {
+        const char* name;
+        double angleX, angleY, pixelX, pixelY;
+        std::string sent;
+    } cases[] = {
+        {"one line up", 0, 120, 0, 0, scroll(0, 30)},
+        {"one line down", 0, -120, 0, 0, scroll(0, -30)},
+        {"one line right: the sign flips", 120, 0, 0, 0, scroll(-30, 0)},
+        {"a touchpad, unscaled", 24, 48, 3, -7, scroll(-3, -7)},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.input.wheel(c.angleX, c.angleY, c.pixelX, c.pixelY);
+        EXPECT_EQ(r.take(), std::vector<std::string>{c.sent}) << c.name;
+    }
+}
+
+TEST(RemoteDesktopWindow, KeysTravelByNameWithModifiersFromTheirOwnPresses) {
+    struct Case {
+        const char* name;
+        bool windows;
+        std::vector<std::pair<const char*, bool>> presses;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"Super+C: the key goes up at once, the modifier on release",
+         false,
+         {{"MetaLeft", true}, {"KeyC", true}, {"KeyC", false}, {"MetaLeft", false}},
+         {key("MetaLeft", true), key("KeyC", true), key("KeyC", false), key("MetaLeft", false)}},
+        {"left Super to a Windows computer is its Control",
+         true,
+         {{"MetaLeft", true}, {"MetaLeft", false}},
+         {key("ControlLeft", true), key("ControlLeft", false)}},
+        {"and Control its Windows key",
+         true,
+         {{"ControlRight", true}, {"ControlRight", false}},
+         {key("MetaRight", true), key("MetaRight", false)}},
+        {"Shift+A as pressed",
+         false,
+         {{"ShiftLeft", true}, {"KeyA", true}, {"KeyA", false}, {"ShiftLeft", false}},
+         {key("ShiftLeft", true), key("KeyA", true), key("KeyA", false), key("ShiftLeft", false)}},
+        {"a release never pressed here is not sent", false, {{"KeyZ", false}}, {}},
+        {"repeats are further presses",
+         false,
+         {{"KeyX", true}, {"KeyX", true}, {"KeyX", false}},
+         {key("KeyX", true), key("KeyX", true), key("KeyX", false)}},
+    };
+    for (const auto& c : cases) {
+        Recorder r;
+        r.windows = c.windows;
+        for (auto [name, down] : c.presses) r.input.key(code(name), down);
+        EXPECT_EQ(r.take(), c.sent) << c.name;
+    }
+    Recorder r;
+    r.input.key(999, true);
+    EXPECT_TRUE(r.take().empty()) << "a key without a name is swallowed";
+}
+
+TEST(RemoteDesktopWindow, LeavingTheWindowLetsGoOfKeysThenButtons) {
+    Recorder r;
+    r.input.key(code("KeyA"), true);
+    r.input.press(Button::left, 500, 350, true);
+    r.take();
+    r.input.releaseAll();
+    EXPECT_EQ(r.take(),
+              (std::vector<std::string>{key("KeyA", false), button(Button::left, false)}));
+    r.input.releaseAll();
+    EXPECT_TRUE(r.take().empty()) << "nothing is held any more";
+}
+
+TEST(RemoteDesktopWindow, StatusTexts) {
+    using namespace RemoteDesktopWindowLook;
+    struct Case {
+        ScreenPhase phase;
+        bool picture;
+        std::string title, hint;
+        bool shows, tryAgain;
+    } cases[] = {
+        {ScreenPhase::idle, false, "Not connected", "Start it from View screen in the Pontil menu.",
+         true, false},
+        {ScreenPhase::waiting, false, "Connecting to Studio", "Connecting…", true, false},
+        {ScreenPhase::live, false, "Connecting to Studio", "Connecting…", true, false},
+        {ScreenPhase::live, true, "Connecting to Studio", "Connecting…", false, false},
+        {ScreenPhase::ended, true, "Screen sharing stopped",
+         "Studio stopped sharing. It needs Screen Recording access and \"Let my devices "
+         "control this computer\" on.",
+         true, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(statusTitle(c.phase, "Studio"), c.title);
+        EXPECT_EQ(statusHint(c.phase, "Studio"), c.hint);
+        EXPECT_EQ(showsStatus(c.phase, c.picture), c.shows) << c.title;
+        EXPECT_EQ(offersTryAgain(c.phase, true), c.tryAgain) << c.title;
+    }
+    EXPECT_FALSE(offersTryAgain(ScreenPhase::ended, false));
+    EXPECT_EQ(title("Studio"), "Studio's screen");
+}
+
+}  // namespace
+}  // namespace pontil
