@@ -74,6 +74,13 @@ class FindAlertX11 : public ::testing::Test {
         theme("bell", kThemeSounds / "bell.oga");
         ::setenv("XDG_DATA_DIRS", (folder.path() / "share").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder.path() / "home").c_str(), 1);
+        // libcanberra remembers each sound's file (or its absence) in a
+        // cache under XDG_CACHE_HOME, shared by every process of the user
+        // and trusted while the theme folders look unchanged; tests running
+        // beside this one would answer its lookups from their own themes
+        // (a missing alarm, another test's file). Its cache folder here
+        // cannot be made, so every sound is looked up in this theme.
+        ::setenv("XDG_CACHE_HOME", (folder.path() / "absent" / "cache").c_str(), 1);
         ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", (folder.path() / "client.conf").c_str(), 1);
         std::ofstream(folder.path() / "client.conf") << "autospawn = no\n";
