@@ -15,7 +15,7 @@
 namespace pontil {
 namespace {
 
-namespace pt = pontil::testing;
+namespace pt = pontil::kit_test;
 using Size = ScreenCapture::Size;
 
 TEST(ScreenCaptureSize, FitsTheLongSideNeverEnlargesAndKeepsSidesEven) {

@@ -98,8 +98,8 @@ class ClipboardPluginTest : public test::ServiceNodes {
   protected:
     void SetUp() override {
         computer = node(test::kDeviceAId, test::certificateA(), DeviceType::laptop);
-        computer->instance->payloadPorts = testing::someRange();
-        computer->instance->payloadTimeouts = testing::patient();
+        computer->instance->payloadPorts = kit_test::someRange();
+        computer->instance->payloadTimeouts = kit_test::patient();
         start(*computer);
         ClipboardPlugin::Surroundings around;
         around.main = main;
@@ -128,8 +128,8 @@ class ClipboardPluginTest : public test::ServiceNodes {
     Phone phone(const char* id, std::shared_ptr<const DeviceCertificate> certificate) {
         Phone p;
         p.node = node(id, std::move(certificate), DeviceType::phone);
-        p.node->instance->payloadPorts = testing::someRange();
-        p.node->instance->payloadTimeouts = testing::patient();
+        p.node->instance->payloadPorts = kit_test::someRange();
+        p.node->instance->payloadTimeouts = kit_test::patient();
         p.clipboard = std::make_shared<PhoneClipboard>(folder.path() / id);
         p.node->route({p.clipboard});
         start(*p.node);
