@@ -9,6 +9,8 @@
 #include "Pontil/share/ShareRequest.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
+#include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
@@ -357,6 +359,48 @@ TEST_F(ShareCommandEndToEnd, WithNoPontilRunningTheBusStartsItWhileTheSheetShows
     auto pids = test::output("ip netns pids " + namespaces.name(0));
     for (const auto& pid : test::windowIds(pids))
         if (std::stoi(pid) != 0) ::kill(std::stoi(pid), SIGTERM);
+}
+
+// The hand-over with a phone as the one paired device: the file the
+// command gathered reaches the phone, played by the bench script.
+TEST(ShareCommandEndToEndPhone, AFileReachesThePairedPhone) {
+    test::NetworkNamespaces namespaces;
+    if (!namespaces.error().empty())
+        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                      << namespaces.error();
+    test::TempFolder folder;
+    fs::create_directories(folder.path() / "bus");
+    test::SessionBus bus(folder.path() / "bus");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::PhonePeer::Options phoneOptions;
+    phoneOptions.netns = namespaces.name(1);
+    phoneOptions.folder = folder.path() / "phone";
+    phoneOptions.id = "benchphone0000000000000000000065";
+    phoneOptions.incoming = {"kdeconnect.share.request"};
+    PontilProcess::Options o;
+    o.environment.push_back(bus.setting());
+    o.program = PONTIL_PROGRAM;
+    o.netns = namespaces.name(0);
+    o.hostName = "alpha";
+    o.home = folder.path() / "alpha";
+    PontilProcess alpha(o);
+    ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, phoneOptions));
+    test::PhonePeer phone(phoneOptions, {&alpha});
+    ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, phone));
+
+    auto file = folder.path() / "alpha/Documents/report.pdf";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "quarterly";
+    auto run = share(folder.path() / "alpha", {bus.setting(), "QT_QPA_PLATFORM=offscreen"},
+                     {file.string()});
+    ASSERT_TRUE(run.exited(0)) << run.transcript << alpha.transcript();
+    auto payload = phone.waitFor("payload", [](const test::PhonePeer::Event& e) {
+        auto packet = test::PhonePeer::object(e, "packet");
+        return test::PhonePeer::text(test::PhonePeer::object(packet, "body"), "filename") ==
+               "report.pdf";
+    });
+    ASSERT_TRUE(payload) << alpha.transcript() << phone.transcript();
+    EXPECT_EQ(test::readFile(test::PhonePeer::text(*payload, "path")), "quarterly");
 }
 
 }  // namespace
