@@ -9,6 +9,8 @@
 #include "Pontil/share/ShareRequest.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
+#include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
@@ -94,54 +96,79 @@ TEST_F(ShareCommandProgram, AServiceThatCannotStartFailsAndKeepsTheRecord) {
     EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
 }
 
-// The sheet while the hand-over waits on a service that takes its time: as
-// the X server shows it, kept for review.
+// The sheet while the hand-over waits on a service that takes its time, as
+// the X server shows it in each appearance; kept for review light beside dark.
 TEST_F(ShareCommandProgram, RendersTheSheetWhileTheHandOverWaits) {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
         if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
+    if (!test::TrayWatcher::available()) PONTIL_SKIP() << "python3-dbusmock is not installed";
     test::XvfbDisplay display;
     ASSERT_TRUE(display.started()) << display.transcript();
     fs::create_directories(folder.path() / "services");
     std::ofstream(folder.path() / "services/com.varnholt.pontil.service")
         << "[D-BUS Service]\nName=com.varnholt.pontil\nExec=/bin/sleep 20\n";
-    test::SessionBus bus(folder.path(), folder.path() / "services");
-    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
-    ChildProcess command({"env", "HOME=" + home().string(),
-                          "XDG_DATA_HOME=" + (home() / ".local/share").string(), bus.setting(),
-                          display.setting(), "QT_QPA_PLATFORM=xcb", PONTIL_SHARE_PROGRAM, "--text",
-                          "hello"});
-    auto found = test::waitFor(
-        [&] {
-            return test::output(display.env() + " xdotool search --onlyvisible --pid " +
-                                std::to_string(command.pid()));
-        },
-        [](const std::string& s) { return !test::windowIds(s).empty(); });
-    auto ids = test::windowIds(found);
-    ASSERT_FALSE(ids.empty()) << command.transcript();
-    auto geometry = test::waitFor(
-        [&] { return test::output(display.env() + " xdotool getwindowgeometry " + ids[0]); },
-        [](const std::string& s) { return test::has(s, "260x120"); });
-    EXPECT_TRUE(test::has(geometry, "260x120")) << geometry;
-    // Drawn: more than one colour in it (the mark and the label on the sheet).
-    auto file = folder.path() / "sheet.xwd";
-    test::Screenshot shot;
-    test::waitFor(
-        [&] {
-            test::output(display.env() + " xwd -silent -id " + ids[0] + " -out " + file.string());
-            shot = test::readScreenshot(file);
-            std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
-            return std::to_string(colours.size());
-        },
-        [](const std::string& s) { return std::stoi(s) > 10; });
-    ASSERT_EQ(shot.width, 260);
-    QImage image(shot.width, shot.height, QImage::Format_RGB32);
-    for (int y = 0; y < shot.height; ++y)
-        for (int x = 0; x < shot.width; ++x) image.setPixel(x, y, 0xFF000000u | shot.at(x, y));
-    if (const char* review = std::getenv("PONTIL_REVIEW_DIR"))
+    QImage sheets[2];
+    for (int scheme : {2, 1}) {
+        const std::string look = scheme == 1 ? "dark" : "light";
+        SCOPED_TRACE(look);
+        fs::create_directories(folder.path() / look);
+        test::SessionBus bus(folder.path() / look, folder.path() / "services");
+        ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+        test::Service portal({"env", bus.setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m",
+                              "dbusmock", "-t",
+                              std::string(PONTIL_TEST_SCRIPTS) + "/settings_portal.py", "-p",
+                              "{\"scheme\": " + std::to_string(scheme) + "}"});
+        ASSERT_TRUE(
+            bool(portal.child().waitForLine([](const std::string& l) { return l == "READY"; })));
+        ChildProcess command({"env", "HOME=" + home().string(),
+                              "XDG_DATA_HOME=" + (home() / ".local/share").string(), bus.setting(),
+                              display.setting(), "QT_QPA_PLATFORM=xcb", PONTIL_SHARE_PROGRAM,
+                              "--text", "hello"});
+        auto found = test::waitFor(
+            [&] {
+                return test::output(display.env() + " xdotool search --onlyvisible --pid " +
+                                    std::to_string(command.pid()));
+            },
+            [](const std::string& s) { return !test::windowIds(s).empty(); });
+        auto ids = test::windowIds(found);
+        ASSERT_FALSE(ids.empty()) << command.transcript();
+        auto geometry = test::waitFor(
+            [&] { return test::output(display.env() + " xdotool getwindowgeometry " + ids[0]); },
+            [](const std::string& s) { return test::has(s, "260x120"); });
+        EXPECT_TRUE(test::has(geometry, "260x120")) << geometry;
+        // Drawn: more than a few colours in it (the mark and the label on the sheet).
+        auto file = folder.path() / "sheet.xwd";
+        test::Screenshot shot;
+        test::waitFor(
+            [&] {
+                test::output(display.env() + " xwd -silent -id " + ids[0] + " -out " +
+                             file.string());
+                shot = test::readScreenshot(file);
+                std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
+                return std::to_string(colours.size());
+            },
+            [](const std::string& s) { return std::stoi(s) > 10; });
+        ASSERT_EQ(shot.width, 260);
+        QImage image(shot.width, shot.height, QImage::Format_RGB32);
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) image.setPixel(x, y, 0xFF000000u | shot.at(x, y));
+        // The sheet follows the appearance: its corner light or dark.
+        EXPECT_EQ(qGray(image.pixel(3, 3)) > 128, scheme == 2) << qGray(image.pixel(3, 3));
+        sheets[scheme == 1 ? 1 : 0] = image;
+        ::kill(command.pid(), SIGTERM);
+        command.waitForExit();
+    }
+    if (const char* review = std::getenv("PONTIL_REVIEW_DIR")) {
+        QImage both(sheets[0].width() + sheets[1].width(), sheets[0].height(),
+                    QImage::Format_RGB32);
+        for (int y = 0; y < both.height(); ++y)
+            for (int x = 0; x < both.width(); ++x) {
+                const QImage& from = sheets[x < sheets[0].width() ? 0 : 1];
+                both.setPixel(x, y, from.pixel(x % sheets[0].width(), y));
+            }
         EXPECT_TRUE(
-            image.save(QString::fromStdString((fs::path(review) / "share-sheet.png").string())));
-    ::kill(command.pid(), SIGTERM);
-    command.waitForExit();
+            both.save(QString::fromStdString((fs::path(review) / "share-sheet.png").string())));
+    }
 }
 
 // ---------------------------------------------------------------- with pontil
@@ -166,6 +193,17 @@ class ShareCommandEndToEnd : public ::testing::Test {
         std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> "
                                << (folder.path() / "opened").string() << "\n";
         fs::permissions(browser, fs::perms::owner_all);
+        // With a display xdg-open asks the desktop entries, not BROWSER: the
+        // recorder is bravo's own choice for web links.
+        auto bravoHome = folder.path() / "bravo";
+        fs::create_directories(bravoHome / ".local/share/applications");
+        fs::create_directories(bravoHome / ".config");
+        std::ofstream(bravoHome / ".local/share/applications/recorder.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" << browser.string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+        std::ofstream(bravoHome / ".config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/https=recorder.desktop\n"
+            << "x-scheme-handler/http=recorder.desktop\n";
 
         alpha = std::make_unique<PontilProcess>(options(0, "alpha"));
         bravo = std::make_unique<PontilProcess>(options(1, "bravo"));
@@ -291,11 +329,17 @@ TEST_F(ShareCommandEndToEnd, WithNoPontilRunningTheBusStartsItWhileTheSheetShows
         file.string()};
     ChildProcess command(argv);
     // The sheet shows while the bus starts pontil.
+    // (A pattern-less search takes the next word as its pattern: ask each
+    // window found on its own.)
     auto sheet = test::waitFor(
         [&] {
-            return test::output(display.env() + " xdotool search --onlyvisible --pid " +
-                                std::to_string(command.pid()) + " getwindowname %@ " +
-                                "getwindowgeometry %@");
+            std::string seen;
+            for (const auto& id : test::windowIds(
+                     test::output(display.env() + " xdotool search --onlyvisible --pid " +
+                                  std::to_string(command.pid()))))
+                seen += test::output(display.env() + " xdotool getwindowname " + id +
+                                     " getwindowgeometry " + id);
+            return seen;
         },
         [](const std::string& s) { return test::has(s, "260x120"); });
     EXPECT_TRUE(test::has(sheet, "Pontil")) << sheet;
@@ -315,6 +359,48 @@ TEST_F(ShareCommandEndToEnd, WithNoPontilRunningTheBusStartsItWhileTheSheetShows
     auto pids = test::output("ip netns pids " + namespaces.name(0));
     for (const auto& pid : test::windowIds(pids))
         if (std::stoi(pid) != 0) ::kill(std::stoi(pid), SIGTERM);
+}
+
+// The hand-over with a phone as the one paired device: the file the
+// command gathered reaches the phone, played by the bench script.
+TEST(ShareCommandEndToEndPhone, AFileReachesThePairedPhone) {
+    test::NetworkNamespaces namespaces;
+    if (!namespaces.error().empty())
+        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                      << namespaces.error();
+    test::TempFolder folder;
+    fs::create_directories(folder.path() / "bus");
+    test::SessionBus bus(folder.path() / "bus");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::PhonePeer::Options phoneOptions;
+    phoneOptions.netns = namespaces.name(1);
+    phoneOptions.folder = folder.path() / "phone";
+    phoneOptions.id = "benchphone0000000000000000000065";
+    phoneOptions.incoming = {"kdeconnect.share.request"};
+    PontilProcess::Options o;
+    o.environment.push_back(bus.setting());
+    o.program = PONTIL_PROGRAM;
+    o.netns = namespaces.name(0);
+    o.hostName = "alpha";
+    o.home = folder.path() / "alpha";
+    PontilProcess alpha(o);
+    ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, phoneOptions));
+    test::PhonePeer phone(phoneOptions, {&alpha});
+    ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, phone));
+
+    auto file = folder.path() / "alpha/Documents/report.pdf";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "quarterly";
+    auto run = share(folder.path() / "alpha", {bus.setting(), "QT_QPA_PLATFORM=offscreen"},
+                     {file.string()});
+    ASSERT_TRUE(run.exited(0)) << run.transcript << alpha.transcript();
+    auto payload = phone.waitFor("payload", [](const test::PhonePeer::Event& e) {
+        auto packet = test::PhonePeer::object(e, "packet");
+        return test::PhonePeer::text(test::PhonePeer::object(packet, "body"), "filename") ==
+               "report.pdf";
+    });
+    ASSERT_TRUE(payload) << alpha.transcript() << phone.transcript();
+    EXPECT_EQ(test::readFile(test::PhonePeer::text(*payload, "path")), "quarterly");
 }
 
 }  // namespace

@@ -139,8 +139,10 @@ TEST_F(WidgetProgram, StaysBelowOffTheTaskbarAndPagerOnEveryDesktopAtItsSize) {
         auto state = test::waitFor(
             [&] { return output(display.env() + " xprop -id " + id + " _NET_WM_STATE"); },
             [](const std::string& s) { return has(s, "_NET_WM_STATE_BELOW"); });
-        for (const char* atom : {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR",
-                                 "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_STICKY"})
+        // On every desktop is the desktop number 0xFFFFFFFF below; the window
+        // manager need not also call that sticky.
+        for (const char* atom :
+             {"_NET_WM_STATE_BELOW", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"})
             EXPECT_TRUE(has(state, atom)) << atom << " in " << state;
         EXPECT_FALSE(has(state, "_NET_WM_STATE_ABOVE")) << state;
         EXPECT_TRUE(

@@ -191,6 +191,21 @@ TEST(WidgetPublishingModel, OnlyAChangedListIsWrittenAndReloaded) {
     EXPECT_EQ(f.timelines->reloads, 3);
 }
 
+TEST(WidgetPublishingModel, AListThatOnlyChangesOrderIsWrittenAndReloaded) {
+    WidgetFixture f;
+    f.connect({.id = kA, .name = "Alpha"});
+    f.connect({.id = kB, .name = "Bravo"});
+    f.model().publish();
+    ASSERT_EQ(f.order(), (std::vector<std::string>{"Alpha", "Bravo"}));
+    ASSERT_EQ(f.timelines->reloads, 1);
+
+    // The same two phones, the other one now the primary device.
+    f.app.defaults->set("selectedPhone", JSONValue(kB));
+    f.model().publish();
+    EXPECT_EQ(f.order(), (std::vector<std::string>{"Bravo", "Alpha"}));
+    EXPECT_EQ(f.timelines->reloads, 2);
+}
+
 TEST(WidgetPublishingModel, AFailedWriteIsRetriedAtTheNextPublishAndLoggedOncePerRun) {
     WidgetFixture f;
     auto& model = f.model();
