@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Pontil/platform/Log.h"
+#include "Pontil/platform/linux/X11ConnectionLoss.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -35,33 +36,6 @@ long pixel(double v) {
     return std::lround(v);
 }
 
-// Xlib's I/O error handler is one for the whole process, and the one before
-// ours (Xlib's own, or Qt's, which calls it) ends the process. Ours lets a
-// connection of this layer's die quietly and hands any other on.
-std::mutex gConnectionsLock;
-std::set<Display*> gConnections;
-XIOErrorHandler gEarlierHandler = nullptr;
-
-int onAnyIoError(Display* display) {
-    {
-        std::lock_guard guard(gConnectionsLock);
-        if (gConnections.contains(display)) return 0;
-    }
-    return gEarlierHandler ? gEarlierHandler(display) : 0;
-}
-
-void keepQuietOnLoss(Display* display) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { gEarlierHandler = XSetIOErrorHandler(&onAnyIoError); });
-    std::lock_guard guard(gConnectionsLock);
-    gConnections.insert(display);
-}
-
-void forget(Display* display) {
-    std::lock_guard guard(gConnectionsLock);
-    gConnections.erase(display);
-}
-
 }  // namespace
 
 std::shared_ptr<SystemInput> X11Input::forDesktop() {
@@ -84,7 +58,7 @@ std::shared_ptr<X11Input> X11Input::open(const std::string& display) {
 
 X11Input::X11Input(Display* display) : display_(display) {
     // Without these Xlib ends the process when the server goes away.
-    keepQuietOnLoss(display_);
+    x11::keepQuietOnLoss(display_);
     XSetIOErrorExitHandler(display_, &X11Input::onIoError, this);
     root_ = DefaultRootWindow(display_);
 
@@ -145,7 +119,7 @@ X11Input::~X11Input() {
         XFreeCursor(display_, blankCursor_);
     }
     XCloseDisplay(display_);
-    forget(display_);
+    x11::forgetConnection(display_);
 }
 
 void X11Input::onIoError(Display*, void* self) {

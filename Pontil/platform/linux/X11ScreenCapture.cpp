@@ -17,7 +17,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 // libjpeg's header needs stdio's FILE first.
 #include <jpeglib.h>
@@ -26,34 +25,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "Pontil/platform/linux/X11ConnectionLoss.h"
+
 namespace pontil {
 
 namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kInterval = std::chrono::microseconds(1'000'000 / 30);
-
-// Xlib's I/O error handler is one for the whole process and the default one
-// ends it: ours lets a capture's connection die quietly and hands any other
-// connection on to the handler before it.
-std::mutex gConnectionsLock;
-std::set<Display*> gConnections;
-XIOErrorHandler gEarlierHandler = nullptr;
-
-int onAnyIoError(Display* display) {
-    {
-        std::lock_guard guard(gConnectionsLock);
-        if (gConnections.contains(display)) return 0;
-    }
-    return gEarlierHandler ? gEarlierHandler(display) : 0;
-}
-
-void keepQuietOnLoss(Display* display) {
-    static std::once_flag installed;
-    std::call_once(installed, [] { gEarlierHandler = XSetIOErrorHandler(&onAnyIoError); });
-    std::lock_guard guard(gConnectionsLock);
-    gConnections.insert(display);
-}
 
 void onIoErrorExit(Display*, void* lost) {
     // Returning keeps the process; Xlib treats the connection as dead.
@@ -210,7 +189,7 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
         return;
     }
     bool lost = false;
-    keepQuietOnLoss(d);
+    x11::keepQuietOnLoss(d);
     XSetIOErrorExitHandler(d, &onIoErrorExit, &lost);
     XSetErrorHandler(&ignoreErrors);
     const Window root = DefaultRootWindow(d);
@@ -230,8 +209,7 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
         if (image) XDestroyImage(image);
         if (shm.shmaddr) shmdt(shm.shmaddr);
         XCloseDisplay(d);
-        std::lock_guard guard(gConnectionsLock);
-        gConnections.erase(d);
+        x11::forgetConnection(d);
     };
 
     int damageEvent = 0, damageError = 0, fixesEvent = 0, fixesError = 0;
