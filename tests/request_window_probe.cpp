@@ -1,7 +1,7 @@
 // The request window on a real X display, for the tests that look at it
 // from outside with the desktop's tools. It shows one pairing request and
-// prints "SHOWN <window id>"; with `--shot PATH` it saves the whole screen a
-// moment later and prints "SAVED". It runs until it is ended.
+// asks for attention as a new request does, and prints "SHOWN <window id>"; with `--shot PATH` it
+// saves the whole screen a moment later and prints "SAVED". It runs until it is ended.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the request window did not show\n");
         return 1;
     }
+    // As the program does when a request comes in while its window shows.
+    pontil::X11WindowState::demandAttention(*window->window());
     std::printf("SHOWN %llu\n", static_cast<unsigned long long>(window->window()->winId()));
     std::fflush(stdout);
 

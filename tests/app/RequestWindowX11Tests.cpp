@@ -16,7 +16,8 @@ using test::waitFor;
 
 // The request window under a real X server and window manager (openbox), seen
 // with xprop as a taskbar or pager sees it: above the others, on every
-// desktop, off the taskbar, titled for the request; and a request appearing
+// desktop, off the taskbar, titled for the request, flagged for attention;
+// and a request appearing
 // leaves the keyboard with the program the user is typing into.
 TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     for (const char* command : {"Xvfb", "openbox", "xprop", "xmessage", "xdotool"})
@@ -66,12 +67,14 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     const bool stickyState =
         has(output(display + " xprop -root _NET_SUPPORTED"), "_NET_WM_STATE_STICKY");
     const std::string props = " _NET_WM_STATE _NET_WM_DESKTOP WM_NAME";
-    const std::string state =
-        waitFor([&] { return output(display + " xprop -id " + id + props); },
-                [&](const std::string& s) {
-                    return has(s, "_NET_WM_STATE_ABOVE") && has(s, "_NET_WM_STATE_SKIP_TASKBAR") &&
-                           has(s, "4294967295") && (!stickyState || has(s, "_NET_WM_STATE_STICKY"));
-                });
+    const std::string state = waitFor([&] { return output(display + " xprop -id " + id + props); },
+                                      [&](const std::string& s) {
+                                          return has(s, "_NET_WM_STATE_ABOVE") &&
+                                                 has(s, "_NET_WM_STATE_SKIP_TASKBAR") &&
+                                                 has(s, "4294967295") &&
+                                                 (!stickyState || has(s, "_NET_WM_STATE_STICKY")) &&
+                                                 has(s, "_NET_WM_STATE_DEMANDS_ATTENTION");
+                                      });
     EXPECT_TRUE(has(state, "_NET_WM_STATE_ABOVE")) << state;
     EXPECT_TRUE(has(state, "_NET_WM_STATE_SKIP_TASKBAR")) << state;
     EXPECT_TRUE(has(state, "_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << state;
@@ -79,6 +82,8 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
         EXPECT_TRUE(has(state, "_NET_WM_STATE_STICKY")) << state;
     }
     EXPECT_TRUE(has(state, "WM_NAME(STRING) = \"Pair\"")) << state;
+    // Taskbars and pagers flash a window that demands attention.
+    EXPECT_TRUE(has(state, "_NET_WM_STATE_DEMANDS_ATTENTION")) << state;
 
     // Centred on the 800 x 600 screen, the size and place it was shown at.
     const std::string place = output(display + " xwininfo -id " + id);
@@ -95,6 +100,7 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     const std::string hints = output(display + " xprop -id " + id + " _NET_WM_USER_TIME WM_HINTS");
     EXPECT_TRUE(has(hints, "_NET_WM_USER_TIME(CARDINAL) = 0")) << hints;
     EXPECT_TRUE(has(hints, "accepts input or input focus: True")) << hints;
+    EXPECT_TRUE(has(hints, "urgency hint bit is set")) << hints;
 
     // After the window manager framed and stacked it (the screenshot comes a
     // moment later), the other program still has the keyboard.
