@@ -17,8 +17,8 @@ using test::waitFor;
 // The request window under a real X server and window manager (openbox), seen
 // with xprop as a taskbar or pager sees it: above the others, on every
 // desktop, off the taskbar, titled for the request, flagged for attention;
-// and a request appearing
-// leaves the keyboard with the program the user is typing into.
+// and a request appearing leaves the keyboard with the program the user is
+// typing into.
 TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     for (const char* command : {"Xvfb", "openbox", "xprop", "xmessage", "xdotool"})
         if (!installed(command)) PONTIL_SKIP() << command << " is not installed";
