@@ -79,22 +79,24 @@ class MirrorWindowQuick : public testing::Test {
 
 TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
     struct Case {
+        const char* phase;
         std::function<void(ScreenMirror&)> to;
         const char* title;
         bool card, spinner, tryAgain, bar;
     };
     const Case cases[] = {
-        {[](auto&) {}, "Not mirroring", true, false, false, false},
-        {[](auto& m) { m.begin("A", "Pixel"); }, "Allow on Pixel", true, true, false, false},
-        {[](auto& m) { m.started("A", "Pixel"); }, "Allow on Pixel", false, false, false, true},
-        {[](auto& m) { m.phase = ScreenPhase::ended; }, "Mirroring stopped", true, false, true,
+        {"idle", [](auto&) {}, "Not mirroring", true, false, false, false},
+        {"asking", [](auto& m) { m.begin("A", "Pixel"); }, "Allow on Pixel", true, true, false,
          false},
+        {"started", [](auto& m) { m.started("A", "Pixel"); }, "Allow on Pixel", false, false, false,
+         true},
+        {"ended", [](auto& m) { m.phase = ScreenPhase::ended; }, "Mirroring stopped", true, false,
+         true, false},
     };
-    int shot = 0;
     for (const auto& c : cases) {
         c.to(*mirror);
         QImage image = scene->grab();
-        test::keepForReview(image, QStringLiteral("mirror-window-%1").arg(shot++));
+        test::keepForReview(image, QStringLiteral("mirror-window-%1").arg(c.phase));
         EXPECT_EQ(named("cardTitle")->property("text").toString().toStdString(), c.title);
         EXPECT_EQ(named("statusCard")->isVisible(), c.card) << c.title;
         EXPECT_EQ(named("spinner")->isVisible(), c.spinner) << c.title;
