@@ -172,6 +172,14 @@ class DesktopSession : public PanelPairing {
         output(computer.desktop->display().env() + " xdotool mousemove --sync 1250 10");
         return computer.openPanel();
     }
+    // Whether the request window shows, asked of the X server: it answers at
+    // once, where each reading of the screen reader's tree costs the reader
+    // and both programs CPU for a second or more.
+    static bool requestWindowShows(const DesktopComputer& computer) {
+        return !output(computer.desktop->display().env() +
+                       " xdotool search --onlyvisible --name '^Pair$'")
+                    .empty();
+    }
 };
 
 TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAskerGivesUp) {
@@ -179,7 +187,7 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     const std::string title = "Pair with alpha?";
     // The request window: the title, the hint for a computer, the code in
     // eight boxes read as one label, and the two answers.
-    ASSERT_TRUE(wait([&] { return !bravo->named(title).empty(); })) << bravo->describe();
+    ASSERT_TRUE(wait([&] { return requestWindowShows(*bravo); })) << bravo->describe();
     // The panel's card shows the same prompt beside it, opened at once, as
     // the request lasts only so long.
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
@@ -189,7 +197,7 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     std::vector<AccessibleElement> screen;
     auto count = [&](const std::string& role, const std::string& name) {
         return std::count_if(screen.begin(), screen.end(), [&](const AccessibleElement& e) {
-            return e.name == name && (role.empty() || e.role == role) && e.width > 0;
+            return e.name == name && (role.empty() || e.role == role) && e.shows();
         });
     };
     ASSERT_TRUE(wait([&] {
@@ -209,10 +217,14 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     // Alpha's request runs out and is withdrawn: on bravo the window and
     // the card go, and no answer is left that does nothing; alpha is back in
     // the nearby list with its own "Pair", which asks anew.
+    // The window's going is waited for at the X server; the tree is then
+    // read for what must be gone from both.
+    ASSERT_TRUE(wait([&] { return !requestWindowShows(*bravo); })) << transcripts();
     ASSERT_TRUE(wait([&] {
-        return bravo->named(title).empty() && !bravo->shownButton("Not now") &&
-               bravo->named("Same code on the other computer?").empty();
-    })) << bravo->describe()
+        screen = bravo->desktop->elements();
+        return count("", title) == 0 && count("push button", "Not now") == 0 &&
+               count("", "Same code on the other computer?") == 0;
+    })) << describe(screen)
         << transcripts();
     EXPECT_EQ(bravo->named("Pair").size(), 1u) << bravo->describe();
     EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();
@@ -228,11 +240,7 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     // alone, and the tree is read only for the two prompts.
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
-    ASSERT_TRUE(wait([&] {
-        return !output(bravo->desktop->display().env() +
-                       " xdotool search --onlyvisible --name '^Pair$'")
-                    .empty();
-    })) << bravo->describe();
+    ASSERT_TRUE(wait([&] { return requestWindowShows(*bravo); })) << bravo->describe();
     // Two prompts now: the window's, centred, and the card's, at the right.
     std::vector<AccessibleElement> pairs;
     ASSERT_TRUE(wait([&] {
