@@ -176,6 +176,16 @@ TEST_F(TvRemoteWindowX11, CapturedPadSendsSummedMovesClicksKeysAndText) {
     from = peer->events().size();
     xdotool("type a");
     EXPECT_TRUE(waitForCommand("text", from, "a")) << peer->transcript();
+    // Keys the TV has no use for send nothing: the next thing it gets is the "b".
+    from = peer->events().size();
+    xdotool("key super+a F5 Home Tab b");
+    ASSERT_TRUE(waitForCommand("text", from, "b")) << peer->transcript();
+    EXPECT_EQ(commands(from).size(), 1u) << peer->transcript();
+    // AltGr under a layout set on this display: German AltGr-E is the euro sign.
+    output(alpha->desktop->display().env() + " setxkbmap de");
+    from = peer->events().size();
+    xdotool("key ISO_Level3_Shift+e");
+    EXPECT_TRUE(waitForCommand("text", from, "\u20ac")) << peer->transcript();
     xdotool("key Up");
     EXPECT_TRUE(waitForCommand("key", from, "up"));
     xdotool("key Escape");
