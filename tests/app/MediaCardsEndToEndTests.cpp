@@ -11,44 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/DesktopComputer.h"
 #include "tests/support/MediaPlayers.h"
-#include "tests/support/Needs.h"
-#include "tests/support/NetworkNamespaces.h"
-#include "tests/support/SeededTrust.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/TwoComputers.h"
 
 namespace pontil {
 namespace {
 
 using test::AccessibleElement;
-using test::DesktopComputer;
 
-class MediaCardsEndToEnd : public testing::Test {
+class MediaCardsEndToEnd : public test::TwoComputers {
   protected:
     static constexpr int kSeconds = 120;
 
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
         if (!test::Mpv::available()) PONTIL_SKIP() << "mpv and mpv-mpris are not installed";
         if (!test::onPath("playerctl")) PONTIL_SKIP() << "playerctl is not installed";
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
-        a = std::make_unique<DesktopComputer>(folder.path() / "a", "A", namespaces.name(0));
-        ASSERT_EQ(a->desktop->error(), "");
-        b = std::make_unique<DesktopComputer>(folder.path() / "b", "B", namespaces.name(1));
-        ASSERT_EQ(b->desktop->error(), "");
-        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*a->program, *b->program));
+        TwoComputers::SetUp();
     }
 
-    bool wait(const std::function<bool()>& condition) {
-        return test::waitUntil({a->program.get(), b->program.get()}, condition,
-                               std::chrono::seconds(90));
-    }
-    std::string transcripts() const {
-        return "A:\n" + a->program->transcript() + "B:\n" + b->program->transcript();
-    }
     // What playerctl reads of mpv on A's bus.
     std::string onA(std::vector<std::string> arguments) const {
         return test::playerctl(a->desktop->bus().address(), "mpv", std::move(arguments));
@@ -77,10 +57,6 @@ class MediaCardsEndToEnd : public testing::Test {
     std::optional<AccessibleElement> namedOnB(const std::string& name) {
         return onB([&](const AccessibleElement& e) { return e.name == name; });
     }
-
-    test::NetworkNamespaces namespaces;
-    test::TempFolder folder;
-    std::unique_ptr<DesktopComputer> a, b;
 };
 
 TEST_F(MediaCardsEndToEnd, BsPanelShowsAsTrackAndItsClicksPauseAndSeekMpv) {
@@ -90,11 +66,7 @@ TEST_F(MediaCardsEndToEnd, BsPanelShowsAsTrackAndItsClicksPauseAndSeekMpv) {
     ASSERT_TRUE(mpv.ready()) << mpv.transcript();
     ASSERT_EQ(onA({"status"}), "Playing");
 
-    a->program->start();
-    b->program->start();
-    ASSERT_TRUE(wait([&] {
-        return a->program->logged("Paired with B") && b->program->logged("Paired with A");
-    })) << transcripts();
+    ASSERT_NO_FATAL_FAILURE(startBoth());
 
     // B's panel is focused on A, its one paired device, and shows mpv's
     // track with the pause button while it plays.
