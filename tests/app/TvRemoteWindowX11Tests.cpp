@@ -29,10 +29,7 @@ constexpr char kTvId[] = "benchtv0000000000000000000000053";
 class TvRemoteWindowX11 : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
         alpha =
             std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));
         ASSERT_EQ(alpha->desktop->error(), "");

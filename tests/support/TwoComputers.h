@@ -24,10 +24,7 @@ class TwoComputers : public testing::Test {
     // A test of its own that adds to this checks IsSkipped() and
     // HasFatalFailure() after calling it.
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
         a = std::make_unique<DesktopComputer>(folder.path() / "a", "A", namespaces.name(0));
         ASSERT_EQ(a->desktop->error(), "");
         b = std::make_unique<DesktopComputer>(folder.path() / "b", "B", namespaces.name(1));
