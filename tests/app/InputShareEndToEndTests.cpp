@@ -12,11 +12,7 @@
 #include <vector>
 
 #include "PontilKit/base/Defaults.h"
-#include "tests/support/DesktopComputer.h"
-#include "tests/support/Needs.h"
-#include "tests/support/NetworkNamespaces.h"
-#include "tests/support/SeededTrust.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/TwoComputers.h"
 
 // Xlib's macros (Status, Bool, None) break other headers: it comes last.
 #include <X11/Xlib.h>
@@ -117,37 +113,15 @@ class Reader {
     std::vector<std::string> seen_;
 };
 
-class InputShareEndToEnd : public testing::Test {
+class InputShareEndToEnd : public test::TwoComputers {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
-        a = std::make_unique<DesktopComputer>(folder.path() / "a", "A", namespaces.name(0));
-        ASSERT_EQ(a->desktop->error(), "");
-        b = std::make_unique<DesktopComputer>(folder.path() / "b", "B", namespaces.name(1));
-        ASSERT_EQ(b->desktop->error(), "");
-        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*a->program, *b->program));
+        TwoComputers::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         idOfB = Defaults::atPath(b->program->settingsFile())->string("deviceId").value_or("");
         ASSERT_FALSE(idOfB.empty());
     }
 
-    // Both programs up and paired with each other.
-    void startBoth() {
-        a->program->start();
-        b->program->start();
-        ASSERT_TRUE(wait([&] {
-            return a->program->logged("Paired with B") && b->program->logged("Paired with A");
-        })) << transcripts();
-    }
-    bool wait(const std::function<bool()>& condition) {
-        return test::waitUntil({a->program.get(), b->program.get()}, condition,
-                               std::chrono::seconds(90));
-    }
-    std::string transcripts() const {
-        return "A:\n" + a->program->transcript() + "B:\n" + b->program->transcript();
-    }
     // The person's hand on A.
     void onA(const std::string& command) const {
         output(a->desktop->display().env() + " xdotool " + command);
@@ -186,9 +160,6 @@ class InputShareEndToEnd : public testing::Test {
     size_t crossings() const { return countOnA("Keyboard and mouse moved to another"); }
     size_t returns() const { return countOnA("Keyboard and mouse are back"); }
 
-    test::NetworkNamespaces namespaces;
-    test::TempFolder folder;
-    std::unique_ptr<DesktopComputer> a, b;
     std::string idOfB;
 };
 

@@ -43,10 +43,7 @@ bool blue(uint32_t rgb) {
 class MirrorEndToEnd : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
         for (const char* tool : {"ffmpeg", "pulseaudio", "parec", "pactl"})
             if (std::system(("command -v " + std::string(tool) + " >/dev/null").c_str()) != 0)
                 PONTIL_SKIP() << tool << " is not installed";

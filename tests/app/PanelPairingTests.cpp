@@ -34,10 +34,7 @@ bool loggedSince(const PontilProcess& program, size_t from, const std::string& t
 class PanelPairing : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
 
         alpha =
             std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));

@@ -54,11 +54,7 @@ JSONArray fixturePage(int first, int count) {
 class PhotosEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = test::DesktopComputer::missing(); !missing.empty())
-            PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
         if (!test::installed("ffmpeg")) PONTIL_SKIP() << "ffmpeg is not installed";
         desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
                                                        namespaces.name(0));

@@ -29,10 +29,7 @@ constexpr char kTvId[] = "benchtv0000000000000000000000053";
 class TvRemoteWindowX11 : public testing::Test {
   protected:
     void SetUp() override {
-        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
-        if (auto missing = DesktopComputer::missing(); !missing.empty()) PONTIL_SKIP() << missing;
-        if (!namespaces.error().empty())
-            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
         alpha =
             std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));
         ASSERT_EQ(alpha->desktop->error(), "");
@@ -176,6 +173,16 @@ TEST_F(TvRemoteWindowX11, CapturedPadSendsSummedMovesClicksKeysAndText) {
     from = peer->events().size();
     xdotool("type a");
     EXPECT_TRUE(waitForCommand("text", from, "a")) << peer->transcript();
+    // Keys the TV has no use for send nothing: the next thing it gets is the "b".
+    from = peer->events().size();
+    xdotool("key super+a F5 Home Tab b");
+    ASSERT_TRUE(waitForCommand("text", from, "b")) << peer->transcript();
+    EXPECT_EQ(commands(from).size(), 1u) << peer->transcript();
+    // AltGr under a layout set on this display: German AltGr-E is the euro sign.
+    output(alpha->desktop->display().env() + " setxkbmap de");
+    from = peer->events().size();
+    xdotool("key ISO_Level3_Shift+e");
+    EXPECT_TRUE(waitForCommand("text", from, "\u20ac")) << peer->transcript();
     xdotool("key Up");
     EXPECT_TRUE(waitForCommand("key", from, "up"));
     xdotool("key Escape");

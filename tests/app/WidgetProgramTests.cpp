@@ -12,6 +12,7 @@
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
 #include "tests/support/XfceDesktop.h"
 

@@ -1,190 +1,39 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
 
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Pontil/media/PlayOnTvModel.h"
-#include "PontilKit/base/EventLoopGroup.h"
-#include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/base/WorkerPool.h"
-#include "PontilKit/tv/CastChannel.h"
 #include "PontilKit/tv/DlnaControl.h"
-#include "PontilKit/tv/GoogleCast.h"
 #include "PontilKit/tv/HttpClient.h"
 #include "PontilKit/tv/TvFinder.h"
 #include "PontilKit/tv/TvPlayer.h"
 #include "tests/core/AppTestSupport.h"
-#include "tests/kit/CastReceiverPeer.h"
+#include "tests/kit/TvNetworkPeers.h"
 #include "tests/kit/TvPrinters.h"
-#include "tests/kit/TvSearchPeers.h"
-#include "tests/support/Needs.h"
 
 // The play-on-TV model with the real search, media server and players,
-// against real TVs in two namespaces the test makes: a castv2 receiver on
-// port 8009 behind a multicast-dns responder, and gmediarender. Everything
-// on our side runs on one thread moved into our namespace; the threads it
-// starts (workers, the media server) inherit that namespace, and those the
-// process shares are moved there for the test.
+// against real TVs in two namespaces the test makes (tests/kit/TvNetworkPeers.h).
+// Everything on our side runs on one thread moved into our namespace; the
+// threads it starts (workers, the media server) inherit that namespace, and
+// those the process shares are moved there for the test.
 
 namespace pontil {
 namespace {
 
 using namespace std::chrono_literals;
 using kit_test::CastReceiver;
-using kit_test::NamespacePair;
-
-// The Cast receiver answers on an address of its own on the TV's side: a
-// renderer at a Cast receiver's host counts as that receiver and is left out.
-constexpr const char* kCastAddress = "10.213.7.3";
-constexpr int kRendererPort = 49494;
-const std::string kMedia(GoogleCast::mediaNamespace);
-
-TvExecutor poster(const std::shared_ptr<MainQueue>& queue) {
-    return [weak = std::weak_ptr<MainQueue>(queue)](std::function<void()> job) {
-        if (auto q = weak.lock()) q->post(std::move(job));
-    };
-}
-
-// Runs a manual queue as the main thread would: jobs as they come, and its
-// clock moved on with real time, so the one-second follow runs as it would.
-class RealTimeQueue {
-  public:
-    bool runUntil(const std::function<bool()>& done, std::chrono::seconds limit = 40s) {
-        auto end = std::chrono::steady_clock::now() + limit;
-        for (;;) {
-            catchUp();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > end) return false;
-            queue->waitForDue(20ms);
-        }
-    }
-
-    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
-
-  private:
-    void catchUp() {
-        auto now = std::chrono::steady_clock::now();
-        queue->advance(now - last_);
-        last_ = now;
-        queue->runPending();
-    }
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
-// The process-wide threads our side uses, the Cast loops and the shared
-// workers, may have been started outside our namespace by an earlier test
-// of the same process. This moves each of them into it for the test, and
-// back to the process's own namespace afterwards.
-class SharedThreadsIn {
-  public:
-    explicit SharedThreadsIn(const NamespacePair& ns) {
-        home_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        int there = ::open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
-        moved_ = home_ >= 0 && there >= 0 && moveAll(there);
-        if (there >= 0) ::close(there);
-    }
-    ~SharedThreadsIn() {
-        if (home_ < 0) return;
-        moveAll(home_);
-        ::close(home_);
-    }
-    SharedThreadsIn(const SharedThreadsIn&) = delete;
-    SharedThreadsIn& operator=(const SharedThreadsIn&) = delete;
-
-    bool moved() const { return moved_; }
-
-  private:
-    // Every thread takes one task and holds it until all have theirs, so no
-    // worker takes two.
-    static bool moveAll(int fd) {
-        EventLoopGroup& loops = CastChannel::loops();
-        WorkerPool& pool = WorkerPool::shared();
-        auto all = std::make_shared<std::latch>(std::ptrdiff_t(loops.size() + pool.size()));
-        auto failed = std::make_shared<std::atomic<int>>(0);
-        auto move = [fd, all, failed] {
-            if (::setns(fd, CLONE_NEWNET) != 0) ++*failed;
-            all->arrive_and_wait();
-        };
-        for (size_t i = 0; i < loops.size(); ++i) asio::post(loops.loop(i), move);
-        for (size_t i = 0; i < pool.size(); ++i) pool.submit(move);
-        all->wait();
-        return *failed == 0;
-    }
-
-    int home_ = -1;
-    bool moved_ = false;
-};
-
-// The TV's side: the namespaces, the Cast receiver's own address, its
-// responder and the receiver itself, and (when asked) a gmediarender.
-class TvNetwork {
-  public:
-    explicit TvNetwork(bool withRenderer) : uuid_("pontil-tv-" + ns.tvLink) {
-        if (!ns.ready) return;
-        if (kit_test::run({"ip", "-n", ns.tv, "addr", "add", std::string(kCastAddress) + "/24",
-                           "dev", ns.tvLink}) != 0) {
-            why = "cannot add the Cast receiver's address";
-            return;
-        }
-        kit_test::CastTvRecord lounge{"Lounge-1", "lounge-1", "Lounge", 8009, kCastAddress};
-        responder = std::make_unique<kit_test::CastResponder>(
-            ns, std::vector<kit_test::CastAnswer>{{{}, {lounge}}});
-        receiver = std::make_unique<CastReceiver>(
-            std::vector<std::string>{"listen=" + std::string(kCastAddress) + ":8009"},
-            std::vector<std::string>{"ip", "netns", "exec", ns.tv});
-        if (withRenderer)
-            renderer = std::make_unique<kit_test::Renderer>(ns, "Bedroom", uuid_, kRendererPort);
-    }
-
-    // From our side of the pair.
-    bool waitReady() {
-        if (!responder->waitReady()) return fail("the mDNS responder did not start");
-        if (receiver->port() != 8009) return fail("the Cast receiver did not start");
-        if (renderer && !renderer->waitReady()) return fail("gmediarender did not start");
-        return true;
-    }
-
-    TvRenderer castTv() const {
-        return TvRenderer("cast:lounge-1", "Lounge", "", std::nullopt,
-                          CastEndpoint{kCastAddress, 8009});
-    }
-    bool isRenderer(const TvRenderer& tv) const {
-        return tv.id == "uuid:" + uuid_ && tv.name == "Bedroom" && !tv.cast &&
-               tv.host() == kit_test::tvAddress;
-    }
-
-    std::string logs() const {
-        std::string text = "responder log:\n" + (responder ? responder->log() : "") + "\n";
-        if (renderer) text += "gmediarender log:\n" + renderer->log() + "\n";
-        return text;
-    }
-
-    NamespacePair ns;
-    std::string why;
-    std::unique_ptr<kit_test::CastResponder> responder;
-    std::unique_ptr<CastReceiver> receiver;
-    std::unique_ptr<kit_test::Renderer> renderer;
-
-  private:
-    bool fail(std::string text) {
-        why = std::move(text);
-        return false;
-    }
-    std::string uuid_;
-};
+using kit_test::inTvNetwork;
+using kit_test::kMedia;
+using kit_test::poster;
+using kit_test::RealTimeQueue;
+using kit_test::TvNetwork;
 
 // Our side: the model with the real finder, players and media server, its
 // blocking work on a pool of its own.
@@ -256,27 +105,6 @@ int statusOf(const std::string& url) {
 
 size_t countOf(const CastReceiver& receiver, std::string_view type) {
     return CastReceiver::messages(receiver.events(), kMedia, type).size();
-}
-
-#define PONTIL_NEED_TV_NETWORK(network, withRenderer)            \
-    do {                                                         \
-        PONTIL_NEED_NAMESPACES((network).ns);                    \
-        if ((withRenderer) && !kit_test::onPath("gmediarender")) \
-            PONTIL_SKIP() << "gmediarender is not installed";    \
-        PONTIL_NEED_NODE_PEERS();                                \
-        ASSERT_TRUE((network).why.empty()) << (network).why;     \
-    } while (0)
-
-// Runs `body` on a thread of our side's namespace, with the process-wide
-// threads moved there too, once the TVs are ready.
-void inTvNetwork(TvNetwork& tvs, const std::function<void()>& body) {
-    std::thread([&] {
-        ASSERT_TRUE(tvs.ns.enterUs());
-        SharedThreadsIn shared(tvs.ns);
-        ASSERT_TRUE(shared.moved());
-        ASSERT_TRUE(tvs.waitReady()) << tvs.why;
-        body();
-    }).join();
 }
 
 TEST(PlayOnTvEndToEnd, PlaysOnTheCastTvThenTheRendererAndStops) {

@@ -6,6 +6,7 @@
 // them and clicked with xdotool.
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/AccessibleTree.h"
+#include "tests/support/Needs.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/XfceDesktop.h"
 
@@ -98,3 +100,14 @@ struct DesktopComputer {
 };
 
 }  // namespace pontil::test
+
+// Root, what a DesktopComputer needs and the test's network namespaces
+// (test::NetworkNamespaces), or a skip saying what is missing.
+#define PONTIL_NEED_DESKTOP_COMPUTERS(namespaces)                                          \
+    do {                                                                                   \
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";             \
+        if (auto missing = ::pontil::test::DesktopComputer::missing(); !missing.empty())   \
+            PONTIL_SKIP() << missing;                                                      \
+        if (!(namespaces).error().empty())                                                 \
+            PONTIL_SKIP() << "cannot create network namespaces: " << (namespaces).error(); \
+    } while (0)

@@ -65,6 +65,7 @@ Item {
                     asynchronous: false
                 }
             }
+            // Read out as well as shown: what plays is the card's point.
             Column {
                 width: parent.width - 44 - buttons.width - 2 * parent.spacing
                 anchors.verticalCenter: parent.verticalCenter
@@ -72,6 +73,8 @@ Item {
 
                 Text {
                     objectName: "nowPlayingTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: root.card.title ?? ""
                     textFormat: Text.PlainText
@@ -83,6 +86,8 @@ Item {
                 }
                 Text {
                     objectName: "nowPlayingSubtitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: root.card.subtitle ?? ""
                     textFormat: Text.PlainText

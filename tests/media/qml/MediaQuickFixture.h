@@ -2,7 +2,7 @@
 // A real application model on the virtual clock for the media views: fake
 // devices joined to its registry, players set on the media plugin, the
 // play-on-TV model's members set by hand, a fake file dialog, and the
-// views drawn offscreen.
+// views drawn offscreen (MediaScene).
 #include <gtest/gtest.h>
 
 #include <QQmlContext>
@@ -50,76 +50,18 @@ class RecordingTv : public TvControl {
     std::shared_ptr<std::vector<std::string>> log_;
 };
 
-class MediaQuick : public testing::Test {
+// A view drawn offscreen with the look's module: shown from QML source with
+// context properties, its items found by name and clicked with Qt's own
+// events, and kept for review in both appearances.
+class MediaScene {
   public:
-    static constexpr auto kEpoch = std::chrono::milliseconds(1'700'000'000'000);
-
-    MediaQuick() {
-        // The model's clock is the virtual one.
-        app.env.now = [q = app.queue.get()] {
-            return std::chrono::system_clock::time_point(kEpoch) +
-                   std::chrono::duration_cast<std::chrono::system_clock::duration>(q->now());
-        };
-        app.env.fileDialog = dialog;
-        // The play-on-TV model plays on recording TVs.
-        // The remote window finds the model as the program's does.
-        auto modelRef = std::make_shared<std::weak_ptr<AppModel>>();
-        app.env.customize = [main = app.queue, log = tvLog, modelRef, searches = searches,
-                             defaults = app.defaults](AppComponents& c) {
-            c.remoteWindow = std::make_shared<QuickTvRemoteWindowController>(
-                [modelRef] { return modelRef->lock(); }, defaults);
-            PlayOnTvModel::Options options;
-            options.finder = [searches](PlayOnTvModel::FinderDone done) {
-                ++*searches;
-                done({});
-            };
-            options.players = [log](const TvRenderer&) {
-                return std::make_shared<RecordingTv>(log);
-            };
-            c.playOnTv = std::make_shared<PlayOnTvModel>(main, false, options);
-        };
-        app.make();
-        *modelRef = app.model;
-        UiModule::prepare(engine);
-    }
-    ~MediaQuick() override {
+    MediaScene() { UiModule::prepare(engine); }
+    ~MediaScene() {
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
         scene.reset();
     }
-
-    SysMillis now() const { return std::chrono::floor<std::chrono::milliseconds>(app.env.now()); }
-
-    FakeDevice& connect(const std::string& id, const std::string& name,
-                        DeviceType type = DeviceType::phone, Pairing pairing = Pairing::paired) {
-        fakes.push_back(std::make_unique<FakeDevice>(
-            FakeDeviceSetup{.id = id, .name = name, .type = type, .pairing = pairing}));
-        app.model->components().connected->insert(fakes.back()->device);
-        app.model->publish();
-        return *fakes.back();
-    }
-    void disconnect(const FakeDevice& fake) {
-        app.model->components().connected->remove(fake.device);
-        app.model->publish();
-    }
-
-    // The device's player, reported now.
-    void play(const std::string& id, const MediaPlayer& player,
-              std::optional<std::filesystem::path> art = std::nullopt) {
-        auto& media = *app.model->components().mediaPlugin;
-        {
-            std::lock_guard guard(media.lock);
-            media.players[id] = {{player.name, NowPlaying{player, now(), std::move(art)}}};
-        }
-        app.model->publish();
-    }
-
-    // The bodies of the packets of `type` the device was sent.
-    static std::vector<JSONObject> sentOf(const FakeDevice& device, const std::string& type) {
-        std::vector<JSONObject> found;
-        for (const auto& packet : device.channel->packets())
-            if (packet.type == type) found.push_back(packet.body);
-        return found;
-    }
+    MediaScene(const MediaScene&) = delete;
+    MediaScene& operator=(const MediaScene&) = delete;
 
     void show(const QByteArray& qml, const QVariantMap& properties = {}) {
         QString error;
@@ -156,13 +98,82 @@ class MediaQuick : public testing::Test {
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
     }
 
+    QQmlEngine engine;
+    std::unique_ptr<OffscreenScene> scene;
+};
+
+class MediaQuick : public testing::Test, public MediaScene {
+  public:
+    static constexpr auto kEpoch = std::chrono::milliseconds(1'700'000'000'000);
+
+    MediaQuick() {
+        // The model's clock is the virtual one.
+        app.env.now = [q = app.queue.get()] {
+            return std::chrono::system_clock::time_point(kEpoch) +
+                   std::chrono::duration_cast<std::chrono::system_clock::duration>(q->now());
+        };
+        app.env.fileDialog = dialog;
+        // The play-on-TV model plays on recording TVs.
+        // The remote window finds the model as the program's does.
+        auto modelRef = std::make_shared<std::weak_ptr<AppModel>>();
+        app.env.customize = [main = app.queue, log = tvLog, modelRef, searches = searches,
+                             defaults = app.defaults](AppComponents& c) {
+            c.remoteWindow = std::make_shared<QuickTvRemoteWindowController>(
+                [modelRef] { return modelRef->lock(); }, defaults);
+            PlayOnTvModel::Options options;
+            options.finder = [searches](PlayOnTvModel::FinderDone done) {
+                ++*searches;
+                done({});
+            };
+            options.players = [log](const TvRenderer&) {
+                return std::make_shared<RecordingTv>(log);
+            };
+            c.playOnTv = std::make_shared<PlayOnTvModel>(main, false, options);
+        };
+        app.make();
+        *modelRef = app.model;
+    }
+    ~MediaQuick() override { scene.reset(); }
+
+    SysMillis now() const { return std::chrono::floor<std::chrono::milliseconds>(app.env.now()); }
+
+    FakeDevice& connect(const std::string& id, const std::string& name,
+                        DeviceType type = DeviceType::phone, Pairing pairing = Pairing::paired) {
+        fakes.push_back(std::make_unique<FakeDevice>(
+            FakeDeviceSetup{.id = id, .name = name, .type = type, .pairing = pairing}));
+        app.model->components().connected->insert(fakes.back()->device);
+        app.model->publish();
+        return *fakes.back();
+    }
+    void disconnect(const FakeDevice& fake) {
+        app.model->components().connected->remove(fake.device);
+        app.model->publish();
+    }
+
+    // The device's player, reported now.
+    void play(const std::string& id, const MediaPlayer& player,
+              std::optional<std::filesystem::path> art = std::nullopt) {
+        auto& media = *app.model->components().mediaPlugin;
+        {
+            std::lock_guard guard(media.lock);
+            media.players[id] = {{player.name, NowPlaying{player, now(), std::move(art)}}};
+        }
+        app.model->publish();
+    }
+
+    // The bodies of the packets of `type` the device was sent.
+    static std::vector<JSONObject> sentOf(const FakeDevice& device, const std::string& type) {
+        std::vector<JSONObject> found;
+        for (const auto& packet : device.channel->packets())
+            if (packet.type == type) found.push_back(packet.body);
+        return found;
+    }
+
     std::shared_ptr<FakeFileDialog> dialog = std::make_shared<FakeFileDialog>();
     // How many TV searches the model ran.
     std::shared_ptr<int> searches = std::make_shared<int>(0);
     std::shared_ptr<std::vector<std::string>> tvLog = std::make_shared<std::vector<std::string>>();
     AppHarness app;
-    QQmlEngine engine;
-    std::unique_ptr<OffscreenScene> scene;
     std::vector<std::unique_ptr<FakeDevice>> fakes;
 };
 
