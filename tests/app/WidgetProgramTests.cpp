@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Pontil/services/WidgetSnapshot.h"
@@ -26,11 +27,14 @@ using test::output;
 using Phone = WidgetSnapshot::Phone;
 
 const WidgetSnapshot kOne{{{"a", "Pixel 9", false, 82, true, false, true}}};
-const WidgetSnapshot kFive{{{"a", "Pixel 9", false, 82, true, false, true},
-                            {"b", "Galaxy Tab", true, 41, false, false, true},
-                            {"c", "TECNO", false, 12, false, true, false},
-                            {"d", "Moto", false, std::nullopt, false, false, true},
-                            {"e", "Nokia", false, 150, false, false, false}}};
+// Five phones whose first three, the ones drawn, look unlike the gallery's
+// sample: charging while low and out of reach, over 100 %, and a tablet with
+// no charge known; the last two are the sample's and must not show.
+const WidgetSnapshot kFive{{{"a", "Moto", false, 9, true, true, false},
+                            {"b", "Nokia", false, 150, false, false, true},
+                            {"c", "Tab S9", true, std::nullopt, false, false, true},
+                            {"d", "Pixel 9", false, 82, true, false, true},
+                            {"e", "TECNO", false, 12, false, true, false}}};
 
 // The widget program of one user: its own home and data folder, on an X
 // server of the test's own with a window manager.
@@ -239,6 +243,7 @@ TEST_F(WidgetProgram, RendersBothFamiliesInBothAppearances) {
             {"empty", WidgetSnapshot{}, {}},
             {"five", kFive, {}},
         };
+        std::map<std::string, QImage> drawn;
         for (const auto& c : cases) {
             for (const char* family : {"small", "medium"}) {
                 SCOPED_TRACE(look + " " + c.name + " " + family);
@@ -261,8 +266,13 @@ TEST_F(WidgetProgram, RendersBothFamiliesInBothAppearances) {
                 if (review)
                     fs::copy_file(file, fs::path(review) / file.filename(),
                                   fs::copy_options::overwrite_existing);
+                drawn[std::string(family) + c.name] = image;
             }
         }
+        // Five phones draw their first three, which are not the sample's.
+        for (const char* family : {"small", "medium"})
+            EXPECT_NE(drawn[std::string(family) + "five"], drawn[std::string(family) + "sample"])
+                << look << " " << family;
     }
 }
 

@@ -164,7 +164,7 @@ TEST(BrowserCompanionRequests, PlayOnTvAnswersByTheTvsFoundAndOnlyWithAnId) {
     EXPECT_TRUE(t.clients.quiet(*client, 200ms));
 }
 
-TEST(BrowserCompanionState, APairingIsBroadcastToEveryBrowser) {
+TEST(BrowserCompanionState, APairingAndADisconnectAreBroadcastToEveryBrowser) {
     test::BrowserOverLoopback t({.connected = false});
     auto first = t.greeted();
     auto second = t.greeted();
@@ -172,6 +172,14 @@ TEST(BrowserCompanionState, APairingIsBroadcastToEveryBrowser) {
     for (auto* client : {first.get(), second.get()}) {
         auto line = t.next(*client).value_or("");
         EXPECT_NE(field(line, "devices").find(t.peer.id), std::string::npos) << line;
+    }
+    // The phone going away: both browsers hear the list without it.
+    ASSERT_EQ(t.peer.devices().size(), 1u);
+    t.peer.devices().at(0)->link()->close("test");
+    for (auto* client : {first.get(), second.get()}) {
+        auto line = t.next(*client).value_or("");
+        EXPECT_EQ(field(line, "type"), "state") << line;
+        EXPECT_EQ(field(line, "devices"), "[]") << line;
     }
 }
 
@@ -198,6 +206,29 @@ TEST(BrowserCompanionRequests, CallsGoToThePrimaryPhoneAndFailOfflineWithoutOne)
     ASSERT_TRUE(request);
     EXPECT_EQ(request->body, "hi");
     EXPECT_EQ(t.arrivedNow(PacketType::callRequest), 1u);
+}
+
+TEST(BrowserCompanionRequests, ACallIsOkWhenThePhoneIsFoundEvenIfItRefusesTheDial) {
+    test::BrowserOverLoopback t;
+    auto client = t.greeted();
+    // The phone reports features without calls: the dial request is never
+    // sent, yet a target was found, which is all the answer says.
+    ASSERT_EQ(t.peer.devices().size(), 1u);
+    ASSERT_TRUE(
+        t.peer.devices().at(0)->send(PhoneFeatures::of({PhoneFeature::clipboard}).toPacket()));
+    auto phone = t.model().components().connected->device(t.peer.id);
+    ASSERT_TRUE(phone);
+    ASSERT_TRUE(t.app.runUntil([&] { return phone->features() != PhoneFeatures::all(); }));
+    ASSERT_TRUE(client->writeLine(R"({"type":"call","id":"1","number":"5550100"})"));
+    EXPECT_EQ(t.result(*client), BrowserEvents::result("1", true));
+    ASSERT_TRUE(client->writeLine(
+        R"({"type":"call","id":"2","number":"5550100","device":"0123456789abcdef0123456789abcdef"})"));
+    EXPECT_EQ(t.result(*client), BrowserEvents::result("2", true));
+    // A text the phone refuses is "offline", as the text's answer follows the send.
+    ASSERT_TRUE(client->writeLine(R"({"type":"text","id":"3","number":"5550100","body":"hi"})"));
+    EXPECT_EQ(t.result(*client), BrowserEvents::result("3", false, "offline"));
+    EXPECT_EQ(t.arrivedNow(PacketType::callRequest), 0u);
+    EXPECT_FALSE(t.model().call->has_value());
 }
 
 TEST(BrowserCompanionRequests, AnUnpairedPhoneIsOfflineAndNothingIsDialled) {

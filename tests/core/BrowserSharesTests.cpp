@@ -152,7 +152,9 @@ TEST(BrowserShares, AFileIsAnsweredFirstThenSentResumablyWithOrWithoutAnId) {
     }
 }
 
-// A local web server: "/report" answers with a suggested name, "/gone" 404,
+// A local web server: "/report" answers with a suggested name, "/dot",
+// "/dots" and "/blank" suggest ".", ".." and "", "/folder/" and "/%2E%2E"
+// end in no usable name, "/gone" 404,
 // "/to-file" and "/to-ftp" redirect away from the web, "/hop" redirects to
 // "/report", "/big" answers more than the companion keeps.
 class WebServer {
@@ -175,6 +177,16 @@ class WebServer {
               } else if (request.path == "/hop") {
                   response.status = 302;
                   response.headers = {{"Location", "/report"}};
+              } else if (request.path == "/dot" || request.path == "/dots" ||
+                         request.path == "/blank") {
+                  // A suggested name that names nothing.
+                  const std::string names[] = {".", "..", ""};
+                  const auto which = request.path == "/dot" ? 0 : request.path == "/dots" ? 1 : 2;
+                  response.headers = {
+                      {"Content-Disposition", "attachment; filename=\"" + names[which] + "\""}};
+                  response.body = "nameless body";
+              } else if (request.path == "/folder/" || request.path == "/%2E%2E") {
+                  response.body = "nameless body";
               } else if (request.path == "/big") {
                   response.body = std::string(kSmallLimit + 1, 'b');
               } else {
@@ -233,6 +245,15 @@ TEST(BrowserDownload, TheFileIsNamedByTheRequestTheServerOrTheAddress) {
         {"/report", "../report.pdf", "report.pdf"},
         {"/hop", std::nullopt, "Q3 report.pdf"},
         {"/plain/notes%20v2.txt", std::nullopt, "notes v2.txt"},
+        // No usable name anywhere: "download".
+        {"/dot", std::nullopt, "download"},
+        {"/dots", std::nullopt, "download"},
+        {"/blank", std::nullopt, "download"},
+        {"/folder/", std::nullopt, "download"},
+        {"/%2E%2E", std::nullopt, "download"},
+        {"/folder/", "..", "download"},
+        {"/folder/", ".", "download"},
+        {"/folder/", "", "download"},
     };
     const std::regex folderName("[0-9A-F]{8}");
     size_t sent = 0;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "Pontil/platform/fake/FakeFileDialog.h"
+#include "Pontil/platform/fake/FakePasteboard.h"
 #include "PontilKit/base/TextTools.h"
 #include "PontilKit/messages/PhoneLocation.h"
 #include "PontilKit/messages/Share.h"
@@ -257,6 +258,50 @@ TEST(UserActionsClipboard, FailedEntryWhenNothingWent) {
         }
         ASSERT_EQ(f.recent().size(), 1u);
         const auto& entry = f.recent().front();
+        EXPECT_EQ(entry.kind, Activity::Kind::failed);
+        EXPECT_EQ(entry.title, "Clipboard is empty");
+        EXPECT_EQ(entry.detail, "Copy some text first");
+    }
+}
+
+// The same rule through the real clipboard plugin over a pasteboard: what it
+// cannot read or send leaves the failed entry and no sync; text leaves as a
+// clipboard packet with no entry.
+TEST(UserActionsClipboard, TheRealPluginFailsForWhatItCannotSend) {
+    struct Case {
+        const char* what;
+        std::function<void(FakePasteboard&, const std::filesystem::path&)> copy;
+        bool failed;
+    } cases[] = {
+        {"nothing copied", [](FakePasteboard&, const auto&) {}, true},
+        {"a folder alone", [](FakePasteboard& p, const auto& folder) { p.copyFiles({folder}); },
+         true},
+        {"rich text alone", [](FakePasteboard& p, const auto&) { p.copyOther(); }, true},
+        {"empty text", [](FakePasteboard& p, const auto&) { p.copyText(""); }, true},
+        {"text", [](FakePasteboard& p, const auto&) { p.copyText("hello"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto pasteboard = std::make_shared<FakePasteboard>();
+        test::AppHarness app;
+        app.env.pasteboard = pasteboard;
+        app.make();
+        FakeDevice phone({.id = kPhone, .name = "Pixel"});
+        app.model->components().connected->insert(phone.device);
+        auto album = app.folder.path() / "Album";
+        std::filesystem::create_directory(album);
+        c.copy(*pasteboard, album);
+        app.model->sendClipboard(kPhone);
+        app.queue->runPending();
+        const auto sent = phone.channel->sent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), PacketType::clipboard), c.failed ? 0 : 1);
+        EXPECT_EQ(app.model->clipboardSyncedAt->has_value(), !c.failed);
+        if (!c.failed) {
+            EXPECT_TRUE(app.model->recent->empty());
+            continue;
+        }
+        ASSERT_EQ(app.model->recent->size(), 1u);
+        const auto& entry = app.model->recent->front();
         EXPECT_EQ(entry.kind, Activity::Kind::failed);
         EXPECT_EQ(entry.title, "Clipboard is empty");
         EXPECT_EQ(entry.detail, "Copy some text first");

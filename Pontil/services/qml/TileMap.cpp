@@ -172,6 +172,9 @@ void TileMap::paint(QPainter* painter) {
               lastX = int(std::floor((left + width()) / kTileSize));
     const int firstY = int(std::floor(top / kTileSize)),
               lastY = int(std::floor((top + height()) / kTileSize));
+    // The scene graph may paint a hidden item too; a hidden map asks for
+    // nothing.
+    const bool shown = isVisible();
     painter->fillRect(boundingRect(), QColor(0xee, 0xec, 0xe8));
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
@@ -191,7 +194,7 @@ void TileMap::paint(QPainter* painter) {
                 painter->drawLine(QPointF(place.left(), place.top() + step),
                                   QPointF(place.right(), place.top() + step));
             }
-            if (ty >= 0 && ty < n && !asked_.contains(key) && !failed_.contains(key))
+            if (shown && ty >= 0 && ty < n && !asked_.contains(key) && !failed_.contains(key))
                 fetch(zoom_, wrapped, ty);
         }
     }

@@ -173,8 +173,15 @@ TEST_F(FindCardQuick, NamesThePhoneAndCentresTheMapOnItsTiles) {
     QPointF pinCentre = pin->mapToItem(map, QPointF(pin->width() / 2, pin->height() / 2));
     EXPECT_NEAR(pinCentre.x(), map->width() / 2, 1);
     EXPECT_NEAR(pinCentre.y(), map->height() / 2, 1);
-    // The tiles stay in the cache under "Tiles".
-    EXPECT_TRUE(fs::exists(app.env.paths->caches() / "Tiles"));
+    // The tiles stay in the cache under "Tiles", as served.
+    size_t cached = 0;
+    const auto served = test::readFile(folder.path() / "tile.png");
+    for (const auto& entry : fs::recursive_directory_iterator(app.env.paths->caches() / "Tiles"))
+        if (entry.is_regular_file()) {
+            ++cached;
+            EXPECT_EQ(test::readFile(entry.path()), served) << entry.path();
+        }
+    EXPECT_GT(cached, 0u);
     for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
         QuickTheme::instance()->setAppearance(appearance);
         card();
