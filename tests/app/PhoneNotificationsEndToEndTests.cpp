@@ -356,9 +356,12 @@ TEST_F(PhoneNotificationsDesktop, WhatThePhoneCausesShowsOnScreenAndTheFileAlert
     const std::vector<Case> cases = {
         {"phone-notification",
          "send",
-         packet("kdeconnect.notification",
-                {{"id", "n1"}, {"appName", "Chat"}, {"title", "Anna"}, {"text", "Dinner at 8?"}}),
-         {{"label", "Anna"}, {"label", "Chat \u00b7 Bench Phone\nDinner at 8?"}}},
+         packet("kdeconnect.notification", {{"id", "n1"},
+                                            {"appName", "Chat"},
+                                            {"title", "Anna"},
+                                            {"text", "Dinner <b>at</b> 8?"}}),
+         // The server reads markup: the phone's text shows as written.
+         {{"label", "Anna"}, {"label", "Chat \u00b7 Bench Phone\nDinner <b>at</b> 8?"}}},
         {"missed-call",
          "send",
          packet("kdeconnect.telephony",
