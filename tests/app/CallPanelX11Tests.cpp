@@ -13,6 +13,7 @@
 #include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/TestOutput.h"
 #include "tests/support/X11Session.h"
 
 namespace pontil {
@@ -77,22 +78,7 @@ class CallPanelX11 : public ::testing::Test {
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
         ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
-        shots = outputFolder();
-    }
-
-    // Beside the test's XML report when there is one, else the build's
-    // test folder.
-    static fs::path outputFolder() {
-        fs::path base = fs::current_path();
-        std::string xml = testing::GTEST_FLAG(output);
-        if (auto colon = xml.find(':'); colon != std::string::npos) {
-            fs::path target = xml.substr(colon + 1);
-            base = target.has_filename() ? target.parent_path() : target;
-        }
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        fs::path made = base / "CallPanelX11" / info->name();
-        fs::create_directories(made);
-        return made;
+        shots = test::testOutputFolder();
     }
 
     bool telephony(const std::string& event) {

@@ -10,6 +10,7 @@
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
+#include "tests/support/TestOutput.h"
 
 namespace pontil {
 namespace {
@@ -87,23 +88,9 @@ class MessagesEndToEnd : public ::testing::Test {
                          .has_value();
         }
         ASSERT_TRUE(paired) << transcripts();
-        shots = outputFolder();
+        shots = test::testOutputFolder();
     }
 
-    // Beside the test's XML report when there is one, else the build's test
-    // folder.
-    static fs::path outputFolder() {
-        fs::path base = fs::current_path();
-        std::string xml = testing::GTEST_FLAG(output);
-        if (auto colon = xml.find(':'); colon != std::string::npos) {
-            fs::path target = xml.substr(colon + 1);
-            base = target.has_filename() ? target.parent_path() : target;
-        }
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        fs::path where = base / "MessagesEndToEnd" / info->name();
-        fs::create_directories(where);
-        return where;
-    }
     std::string transcripts() const {
         return "alpha:\n" + desk->program->transcript() + "phone:\n" +
                (phone ? phone->transcript() : std::string());

@@ -9,6 +9,7 @@
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestOutput.h"
 
 namespace pontil {
 namespace {
@@ -42,22 +43,7 @@ class PanelPairing : public testing::Test {
         bravo =
             std::make_unique<DesktopComputer>(folder.path() / "bravo", "bravo", namespaces.name(1));
         ASSERT_EQ(bravo->desktop->error(), "");
-        shots = outputFolder();
-    }
-
-    // Where the test keeps its screenshots: beside its XML report when
-    // there is one, else the build's test folder.
-    static fs::path outputFolder() {
-        fs::path base = fs::current_path();
-        std::string xml = testing::GTEST_FLAG(output);
-        if (auto colon = xml.find(':'); colon != std::string::npos) {
-            fs::path target = xml.substr(colon + 1);
-            base = target.has_filename() ? target.parent_path() : target;
-        }
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        fs::path folder = base / "PanelPairing" / info->name();
-        fs::create_directories(folder);
-        return folder;
+        shots = test::testOutputFolder();
     }
 
     bool wait(const std::function<bool()>& condition) {

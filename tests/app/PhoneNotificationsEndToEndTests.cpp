@@ -8,13 +8,18 @@
 #include <fstream>
 #include <regex>
 
+#include "PontilKit/base/Defaults.h"
 #include "PontilKit/messages/PhoneNotification.h"
+#include "PontilKit/messages/PontDrop.h"
+#include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestOutput.h"
 
 namespace pontil {
 namespace {
@@ -44,6 +49,27 @@ std::string contentsOf(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The mocked file manager on the bus `busSetting` names, once it serves.
+std::unique_ptr<ChildProcess> startFileManager(const std::string& busSetting) {
+    auto files = std::make_unique<ChildProcess>(std::vector<std::string>{
+        "env", busSetting, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
+        std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
+    EXPECT_TRUE(files->waitForLine([](const std::string& l) { return l == "READY"; }))
+        << files->transcript();
+    return files;
+}
+
+// Waits, reading the phone and the programs beside it, until the file
+// manager was asked to show `file`.
+bool showItemsAsked(PhonePeer& phone, ChildProcess& files, const fs::path& file) {
+    return phone.waitUntil([&] {
+        files.readLine(5ms);
+        const auto& log = files.transcript();
+        return log.find(" ShowItems ") != std::string::npos &&
+               log.find("file://" + file.string()) != std::string::npos;
+    });
+}
+
 class PhoneNotificationsEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -59,11 +85,8 @@ class PhoneNotificationsEndToEnd : public ::testing::Test {
             "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
             "notification_daemon", "-p",
             "{\"capabilities\": \"body body-markup actions inline-reply\"}"});
-        files = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
-            std::string(PONTIL_TEST_SCRIPTS) + "/file_manager.py"});
-        ASSERT_TRUE(files->waitForLine([](const std::string& l) { return l == "READY"; }))
-            << files->transcript();
+        files = startFileManager(bus->setting());
+        ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(serverAnswers()) << server->transcript();
 
         PhonePeer::Options phoneOptions;
@@ -236,14 +259,147 @@ TEST_F(PhoneNotificationsEndToEnd, AReceivedFileIsShownInTheFileManager) {
     EXPECT_NE(server->transcript().find("\"showInFinder\", \"Show in Files\""), std::string::npos)
         << server->transcript();
     emitSignal("ActionInvoked", "us", "[<uint32 1>, <'showInFinder'>]");
-    auto landed = folder.path() / "alpha/Downloads/photo.jpg";
-    ASSERT_TRUE(phone->waitUntil([&] {
-        files->readLine(5ms);
-        return files->transcript().find(" ShowItems ") != std::string::npos;
-    })) << files->transcript()
-        << alpha->transcript();
-    EXPECT_NE(files->transcript().find("file://" + landed.string()), std::string::npos)
-        << files->transcript();
+    EXPECT_TRUE(showItemsAsked(*phone, *files, folder.path() / "alpha/Downloads/photo.jpg"))
+        << files->transcript() << alpha->transcript();
+}
+
+// ---------------------------------------------------------------------------
+// On a real desktop: Xfce's own notification server, started as an Xfce
+// session starts it, shows what the phone causes on the screen, and the
+// file alert's button shows the file in the file manager.
+
+class PhoneNotificationsDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (::geteuid() != 0) PONTIL_SKIP() << "network namespaces need root";
+        if (auto missing = test::DesktopComputer::missing(); !missing.empty())
+            PONTIL_SKIP() << missing;
+        if (!fs::exists(test::XfceDesktop::kNotificationServer))
+            PONTIL_SKIP() << "xfce4-notifyd is not installed";
+        if (!test::MockedNotificationServer::available())
+            PONTIL_SKIP() << "python3-dbusmock is not installed";
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces: " << namespaces.error();
+        desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
+                                                       namespaces.name(0));
+        ASSERT_EQ(desk->desktop->error(), "");
+        ASSERT_EQ(desk->desktop->startNotificationServer(), "");
+        files = startFileManager(desk->desktop->bus().setting());
+        ASSERT_FALSE(HasFailure());
+
+        PhonePeer::Options options;
+        options.netns = namespaces.name(1);
+        options.folder = folder.path() / "phone";
+        options.id = kPhoneId;
+        options.incoming = {"kdeconnect.notification.request", "kdeconnect.ping",
+                            "pontil.pontdrop.response"};
+        options.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",
+                            "kdeconnect.telephony", "pontil.heartbeat", "pontil.pontdrop.request"};
+        auto& alpha = *desk->program;
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, options));
+        // PontDrop open to everyone, as the user sets it in the panel.
+        Defaults::atPath(alpha.settingsFile())->set("pontDropReceiving", JSONValue("everyone"));
+        fs::create_directories(downloads());
+        phone = std::make_unique<PhonePeer>(options, std::vector<PontilProcess*>{&alpha});
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, *phone));
+    }
+
+    fs::path downloads() const { return folder.path() / "alpha/home/Downloads"; }
+    std::string transcripts() const {
+        return "alpha:\n" + desk->program->transcript() + "phone:\n" + phone->transcript();
+    }
+
+    // An element with this role and name inside one of the server's bubbles:
+    // read as a screen reader reads it, and lying within a window of the
+    // server's that the X server shows. Waited for.
+    std::optional<test::AccessibleElement> inBubble(const std::string& role,
+                                                    const std::string& name) {
+        std::optional<test::AccessibleElement> found;
+        phone->waitUntil([&] {
+            const auto bubbles = desk->desktop->bubbles();
+            for (const auto& e : desk->desktop->shown(role, name))
+                for (const auto& box : bubbles)
+                    if (e.x >= box.x && e.y >= box.y && e.x + e.width <= box.x + box.width &&
+                        e.y + e.height <= box.y + box.height)
+                        found = e;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+    std::unique_ptr<test::DesktopComputer> desk;
+    std::unique_ptr<ChildProcess> files;
+    std::unique_ptr<PhonePeer> phone;
+};
+
+TEST_F(PhoneNotificationsDesktop, WhatThePhoneCausesShowsOnScreenAndTheFileAlertShowsTheFile) {
+    const fs::path shots = test::testOutputFolder();
+    RecordProperty("screenshots", shots.string());
+    auto photo = folder.path() / "photo.jpg";
+    std::ofstream(photo, std::ios::binary) << std::string(5000, 'j');
+    const PontDrop::Offer offer{"desktop-offer", kPhoneId, {{"notes.txt", 12}}, std::nullopt};
+
+    struct Case {
+        std::string name;
+        // The phone's command and its arguments.
+        std::string what;
+        JSONObject arguments;
+        // What the bubble shows, by role and name: its title, its lines,
+        // its buttons.
+        std::vector<std::pair<std::string, std::string>> shown;
+    };
+    auto packet = [](const std::string& type, const JSONObject& body) {
+        return JSONObject{{"type", type}, {"body", body}};
+    };
+    const std::vector<Case> cases = {
+        {"phone-notification",
+         "send",
+         packet("kdeconnect.notification", {{"id", "n1"},
+                                            {"appName", "Chat"},
+                                            {"title", "Anna"},
+                                            {"text", "Dinner <b>at</b> 8?"}}),
+         // The server reads markup: the phone's text shows as written.
+         {{"label", "Anna"}, {"label", "Chat \u00b7 Bench Phone\nDinner <b>at</b> 8?"}}},
+        {"missed-call",
+         "send",
+         packet("kdeconnect.telephony",
+                {{"event", "missedCall"}, {"phoneNumber", "5550100"}, {"contactName", "Ben"}}),
+         {{"label", "Missed call"}, {"label", "Bench Phone\nBen"}, {"push button", "Call back"}}},
+        {"pontdrop-ask",
+         "send",
+         packet("pontil.pontdrop.request", PontDrop::requestPacket(offer).body),
+         {{"label", "Bench Phone wants to PontDrop"},
+          {"push button", "Accept"},
+          {"push button", "Decline"}}},
+        {"received-file",
+         "send-file",
+         {{"type", "kdeconnect.share.request"},
+          {"body", JSONObject{{"filename", "photo.jpg"},
+                              {"numberOfFiles", 1},
+                              {"totalPayloadSize", 5000},
+                              {"pontil.transferId", "desktop-photo"}}},
+          {"path", photo.string()}},
+         {{"label", "photo.jpg"},
+          {"label", "From Bench Phone\nSaved to Downloads"},
+          {"push button", "Show in Files"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(phone->command(c.what, c.arguments));
+        for (const auto& [role, name] : c.shown)
+            EXPECT_TRUE(inBubble(role, name)) << role << " '" << name << "'\n"
+                                              << desk->describe() << transcripts();
+        EXPECT_EQ(desk->desktop->screenshot(shots / (c.name + ".xwd")), "");
+    }
+
+    // The file alert's button, clicked as a person clicks it.
+    auto button = inBubble("push button", "Show in Files");
+    ASSERT_TRUE(button) << desk->describe();
+    desk->click(*button);
+    EXPECT_TRUE(showItemsAsked(*phone, *files, downloads() / "photo.jpg"))
+        << files->transcript() << transcripts();
 }
 
 }  // namespace

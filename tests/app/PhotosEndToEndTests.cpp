@@ -14,6 +14,7 @@
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
+#include "tests/support/TestOutput.h"
 
 namespace pontil {
 namespace {
@@ -92,19 +93,6 @@ class PhotosEndToEnd : public ::testing::Test {
     std::string transcripts() const {
         return "alpha:\n" + desk->program->transcript() + "phone:\n" +
                (phone ? phone->transcript() : std::string());
-    }
-    // Where the screenshots stay: beside the XML report when there is one,
-    // else the build's test folder.
-    static fs::path shotsFolder() {
-        fs::path base = fs::current_path();
-        std::string xml = testing::GTEST_FLAG(output);
-        if (auto colon = xml.find(':'); colon != std::string::npos) {
-            fs::path target = xml.substr(colon + 1);
-            base = target.has_filename() ? target.parent_path() : target;
-        }
-        fs::path shots = base / "PhotosEndToEnd";
-        fs::create_directories(shots);
-        return shots;
     }
     // The body of the next packet of `type` after the first `from` events.
     std::optional<JSONObject> bodyOf(const std::string& type, size_t from,
@@ -185,7 +173,7 @@ class PhotosEndToEnd : public ::testing::Test {
 };
 
 TEST_F(PhotosEndToEnd, BrowsePreviewStepAndSaveToDownloads) {
-    const fs::path shots = shotsFolder();
+    const fs::path shots = test::testOutputFolder();
     // The panel's "Photos" action opens the window, which asks for the
     // newest page.
     ASSERT_TRUE(desk->openPanel());

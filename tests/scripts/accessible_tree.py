@@ -2,7 +2,9 @@
 """Prints what a screen reader sees of the programs on this session bus.
 
 One line per showing element, tab-separated: role, name, and its box on the
-screen (x, y, width, height). The accessibility bus is found through the
+screen (x, y, width, height). In a name, a backslash, tab or line break is
+written as a backslash followed by a backslash, "t" or "n", so a label of
+several lines stays on its line. The accessibility bus is found through the
 session bus in DBUS_SESSION_BUS_ADDRESS, as assistive tools find it.
 """
 import sys
@@ -14,6 +16,10 @@ ACCESSIBLE = "org.a11y.atspi.Accessible"
 COMPONENT = "org.a11y.atspi.Component"
 STATE_SHOWING = 25
 SCREEN = 0
+
+
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
 
 
 def walk(bus, name, path, out, seen, depth=0):
@@ -33,7 +39,7 @@ def walk(bus, name, path, out, seen, depth=0):
                 x, y, w, h = dbus.Interface(node, COMPONENT).GetExtents(dbus.UInt32(SCREEN))
             except dbus.DBusException:
                 x = y = w = h = -1
-            out.append(f"{role}\t{label}\t{x}\t{y}\t{w}\t{h}")
+            out.append(f"{role}\t{escaped(str(label))}\t{x}\t{y}\t{w}\t{h}")
         for child_name, child_path in accessible.GetChildren():
             walk(bus, str(child_name), str(child_path), out, seen, depth + 1)
 

@@ -26,8 +26,23 @@ struct AccessibleElement {
     bool shows() const { return width > 0 && height > 0; }
 };
 
-// The elements of the reader's lines; a line that is not one (a name
-// carrying a line break, a box it could not read) is passed over.
+// A name as the reader writes it (backslash, tab and line break escaped)
+// back to the name itself.
+inline std::string unescapedName(const std::string& field) {
+    std::string name;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '\\' || i + 1 == field.size()) {
+            name += field[i];
+            continue;
+        }
+        const char next = field[++i];
+        name += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    }
+    return name;
+}
+
+// The elements of the reader's lines; a line that is not one (a box it
+// could not read) is passed over.
 inline std::vector<AccessibleElement> parseAccessibleTree(const std::string& text) {
     std::vector<AccessibleElement> list;
     std::istringstream lines(text);
@@ -37,8 +52,8 @@ inline std::vector<AccessibleElement> parseAccessibleTree(const std::string& tex
         for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
         if (fields.size() != 6) continue;
         try {
-            list.push_back({fields[0], fields[1], std::stoi(fields[2]), std::stoi(fields[3]),
-                            std::stoi(fields[4]), std::stoi(fields[5])});
+            list.push_back({fields[0], unescapedName(fields[1]), std::stoi(fields[2]),
+                            std::stoi(fields[3]), std::stoi(fields[4]), std::stoi(fields[5])});
         } catch (const std::exception&) {
         }
     }

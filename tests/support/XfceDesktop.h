@@ -110,6 +110,54 @@ class XfceDesktop {
                      panel_->child().transcript();
     }
 
+    // Xfce's notification server, which an Xfce session starts beside the
+    // panel.
+    static constexpr const char* kNotificationServer =
+        "/usr/lib/x86_64-linux-gnu/xfce4/notifyd/xfce4-notifyd";
+
+    // Starts the notification server on this desktop and waits until it,
+    // and not a copy the bus would start on demand, owns
+    // org.freedesktop.Notifications. Its bubbles stay `seconds` unless a
+    // sender asks otherwise, long enough to be read on a loaded machine.
+    // Empty once it serves; else what failed.
+    std::string startNotificationServer(int seconds = 300) {
+        // Still bubbles that neither fade nor slide, and no log of them
+        // kept in the desktop's folder.
+        xfconfChannel("xfce4-notifyd")
+            << "  <property name=\"expire-timeout\" type=\"int\" value=\"" << seconds
+            << "\"/>\n"
+               "  <property name=\"do-fadeout\" type=\"bool\" value=\"false\"/>\n"
+               "  <property name=\"do-slideout\" type=\"bool\" value=\"false\"/>\n"
+               "  <property name=\"notification-log\" type=\"bool\" value=\"false\"/>\n"
+               "</channel>\n";
+        notifications_ = std::make_unique<Service>(command({kNotificationServer}));
+        const std::string pid = std::to_string(notifications_->child().pid());
+        // Asked of the bus itself, so no call starts a second server.
+        auto owner = waitFor(
+            [&] {
+                return output(env() +
+                              " gdbus call --session -d org.freedesktop.DBus"
+                              " -o /org/freedesktop/DBus"
+                              " -m org.freedesktop.DBus.GetConnectionUnixProcessID"
+                              " org.freedesktop.Notifications");
+            },
+            [&](const std::string& s) { return has(s, ("(uint32 " + pid + ",)").c_str()); });
+        if (!has(owner, ("(uint32 " + pid + ",)").c_str()))
+            return "xfce4-notifyd did not take org.freedesktop.Notifications: " + owner + "\n" +
+                   notifications_->child().transcript();
+        return {};
+    }
+
+    // The boxes of the notification server's bubbles now on the screen.
+    std::vector<ScreenBox> bubbles() const {
+        std::vector<ScreenBox> boxes;
+        for (const auto& id :
+             windowIds(output(env() + " xdotool search --onlyvisible --class xfce4-notifyd")))
+            if (auto box = windowBox(id); box && box->width > 1 && box->height > 1)
+                boxes.push_back(*box);
+        return boxes;
+    }
+
     XfceDesktop(const XfceDesktop&) = delete;
     XfceDesktop& operator=(const XfceDesktop&) = delete;
 
@@ -220,15 +268,22 @@ class XfceDesktop {
         return argv;
     }
 
+    // A settings channel's file where xfconfd reads it, begun; the caller
+    // writes its properties and the closing tag.
+    std::ofstream xfconfChannel(const std::string& name) const {
+        auto channels = folder_ / "config/xfce4/xfconf/xfce-perchannel-xml";
+        std::filesystem::create_directories(channels);
+        std::ofstream out(channels / (name + ".xml"));
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<channel name=\"" << name
+            << "\" version=\"1.0\">\n";
+        return out;
+    }
+
     // One panel along the top: a spacer, then the tray. Written where
     // xfconfd reads it, so the panel asks no first-start question.
     void writePanelConfiguration(const Options& options) const {
-        auto channel = folder_ / "config/xfce4/xfconf/xfce-perchannel-xml";
-        std::filesystem::create_directories(channel);
-        std::ofstream(channel / "xfce4-panel.xml")
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<channel name=\"xfce4-panel\" version=\"1.0\">\n"
-               "  <property name=\"configver\" type=\"int\" value=\"2\"/>\n"
+        xfconfChannel("xfce4-panel")
+            << "  <property name=\"configver\" type=\"int\" value=\"2\"/>\n"
                "  <property name=\"panels\" type=\"array\">\n"
                "    <value type=\"int\" value=\"1\"/>\n"
                "    <property name=\"dark-mode\" type=\"bool\" value=\""
@@ -268,6 +323,7 @@ class XfceDesktop {
     std::unique_ptr<SessionBus> bus_;
     std::unique_ptr<Service> windowManager_;
     std::unique_ptr<Service> panel_;
+    std::unique_ptr<Service> notifications_;
     std::string error_;
 };
 
