@@ -19,11 +19,16 @@ namespace pontil::test {
 
 class MockedNotificationServer {
   public:
-    MockedNotificationServer(const SessionBus& bus, const std::string& capabilities)
-        : setting_(bus.setting()),
-          server_(std::make_unique<ChildProcess>(std::vector<std::string>{
-              "env", setting_, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
-              "notification_daemon", "-p", "{\"capabilities\": \"" + capabilities + "\"}"})) {}
+    // `capabilities` space-separated; none: the template's own.
+    explicit MockedNotificationServer(const SessionBus& bus, const std::string& capabilities = {})
+        : setting_(bus.setting()) {
+        std::vector<std::string> argv{
+            "env",      setting_, "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m",
+            "dbusmock", "-t",     "notification_daemon"};
+        if (!capabilities.empty())
+            argv.insert(argv.end(), {"-p", "{\"capabilities\": \"" + capabilities + "\"}"});
+        server_ = std::make_unique<ChildProcess>(argv);
+    }
 
     static bool available() {
         return std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") == 0;
@@ -32,8 +37,7 @@ class MockedNotificationServer {
     // Waits until the server owns its name and answers.
     bool answers() {
         for (int attempt = 0; attempt < 300; ++attempt) {
-            if (call("org.freedesktop.Notifications.GetServerInformation", {}).first == 0)
-                return true;
+            if (notifications("GetServerInformation", {}).first == 0) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
@@ -51,6 +55,12 @@ class MockedNotificationServer {
     // for a test that runs a loop of its own meanwhile.
     void read(std::chrono::milliseconds wait = std::chrono::milliseconds(5)) {
         server_->readLine(wait);
+    }
+    // A method of the notification interface called as another program
+    // calls it (`args` in gdbus's notation); gdbus's exit code and output.
+    std::pair<int, std::string> notifications(const std::string& method,
+                                              const std::vector<std::string>& args) {
+        return call("org.freedesktop.Notifications." + method, args);
     }
     // The server emits one of its signals, as a person's click makes it;
     // gdbus's exit code and output.
