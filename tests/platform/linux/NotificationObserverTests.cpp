@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "Pontil/comms/NotificationCenterStore.h"
@@ -146,11 +147,18 @@ TEST_F(NotificationObserverTest, WithoutABusThereIsNothingToRead) {
         auto earlier = watching();
         ASSERT_TRUE(fs::exists(database()));
     }
-    BusNotificationObserver observer(database(), "unix:path=" + (folder.path() / "none").string());
-    observer.watch();
-    EXPECT_TRUE(eventually([&] { return !fs::exists(database()); }));
-    EXPECT_FALSE(observer.watching());
-    EXPECT_FALSE(rows());
+    // A database left behind by a run whose end went unseen.
+    std::ofstream(database()) << "left over";
+    ASSERT_TRUE(fs::exists(database()));
+    {
+        BusNotificationObserver observer(database(),
+                                         "unix:path=" + (folder.path() / "none").string());
+        observer.watch();
+        EXPECT_TRUE(eventually([&] { return !fs::exists(database()); }));
+        EXPECT_FALSE(observer.watching());
+        EXPECT_FALSE(rows());
+        // Gone with its watch ended: it removes nothing the next one makes.
+    }
     // The bus goes away while watched: the database goes with it.
     auto watched = watching();
     server.reset();
