@@ -13,6 +13,7 @@
 #include "PontilKit/messages/PhoneNotification.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/NotificationServer.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -54,15 +55,8 @@ class NotificationShareEndToEnd : public ::testing::Test {
         fs::create_directories(folder.path() / "bus");
         bus = std::make_unique<test::SessionBus>(folder.path() / "bus");
         ASSERT_FALSE(bus->address().empty()) << bus->transcript();
-        server = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
-            "notification_daemon"});
-        bool answers = false;
-        for (int attempt = 0; attempt < 300 && !answers; ++attempt) {
-            answers = call("GetServerInformation", {}).first == 0;
-            if (!answers) std::this_thread::sleep_for(100ms);
-        }
-        ASSERT_TRUE(answers) << server->transcript();
+        server = std::make_unique<test::MockedNotificationServer>(*bus);
+        ASSERT_TRUE(server->answers()) << server->transcript();
 
         PhonePeer::Options phoneOptions;
         phoneOptions.netns = namespaces.name(1);
@@ -119,19 +113,7 @@ class NotificationShareEndToEnd : public ::testing::Test {
     }
     std::pair<int, std::string> call(const std::string& method,
                                      const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"env",
-                                      bus->setting(),
-                                      "gdbus",
-                                      "call",
-                                      "--session",
-                                      "--dest",
-                                      "org.freedesktop.Notifications",
-                                      "--object-path",
-                                      "/org/freedesktop/Notifications",
-                                      "--method",
-                                      "org.freedesktop.Notifications." + method};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return execute(argv);
+        return server->notifications(method, args);
     }
     // Posts from the fixture app (or notify-send's own name); the server's id.
     std::string notify(const std::string& title, const std::string& body, bool fixture = true) {
@@ -162,7 +144,7 @@ class NotificationShareEndToEnd : public ::testing::Test {
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
     std::unique_ptr<test::SessionBus> bus;
-    std::unique_ptr<ChildProcess> server;
+    std::unique_ptr<test::MockedNotificationServer> server;
     std::unique_ptr<PontilProcess> alpha;
     std::unique_ptr<PhonePeer> phone;
 };
@@ -226,7 +208,7 @@ TEST_F(NotificationShareEndToEnd, TheDesktopsNotificationsReachThePhone) {
         "kdeconnect.notification",
         {{"id", "p1"}, {"appName", "Chat"}, {"title", "From the phone"}, {"text", "hello"}}));
     ASSERT_TRUE(phone->waitUntil([&] {
-        server->readLine(5ms);
+        server->read();
         return server->transcript().find("From the phone") != std::string::npos;
     })) << server->transcript();
     // A later notification marks how far the share got: the poll that sends

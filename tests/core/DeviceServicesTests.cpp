@@ -21,13 +21,7 @@ namespace {
 class PairedPhone {
   public:
     PairedPhone() : peer("5e7a1c0d9b8f4e3a2c1d0e9f8a7b6c5d", DeviceType::phone) {
-        DefaultsTrustStore(app.defaults).trust(peer.id, peer.certificate->certificateDER());
-        app.makeStarted();
-        auto der = test::readFile(app.env.paths->applicationSupport() / "device.crt");
-        peer.trust->trust(app.model->identity().deviceId,
-                          std::vector<uint8_t>(der.begin(), der.end()));
-        peer.connectTo(app.model->link()->ownIdentity());
-        EXPECT_TRUE(app.runUntil([&] { return app.model->devices->size() == 1; }));
+        test::startPairedWith(app, {&peer});
     }
     AppModel& model() { return *app.model; }
     std::shared_ptr<Device> toModel() {

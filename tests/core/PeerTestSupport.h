@@ -9,6 +9,7 @@
 #include "PontilKit/link/DefaultsTrustStore.h"
 #include "PontilKit/link/Device.h"
 #include "PontilKit/link/LanLink.h"
+#include "tests/core/AppTestSupport.h"
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil::test {
@@ -115,5 +116,22 @@ class Peer {
     const std::shared_ptr<PeerDevices> events = std::make_shared<PeerDevices>();
     std::shared_ptr<LanLink> lan;
 };
+
+// Starts `app`'s model with trust between it and each peer seeded in both
+// stores, and connects the peers to it: the links start paired. Returns
+// when the model and every peer hold their links.
+inline void startPairedWith(AppHarness& app, std::initializer_list<Peer*> peers) {
+    for (auto* peer : peers)
+        DefaultsTrustStore(app.defaults).trust(peer->id, peer->certificate->certificateDER());
+    app.makeStarted();
+    auto der = readFile(app.env.paths->applicationSupport() / "device.crt");
+    for (auto* peer : peers) {
+        peer->trust->trust(app.model->identity().deviceId,
+                           std::vector<uint8_t>(der.begin(), der.end()));
+        peer->connectTo(app.model->link()->ownIdentity());
+    }
+    EXPECT_TRUE(app.runUntil([&] { return app.model->devices->size() == peers.size(); }));
+    for (auto* peer : peers) EXPECT_TRUE(waitFor([&] { return !peer->devices().empty(); }));
+}
 
 }  // namespace pontil::test

@@ -223,12 +223,7 @@ TEST_F(BatteryPluginTest, ARequestIsAnsweredFromAFreshReadingOnALaptopOnly) {
 TEST_F(BatteryPluginTest, ChangesAreBroadcastOnceToPairedDevicesOnly) {
     auto stranger = node(test::kDeviceCId, test::certificateC(), DeviceType::phone);
     start(*stranger);
-    size_t onComputer = computer->instance->devices.items().size();
-    test::connectOrThrow(*computer->instance->lan, stranger->instance->announced(),
-                         test::kLoopback);
-    auto toStranger = computer->instance->device(onComputer);
-    ASSERT_TRUE(toStranger && stranger->instance->device());
-    computer->registry->insert(toStranger);
+    ASSERT_TRUE(connectUnpaired(*computer, *stranger));
 
     auto queue = std::make_shared<ManualMainQueue>();
     auto watch = std::make_shared<FakePowerWatch>();

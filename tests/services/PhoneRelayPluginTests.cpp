@@ -131,6 +131,15 @@ TEST_F(PhoneRelayPluginTest, WhatMayNotTravelIsDropped) {
     start(*tv);
     auto [aToTv, tvToA] = link(*a.node, *tv);
     ASSERT_TRUE(aToTv && tvToA);
+    // Connected to A but never paired. The link drops what they send before
+    // any plugin sees it, so their packets are handed to A's relay here.
+    auto strangeComputer = node(test::kDeviceFId, test::certificateF(), DeviceType::desktop);
+    auto strangePhone = node(test::kDeviceGId, test::certificateG(), DeviceType::phone);
+    start(*strangeComputer);
+    start(*strangePhone);
+    auto aToStrangeComputer = connectUnpaired(*a.node, *strangeComputer);
+    auto aToStrangePhone = connectUnpaired(*a.node, *strangePhone);
+    ASSERT_TRUE(aToStrangeComputer && aToStrangePhone);
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -151,6 +160,18 @@ TEST_F(PhoneRelayPluginTest, WhatMayNotTravelIsDropped) {
          [&] { deliver(bToA, *a.node, Relay::wrap(reply(), c.node->id(), "")); }},
         {"a reply addressed to a TV",
          [&] { deliver(bToA, *a.node, Relay::wrap(reply(), tv->id(), "")); }},
+        // Only a paired computer's relays are taken, only a paired phone's
+        // packets passed on.
+        {"a relayed notification from an unpaired computer",
+         [&] {
+             a.relay->onPacket(
+                 Relay::wrap(phoneNotification(), "0000ffff0000ffff0000ffff0000ffff", "Phone"),
+                 aToStrangeComputer);
+         }},
+        {"a reply for the held phone from an unpaired computer",
+         [&] { a.relay->onPacket(Relay::wrap(reply(), p->id(), ""), aToStrangeComputer); }},
+        {"an unpaired phone's notification",
+         [&] { a.relay->onPacket(phoneNotification(), aToStrangePhone); }},
     };
     for (const auto& one : cases) {
         SCOPED_TRACE(one.name);

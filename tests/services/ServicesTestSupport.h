@@ -43,27 +43,36 @@ class RouterInstance : public Instance {
     }
 };
 
-// Two more identities beside the kit's A and B, made once per program. D's
-// id starts as B's, so the two show the same name.
+// More identities beside the kit's A and B. D's id starts as B's, so the
+// two show the same name.
 inline constexpr const char* kDeviceCId = "c0c1c2c3c4c5c6c7c8c9cacbcccdcecf";
 inline constexpr const char* kDeviceDId = "a1b2d0d1d2d3d4d5d6d7d8d9dadbdcdd";
-
-inline std::shared_ptr<const DeviceCertificate> generatedCertificate(const char* id) {
-    return std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
-        id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
-}
-inline std::shared_ptr<const DeviceCertificate> certificateC() {
-    static const auto c = generatedCertificate(kDeviceCId);
-    return c;
-}
-inline std::shared_ptr<const DeviceCertificate> certificateD() {
-    static const auto c = generatedCertificate(kDeviceDId);
-    return c;
-}
 inline constexpr const char* kDeviceEId = "e0e1e2e3e4e5e6e7e8e9eaebecedeeef";
-inline std::shared_ptr<const DeviceCertificate> certificateE() {
-    static const auto c = generatedCertificate(kDeviceEId);
-    return c;
+inline constexpr const char* kDeviceFId = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+inline constexpr const char* kDeviceGId = "9091929394959697989990919293949a";
+
+// The certificate of one of those ids, made once per program: key
+// generation is slow.
+template <const char* const& Id>
+std::shared_ptr<const DeviceCertificate> generatedCertificate() {
+    static const auto made = std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(
+        Id, std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000))));
+    return made;
+}
+inline auto certificateC() {
+    return generatedCertificate<kDeviceCId>();
+}
+inline auto certificateD() {
+    return generatedCertificate<kDeviceDId>();
+}
+inline auto certificateE() {
+    return generatedCertificate<kDeviceEId>();
+}
+inline auto certificateF() {
+    return generatedCertificate<kDeviceFId>();
+}
+inline auto certificateG() {
+    return generatedCertificate<kDeviceGId>();
 }
 
 // One running instance with its registry and the plugins its router feeds.
@@ -140,6 +149,21 @@ class ServiceNodes : public ::testing::Test {
         a.registry->insert(toB);
         b.registry->insert(toA);
         return {toB, toA};
+    }
+
+    // Connects `a` to `b` without pairing them; a's device for b, entered
+    // into a's registry as every connected device is.
+    std::shared_ptr<Device> connectUnpaired(Node& a, Node& b) {
+        size_t onA = a.instance->devices.items().size(), onB = b.instance->devices.items().size();
+        connectOrThrow(*a.instance->lan, b.instance->announced(), kLoopback);
+        auto toB = a.instance->device(onA);
+        if (!toB || !b.instance->device(onB)) {
+            ADD_FAILURE() << "no link between " << a.name() << " and " << b.name();
+            return nullptr;
+        }
+        EXPECT_FALSE(toB->isPaired());
+        a.registry->insert(toB);
+        return toB;
     }
 
     TempFolder folder;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <thread>
 
 #include "Pontil/comms/NotificationCenterStore.h"
 #include "Pontil/platform/linux/BusNotificationObserver.h"
 #include "tests/support/Needs.h"
+#include "tests/support/NotificationServer.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestFiles.h"
 
@@ -46,11 +48,8 @@ class NotificationObserverTest : public ::testing::Test {
         fs::create_directories(folder.path() / "bus");
         bus = std::make_unique<test::SessionBus>(folder.path() / "bus");
         ASSERT_FALSE(bus->address().empty()) << bus->transcript();
-        server = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "env", bus->setting(), "PYTHONUNBUFFERED=1", "/usr/bin/python3", "-m", "dbusmock", "-t",
-            "notification_daemon"});
-        ASSERT_TRUE(eventually([&] { return call("GetServerInformation", {}).first == 0; }))
-            << server->transcript();
+        server = std::make_unique<test::MockedNotificationServer>(*bus);
+        ASSERT_TRUE(server->answers()) << server->transcript();
     }
 
     fs::path database() const { return folder.path() / "run/Pontil/notifications.db"; }
@@ -59,19 +58,7 @@ class NotificationObserverTest : public ::testing::Test {
     }
     std::pair<int, std::string> call(const std::string& method,
                                      const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"env",
-                                      bus->setting(),
-                                      "gdbus",
-                                      "call",
-                                      "--session",
-                                      "--dest",
-                                      "org.freedesktop.Notifications",
-                                      "--object-path",
-                                      "/org/freedesktop/Notifications",
-                                      "--method",
-                                      "org.freedesktop.Notifications." + method};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv);
+        return server->notifications(method, args);
     }
     std::unique_ptr<BusNotificationObserver> watching() {
         auto observer = std::make_unique<BusNotificationObserver>(database(), bus->address());
@@ -92,7 +79,7 @@ class NotificationObserverTest : public ::testing::Test {
 
     test::TempFolder folder;
     std::unique_ptr<test::SessionBus> bus;
-    std::unique_ptr<test::ChildProcess> server;
+    std::unique_ptr<test::MockedNotificationServer> server;
 };
 
 TEST_F(NotificationObserverTest, ANotifySendBecomesARow) {
@@ -160,11 +147,18 @@ TEST_F(NotificationObserverTest, WithoutABusThereIsNothingToRead) {
         auto earlier = watching();
         ASSERT_TRUE(fs::exists(database()));
     }
-    BusNotificationObserver observer(database(), "unix:path=" + (folder.path() / "none").string());
-    observer.watch();
-    EXPECT_TRUE(eventually([&] { return !fs::exists(database()); }));
-    EXPECT_FALSE(observer.watching());
-    EXPECT_FALSE(rows());
+    // A database left behind by a run whose end went unseen.
+    std::ofstream(database()) << "left over";
+    ASSERT_TRUE(fs::exists(database()));
+    {
+        BusNotificationObserver observer(database(),
+                                         "unix:path=" + (folder.path() / "none").string());
+        observer.watch();
+        EXPECT_TRUE(eventually([&] { return !fs::exists(database()); }));
+        EXPECT_FALSE(observer.watching());
+        EXPECT_FALSE(rows());
+        // Gone with its watch ended: it removes nothing the next one makes.
+    }
     // The bus goes away while watched: the database goes with it.
     auto watched = watching();
     server.reset();
