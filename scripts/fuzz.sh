@@ -4,6 +4,8 @@
 # build/fuzz and its seeds in fuzz/seeds/NAME. Fails when any target finds a
 # crash, a leak or a time-out; each target's output is in build/fuzz/log-NAME.
 # PONTIL_FUZZ_SECONDS sets the length of each run (default 10).
+# --build-only builds the targets and runs none (scripts/test.sh builds them
+# while other tests run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -15,6 +17,7 @@ names=()
 for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 # Only the fuzz programs and what they link, not every library of the tree.
 cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
+[ "${1:-}" = "--build-only" ] && exit 0
 secs=${PONTIL_FUZZ_SECONDS:-10}
 # One fuzzer per core at a time: each is a single process, so the stage takes
 # about (targets / cores) x secs instead of targets x secs.

@@ -4,6 +4,8 @@
 #   1. Release build, qmllint over every QML file, all tests;
 #   2. ASan+UBSan build of the kit and Qt-free code, its tests;
 #   3. each fuzz target for a short bounded run (scripts/fuzz.sh), one per core at a time.
+# The sanitizer tree and the fuzz targets build at the lowest priority beside
+# the test stage before them.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 10).
 # The Node.js protocol peers some tests compare against are installed from
 # tests/node/package-lock.json into each build tree.
@@ -43,18 +45,48 @@ stage "qmllint (every QML file; warnings fail)"
 cmake --build build/release --target all_qmllint
 stage "Node peers (npm ci from the lockfile)"
 install_node_peers build/release
-stage "release tests"
-ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
-stage "sanitizer build (kit)"
+# The next tree builds at the lowest priority while a test stage runs: the
+# tests spend most of their time waiting on peers, processes and timers, and
+# the scheduler gives them the processor first whenever they want it, so the
+# build takes only what they leave idle.
+background=
+background_log=
+in_background() {  # LOG COMMAND...: runs COMMAND niced in a process group of its own
+  background_log=$1
+  shift
+  set -m
+  nice -n 19 "$@" >"$background_log" 2>&1 &
+  background=$!
+  set +m
+}
+finish_background() {  # waits for it; its output is shown when it failed
+  if ! wait "$background"; then
+    cat "$background_log"
+    echo "the build in the background failed (its output is above)"
+    exit 1
+  fi
+  background=
+}
+# A failing stage ends the run: nothing is left building behind it.
+trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null || true' EXIT
+
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPONTIL_KIT_ONLY=ON -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$jobs"
 install_node_peers build/asan
-stage "sanitizer tests"
+in_background build/asan-build.log cmake --build build/asan -j "$jobs"
+stage "release tests (the sanitizer tree builds beside them at the lowest priority)"
+ctest --test-dir build/release --output-on-failure -j "$test_jobs"
+
+stage "sanitizer build (kit), what is left of it"
+finish_background
+in_background build/fuzz-build.log bash scripts/fuzz.sh --build-only
+stage "sanitizer tests (the fuzz targets build beside them at the lowest priority)"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$test_jobs"
 
+stage "fuzz build, what is left of it"
+finish_background
 stage "fuzz (scripts/fuzz.sh)"
 bash scripts/fuzz.sh
 stage "all done"
