@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -80,13 +81,44 @@ bool QuickScreenWindowController::make() {
         if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
     }
     window_->setGeometry(place);
+    keepWithinScreen();
     follow();
     return true;
+}
+
+void QuickScreenWindowController::keepWithinScreen() {
+    QScreen* screen = window_->screen();
+    if (!screen) return;
+    // A window taller than the desktop's free area would put the bar of
+    // phone buttons out of reach: the window with its frame stays inside
+    // it, its shape kept.
+    const QRect free = screen->availableGeometry();
+    const QMargins frame = window_->frameMargins();
+    const int roomWidth = std::max(1, free.width() - frame.left() - frame.right());
+    const int roomHeight = std::max(1, free.height() - frame.top() - frame.bottom());
+    QRect place = window_->geometry();
+    if (place.width() > roomWidth || place.height() > roomHeight) {
+        const double scale =
+            std::min(double(roomWidth) / place.width(), double(roomHeight) / place.height());
+        place.setSize(QSize(std::max(1, int(std::floor(place.width() * scale))),
+                            std::max(1, int(std::floor(place.height() * scale)))));
+    }
+    const QRect room = free.marginsRemoved(frame);
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    if (place != window_->geometry()) window_->setGeometry(place);
 }
 
 void QuickScreenWindowController::show() {
     if (!window_ && !make()) return;
     window_->show();
+    // The desktop's frame is known once the window is on screen, from its
+    // first drawn frame on.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window_.get(), &QQuickWindow::frameSwapped, this, [this, once] {
+        disconnect(*once);
+        if (window_) keepWithinScreen();
+    });
     window_->raise();
     window_->requestActivate();
     content_->forceActiveFocus();
@@ -97,6 +129,7 @@ void QuickScreenWindowController::fit(PixelSize video) {
     const int height = window_->height();
     const int width = int(std::lround(double(video.width) * height / double(video.height)));
     window_->resize(width, height);
+    keepWithinScreen();
     keepPlace();
 }
 
