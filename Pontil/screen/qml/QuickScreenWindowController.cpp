@@ -87,23 +87,29 @@ bool QuickScreenWindowController::make() {
 }
 
 void QuickScreenWindowController::keepWithinScreen() {
-    QScreen* screen = window_->screen();
-    if (!screen) return;
+    QRect place = window_->geometry();
+    // The video's shape once one is known, else the window's own: a size
+    // the desktop reports late may be one from before the fit.
+    const double shape = shape_.isEmpty() ? double(place.width()) / std::max(1, place.height())
+                                          : double(shape_.width) / double(shape_.height);
+    int width = shape_.isEmpty() ? place.width() : int(std::lround(shape * place.height()));
+    int height = place.height();
     // A window taller than the desktop's free area would put the bar of
     // phone buttons out of reach: the window with its frame stays inside
-    // it, its shape kept.
-    const QRect free = screen->availableGeometry();
-    const QMargins frame = window_->frameMargins();
-    const int roomWidth = std::max(1, free.width() - frame.left() - frame.right());
-    const int roomHeight = std::max(1, free.height() - frame.top() - frame.bottom());
-    QRect place = window_->geometry();
-    if (place.width() > roomWidth || place.height() > roomHeight) {
-        const double scale =
-            std::min(double(roomWidth) / place.width(), double(roomHeight) / place.height());
-        place.setSize(QSize(std::max(1, int(std::floor(place.width() * scale))),
-                            std::max(1, int(std::floor(place.height() * scale)))));
+    // it.
+    QRect room = place;
+    if (QScreen* screen = window_->screen()) {
+        room = screen->availableGeometry().marginsRemoved(window_->frameMargins());
+        if (height > room.height()) {
+            height = std::max(1, room.height());
+            width = int(std::lround(shape * height));
+        }
+        if (width > room.width()) {
+            width = std::max(1, room.width());
+            height = std::max(1, int(std::lround(width / shape)));
+        }
     }
-    const QRect room = free.marginsRemoved(frame);
+    place.setSize(QSize(std::max(1, width), height));
     place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
     place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
     if (place != window_->geometry()) window_->setGeometry(place);
@@ -126,9 +132,8 @@ void QuickScreenWindowController::show() {
 
 void QuickScreenWindowController::fit(PixelSize video) {
     if (!window_ || video.isEmpty()) return;
-    const int height = window_->height();
-    const int width = int(std::lround(double(video.width) * height / double(video.height)));
-    window_->resize(width, height);
+    // The height kept, the width from the video.
+    shape_ = video;
     keepWithinScreen();
     keepPlace();
 }
@@ -143,6 +148,7 @@ void QuickScreenWindowController::keepPlace() {
 
 void QuickScreenWindowController::closed() {
     keepPlace();
+    shape_ = {};
     mirror->stop();
     // The window is gone after its close; the next show builds a new one.
     window_->disconnect(this);

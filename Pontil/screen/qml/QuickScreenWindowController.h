@@ -49,6 +49,8 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     std::unique_ptr<QQuickWindow> window_;
     MirrorBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The video's size from the last fit; empty before one.
+    PixelSize shape_;
 };
 
 }  // namespace pontil
