@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -35,17 +33,6 @@ using namespace std::chrono_literals;
 constexpr const char* kViewerPhone = "phone-1";
 // Set in the child: the clip it plays.
 constexpr const char* kClip = "PONTIL_VIDEO_CLIP";
-
-class VideoTestPictures : public ImageReader {
-  public:
-    bool isImage(const std::vector<uint8_t>& bytes) const override {
-        auto data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                            qsizetype(bytes.size()));
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::ReadOnly);
-        return !QImageReader(&buffer).read().isNull();
-    }
-};
 
 // The next second of sound recorded after the first `from` samples, once
 // the recorder has written it; empty at the deadline.
@@ -146,8 +133,9 @@ TEST(PhotoViewerVideo, DISABLED_InTheChild) {
     ASSERT_FALSE(clip.isEmpty()) << "run by PlaysWithPictureAndSoundAndPausesWhenSteppedAway";
     QQmlEngine engine;
     UiModule::prepare(engine);
-    auto store = std::make_shared<PhotosStore>(std::make_shared<VideoTestPictures>(),
-                                               std::make_shared<PhotoCalendar>("en_US", "UTC"));
+    // No thumbnails here, so no picture reader.
+    auto store =
+        std::make_shared<PhotosStore>(nullptr, std::make_shared<PhotoCalendar>("en_US", "UTC"));
     store->send = [](const NetworkPacket&) { return true; };
     store->attach(kViewerPhone);
     PhonePhoto video, picture;
