@@ -51,8 +51,10 @@ class MirrorEndToEnd : public testing::Test {
         sound = std::make_unique<test::PulseAudioServer>();
         ASSERT_TRUE(sound->running()) << "the test's sound server did not start";
 
-        computer =
-            std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));
+        test::XfceDesktop::Options look;
+        look.screen = screenSize;
+        computer = std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha",
+                                                     namespaces.name(0), look);
         ASSERT_EQ(computer->desktop->error(), "");
         // The program plays into the test's sound server.
         auto options = computer->program->options();
@@ -179,7 +181,60 @@ class MirrorEndToEnd : public testing::Test {
         sound->takeRecording();
         return heard;
     }
+    // Records the sink until a whole second of it is silent.
+    bool hearsSilence() {
+        sound->startRecording();
+        bool silent = wait([&] {
+            auto samples = sound->recording();
+            if (samples.size() < 96000) return false;
+            samples.erase(samples.begin(), samples.end() - 96000);
+            return test::PulseAudioServer::loudness(samples) < 0.001;
+        });
+        sound->takeRecording();
+        return silent;
+    }
+    std::optional<JSONValue> stored(const std::string& key) const {
+        return Defaults::atPath(computer->program->settingsFile())->value(key);
+    }
 
+    // The sound button of the window's bar mutes the phone: the choice is
+    // kept.
+    void mute() {
+        auto button = computer->button("Mute the phone's sound");
+        ASSERT_TRUE(button) << computer->describe();
+        computer->click(*button);
+        ASSERT_TRUE(wait([&] { return stored("mirrorMuted") == JSONValue(true); }))
+            << computer->program->transcript();
+        EXPECT_TRUE(computer->button("Play the phone's sound")) << computer->describe();
+    }
+    // Asks for the primary device's screen; the start request reaches the
+    // phone.
+    void startMirroring() {
+        const size_t before = phone->events().size();
+        ASSERT_TRUE(open("pontil://mirror"));
+        auto request = phone->waitForPacket("pontil.screen.request", before);
+        ASSERT_TRUE(request) << computer->program->transcript();
+        EXPECT_EQ(JSONValue(PhonePeer::object(*request, "body")),
+                  JSONValue(JSONObject{{"action", JSONValue("start")},
+                                       {"maxSize", JSONValue(int64_t(2560))},
+                                       {"bitrate", JSONValue(int64_t(20000000))},
+                                       {"audio", JSONValue(true)}}));
+    }
+    // The mirror window and its box once `fitted` holds of the box.
+    std::pair<std::string, std::optional<test::ScreenBox>> fittedWindow(
+        const std::function<bool(const test::ScreenBox&)>& fitted) {
+        std::string window;
+        std::optional<test::ScreenBox> box;
+        wait([&] {
+            window = mirrorWindow();
+            box = window.empty() ? std::nullopt : computer->desktop->windowBox(window);
+            return box && fitted(*box);
+        });
+        return {window, box};
+    }
+
+    // A screen tall enough for the window's 820 points beside the panel.
+    std::string screenSize = "1280x1024x24";
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
     fs::path video;
@@ -189,24 +244,13 @@ class MirrorEndToEnd : public testing::Test {
 };
 
 TEST_F(MirrorEndToEnd, ThePhonesScreenShowsPlaysAndTakesTheHand) {
-    const size_t before = phone->events().size();
-    ASSERT_TRUE(open("pontil://mirror"));
-    auto request = phone->waitForPacket("pontil.screen.request", before);
-    ASSERT_TRUE(request) << computer->program->transcript();
-    EXPECT_EQ(JSONValue(PhonePeer::object(*request, "body")),
-              JSONValue(JSONObject{{"action", JSONValue("start")},
-                                   {"maxSize", JSONValue(int64_t(2560))},
-                                   {"bitrate", JSONValue(int64_t(20000000))},
-                                   {"audio", JSONValue(true)}}));
+    ASSERT_NO_FATAL_FAILURE(startMirroring());
 
     // The window takes the video's shape, its height kept: 360 x 800 in 820.
-    std::string window;
-    std::optional<test::ScreenBox> box;
-    ASSERT_TRUE(wait([&] {
-        window = mirrorWindow();
-        box = window.empty() ? std::nullopt : computer->desktop->windowBox(window);
-        return box && box->width == 369 && box->height == 820;
-    })) << (box ? std::to_string(box->width) + " x " + std::to_string(box->height) : "no window")
+    auto [window, box] = fittedWindow(
+        [](const test::ScreenBox& box) { return box.width == 369 && box.height == 820; });
+    ASSERT_TRUE(box && box->width == 369 && box->height == 820)
+        << (box ? std::to_string(box->width) + " x " + std::to_string(box->height) : "no window")
         << "\n"
         << computer->program->transcript();
 
@@ -225,6 +269,10 @@ TEST_F(MirrorEndToEnd, ThePhonesScreenShowsPlaysAndTakesTheHand) {
 
     // The phone's sound, each tone on its own side.
     EXPECT_TRUE(hearsTones()) << "left 440 Hz, right 880 Hz expected";
+
+    // Muted, the sink falls silent.
+    ASSERT_NO_FATAL_FAILURE(mute());
+    EXPECT_TRUE(hearsSilence()) << "muted, the sink still hears the phone";
 
     // The picture's middle, where its red turns blue (the window's bar
     // below it is not the picture).
@@ -282,6 +330,28 @@ TEST_F(MirrorEndToEnd, ThePhonesScreenShowsPlaysAndTakesTheHand) {
     ASSERT_TRUE(stop) << computer->program->transcript();
     EXPECT_EQ(JSONValue(PhonePeer::object(*stop, "body")),
               JSONValue(JSONObject{{"action", JSONValue("stop")}}));
+}
+
+// The desktop's usual 1280 x 800 screen has no room for 820 points under
+// its panel: the window shrinks into the free area, keeping the video's
+// shape, so its bar stays within reach.
+class MirrorEndToEndShortScreen : public MirrorEndToEnd {
+  protected:
+    MirrorEndToEndShortScreen() { screenSize = "1280x800x24"; }
+};
+
+TEST_F(MirrorEndToEndShortScreen, TheWindowAndItsBarStayOnTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(startMirroring());
+    auto shaped = [](const test::ScreenBox& box) {
+        return box.y + box.height <= 800 && box.height > 0 &&
+               std::abs(box.width - std::lround(360.0 * box.height / 800)) <= 1;
+    };
+    auto [window, box] = fittedWindow(shaped);
+    ASSERT_TRUE(box && shaped(*box))
+        << (box ? std::to_string(box->x) + ", " + std::to_string(box->y) + ", " +
+                      std::to_string(box->width) + " x " + std::to_string(box->height)
+                : "no window");
+    ASSERT_NO_FATAL_FAILURE(mute());
 }
 
 }  // namespace

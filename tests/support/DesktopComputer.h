@@ -29,12 +29,12 @@ struct DesktopComputer {
         return accessibilityMissing();
     }
 
-    // The desktop in `root`/desktop; the program, not yet started, with its
-    // home in `root`/home. See XfceDesktop::error() for whether the desktop
+    // The desktop in `root`/desktop, looking as `look` says; the program, not
+    // yet started, with its home in `root`/home. See XfceDesktop::error() for whether the desktop
     // came up.
     DesktopComputer(const std::filesystem::path& root, const std::string& host,
-                    const std::string& netns)
-        : folder(root), desktop(std::make_unique<XfceDesktop>(root / "desktop")) {
+                    const std::string& netns, XfceDesktop::Options look = {})
+        : folder(root), desktop(std::make_unique<XfceDesktop>(root / "desktop", look)) {
         if (!desktop->error().empty()) return;
         PontilProcess::Options options;
         options.program = PONTIL_PROGRAM;

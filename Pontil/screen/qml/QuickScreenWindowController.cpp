@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -80,13 +81,50 @@ bool QuickScreenWindowController::make() {
         if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
     }
     window_->setGeometry(place);
+    keepWithinScreen();
     follow();
     return true;
+}
+
+void QuickScreenWindowController::keepWithinScreen() {
+    QRect place = window_->geometry();
+    // The video's shape once one is known, else the window's own: a size
+    // the desktop reports late may be one from before the fit.
+    const double shape = shape_.isEmpty() ? double(place.width()) / std::max(1, place.height())
+                                          : double(shape_.width) / double(shape_.height);
+    int width = shape_.isEmpty() ? place.width() : int(std::lround(shape * place.height()));
+    int height = place.height();
+    // A window taller than the desktop's free area would put the bar of
+    // phone buttons out of reach: the window with its frame stays inside
+    // it.
+    QRect room = place;
+    if (QScreen* screen = window_->screen()) {
+        room = screen->availableGeometry().marginsRemoved(window_->frameMargins());
+        if (height > room.height()) {
+            height = std::max(1, room.height());
+            width = int(std::lround(shape * height));
+        }
+        if (width > room.width()) {
+            width = std::max(1, room.width());
+            height = std::max(1, int(std::lround(width / shape)));
+        }
+    }
+    place.setSize(QSize(std::max(1, width), height));
+    place.moveLeft(std::clamp(place.left(), room.left(), room.right() + 1 - place.width()));
+    place.moveTop(std::clamp(place.top(), room.top(), room.bottom() + 1 - place.height()));
+    if (place != window_->geometry()) window_->setGeometry(place);
 }
 
 void QuickScreenWindowController::show() {
     if (!window_ && !make()) return;
     window_->show();
+    // The desktop's frame is known once the window is on screen, from its
+    // first drawn frame on.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window_.get(), &QQuickWindow::frameSwapped, this, [this, once] {
+        disconnect(*once);
+        if (window_) keepWithinScreen();
+    });
     window_->raise();
     window_->requestActivate();
     content_->forceActiveFocus();
@@ -94,9 +132,9 @@ void QuickScreenWindowController::show() {
 
 void QuickScreenWindowController::fit(PixelSize video) {
     if (!window_ || video.isEmpty()) return;
-    const int height = window_->height();
-    const int width = int(std::lround(double(video.width) * height / double(video.height)));
-    window_->resize(width, height);
+    // The height kept, the width from the video.
+    shape_ = video;
+    keepWithinScreen();
     keepPlace();
 }
 
@@ -110,6 +148,7 @@ void QuickScreenWindowController::keepPlace() {
 
 void QuickScreenWindowController::closed() {
     keepPlace();
+    shape_ = {};
     mirror->stop();
     // The window is gone after its close; the next show builds a new one.
     window_->disconnect(this);

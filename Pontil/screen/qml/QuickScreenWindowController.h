@@ -18,7 +18,8 @@ class MirrorBridge;
 // The phone-screen window on the desktop: "Phone screen", 400 x 820 at
 // first, then where the user left it (kept under "PhoneScreen"). Closing
 // it ends the mirror session and drops the window; the next show builds a
-// new one. Fitting keeps its height and gives it the video's shape.
+// new one. Fitting keeps its height and gives it the video's shape. The
+// window, frame included, stays within its screen's free area.
 // Main thread only.
 class QuickScreenWindowController : public QObject, public ScreenWindowController {
     Q_OBJECT
@@ -38,6 +39,7 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
   private:
     bool make();
     void keepPlace();
+    void keepWithinScreen();
     void closed();
 
     const std::shared_ptr<MainQueue> main_;
@@ -47,6 +49,8 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     std::unique_ptr<QQuickWindow> window_;
     MirrorBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The video's size from the last fit; empty before one.
+    PixelSize shape_;
 };
 
 }  // namespace pontil

@@ -3,10 +3,14 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
+#include "Pontil/screen/MirrorWindowLook.h"
 #include "Pontil/screen/qml/MirrorBridge.h"
+#include "Pontil/screen/qml/QuickScreenWindowController.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "PontilKit/base/ManualMainQueue.h"
@@ -161,6 +165,44 @@ TEST_F(MirrorWindowQuick, AClickOnThePictureIsATap) {
     // A right click anywhere is back.
     QTest::mouseClick(scene->root()->window(), Qt::RightButton, {}, QPoint(20, 390));
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// The window on a screen shorter than its 820 points: with its frame it
+// stays in the screen's free area, where its bar of phone buttons can be
+// reached, whether placed anew or at a place kept from a taller screen, and
+// the fit to the video keeps it there.
+TEST(MirrorWindowPlace, StaysWithinAShortScreen) {
+    struct Case {
+        const char* kept;
+    };
+    for (const Case& c : {Case{""}, Case{"-50 -300 400 2000"}}) {
+        SCOPED_TRACE(c.kept);
+        auto queue = std::make_shared<ManualMainQueue>();
+        auto defaults = Defaults::inMemory();
+        if (*c.kept) defaults->set(MirrorWindowLook::kPlaceKey, JSONValue(std::string(c.kept)));
+        QuickScreenWindowController controller(std::make_shared<ScreenMirror>(queue, defaults),
+                                               queue, defaults, std::make_shared<FakePasteboard>());
+        controller.show();
+        QQuickWindow* window = controller.window();
+        ASSERT_TRUE(window);
+        const QRect free = window->screen()->availableGeometry();
+        ASSERT_LT(free.height(), MirrorWindowLook::kHeight) << "the screen must be the shorter";
+        auto within = [&] { return free.contains(window->frameGeometry()); };
+        // Its frame is known from its first drawn frame on.
+        EXPECT_TRUE(QTest::qWaitFor(within, 5000)) << window->frameGeometry().height();
+        controller.fit(PixelSize{360, 800});
+        // The bar is the content's bottom, inside the window and so on screen.
+        auto* bar = test::findItem(window->contentItem(), QStringLiteral("controlBar"));
+        ASSERT_TRUE(bar);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return within() &&
+                       int(bar->mapToScene(QPointF(0, bar->height())).y()) == window->height();
+            },
+            5000))
+            << window->frameGeometry().height();
+        EXPECT_NEAR(double(window->width()) / window->height(), 0.45, 1.0 / window->height());
+    }
 }
 
 }  // namespace
