@@ -17,6 +17,7 @@
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/messages/Screen.h"
+#include "tests/screen/qml/PaintedPicture.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -36,23 +37,10 @@ std::string said(const NetworkPacket& packet) {
 
 // Four quadrants: red, green / blue, white.
 std::shared_ptr<const Picture> quadrants(int width, int height) {
-    auto p = std::make_shared<Picture>();
-    p->width = width;
-    p->height = height;
-    p->stride = width * 4;
-    p->bgra.resize(size_t(p->stride) * height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const bool right = x >= width / 2, low = y >= height / 2;
-            const uint32_t rgb =
-                !low ? (right ? 0x00C000 : 0xE00000) : (right ? 0xFFFFFF : 0x0000E0);
-            uint8_t* px = p->bgra.data() + size_t(y) * p->stride + x * 4;
-            px[0] = rgb & 0xFF;
-            px[1] = rgb >> 8 & 0xFF;
-            px[2] = rgb >> 16 & 0xFF;
-            px[3] = 255;
-        }
-    return p;
+    return test::paintedPicture(width, height, [&](int x, int y) -> uint32_t {
+        const bool right = x >= width / 2, low = y >= height / 2;
+        return !low ? (right ? 0x00C000 : 0xE00000) : (right ? 0xFFFFFF : 0x0000E0);
+    });
 }
 
 class RemoteDesktopWindowQuick : public testing::Test {
