@@ -245,7 +245,9 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
             nextDrain = seenAt + 100ms;
         }
     }
-    ASSERT_GE(arrivals, 3) << "B's picture stood still while A's screen changed";
+    ASSERT_GE(arrivals, 3) << "B's picture stood still while A's screen changed; the row read "
+                           << testing::PrintToString(probeB.row(xs, rowY)) << "\n"
+                           << b->describe() << transcripts();
     std::sort(delays.begin(), delays.end());
     const double seconds = std::chrono::duration<double>(lastArrival - firstArrival).count();
     std::printf(

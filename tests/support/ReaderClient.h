@@ -21,8 +21,15 @@ namespace pontil::test {
 
 class ReaderClient {
   public:
+    // How keys are written down: "key h down" (the keysym's name), or
+    // "key 43 down 1 H" (the X key code, the state, the keysym's name).
+    enum class KeyLines { names, codes };
+
     // `display` as in DISPLAY (":12").
-    explicit ReaderClient(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+    explicit ReaderClient(const std::string& display)
+        : ReaderClient(XOpenDisplay(display.c_str())) {}
+    // Over a connection already open (null: none), closed with the reader.
+    explicit ReaderClient(Display* d, KeyLines keys = KeyLines::names) : d_(d), keys_(keys) {
         if (!d_) return;
         XSetWindowAttributes a{};
         a.override_redirect = True;
@@ -46,6 +53,7 @@ class ReaderClient {
     ReaderClient(const ReaderClient&) = delete;
     ReaderClient& operator=(const ReaderClient&) = delete;
     bool open() const { return d_ != nullptr; }
+    Display* display() const { return d_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -72,8 +80,12 @@ class ReaderClient {
                     char chars[16];
                     XLookupString(&e.xkey, chars, sizeof chars, &sym, nullptr);
                     const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
-                    std::snprintf(text, sizeof text, "key %s %s", name ? name : "?",
-                                  e.type == KeyPress ? "down" : "up");
+                    const char* way = e.type == KeyPress ? "down" : "up";
+                    if (keys_ == KeyLines::codes)
+                        std::snprintf(text, sizeof text, "key %u %s %u %s", e.xkey.keycode, way,
+                                      e.xkey.state, name ? name : "?");
+                    else
+                        std::snprintf(text, sizeof text, "key %s %s", name ? name : "?", way);
                     break;
                 }
                 case MappingNotify:
@@ -131,6 +143,7 @@ class ReaderClient {
 
   private:
     Display* d_;
+    KeyLines keys_ = KeyLines::names;
     Window window_ = 0;
     int width_ = 0, height_ = 0;
     std::vector<Window> patches_;
