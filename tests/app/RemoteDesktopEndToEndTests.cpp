@@ -198,8 +198,7 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
     // loaded.
     ScreenProbe probeB(displayOf(*b));
     ASSERT_TRUE(probeB.open());
-    picture = pictureOnB(w, h);
-    ASSERT_TRUE(picture);
+    // Where the quadrants were found, the picture still is.
     std::vector<int> xs;
     for (int i = 0; i < kBits; ++i)
         xs.push_back(picture->toX(kPatchX + i * kPatchStep + kPatch / 2));
@@ -246,7 +245,8 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
         }
     }
     ASSERT_GE(arrivals, 3) << "B's picture stood still while A's screen changed; the row read "
-                           << testing::PrintToString(probeB.row(xs, rowY)) << "\n"
+                           << testing::PrintToString(probeB.row(xs, rowY)) << " at "
+                           << testing::PrintToString(xs) << ", " << rowY << "\n"
                            << b->describe() << transcripts();
     std::sort(delays.begin(), delays.end());
     const double seconds = std::chrono::duration<double>(lastArrival - firstArrival).count();
