@@ -15,8 +15,7 @@
 #include "tests/support/TwoComputers.h"
 
 // Xlib's macros (Status, Bool, None) break other headers: it comes last.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/ReaderClient.h"
 
 namespace pontil {
 namespace {
@@ -24,94 +23,7 @@ namespace {
 using test::DesktopComputer;
 using test::output;
 
-// A program with the focus on one display: a full-screen window that
-// writes down what it gets ("motion 6,400", "press 1", "key h down").
-class Reader {
-  public:
-    explicit Reader(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
-        if (!d_) return;
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | StructureNotifyMask;
-        const int width = DisplayWidth(d_, DefaultScreen(d_));
-        const int height = DisplayHeight(d_, DefaultScreen(d_));
-        window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, unsigned(width), unsigned(height),
-                                0, CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWEventMask, &a);
-        XMapRaised(d_, window_);
-        XEvent e;
-        do XNextEvent(d_, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
-        XSync(d_, False);
-    }
-    ~Reader() {
-        if (d_) XCloseDisplay(d_);
-    }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    bool open() const { return d_ != nullptr; }
-
-    // Everything that came since the last take().
-    std::vector<std::string> read() {
-        XSync(d_, False);
-        while (XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            char text[64];
-            switch (e.type) {
-                case MotionNotify:
-                    std::snprintf(text, sizeof text, "motion %d,%d", e.xmotion.x_root,
-                                  e.xmotion.y_root);
-                    break;
-                case ButtonPress:
-                case ButtonRelease:
-                    std::snprintf(text, sizeof text, "%s %u",
-                                  e.type == ButtonPress ? "press" : "release", e.xbutton.button);
-                    break;
-                case KeyPress:
-                case KeyRelease: {
-                    KeySym sym = NoSymbol;
-                    char chars[16];
-                    XLookupString(&e.xkey, chars, sizeof chars, &sym, nullptr);
-                    const char* name = sym == NoSymbol ? nullptr : XKeysymToString(sym);
-                    std::snprintf(text, sizeof text, "key %s %s", name ? name : "?",
-                                  e.type == KeyPress ? "down" : "up");
-                    break;
-                }
-                case MappingNotify:
-                    XRefreshKeyboardMapping(&e.xmapping);
-                    continue;
-                default:
-                    continue;
-            }
-            seen_.push_back(text);
-        }
-        return seen_;
-    }
-    std::vector<std::string> take() {
-        read();
-        return std::exchange(seen_, {});
-    }
-    bool saw(const std::string& line) {
-        auto seen = read();
-        return std::find(seen.begin(), seen.end(), line) != seen.end();
-    }
-    // Whether another program holds the pointer (a grab).
-    bool pointerTaken() {
-        const int status = XGrabPointer(d_, window_, False, ButtonPressMask, GrabModeAsync,
-                                        GrabModeAsync, 0, 0, CurrentTime);
-        if (status == GrabSuccess) XUngrabPointer(d_, CurrentTime);
-        XSync(d_, False);
-        return status == AlreadyGrabbed;
-    }
-
-  private:
-    Display* d_;
-    Window window_ = 0;
-    std::vector<std::string> seen_;
-};
+using Reader = test::ReaderClient;
 
 class InputShareEndToEnd : public test::TwoComputers {
   protected:
@@ -167,8 +79,8 @@ TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItGetsNothingAndEscapeReturns)
     Defaults::atPath(a->program->settingsFile())
         ->set("inputEdges", JSONValue(JSONObject{{idOfB, JSONValue("right")}}));
     ASSERT_NO_FATAL_FAILURE(startBoth());
-    Reader readerA(a->desktop->display().setting().substr(8));
-    Reader readerB(b->desktop->display().setting().substr(8));
+    Reader readerA(displayOf(*a));
+    Reader readerB(displayOf(*b));
     ASSERT_TRUE(readerA.open() && readerB.open());
     const std::string before = pointer(*b);
 
@@ -202,8 +114,8 @@ TEST_F(InputShareEndToEnd, BPlacedOnTheCardGetsAsKeyboardAndMouseAndGivesThemBac
     // The panel goes, so the reader takes the whole screen.
     ASSERT_TRUE(a->openPanel());
 
-    Reader readerA(a->desktop->display().setting().substr(8));
-    Reader readerB(b->desktop->display().setting().substr(8));
+    Reader readerA(displayOf(*a));
+    Reader readerB(displayOf(*b));
     ASSERT_TRUE(readerA.open() && readerB.open());
     readerA.take();
 

@@ -47,6 +47,11 @@ class TwoComputers : public testing::Test {
     std::string transcripts() const {
         return "A:\n" + a->program->transcript() + "B:\n" + b->program->transcript();
     }
+    // A computer's display as DISPLAY names it (":12"), for the test's own
+    // X clients.
+    static std::string displayOf(const DesktopComputer& computer) {
+        return computer.desktop->display().setting().substr(8);
+    }
 
     NetworkNamespaces namespaces;
     TempFolder folder;

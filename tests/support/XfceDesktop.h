@@ -87,12 +87,28 @@ class XfceDesktop {
             return;
         }
 
-        windowManager_ = std::make_unique<Service>(command({"xfwm4", "--compositor=off"}));
-        if (!has(waitFor([&] { return output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
-                         [](const std::string& s) { return has(s, "window id"); }),
-                 "window id")) {
-            error_ = "xfwm4 did not take the screen: " + windowManager_->child().transcript();
-            return;
+        // On a loaded machine xfwm4 now and then cannot open the display it
+        // was just given and ends at once; it is started again then.
+        std::string failures;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            windowManager_ = std::make_unique<Service>(command({"xfwm4", "--compositor=off"}));
+            const pid_t pid = windowManager_->child().pid();
+            const std::string check = waitFor(
+                [&] {
+                    return (ended(pid) ? "ended " : "") +
+                           output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK");
+                },
+                [](const std::string& s) { return has(s, "window id") || has(s, "ended "); });
+            if (has(check, "window id")) break;
+            auto& wm = windowManager_->child();
+            const auto status = wm.waitForExit(std::chrono::seconds(2));
+            failures += "xfwm4 did not take the screen (" +
+                        (status ? "ended, status " + std::to_string(*status) : "still running") +
+                        "; the root's check: " + check + "): " + wm.transcript();
+            if (!status || attempt == 2) {
+                error_ = failures;
+                return;
+            }
         }
         panel_ = std::make_unique<Service>(command({"xfce4-panel"}));
         // Up once its tray hosts items and its window shows.
@@ -254,6 +270,13 @@ class XfceDesktop {
     }
 
   private:
+    // Whether the child `pid` has ended (a zombie not yet reaped).
+    static bool ended(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+    }
     // The settings every program of this desktop runs with.
     std::vector<std::string> sessionSettings() const {
         return {display_.setting(), "HOME=" + folder_.string(),

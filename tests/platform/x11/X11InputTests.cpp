@@ -26,6 +26,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "tests/support/ReaderClient.h"
+
 namespace pontil {
 
 // Failures show the packet.
@@ -62,74 +64,13 @@ Display* openClient(const std::string& name) {
 
 // What a program with the focus sees: "motion 6,540", "press 1",
 // "release 1", "key 38 down 1 A" (code, state, the keysym's name).
-class Reader {
+class Reader : public test::ReaderClient {
   public:
-    explicit Reader(const std::string& name) : d_(openClient(name)) {
-        if (!d_) return;
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | StructureNotifyMask;
-        window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, 1920, 1080, 0, CopyFromParent,
-                                InputOutput, CopyFromParent, CWOverrideRedirect | CWEventMask, &a);
-        XMapRaised(d_, window_);
-        XEvent e;
-        do XNextEvent(d_, &e);
-        while (e.type != MapNotify);
-        XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
-        XSync(d_, False);
-    }
-    ~Reader() {
-        if (d_) XCloseDisplay(d_);
-    }
-    bool open() const { return d_; }
-    Display* display() const { return d_; }
+    explicit Reader(const std::string& name) : ReaderClient(openClient(name), KeyLines::codes) {}
 
-    // Everything that came so far.
-    std::vector<std::string> read() {
-        XSync(d_, False);
-        while (XPending(d_)) {
-            XEvent e;
-            XNextEvent(d_, &e);
-            char text[64];
-            switch (e.type) {
-                case MotionNotify:
-                    std::snprintf(text, sizeof text, "motion %d,%d", e.xmotion.x_root,
-                                  e.xmotion.y_root);
-                    break;
-                case ButtonPress:
-                case ButtonRelease:
-                    std::snprintf(text, sizeof text, "%s %u",
-                                  e.type == ButtonPress ? "press" : "release", e.xbutton.button);
-                    break;
-                case KeyPress:
-                case KeyRelease: {
-                    KeySym sym = NoSymbol;
-                    char chars[16];
-                    XLookupString(&e.xkey, chars, sizeof chars, &sym, nullptr);
-                    const char* symName = sym == NoSymbol ? nullptr : XKeysymToString(sym);
-                    std::snprintf(text, sizeof text, "key %u %s %u %s", e.xkey.keycode,
-                                  e.type == KeyPress ? "down" : "up", e.xkey.state,
-                                  symName ? symName : "?");
-                    break;
-                }
-                case MappingNotify:
-                    XRefreshKeyboardMapping(&e.xmapping);
-                    continue;
-                default:
-                    continue;
-            }
-            seen_.push_back(text);
-        }
-        return seen_;
-    }
-    std::vector<std::string> take() {
-        read();
-        return std::exchange(seen_, {});
-    }
     // Whether the cursor on the screen is the transparent one.
     bool cursorBlank() {
-        XFixesCursorImage* image = XFixesGetCursorImage(d_);
+        XFixesCursorImage* image = XFixesGetCursorImage(display());
         if (!image) return false;
         bool blank = true;
         for (int i = 0; i < image->width * image->height; ++i)
@@ -141,14 +82,9 @@ class Reader {
         Window r, c;
         int x = 0, y = 0, wx, wy;
         unsigned m;
-        XQueryPointer(d_, DefaultRootWindow(d_), &r, &c, &x, &y, &wx, &wy, &m);
+        XQueryPointer(display(), DefaultRootWindow(display()), &r, &c, &x, &y, &wx, &wy, &m);
         return {double(x), double(y)};
     }
-
-  private:
-    Display* d_;
-    Window window_ = 0;
-    std::vector<std::string> seen_;
 };
 
 // The user's hand: a mouse and a keyboard played through XTEST.

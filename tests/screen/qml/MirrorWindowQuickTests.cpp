@@ -15,6 +15,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/messages/Screen.h"
+#include "tests/screen/qml/PaintedPicture.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -54,21 +55,8 @@ class MirrorWindowQuick : public testing::Test {
     }
     static std::shared_ptr<const Picture> halves(int width, int height) {
         // Red on the left half, blue on the right.
-        auto p = std::make_shared<Picture>();
-        p->width = width;
-        p->height = height;
-        p->stride = width * 4;
-        p->bgra.resize(size_t(p->stride) * height);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                uint8_t* px = p->bgra.data() + size_t(y) * p->stride + x * 4;
-                bool left = x < width / 2;
-                px[0] = left ? 0 : 255;
-                px[1] = 0;
-                px[2] = left ? 255 : 0;
-                px[3] = 255;
-            }
-        return p;
+        return test::paintedPicture(
+            width, height, [&](int x, int) { return x < width / 2 ? 0xFF0000 : 0x0000FF; });
     }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();

@@ -1,0 +1,292 @@
+// Watching and driving another computer end to end: two real `pontil`
+// programs, A and B, each on an Xfce desktop of its own in a network
+// namespace of its own, paired by seeded trust. On A a reader client holds
+// the focus, shows four coloured quadrants and a row of black and white
+// patches counting in Gray code, and writes down what reaches it; B views
+// A from its panel's screen card. B's screen is read back with xwd and,
+// for the running figures, pixel by pixel over an X connection of the
+// test's own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "PontilKit/base/Defaults.h"
+#include "tests/support/TwoComputers.h"
+
+// Xlib's macros (Status, Bool, None) break other headers: it comes last.
+#include "tests/support/ReaderClient.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::DesktopComputer;
+using test::output;
+using test::ReaderClient;
+
+// A's quadrants, clockwise from the top left.
+constexpr uint32_t kRed = 0xE00000, kGreen = 0x00C000, kWhite = 0xFFFFFF, kBlue = 0x0000E0;
+// The counter: a row of patches on A, one a bit, set white for 1.
+constexpr int kBits = 8, kPatch = 40, kPatchStep = 48, kPatchX = 40, kPatchY = 120;
+// How often A's counter steps.
+constexpr auto kStep = 5ms;
+
+uint32_t gray(uint32_t n) {
+    return n ^ (n >> 1);
+}
+
+// How near `rgb` is to `expected`, summed over the channels.
+int distance(uint32_t rgb, uint32_t expected) {
+    int d = 0;
+    for (int shift : {16, 8, 0})
+        d += std::abs(int(rgb >> shift & 0xFF) - int(expected >> shift & 0xFF));
+    return d;
+}
+
+// Single pixels of a display's screen, read as they are now.
+class ScreenProbe {
+  public:
+    explicit ScreenProbe(const std::string& display) : d_(XOpenDisplay(display.c_str())) {}
+    ~ScreenProbe() {
+        if (d_) XCloseDisplay(d_);
+    }
+    ScreenProbe(const ScreenProbe&) = delete;
+    ScreenProbe& operator=(const ScreenProbe&) = delete;
+    bool open() const { return d_ != nullptr; }
+
+    // The pixels at `xs` on row `y`, as 0xRRGGBB, in one request.
+    std::vector<uint32_t> row(const std::vector<int>& xs, int y) {
+        const int left = *std::min_element(xs.begin(), xs.end());
+        const int right = *std::max_element(xs.begin(), xs.end());
+        XImage* image = XGetImage(d_, DefaultRootWindow(d_), left, y, unsigned(right - left + 1), 1,
+                                  AllPlanes, ZPixmap);
+        std::vector<uint32_t> found;
+        if (!image) return found;
+        for (int x : xs) found.push_back(uint32_t(XGetPixel(image, x - left, 0)) & 0xFFFFFF);
+        XDestroyImage(image);
+        return found;
+    }
+
+  private:
+    Display* d_;
+};
+
+// Where A's screen lies in B's window: its picture aspect-fitted.
+struct ShownScreen {
+    double x = 0, y = 0, scale = 0;
+    int toX(double ax) const { return int(x + (ax + 0.5) * scale); }
+    int toY(double ay) const { return int(y + (ay + 0.5) * scale); }
+};
+
+class RemoteDesktopEndToEnd : public test::TwoComputers {
+  protected:
+    std::string onB(const std::string& command) const {
+        return output(b->desktop->display().env() + " xdotool " + command);
+    }
+    // B's window showing A (decimal id), empty while none shows.
+    std::string windowOnB() const {
+        auto found = onB("search --onlyvisible --name \"^A's screen$\"");
+        return found.substr(0, found.find('\n'));
+    }
+    // "View" on B's panel, on the card for A: the window opens and takes
+    // the focus, and the panel goes.
+    void viewFromB() {
+        ASSERT_TRUE(b->openPanel());
+        ASSERT_TRUE(b->desktop->find("", "View and control A")) << b->describe();
+        auto view = b->button("View");
+        ASSERT_TRUE(view) << b->describe();
+        b->click(*view);
+        ASSERT_TRUE(wait([&] { return !windowOnB().empty(); })) << transcripts();
+        ASSERT_TRUE(wait([&] { return b->desktop->shown("", "View and control A").empty(); }))
+            << b->describe();
+    }
+    // A's whole screen as B's window shows it, once the window took the
+    // picture's shape.
+    std::optional<ShownScreen> pictureOnB(int widthOfA, int heightOfA) const {
+        auto box = b->desktop->windowBox(windowOnB());
+        if (!box || box->width <= 0) return std::nullopt;
+        ShownScreen p;
+        p.scale = std::min(double(box->width) / widthOfA, double(box->height) / heightOfA);
+        p.x = box->x + (box->width - widthOfA * p.scale) / 2;
+        p.y = box->y + (box->height - heightOfA * p.scale) / 2;
+        return p;
+    }
+};
+
+TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
+    Defaults::atPath(a->program->settingsFile())->set("allowsRemoteInput", JSONValue(true));
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ReaderClient readerA(displayOf(*a));
+    ASSERT_TRUE(readerA.open());
+    const int w = readerA.width(), h = readerA.height();
+    readerA.addPatch(0, 0, w / 2, h / 2, kRed);
+    readerA.addPatch(w / 2, 0, w - w / 2, h / 2, kGreen);
+    readerA.addPatch(w / 2, h / 2, w - w / 2, h - h / 2, kWhite);
+    readerA.addPatch(0, h / 2, w / 2, h - h / 2, kBlue);
+    std::vector<size_t> bits;
+    for (int i = 0; i < kBits; ++i)
+        bits.push_back(readerA.addPatch(kPatchX + i * kPatchStep, kPatchY, kPatch, kPatch, 0));
+
+    ASSERT_NO_FATAL_FAILURE(viewFromB());
+    const std::string window = windowOnB();
+
+    // B's screen shows A's quadrants where they lie on A.
+    const fs::path shot = folder.path() / "b.xwd";
+    struct Probe {
+        double x, y;
+        uint32_t rgb;
+    } const quadrants[] = {
+        {0.25, 0.25, kRed}, {0.75, 0.25, kGreen}, {0.75, 0.75, kWhite}, {0.25, 0.75, kBlue}};
+    std::optional<ShownScreen> picture;
+    test::Screenshot screen;
+    std::string seen;
+    ASSERT_TRUE(wait([&] {
+        picture = pictureOnB(w, h);
+        if (!picture) return false;
+        b->desktop->screenshot(shot);
+        screen = test::readScreenshot(shot);
+        if (screen.width == 0) return false;
+        seen.clear();
+        bool all = true;
+        for (const auto& q : quadrants) {
+            const uint32_t got = screen.at(picture->toX(q.x * w), picture->toY(q.y * h));
+            char text[16];
+            std::snprintf(text, sizeof text, "%06x ", got);
+            seen += text;
+            all = all && distance(got, q.rgb) < 90;
+        }
+        return all;
+    })) << seen
+        << transcripts();
+
+    // A click at a point of the picture is a click at that point on A.
+    readerA.take();
+    const int ax = 1000 * w / 1280, ay = 600 * h / 800;
+    b->desktop->click(picture->toX(ax), picture->toY(ay));
+    ASSERT_TRUE(wait([&] { return readerA.saw("release 1"); }))
+        << testing::PrintToString(readerA.read());
+    auto events = readerA.take();
+    auto press = std::find(events.begin(), events.end(), "press 1");
+    ASSERT_NE(press, events.end()) << testing::PrintToString(events);
+    auto motion = std::find_if(std::make_reverse_iterator(press), events.rend(),
+                               [](const std::string& e) { return e.rfind("motion ", 0) == 0; });
+    ASSERT_NE(motion, events.rend()) << testing::PrintToString(events);
+    int mx = -1, my = -1;
+    std::sscanf(motion->c_str(), "motion %d,%d", &mx, &my);
+    EXPECT_NEAR(mx, ax, 3) << *motion;
+    EXPECT_NEAR(my, ay, 3) << *motion;
+
+    // Keys typed in B's window reach A's focused program.
+    onB("windowactivate --sync " + window);
+    onB("type --delay 50 hi");
+    ASSERT_TRUE(wait([&] { return readerA.saw("key i up"); }))
+        << testing::PrintToString(readerA.read());
+    events = readerA.take();
+    for (auto line : {"key h down", "key h up", "key i down"})
+        EXPECT_NE(std::find(events.begin(), events.end(), line), events.end())
+            << line << " in " << testing::PrintToString(events);
+
+    // The running figures: A's counter steps every 5 ms; each new value on
+    // B's screen is a new picture, and its delay since A showed it is how
+    // long a change took to cross. Printed, not judged: the machine may be
+    // loaded.
+    ScreenProbe probeB(displayOf(*b));
+    ASSERT_TRUE(probeB.open());
+    // Where the quadrants were found, the picture still is.
+    std::vector<int> xs;
+    for (int i = 0; i < kBits; ++i)
+        xs.push_back(picture->toX(kPatchX + i * kPatchStep + kPatch / 2));
+    const int rowY = picture->toY(kPatchY + kPatch / 2);
+    std::vector<Clock::time_point> shownAt(1 << kBits);
+    std::vector<double> delays;
+    int arrivals = 0, last = -1;
+    uint32_t step = 0;
+    Clock::time_point firstArrival, lastArrival, nextDrain;
+    const auto start = Clock::now(), end = start + 6s, counted = start + 1s;
+    for (auto now = start; now < end; now = Clock::now()) {
+        if (now >= start + step * kStep) {
+            const uint32_t value = gray(step % (1u << kBits));
+            for (int i = 0; i < kBits; ++i)
+                readerA.setPatch(bits[size_t(i)], (value >> i & 1) ? kWhite : 0);
+            readerA.sync();
+            shownAt[value] = Clock::now();
+            ++step;
+        }
+        int value = 0;
+        const auto pixels = probeB.row(xs, rowY);
+        ASSERT_EQ(pixels.size(), size_t(kBits));
+        for (int i = 0; i < kBits && value >= 0; ++i) {
+            if (distance(pixels[size_t(i)], kWhite) < 150)
+                value |= 1 << i;
+            else if (distance(pixels[size_t(i)], 0) >= 150)
+                value = -1;  // not a bit's colour: a patch's edge or something over it
+        }
+        const auto seenAt = Clock::now();
+        if (value >= 0 && value != last) {
+            last = value;
+            if (seenAt >= counted && shownAt[size_t(value)] >= counted - 500ms) {
+                if (arrivals++ == 0) firstArrival = seenAt;
+                lastArrival = seenAt;
+                delays.push_back(
+                    std::chrono::duration<double, std::milli>(seenAt - shownAt[size_t(value)])
+                        .count());
+            }
+        }
+        if (seenAt >= nextDrain) {
+            a->program->drain(0ms);
+            b->program->drain(0ms);
+            nextDrain = seenAt + 100ms;
+        }
+    }
+    ASSERT_GE(arrivals, 3) << "B's picture stood still while A's screen changed; the row read "
+                           << testing::PrintToString(probeB.row(xs, rowY)) << " at "
+                           << testing::PrintToString(xs) << ", " << rowY << "\n"
+                           << b->describe() << transcripts();
+    std::sort(delays.begin(), delays.end());
+    const double seconds = std::chrono::duration<double>(lastArrival - firstArrival).count();
+    std::printf(
+        "[ figures  ] %d pictures in %.2f s on B's screen: %.1f a second; a change on A to B's "
+        "screen: median %.0f ms, 90th percentile %.0f ms, longest %.0f ms\n",
+        arrivals, seconds, (arrivals - 1) / seconds, delays[delays.size() / 2],
+        delays[delays.size() * 9 / 10], delays.back());
+    RecordProperty("fps", std::to_string((arrivals - 1) / seconds));
+    RecordProperty("latency_median_ms", std::to_string(delays[delays.size() / 2]));
+
+    // A's card says who watches, and its "Stop" ends it on B. The reader
+    // steps back so that the panel takes A's clicks.
+    readerA.lower();
+    ASSERT_TRUE(a->openPanel());
+    ASSERT_TRUE(a->desktop->find("", "B is watching")) << a->describe();
+    auto stop = a->button("Stop");
+    ASSERT_TRUE(stop) << a->describe();
+    a->click(*stop);
+    EXPECT_TRUE(b->desktop->find("", "Screen sharing stopped")) << b->describe();
+    EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe();
+
+    // "Try again" watches A again; closing B's window ends it.
+    auto again = b->button("Try again");
+    ASSERT_TRUE(again) << b->describe();
+    b->click(*again);
+    ASSERT_TRUE(a->desktop->find("", "B is watching")) << a->describe() << transcripts();
+    onB("windowactivate --sync " + window + " key --clearmodifiers alt+F4");
+    ASSERT_TRUE(wait([&] { return windowOnB().empty(); }));
+    EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe() << transcripts();
+}
+
+TEST_F(RemoteDesktopEndToEnd, AComputerThatDoesNotAllowItIsNotWatched) {
+    ASSERT_NO_FATAL_FAILURE(startBoth());
+    ASSERT_NO_FATAL_FAILURE(viewFromB());
+    EXPECT_TRUE(b->desktop->find("", "Screen sharing stopped")) << b->describe() << transcripts();
+    ASSERT_TRUE(a->openPanel());
+    EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe();
+    EXPECT_TRUE(a->desktop->shown("", "B is watching").empty());
+}
+
+}  // namespace
+}  // namespace pontil

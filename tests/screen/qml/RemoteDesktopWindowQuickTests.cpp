@@ -1,0 +1,196 @@
+// The remote desktop window itself, offscreen, over a real session whose
+// packets are recorded: closing lets go and stops, a later show builds a
+// fresh window where the last one was left, the title is the name as it was
+// when shown, fitting keeps the width and top edge, the status panel and a
+// picture, rendered light and dark.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include "Pontil/screen/DesktopInput.h"
+#include "Pontil/screen/MacKeys.h"
+#include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
+#include "Pontil/screen/qml/RemoteDesktopBridge.h"
+#include "Pontil/ui/qml/QuickTheme.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "PontilKit/messages/Screen.h"
+#include "tests/screen/qml/PaintedPicture.h"
+#include "tests/support/QuickItems.h"
+
+namespace pontil {
+namespace {
+
+const std::string kStudioId = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb3";
+
+// What a packet says, briefly: "start", "stop", "release", "key KeyA up".
+std::string said(const NetworkPacket& packet) {
+    if (auto request = Screen::request(packet)) return std::string(request->action.rawValue());
+    std::string line = packet.readString("action").value_or("");
+    if (line == "key")
+        line += " " + packet.readString("code").value_or("") +
+                (packet.readBool("down").value_or(false) ? " down" : " up");
+    return line.empty() ? packet.type : line;
+}
+
+// Four quadrants: red, green / blue, white.
+std::shared_ptr<const Picture> quadrants(int width, int height) {
+    return test::paintedPicture(width, height, [&](int x, int y) -> uint32_t {
+        const bool right = x >= width / 2, low = y >= height / 2;
+        return !low ? (right ? 0x00C000 : 0xE00000) : (right ? 0xFFFFFF : 0x0000E0);
+    });
+}
+
+class RemoteDesktopWindowQuick : public testing::Test {
+  protected:
+    void SetUp() override {
+        desktop->send = [this](const std::string& id, const NetworkPacket& packet) {
+            sent.push_back(id + ": " + said(packet));
+            return true;
+        };
+    }
+    void TearDown() override { QuickTheme::instance()->setAppearance(QuickTheme::Light); }
+
+    // The user closing the window, and the deferred deletions after it.
+    void close() {
+        ASSERT_TRUE(controller.window());
+        controller.window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    QQuickItem* named(const char* name) {
+        QQuickItem* item = test::findItem(controller.window()->contentItem(), QLatin1String(name));
+        EXPECT_NE(item, nullptr) << name;
+        return item;
+    }
+    QImage grab() {
+        QCoreApplication::processEvents();
+        return controller.window()->grabWindow();
+    }
+    std::vector<std::string> take() { return std::exchange(sent, {}); }
+
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<RemoteDesktop> desktop = std::make_shared<RemoteDesktop>(queue);
+    std::shared_ptr<Defaults> defaults = Defaults::inMemory();
+    QuickRemoteDesktopWindowController controller{desktop, defaults};
+    std::vector<std::string> sent;
+};
+
+TEST_F(RemoteDesktopWindowQuick, ClosingLetsGoAndStopsAndTheNextShowIsFreshWhereItWasLeft) {
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    ASSERT_TRUE(controller.window());
+    EXPECT_EQ(controller.window()->size(), QSize(1100, 700)) << "the first window's size";
+    controller.bridge()->key(*MacKeys::code("KeyA"), true);
+    controller.window()->setGeometry(40, 50, 900, 560);
+    take();
+
+    close();
+    EXPECT_EQ(controller.window(), nullptr);
+    EXPECT_EQ(take(), (std::vector<std::string>{kStudioId + ": key KeyA up",
+                                                kStudioId + ": release", kStudioId + ": stop"}));
+    EXPECT_EQ(*desktop->phase, ScreenPhase::idle);
+    EXPECT_EQ(defaults->string(std::string(RemoteDesktopWindowLook::kPlaceKey)),
+              std::optional<std::string>("40 50 900 560"));
+
+    desktop->begin(kStudioId, "Studio");
+    controller.show();
+    ASSERT_TRUE(controller.window());
+    EXPECT_EQ(controller.window()->geometry(), QRect(40, 50, 900, 560));
+    EXPECT_TRUE(named("statusPanel")->isVisible()) << "a fresh window shows no old picture";
+    EXPECT_EQ(named("statusTitle")->property("text").toString(), "Connecting to Studio");
+}
+
+TEST_F(RemoteDesktopWindowQuick, TheTitleIsTheNameAsItWasWhenShown) {
+    desktop->begin(kStudioId, "Studio");
+    controller.show();
+    EXPECT_EQ(controller.window()->title(), "Studio's screen");
+    desktop->deviceName = "Loft";
+    EXPECT_EQ(controller.window()->title(), "Studio's screen") << "a rename leaves it";
+    controller.show();
+    EXPECT_EQ(controller.window()->title(), "Loft's screen") << "showing it again takes the name";
+}
+
+TEST_F(RemoteDesktopWindowQuick, FittingKeepsTheWidthAndTopEdge) {
+    desktop->begin(kStudioId, "Studio");
+    controller.fit({1920, 1080});
+    EXPECT_EQ(controller.window(), nullptr) << "no window before the first show";
+    controller.show();
+    controller.window()->setGeometry(100, 80, 1000, 700);
+    controller.fit({1920, 1080});
+    EXPECT_EQ(controller.window()->geometry(), QRect(100, 80, 1000, 563));
+    controller.fit({});
+    EXPECT_EQ(controller.window()->geometry(), QRect(100, 80, 1000, 563)) << "an empty size";
+    EXPECT_EQ(defaults->string(std::string(RemoteDesktopWindowLook::kPlaceKey)),
+              std::optional<std::string>("100 80 1000 563"));
+}
+
+TEST_F(RemoteDesktopWindowQuick, TheStatusPanelAndTryAgainRenderedLightAndDark) {
+    struct Case {
+        const char* name;
+        std::function<void()> to;
+        QString title;
+        bool tryAgain;
+    } cases[] = {
+        {"not-connected", [] {}, "Not connected", false},
+        {"connecting", [&] { desktop->begin(kStudioId, "Studio"); }, "Connecting to Studio", false},
+        {"stopped", [&] { desktop->phase = ScreenPhase::ended; }, "Screen sharing stopped", true},
+    };
+    controller.show();
+    for (const auto& c : cases) {
+        c.to();
+        for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+            QuickTheme::instance()->setAppearance(appearance);
+            QImage image = grab();
+            ASSERT_FALSE(image.isNull());
+            test::keepForReview(image,
+                                QStringLiteral("remote-desktop-status-%1-%2")
+                                    .arg(c.name)
+                                    .arg(appearance == QuickTheme::Light ? "light" : "dark"));
+            EXPECT_TRUE(named("statusPanel")->isVisible()) << c.name;
+            EXPECT_EQ(named("statusTitle")->property("text").toString(), c.title);
+            EXPECT_EQ(named("tryAgain")->isVisible(), c.tryAgain) << c.name;
+        }
+    }
+    take();
+    QQuickItem* again = named("tryAgain");
+    const QPoint at = again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint();
+    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(take(), std::vector<std::string>{kStudioId + ": start"});
+    EXPECT_EQ(*desktop->phase, ScreenPhase::waiting);
+}
+
+TEST_F(RemoteDesktopWindowQuick, APictureFillsItsPlaceOnBlackWithTheQuadrantsInPlace) {
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    // 1600 x 900 in 1100 x 700: 1100 x 618.75, 40.6 black above and below.
+    desktop->picture = quadrants(1600, 900);
+    for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        QuickTheme::instance()->setAppearance(appearance);
+        QImage image = grab();
+        ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(1100, 700));
+        test::keepForReview(image, QStringLiteral("remote-desktop-picture-%1")
+                                       .arg(appearance == QuickTheme::Light ? "light" : "dark"));
+        EXPECT_FALSE(named("statusPanel")->isVisible());
+        const double r = image.devicePixelRatio();
+        auto at = [&](int x, int y) {
+            return image.pixelColor(int(x * r), int(y * r)).rgb() & 0xFFFFFF;
+        };
+        struct Probe {
+            int x, y;
+            QRgb rgb;
+        } probes[] = {
+            {550, 20, 0x000000},  {550, 680, 0x000000}, {275, 200, 0xE00000},
+            {825, 200, 0x00C000}, {275, 500, 0x0000E0}, {825, 500, 0xFFFFFF},
+        };
+        for (const auto& p : probes)
+            EXPECT_EQ(at(p.x, p.y), p.rgb) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
+    }
+}
+
+}  // namespace
+}  // namespace pontil
