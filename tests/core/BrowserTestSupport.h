@@ -105,6 +105,8 @@ class BrowserOverLoopback {
     void connectPeer() {
         peer.connectTo(app.model->link()->ownIdentity());
         EXPECT_TRUE(app.runUntil([&] { return app.model->devices->size() == 1; }));
+        // The program may count the link before the peer's own side has it.
+        EXPECT_TRUE(test::waitFor([&] { return !peer.devices().empty(); }));
     }
 
     AppModel& model() { return *app.model; }
