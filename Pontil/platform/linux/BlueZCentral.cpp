@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QMetaObject>
 
+#include "Pontil/platform/linux/DBusValues.h"
+
 namespace pontil {
 
 namespace {
@@ -18,60 +20,8 @@ const QString kDevice = QStringLiteral("org.bluez.Device1");
 const QString kService = QStringLiteral("org.bluez.GattService1");
 const QString kCharacteristic = QStringLiteral("org.bluez.GattCharacteristic1");
 
-std::map<QString, QVariantMap> interfacesOf(const QDBusArgument& arg) {
-    std::map<QString, QVariantMap> out;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        QString name;
-        QVariantMap properties;
-        arg.beginMapEntry();
-        arg >> name >> properties;
-        arg.endMapEntry();
-        out[name] = properties;
-    }
-    arg.endMap();
-    return out;
-}
-
-QDBusArgument argumentAt(const QDBusMessage& message, int index) {
-    return message.arguments().value(index).value<QDBusArgument>();
-}
-
-QString pathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
-
-QStringList stringsOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        QStringList list;
-        value.value<QDBusArgument>() >> list;
-        return list;
-    }
-    return value.toStringList();
-}
-
-QByteArray bytesOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        QByteArray bytes;
-        value.value<QDBusArgument>() >> bytes;
-        return bytes;
-    }
-    return value.toByteArray();
-}
-
 std::vector<uint8_t> toVector(const QByteArray& bytes) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-                  std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         done(finished->reply());
-                     });
 }
 
 QString q(const std::string& text) {
@@ -110,16 +60,16 @@ void BlueZCentral::start(std::weak_ptr<BleCentralDelegate> d) {
 
 void BlueZCentral::load(std::function<void()> then) {
     auto call = QDBusMessage::createMethodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
-    whenAnswered(bus_, call, this, [this, then = std::move(then)](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, call, this, [this, then = std::move(then)](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
             objects_.clear();
-            const QDBusArgument arg = argumentAt(reply, 0);
+            const QDBusArgument arg = dbus::argumentAt(reply, 0);
             arg.beginMap();
             while (!arg.atEnd()) {
                 QDBusObjectPath path;
                 arg.beginMapEntry();
                 arg >> path;
-                objects_[path.path()] = interfacesOf(arg);
+                objects_[path.path()] = dbus::interfacesOf(arg);
                 arg.endMapEntry();
             }
             arg.endMap();
@@ -155,7 +105,7 @@ void BlueZCentral::scan(const std::string& service) {
         filter << QVariantMap{{"UUIDs", QStringList{service}}, {"Transport", QString("le")}};
         bus_.asyncCall(filter);
         auto start = QDBusMessage::createMethodCall(kBluez, *path, kAdapter, "StartDiscovery");
-        whenAnswered(bus_, start, this, [this](const QDBusMessage& reply) {
+        dbus::whenAnswered(bus_, start, this, [this](const QDBusMessage& reply) {
             if (reply.type() == QDBusMessage::ErrorMessage)
                 log_.info("Bluetooth discovery did not start: " +
                           reply.errorMessage().toStdString());
@@ -177,7 +127,7 @@ void BlueZCentral::seen(const QString& device) {
     if (!scanning_ || reported_.contains(device)) return;
     auto found = objects_.find(device);
     if (found == objects_.end() || !found->second.contains(kDevice)) return;
-    auto uuids = stringsOf(found->second.at(kDevice).value("UUIDs"));
+    auto uuids = dbus::stringsOf(found->second.at(kDevice).value("UUIDs"));
     if (!uuids.contains(*scanning_, Qt::CaseInsensitive)) return;
     reported_.insert(device);
     if (auto d = delegate()) d->discovered(device.toStdString());
@@ -186,7 +136,7 @@ void BlueZCentral::seen(const QString& device) {
 void BlueZCentral::connect(const std::string& peripheral) {
     onOwnThread([this, path = q(peripheral)] {
         auto call = QDBusMessage::createMethodCall(kBluez, path, kDevice, "Connect");
-        whenAnswered(bus_, call, this, [this, path](const QDBusMessage& reply) {
+        dbus::whenAnswered(bus_, call, this, [this, path](const QDBusMessage& reply) {
             auto d = delegate();
             if (!d) return;
             if (reply.type() == QDBusMessage::ErrorMessage)
@@ -221,7 +171,8 @@ void BlueZCentral::reportServices(const QString& device) {
         std::vector<BleAttribute> services;
         for (const auto& [path, interfaces] : objects_) {
             auto service = interfaces.find(kService);
-            if (service == interfaces.end() || pathOf(service->second.value("Device")) != device)
+            if (service == interfaces.end() ||
+                dbus::pathOf(service->second.value("Device")) != device)
                 continue;
             services.push_back({path.toStdString(), uuidOf(path, kService).toStdString()});
         }
@@ -246,7 +197,8 @@ void BlueZCentral::discoverCharacteristics(const std::string& peripheral,
         std::vector<BleAttribute> found;
         for (const auto& [path, interfaces] : objects_) {
             auto c = interfaces.find(kCharacteristic);
-            if (c == interfaces.end() || pathOf(c->second.value("Service")) != service) continue;
+            if (c == interfaces.end() || dbus::pathOf(c->second.value("Service")) != service)
+                continue;
             auto uuid = uuidOf(path, kCharacteristic);
             if (wanted.contains(uuid)) found.push_back({path.toStdString(), uuid.toStdString()});
         }
@@ -276,12 +228,12 @@ void BlueZCentral::read(const std::string& peripheral, const std::string& charac
     onOwnThread([this, device = peripheral, path = q(characteristic)] {
         auto call = QDBusMessage::createMethodCall(kBluez, path, kCharacteristic, "ReadValue");
         call << QVariantMap{};
-        whenAnswered(bus_, call, this, [this, device, path](const QDBusMessage& reply) {
+        dbus::whenAnswered(bus_, call, this, [this, device, path](const QDBusMessage& reply) {
             auto d = delegate();
             if (!d) return;
             std::optional<std::vector<uint8_t>> value;
             if (reply.type() == QDBusMessage::ReplyMessage)
-                value = toVector(bytesOf(reply.arguments().value(0)));
+                value = toVector(dbus::bytesOf(reply.arguments().value(0)));
             d->valueChanged(
                 device, {path.toStdString(), uuidOf(path, kCharacteristic).toStdString()}, value);
         });
@@ -290,7 +242,7 @@ void BlueZCentral::read(const std::string& peripheral, const std::string& charac
 
 void BlueZCentral::added(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
-    auto interfaces = interfacesOf(argumentAt(message, 1));
+    auto interfaces = dbus::interfacesOf(dbus::argumentAt(message, 1));
     for (auto& [name, properties] : interfaces) objects_[path][name] = properties;
     if (interfaces.contains(kAdapter)) reportPower();
     if (interfaces.contains(kDevice)) seen(path);
@@ -313,7 +265,7 @@ void BlueZCentral::changed(const QDBusMessage& message) {
     auto interface = message.arguments().value(0).toString();
     auto path = message.path();
     QVariantMap changes;
-    argumentAt(message, 1) >> changes;
+    dbus::argumentAt(message, 1) >> changes;
     auto& properties = objects_[path][interface];
     for (auto it = changes.begin(); it != changes.end(); ++it)
         properties.insert(it.key(), it.value());
@@ -332,11 +284,12 @@ void BlueZCentral::changed(const QDBusMessage& message) {
         }
     } else if (interface == kCharacteristic && changes.contains("Value")) {
         auto& c = objects_[path][kCharacteristic];
-        auto device = pathOf(objects_[pathOf(c.value("Service"))][kService].value("Device"));
+        auto device =
+            dbus::pathOf(objects_[dbus::pathOf(c.value("Service"))][kService].value("Device"));
         if (auto d = delegate())
             d->valueChanged(device.toStdString(),
                             {path.toStdString(), uuidOf(path, kCharacteristic).toStdString()},
-                            toVector(bytesOf(changes.value("Value"))));
+                            toVector(dbus::bytesOf(changes.value("Value"))));
     }
 }
 

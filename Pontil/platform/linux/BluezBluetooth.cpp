@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "Pontil/platform/linux/DBusValues.h"
 #include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
@@ -34,21 +35,6 @@ const QString kAudioGateway = QStringLiteral("0000111f-0000-1000-8000-00805f9b34
 // The narrow-band codec every hands-free unit must take.
 const char kCvsd = 1;
 
-std::map<QString, QVariantMap> readInterfaces(const QDBusArgument& arg) {
-    std::map<QString, QVariantMap> out;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        QString name;
-        QVariantMap properties;
-        arg.beginMapEntry();
-        arg >> name >> properties;
-        arg.endMapEntry();
-        out[name] = properties;
-    }
-    arg.endMap();
-    return out;
-}
-
 // a(oa{sv}): oFono's lists of modems, cards and calls.
 std::map<QString, QVariantMap> readPathProperties(const QDBusArgument& arg) {
     std::map<QString, QVariantMap> out;
@@ -65,24 +51,8 @@ std::map<QString, QVariantMap> readPathProperties(const QDBusArgument& arg) {
     return out;
 }
 
-QDBusArgument argumentAt(const QDBusMessage& message, int index) {
-    return message.arguments().value(index).value<QDBusArgument>();
-}
-
 std::optional<std::string> normalized(const QVariant& value) {
     return CallAudio::normalizeAddress(value.toString().toStdString());
-}
-
-// Runs `done` with the reply once it comes; `this` of the caller is
-// `context`, so a reply after it went is dropped.
-void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-                  std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         done(finished->reply());
-                     });
 }
 
 }  // namespace
@@ -173,11 +143,12 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
         }
         auto call = QDBusMessage::createMethodCall(kBluez, *path, kDevice, "ConnectProfile");
         call << kAudioGateway;
-        whenAnswered(owner_->bus_, call, owner_,
-                     [weak = weak_from_this()](const QDBusMessage& reply) {
-                         auto self = weak.lock();
-                         if (self && reply.type() == QDBusMessage::ErrorMessage) self->failed();
-                     });
+        dbus::whenAnswered(owner_->bus_, call, owner_,
+                           [weak = weak_from_this()](const QDBusMessage& reply) {
+                               auto self = weak.lock();
+                               if (self && reply.type() == QDBusMessage::ErrorMessage)
+                                   self->failed();
+                           });
     }
 
     void disconnect() override {
@@ -197,9 +168,9 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
         if (!modem) return;
         auto call = QDBusMessage::createMethodCall(kOfono, *modem, "org.ofono.VoiceCallManager",
                                                    "GetCalls");
-        whenAnswered(owner_->bus_, call, owner_, [owner = owner_](const QDBusMessage& reply) {
+        dbus::whenAnswered(owner_->bus_, call, owner_, [owner = owner_](const QDBusMessage& reply) {
             if (!owner || reply.type() != QDBusMessage::ReplyMessage) return;
-            for (const auto& [path, properties] : readPathProperties(argumentAt(reply, 0))) {
+            for (const auto& [path, properties] : readPathProperties(dbus::argumentAt(reply, 0))) {
                 auto state = properties.value("State").toString();
                 if (state != "incoming" && state != "waiting") continue;
                 owner->bus_.asyncCall(
@@ -324,16 +295,16 @@ BluezBluetooth::~BluezBluetooth() {
 
 void BluezBluetooth::loadBluez() {
     auto call = QDBusMessage::createMethodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
-    whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
         bluez_.clear();
-        const QDBusArgument arg = argumentAt(reply, 0);
+        const QDBusArgument arg = dbus::argumentAt(reply, 0);
         arg.beginMap();
         while (!arg.atEnd()) {
             QDBusObjectPath path;
             arg.beginMapEntry();
             arg >> path;
-            bluez_[path.path()] = readInterfaces(arg);
+            bluez_[path.path()] = dbus::interfacesOf(arg);
             arg.endMapEntry();
         }
         arg.endMap();
@@ -342,15 +313,15 @@ void BluezBluetooth::loadBluez() {
 
 void BluezBluetooth::loadOfono() {
     auto modems = QDBusMessage::createMethodCall(kOfono, "/", "org.ofono.Manager", "GetModems");
-    whenAnswered(bus_, modems, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, modems, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
-        modems_ = readPathProperties(argumentAt(reply, 0));
+        modems_ = readPathProperties(dbus::argumentAt(reply, 0));
         modemsChanged();
     });
     auto cards = QDBusMessage::createMethodCall(kOfono, "/", kAudioManager, "GetCards");
-    whenAnswered(bus_, cards, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, cards, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
-        cards_ = readPathProperties(argumentAt(reply, 0));
+        cards_ = readPathProperties(dbus::argumentAt(reply, 0));
     });
     registerAgent();
 }
@@ -361,7 +332,7 @@ void BluezBluetooth::registerAgent() {
     agentAsked_ = true;
     auto call = QDBusMessage::createMethodCall(kOfono, "/", kAudioManager, "Register");
     call << QVariant::fromValue(QDBusObjectPath(agentPath())) << QByteArray(1, kCvsd);
-    whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
         agentAsked_ = false;
         if (reply.type() == QDBusMessage::ReplyMessage) {
             agentRegistered_ = true;
@@ -391,7 +362,7 @@ void BluezBluetooth::ofonoVanished() {
 
 void BluezBluetooth::bluezAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
-    for (auto& [name, properties] : readInterfaces(argumentAt(message, 1)))
+    for (auto& [name, properties] : dbus::interfacesOf(dbus::argumentAt(message, 1)))
         bluez_[path][name] = properties;
 }
 
@@ -410,7 +381,7 @@ void BluezBluetooth::bluezChanged(const QDBusMessage& message) {
     auto interface = found->second.find(name);
     if (interface == found->second.end()) return;
     QVariantMap changed;
-    argumentAt(message, 1) >> changed;
+    dbus::argumentAt(message, 1) >> changed;
     for (auto it = changed.begin(); it != changed.end(); ++it)
         interface->second.insert(it.key(), it.value());
     for (const auto& gone : message.arguments().value(2).toStringList())
@@ -420,7 +391,7 @@ void BluezBluetooth::bluezChanged(const QDBusMessage& message) {
 void BluezBluetooth::modemAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
     QVariantMap properties;
-    argumentAt(message, 1) >> properties;
+    dbus::argumentAt(message, 1) >> properties;
     modems_[path] = properties;
     modemsChanged();
 }
@@ -441,7 +412,7 @@ void BluezBluetooth::modemChanged(const QDBusMessage& message) {
 void BluezBluetooth::cardAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
     QVariantMap properties;
-    argumentAt(message, 1) >> properties;
+    dbus::argumentAt(message, 1) >> properties;
     cards_[path] = properties;
 }
 
