@@ -4,6 +4,7 @@
 
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -89,23 +90,8 @@ class HandsFreeEndToEnd : public ::testing::Test {
         o.home = folder.path() / "alpha";
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return logged(*alpha, "Link up on TCP port");
-        })) << alpha->transcript();
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, std::chrono::seconds(10))
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << transcripts();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
     }
 
     bool mock(const std::vector<std::string>& call) {

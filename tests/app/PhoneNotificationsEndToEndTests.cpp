@@ -106,24 +106,8 @@ class PhoneNotificationsEndToEnd : public ::testing::Test {
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         fs::create_directories(folder.path() / "alpha/Downloads");
-        const size_t before = alpha->lines().size();
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return loggedAfter(*alpha, before, "Link up on TCP port");
-        })) << alpha->transcript();
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << alpha->transcript() << phone->transcript();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
         // Paired: the program asks for the phone's current notifications.
         ASSERT_TRUE(phone->waitForPacket("kdeconnect.notification.request")) << alpha->transcript();
     }
