@@ -73,21 +73,14 @@ class HandsFreeEndToEnd : public ::testing::Test {
                           "{'Class': <uint32 5898764>}"}));
         ASSERT_TRUE(retry({"-d", "org.ofono", "-o", "/", "-m", "org.ofono.Manager.GetModems"}));
 
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.name = "Bench Phone";
         phoneOptions.features = std::vector<std::string>{"messages"};
         phoneOptions.incoming = {"kdeconnect.ping", "pontil.callaudio.request"};
         phoneOptions.outgoing = {"kdeconnect.ping", "pontil.heartbeat", "pontil.callaudio"};
 
-        PontilProcess::Options o;
-        o.environment.push_back(session->setting());
-        o.environment.push_back(bus);
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o = test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(),
+                                    {session->setting(), bus});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});

@@ -54,9 +54,7 @@ class MessagesEndToEnd : public ::testing::Test {
         desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
                                                        namespaces.name(0));
         ASSERT_EQ(desk->desktop->error(), "");
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.features = std::vector<std::string>{"messages"};
         options.incoming = {"kdeconnect.sms.request_conversations",
                             "kdeconnect.sms.request_conversation",

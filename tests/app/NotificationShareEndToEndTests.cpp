@@ -59,20 +59,13 @@ class NotificationShareEndToEnd : public ::testing::Test {
         server = std::make_unique<test::MockedNotificationServer>(*bus);
         ASSERT_TRUE(server->answers()) << server->transcript();
 
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        auto phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.incoming = {"kdeconnect.notification", "kdeconnect.notification.request",
                                  "kdeconnect.ping"};
         phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.notification.request",
                                  "pontil.heartbeat"};
-        PontilProcess::Options o;
-        o.environment.push_back(bus->setting());
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o =
+            test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(), {bus->setting()});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         Defaults::atPath(alpha->settingsFile())->set("sharesNotifications", JSONValue(true));

@@ -89,20 +89,13 @@ class PhoneNotificationsEndToEnd : public ::testing::Test {
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(serverAnswers()) << server->transcript();
 
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        auto phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.incoming = {"kdeconnect.notification.action", "kdeconnect.notification.reply",
                                  "kdeconnect.notification.request", "kdeconnect.ping"};
         phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",
                                  "pontil.heartbeat"};
-        PontilProcess::Options o;
-        o.environment.push_back(bus->setting());
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o =
+            test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(), {bus->setting()});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         fs::create_directories(folder.path() / "alpha/Downloads");
@@ -271,10 +264,7 @@ class PhoneNotificationsDesktop : public ::testing::Test {
         files = startFileManager(desk->desktop->bus().setting());
         ASSERT_FALSE(HasFailure());
 
-        PhonePeer::Options options;
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        auto options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.incoming = {"kdeconnect.notification.request", "kdeconnect.ping",
                             "pontil.pontdrop.response"};
         options.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",

@@ -61,9 +61,7 @@ class PhotosEndToEnd : public ::testing::Test {
         desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
                                                        namespaces.name(0));
         ASSERT_EQ(desk->desktop->error(), "");
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.features = std::vector<std::string>{"photos"};
         options.incoming = {"pontil.photos.request", "pontil.photos.download", "kdeconnect.ping",
                             "kdeconnect.share.request"};
