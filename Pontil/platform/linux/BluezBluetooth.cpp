@@ -16,6 +16,7 @@
 #include <functional>
 #include <thread>
 
+#include "Pontil/platform/linux/BlueZNames.h"
 #include "Pontil/platform/linux/DBusValues.h"
 #include "PontilKit/messages/CallAudio.h"
 
@@ -23,12 +24,7 @@ namespace pontil {
 
 namespace {
 
-const QString kBluez = QStringLiteral("org.bluez");
 const QString kOfono = QStringLiteral("org.ofono");
-const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAdapter = QStringLiteral("org.bluez.Adapter1");
-const QString kDevice = QStringLiteral("org.bluez.Device1");
 const QString kAudioManager = QStringLiteral("org.ofono.HandsfreeAudioManager");
 // The phone's side of the hands-free profile: the audio gateway.
 const QString kAudioGateway = QStringLiteral("0000111f-0000-1000-8000-00805f9b34fb");
@@ -141,7 +137,8 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
             failed();
             return;
         }
-        auto call = QDBusMessage::createMethodCall(kBluez, *path, kDevice, "ConnectProfile");
+        auto call = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kDevice,
+                                                   "ConnectProfile");
         call << kAudioGateway;
         dbus::whenAnswered(owner_->bus_, call, owner_,
                            [weak = weak_from_this()](const QDBusMessage& reply) {
@@ -157,7 +154,8 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
         if (!owner_) return;
         if (auto card = owner_->cardFor(address_)) owner_->closeSound(*card);
         if (auto path = owner_->devicePathFor(address_)) {
-            auto call = QDBusMessage::createMethodCall(kBluez, *path, kDevice, "DisconnectProfile");
+            auto call = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kDevice,
+                                                       "DisconnectProfile");
             call << kAudioGateway;
             owner_->bus_.asyncCall(call);
         }
@@ -253,11 +251,11 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, std::shared_ptr<LogSink> log
     agent_ = std::make_unique<HandsFreeAudioAgent>(*this);
     agentExported_ =
         bus_.registerObject(agentPath(), agent_.get(), QDBusConnection::ExportAllSlots);
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesAdded", this,
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesAdded", this,
                  SLOT(bluezAdded(QDBusMessage)));
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesRemoved", this,
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesRemoved", this,
                  SLOT(bluezRemoved(QDBusMessage)));
-    bus_.connect(kBluez, "", kProperties, "PropertiesChanged", this,
+    bus_.connect(bluez::kBusName, "", dbus::kProperties, "PropertiesChanged", this,
                  SLOT(bluezChanged(QDBusMessage)));
     bus_.connect(kOfono, "/", "org.ofono.Manager", "ModemAdded", this,
                  SLOT(modemAdded(QDBusMessage)));
@@ -267,8 +265,8 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, std::shared_ptr<LogSink> log
                  SLOT(modemChanged(QDBusMessage)));
     bus_.connect(kOfono, "/", kAudioManager, "CardAdded", this, SLOT(cardAdded(QDBusMessage)));
     bus_.connect(kOfono, "/", kAudioManager, "CardRemoved", this, SLOT(cardRemoved(QDBusMessage)));
-    auto* bluez =
-        new QDBusServiceWatcher(kBluez, bus_, QDBusServiceWatcher::WatchForRegistration, this);
+    auto* bluez = new QDBusServiceWatcher(bluez::kBusName, bus_,
+                                          QDBusServiceWatcher::WatchForRegistration, this);
     QObject::connect(bluez, &QDBusServiceWatcher::serviceRegistered, this,
                      &BluezBluetooth::bluezAppeared);
     auto* ofono = new QDBusServiceWatcher(
@@ -294,7 +292,8 @@ BluezBluetooth::~BluezBluetooth() {
 }
 
 void BluezBluetooth::loadBluez() {
-    auto call = QDBusMessage::createMethodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
+    auto call = QDBusMessage::createMethodCall(bluez::kBusName, "/", dbus::kObjectManager,
+                                               "GetManagedObjects");
     dbus::whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
         bluez_.clear();
@@ -424,7 +423,7 @@ void BluezBluetooth::cardRemoved(const QDBusMessage& message) {
 
 std::optional<std::string> BluezBluetooth::address() const {
     for (const auto& [path, interfaces] : bluez_) {
-        auto adapter = interfaces.find(kAdapter);
+        auto adapter = interfaces.find(bluez::kAdapter);
         if (adapter == interfaces.end()) continue;
         if (!adapter->second.value("Powered").toBool()) return std::nullopt;
         return adapter->second.value("Address").toString().toStdString();
@@ -434,7 +433,7 @@ std::optional<std::string> BluezBluetooth::address() const {
 
 std::optional<std::string> BluezBluetooth::name() const {
     for (const auto& [path, interfaces] : bluez_) {
-        auto adapter = interfaces.find(kAdapter);
+        auto adapter = interfaces.find(bluez::kAdapter);
         if (adapter == interfaces.end()) continue;
         auto alias = adapter->second.value("Alias").toString();
         if (alias.isEmpty()) return std::nullopt;
@@ -446,7 +445,7 @@ std::optional<std::string> BluezBluetooth::name() const {
 std::vector<BluetoothDevice> BluezBluetooth::pairedDevices() const {
     std::vector<BluetoothDevice> out;
     for (const auto& [path, interfaces] : bluez_) {
-        auto device = interfaces.find(kDevice);
+        auto device = interfaces.find(bluez::kDevice);
         if (device == interfaces.end() || !device->second.value("Paired").toBool()) continue;
         const auto& properties = device->second;
         auto shown = properties.value("Alias").toString();
@@ -521,7 +520,7 @@ std::optional<QString> BluezBluetooth::cardFor(const std::string& address) const
 std::optional<QString> BluezBluetooth::devicePathFor(const std::string& address) const {
     auto wanted = CallAudio::normalizeAddress(address);
     for (const auto& [path, interfaces] : bluez_) {
-        auto device = interfaces.find(kDevice);
+        auto device = interfaces.find(bluez::kDevice);
         if (device != interfaces.end() && normalized(device->second.value("Address")) == wanted)
             return path;
     }

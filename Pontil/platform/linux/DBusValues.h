@@ -14,6 +14,9 @@
 
 namespace pontil::dbus {
 
+inline const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
+inline const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
 // The values the system services send, read whether they arrive as plain
 // variants or still marshalled (QDBusArgument).
 
