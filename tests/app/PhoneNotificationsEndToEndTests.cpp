@@ -38,12 +38,6 @@ std::pair<int, std::string> runCommand(const std::vector<std::string>& argv) {
     return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, child.transcript()};
 }
 
-bool loggedAfter(const PontilProcess& program, size_t from, const std::string& text) {
-    const auto& lines = program.lines();
-    return std::any_of(lines.begin() + long(std::min(from, lines.size())), lines.end(),
-                       [&](const auto& line) { return line.find(text) != std::string::npos; });
-}
-
 std::string contentsOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
