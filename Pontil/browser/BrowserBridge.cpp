@@ -11,9 +11,9 @@
 #include <asio/write.hpp>
 #include <atomic>
 #include <deque>
-#include <random>
 
 #include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/base/RandomUuid.h"
 #include "PontilKit/base/TextTools.h"
 
 namespace pontil {
@@ -25,23 +25,6 @@ using BridgeStrand = asio::strand<asio::io_context::executor_type>;
 
 constexpr size_t kBridgeReadSize = 65'536;
 constexpr std::chrono::milliseconds kBridgeAcceptRetry{100};
-
-// A random (version 4) UUID in its upper-case text form.
-std::string newConnectionKey() {
-    std::random_device device;
-    std::array<uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<uint8_t>(device());
-    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
 
 // Errors that leave the listener sound: out of descriptors or memory for a
 // moment, or a peer that gave up before it was accepted.
@@ -206,7 +189,7 @@ void BrowserBridge::acceptNext() {
                     auto channel = std::make_shared<BrowserConnection::Channel>(
                         self->loop_->keepAlive(), listener->strand, std::move(socket),
                         listener->count);
-                    self->accept(std::make_shared<BrowserConnection>(newConnectionKey(), channel));
+                    self->accept(std::make_shared<BrowserConnection>(randomUuid(), channel));
                 }
                 return self->acceptNext();
             }

@@ -2,33 +2,16 @@
 // phone to turn it on, joining it with a one-line status, and learning a
 // phone's network when it connects while this computer is on it.
 #include "Pontil/core/AppModel.h"
+#include "Pontil/services/PhoneHotspot.h"
 #include "PontilKit/link/Device.h"
 
 namespace pontil {
-
-namespace {
-
-// Device id to network name; anything but an object of strings is none.
-std::map<std::string, std::string> knownHotspots(const Defaults& defaults) {
-    std::map<std::string, std::string> known;
-    auto stored = defaults.value("phoneHotspots");
-    const auto* object = stored ? stored->asObject() : nullptr;
-    if (!object) return {};
-    for (const auto& [id, value] : *object) {
-        const auto* name = value.asString();
-        if (!name) return {};
-        known[id] = *name;
-    }
-    return known;
-}
-
-}  // namespace
 
 std::optional<std::string> AppModel::hotspotPhoneId() const {
     std::vector<std::string> candidates;
     if (auto selected = env_.defaults->string("selectedPhone")) candidates.push_back(*selected);
     for (auto& id : c_.trustStore->trustedIds()) candidates.push_back(std::move(id));
-    auto known = knownHotspots(*c_.hotspot->defaults);
+    auto known = PhoneHotspot::knownNetworks(*c_.hotspot->defaults);
     for (const auto& id : candidates)
         if (known.contains(id)) return id;
     return std::nullopt;
@@ -37,7 +20,7 @@ std::optional<std::string> AppModel::hotspotPhoneId() const {
 std::optional<std::string> AppModel::phoneHotspotName() const {
     auto id = hotspotPhoneId();
     if (!id) return std::nullopt;
-    auto known = knownHotspots(*c_.hotspot->defaults);
+    auto known = PhoneHotspot::knownNetworks(*c_.hotspot->defaults);
     auto found = known.find(*id);
     return found == known.end() ? std::nullopt : std::optional(found->second);
 }

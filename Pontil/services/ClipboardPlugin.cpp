@@ -4,35 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <ctime>
-#include <random>
 
 #include "PontilKit/base/PacketType.h"
 #include "PontilKit/base/ProtocolError.h"
+#include "PontilKit/base/RandomUuid.h"
 #include "PontilKit/link/Device.h"
 
 namespace pontil {
 
 namespace {
-
-// A new version 4 UUID in its upper-case text form: one folder per file.
-std::string clipboardFolderName() {
-    std::random_device device;
-    std::array<uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<uint8_t>(device());
-    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0f];
-    }
-    return text;
-}
 
 // Makes each missing folder on the way to `folder` 0700 (existing ones stay
 // as they are); false when the last one is not a folder afterwards.
@@ -132,7 +114,7 @@ bool ClipboardPlugin::send(const Contents& contents,
     } else if (contents.picture) {
         // A folder of its own in the private temporary folder, so a second
         // picture of the same second never replaces one still being sent.
-        auto folder = surroundings_.temporary / clipboardFolderName();
+        auto folder = surroundings_.temporary / randomUuid();
         if (!makeClipboardFolders(folder)) return false;
         auto file = folder / pictureName(surroundings_.now());
         int fd = createClipboardFile(file);
@@ -222,7 +204,7 @@ void ClipboardPlugin::receive(const ClipboardFile& file, const NetworkPacket& pa
     if (!packet.payloadSize || *packet.payloadSize < 0 ||
         *packet.payloadSize > Clipboard::fileLimit || surroundings_.received.empty())
         return;
-    auto folder = surroundings_.received / clipboardFolderName();
+    auto folder = surroundings_.received / randomUuid();
     if (!makeClipboardFolders(folder)) return;
     auto target = folder / file.safeName();
     int fd = createClipboardFile(target);

@@ -13,20 +13,6 @@ namespace pontil {
 
 namespace {
 
-// Device id to network name; anything but an object of strings is none.
-std::map<std::string, std::string> storedHotspots(const Defaults& defaults) {
-    std::map<std::string, std::string> known;
-    auto stored = defaults.value("phoneHotspots");
-    const auto* object = stored ? stored->asObject() : nullptr;
-    if (!object) return {};
-    for (const auto& [id, value] : *object) {
-        const auto* name = value.asString();
-        if (!name) return {};
-        known[id] = *name;
-    }
-    return known;
-}
-
 Ssid bytesOf(const std::string& text) {
     return Ssid(text.begin(), text.end());
 }
@@ -118,6 +104,19 @@ PhoneHotspot::PhoneHotspot(std::shared_ptr<Defaults> defaults, Options options)
 
 PhoneHotspot::~PhoneHotspot() = default;
 
+std::map<std::string, std::string> PhoneHotspot::knownNetworks(const Defaults& defaults) {
+    std::map<std::string, std::string> known;
+    auto stored = defaults.value("phoneHotspots");
+    const auto* object = stored ? stored->asObject() : nullptr;
+    if (!object) return {};
+    for (const auto& [id, value] : *object) {
+        const auto* name = value.asString();
+        if (!name) return {};
+        known[id] = *name;
+    }
+    return known;
+}
+
 void PhoneHotspot::cancel() {
     attempts_->queue->post([weak = std::weak_ptr(attempts_)] {
         if (auto a = weak.lock()) a->cancel();
@@ -126,7 +125,7 @@ void PhoneHotspot::cancel() {
 
 void PhoneHotspot::join(const std::string& deviceId,
                         std::function<void(std::optional<Status>)> onStatus) {
-    auto known = storedHotspots(*defaults);
+    auto known = knownNetworks(*defaults);
     auto entry = known.find(deviceId);
     if (entry == known.end()) return;
     attempts_->queue->post(
@@ -148,7 +147,7 @@ bool PhoneHotspot::learn(const std::string& deviceId, const std::string& phoneHo
     // The table holds text: a name that is not UTF-8 cannot be kept (and
     // asking for a permission would not help).
     if (text::repairedUtf8(name) != name) return true;
-    auto known = storedHotspots(*defaults);
+    auto known = knownNetworks(*defaults);
     auto entry = known.find(deviceId);
     if (entry != known.end() && entry->second == name) return true;
     known[deviceId] = name;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,6 +74,9 @@ class PhoneHotspot {
     // The default IPv4 router in a route table of the kernel's format (the
     // lowest metric wins); nothing when there is none.
     static std::optional<std::string> router(const std::filesystem::path& routeTable);
+    // The remembered networks, device id to network name, from `defaults`;
+    // anything but an object of strings is none.
+    static std::map<std::string, std::string> knownNetworks(const Defaults& defaults);
 
   private:
     class Attempts;

@@ -4,6 +4,7 @@
 
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -72,40 +73,18 @@ class HandsFreeEndToEnd : public ::testing::Test {
                           "{'Class': <uint32 5898764>}"}));
         ASSERT_TRUE(retry({"-d", "org.ofono", "-o", "/", "-m", "org.ofono.Manager.GetModems"}));
 
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.name = "Bench Phone";
         phoneOptions.features = std::vector<std::string>{"messages"};
         phoneOptions.incoming = {"kdeconnect.ping", "pontil.callaudio.request"};
         phoneOptions.outgoing = {"kdeconnect.ping", "pontil.heartbeat", "pontil.callaudio"};
 
-        PontilProcess::Options o;
-        o.environment.push_back(session->setting());
-        o.environment.push_back(bus);
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o = test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(),
+                                    {session->setting(), bus});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return logged(*alpha, "Link up on TCP port");
-        })) << alpha->transcript();
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, std::chrono::seconds(10))
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << transcripts();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
     }
 
     bool mock(const std::vector<std::string>& call) {

@@ -8,6 +8,7 @@
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/TestOutput.h"
@@ -53,9 +54,7 @@ class MessagesEndToEnd : public ::testing::Test {
         desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
                                                        namespaces.name(0));
         ASSERT_EQ(desk->desktop->error(), "");
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.features = std::vector<std::string>{"messages"};
         options.incoming = {"kdeconnect.sms.request_conversations",
                             "kdeconnect.sms.request_conversation",
@@ -67,27 +66,8 @@ class MessagesEndToEnd : public ::testing::Test {
                             "pontil.heartbeat"};
         auto& alpha = *desk->program;
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, options));
-        const size_t before = alpha.lines().size();
-        alpha.start();
-        ASSERT_TRUE(test::waitUntil({&alpha}, [&] {
-            const auto& lines = alpha.lines();
-            return std::any_of(lines.begin() + long(before), lines.end(), [](const auto& l) {
-                return l.find("Link up on TCP port") != std::string::npos;
-            });
-        })) << alpha.transcript();
         phone = std::make_unique<PhonePeer>(options, std::vector<test::PontilProcess*>{&alpha});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << transcripts();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, *phone));
         shots = test::testOutputFolder();
     }
 

@@ -14,6 +14,7 @@
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/NotificationServer.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
@@ -58,45 +59,19 @@ class NotificationShareEndToEnd : public ::testing::Test {
         server = std::make_unique<test::MockedNotificationServer>(*bus);
         ASSERT_TRUE(server->answers()) << server->transcript();
 
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        auto phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.incoming = {"kdeconnect.notification", "kdeconnect.notification.request",
                                  "kdeconnect.ping"};
         phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.notification.request",
                                  "pontil.heartbeat"};
-        PontilProcess::Options o;
-        o.environment.push_back(bus->setting());
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o =
+            test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(), {bus->setting()});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         Defaults::atPath(alpha->settingsFile())->set("sharesNotifications", JSONValue(true));
         installFixtureApp();
-        const size_t before = alpha->lines().size();
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            const auto& lines = alpha->lines();
-            return std::any_of(lines.begin() + long(before), lines.end(), [](const auto& line) {
-                return line.find("Link up on TCP port") != std::string::npos;
-            });
-        })) << alpha->transcript();
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << alpha->transcript() << phone->transcript();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
     }
 
     // The desktop entry and its icon in the program's XDG data folder.

@@ -38,12 +38,6 @@ std::pair<int, std::string> runCommand(const std::vector<std::string>& argv) {
     return {status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1, child.transcript()};
 }
 
-bool loggedAfter(const PontilProcess& program, size_t from, const std::string& text) {
-    const auto& lines = program.lines();
-    return std::any_of(lines.begin() + long(std::min(from, lines.size())), lines.end(),
-                       [&](const auto& line) { return line.find(text) != std::string::npos; });
-}
-
 std::string contentsOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -89,41 +83,18 @@ class PhoneNotificationsEndToEnd : public ::testing::Test {
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(serverAnswers()) << server->transcript();
 
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        auto phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.incoming = {"kdeconnect.notification.action", "kdeconnect.notification.reply",
                                  "kdeconnect.notification.request", "kdeconnect.ping"};
         phoneOptions.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",
                                  "pontil.heartbeat"};
-        PontilProcess::Options o;
-        o.environment.push_back(bus->setting());
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o =
+            test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(), {bus->setting()});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         fs::create_directories(folder.path() / "alpha/Downloads");
-        const size_t before = alpha->lines().size();
-        alpha->start();
-        ASSERT_TRUE(test::waitUntil({alpha.get()}, [&] {
-            return loggedAfter(*alpha, before, "Link up on TCP port");
-        })) << alpha->transcript();
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << alpha->transcript() << phone->transcript();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*alpha, *phone));
         // Paired: the program asks for the phone's current notifications.
         ASSERT_TRUE(phone->waitForPacket("kdeconnect.notification.request")) << alpha->transcript();
     }
@@ -287,10 +258,7 @@ class PhoneNotificationsDesktop : public ::testing::Test {
         files = startFileManager(desk->desktop->bus().setting());
         ASSERT_FALSE(HasFailure());
 
-        PhonePeer::Options options;
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        auto options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.incoming = {"kdeconnect.notification.request", "kdeconnect.ping",
                             "pontil.pontdrop.response"};
         options.outgoing = {"kdeconnect.notification", "kdeconnect.share.request",

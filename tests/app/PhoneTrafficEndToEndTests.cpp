@@ -41,22 +41,15 @@ class PhoneTrafficEndToEnd : public ::testing::Test {
         server = std::make_unique<test::MockedNotificationServer>(*bus, "body actions");
         ASSERT_TRUE(server->answers()) << server->transcript();
 
-        PhonePeer::Options phoneOptions;
-        phoneOptions.netns = namespaces.name(1);
-        phoneOptions.folder = folder.path() / "phone";
-        phoneOptions.id = kPhoneId;
+        auto phoneOptions = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         phoneOptions.features = std::vector<std::string>{"messages"};
         phoneOptions.incoming = {"kdeconnect.sms.request_conversations",
                                  "kdeconnect.sms.request_conversation", "kdeconnect.sms.request",
                                  "pontil.contacts.request", "pontil.call.request"};
         phoneOptions.outgoing = {"kdeconnect.telephony", "kdeconnect.sms.messages",
                                  "pontil.contacts"};
-        PontilProcess::Options o;
-        o.environment.push_back(bus->setting());
-        o.program = PONTIL_PROGRAM;
-        o.netns = namespaces.name(0);
-        o.hostName = "alpha";
-        o.home = folder.path() / "alpha";
+        auto o =
+            test::benchProgram(PONTIL_PROGRAM, namespaces.name(0), folder.path(), {bus->setting()});
         alpha = std::make_unique<PontilProcess>(o);
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, phoneOptions));
         phone = std::make_unique<PhonePeer>(phoneOptions, std::vector<PontilProcess*>{alpha.get()});

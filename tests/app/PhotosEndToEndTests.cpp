@@ -12,6 +12,7 @@
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/TestOutput.h"
@@ -60,9 +61,7 @@ class PhotosEndToEnd : public ::testing::Test {
         desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
                                                        namespaces.name(0));
         ASSERT_EQ(desk->desktop->error(), "");
-        options.netns = namespaces.name(1);
-        options.folder = folder.path() / "phone";
-        options.id = kPhoneId;
+        options = test::benchPhone(namespaces.name(1), folder.path(), kPhoneId);
         options.features = std::vector<std::string>{"photos"};
         options.incoming = {"pontil.photos.request", "pontil.photos.download", "kdeconnect.ping",
                             "kdeconnect.share.request"};
@@ -71,22 +70,8 @@ class PhotosEndToEnd : public ::testing::Test {
         auto& alpha = *desk->program;
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, options));
         fs::create_directories(downloads());
-        alpha.start();
-        ASSERT_TRUE(test::waitUntil({&alpha}, [&] { return alpha.logged("Link up on TCP port"); }))
-            << alpha.transcript();
         phone = std::make_unique<PhonePeer>(options, std::vector<test::PontilProcess*>{&alpha});
-        ASSERT_TRUE(phone->start()) << phone->transcript();
-        bool paired = false;
-        for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-            ASSERT_TRUE(phone->command("announce"));
-            paired = phone
-                         ->waitFor(
-                             "pair",
-                             [](const auto& e) { return PhonePeer::text(e, "state") == "paired"; },
-                             0, 10s)
-                         .has_value();
-        }
-        ASSERT_TRUE(paired) << transcripts();
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, *phone));
     }
 
     fs::path downloads() const { return folder.path() / "alpha/home/Downloads"; }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +20,32 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil::test {
+
+// The phone's options on the bench: in namespace `netns`, its folder
+// `folder`/phone, its device id `id`.
+inline PhonePeer::Options benchPhone(const std::string& netns, const std::filesystem::path& folder,
+                                     const std::string& id) {
+    PhonePeer::Options o;
+    o.netns = netns;
+    o.folder = folder / "phone";
+    o.id = id;
+    return o;
+}
+
+// The program's options on the bench: `program` as host "alpha" in
+// namespace `netns`, its home `folder`/alpha, offscreen with `environment`
+// added (a session bus).
+inline PontilProcess::Options benchProgram(const std::string& program, const std::string& netns,
+                                           const std::filesystem::path& folder,
+                                           const std::vector<std::string>& environment) {
+    PontilProcess::Options o;
+    o.environment.insert(o.environment.end(), environment.begin(), environment.end());
+    o.program = program;
+    o.netns = netns;
+    o.hostName = "alpha";
+    o.home = folder / "alpha";
+    return o;
+}
 
 // Starts `program` (trust already seeded) and waits for its link, then
 // starts `phone` and announces it until it reports being paired. Use with

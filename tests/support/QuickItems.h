@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
+#include <memory>
 #include <optional>
+
+#include "Pontil/ui/review/OffscreenScene.h"
 
 namespace pontil::test {
 
@@ -49,6 +54,30 @@ inline QObject* hoverUntilTooltip(QQuickItem* item, std::optional<QPointF> local
     if (!tip) return nullptr;
     return QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, deadlineMs) ? tip
                                                                                           : nullptr;
+}
+
+// The PNG bytes of a picture of `size` in one `color`.
+inline QByteArray pngOf(QSize size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Makes `scene` a window of QML type `type` from `module`, `width` by
+// `height`. Use with ASSERT_NO_FATAL_FAILURE.
+inline void showWindow(QQmlEngine& engine, const QByteArray& module, const QByteArray& type,
+                       int width, int height, std::unique_ptr<OffscreenScene>& scene) {
+    QString error;
+    scene = OffscreenScene::fromSource(engine,
+                                       "import QtQuick\nimport " + module + "\n" + type +
+                                           " { width: " + QByteArray::number(width) +
+                                           "; height: " + QByteArray::number(height) + " }",
+                                       &error);
+    ASSERT_TRUE(scene) << error.toStdString();
 }
 
 }  // namespace pontil::test

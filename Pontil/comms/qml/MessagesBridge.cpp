@@ -5,6 +5,7 @@
 #include "Pontil/comms/MessagesWindowLook.h"
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/core/qml/PhonePicker.h"
 
 namespace pontil {
 
@@ -232,22 +233,11 @@ void MessagesBridge::setShowsDialer(bool shown) {
 }
 
 QVariantList MessagesBridge::pickerDevices() const {
-    QVariantList list;
-    if (!app_) return list;
-    for (const auto& device : *app_->devices) {
-        if (!device.isPaired) continue;
-        list.push_back(QVariantMap{{"id", fromUtf8(device.id)},
-                                   {"name", fromUtf8(device.name)},
-                                   {"isOn", *app_->primaryId == device.id}});
-    }
-    return list;
+    return phonepicker::devices(app_);
 }
 
 QString MessagesBridge::pickerTitle() const {
-    if (app_)
-        for (const auto& device : *app_->devices)
-            if (device.isPaired && *app_->primaryId == device.id) return fromUtf8(device.name);
-    return QStringLiteral("Phone");
+    return phonepicker::title(app_);
 }
 
 const std::vector<PhoneContact>& MessagesBridge::contacts() const {
@@ -319,9 +309,7 @@ void MessagesBridge::call(const QString& number, const QString& name) {
 }
 
 void MessagesBridge::pickerToggled(const QString& id, bool on) {
-    if (!on || !app_) return;
-    app_->environment().defaults->set("selectedPhone", id.toStdString());
-    app_->publish();
+    phonepicker::toggled(app_, id, on);
 }
 
 }  // namespace pontil

@@ -5,6 +5,7 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/core/qml/PhonePicker.h"
 #include "Pontil/media/PhotoViewerLook.h"
 #include "Pontil/media/qml/PhotoImages.h"
 
@@ -239,22 +240,11 @@ QVariantMap PhotosBridge::viewed() const {
 }
 
 QVariantList PhotosBridge::pickerDevices() const {
-    QVariantList list;
-    if (!app_) return list;
-    for (const auto& device : *app_->devices) {
-        if (!device.isPaired) continue;
-        list.push_back(QVariantMap{{"id", qtText(device.id)},
-                                   {"name", qtText(device.name)},
-                                   {"isOn", *app_->primaryId == device.id}});
-    }
-    return list;
+    return phonepicker::devices(app_);
 }
 
 QString PhotosBridge::pickerTitle() const {
-    if (app_)
-        for (const auto& device : *app_->devices)
-            if (device.isPaired && *app_->primaryId == device.id) return qtText(device.name);
-    return QStringLiteral("Phone");
+    return phonepicker::title(app_);
 }
 
 QVariantMap PhotosBridge::columns(double width, double size) {
@@ -331,9 +321,7 @@ void PhotosBridge::downloadViewed() {
 }
 
 void PhotosBridge::pickerToggled(const QString& id, bool on) {
-    if (!on || !app_) return;
-    app_->environment().defaults->set("selectedPhone", id.toStdString());
-    app_->publish();
+    phonepicker::toggled(app_, id, on);
 }
 
 }  // namespace pontil

@@ -6,72 +6,15 @@
 #include <QDBusVariant>
 #include <QMetaObject>
 
+#include "Pontil/platform/linux/BlueZNames.h"
+#include "Pontil/platform/linux/DBusValues.h"
+
 namespace pontil {
 
 namespace {
 
-const QString kBluez = QStringLiteral("org.bluez");
-const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAdapter = QStringLiteral("org.bluez.Adapter1");
-const QString kDevice = QStringLiteral("org.bluez.Device1");
-const QString kService = QStringLiteral("org.bluez.GattService1");
-const QString kCharacteristic = QStringLiteral("org.bluez.GattCharacteristic1");
-
-std::map<QString, QVariantMap> interfacesOf(const QDBusArgument& arg) {
-    std::map<QString, QVariantMap> out;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        QString name;
-        QVariantMap properties;
-        arg.beginMapEntry();
-        arg >> name >> properties;
-        arg.endMapEntry();
-        out[name] = properties;
-    }
-    arg.endMap();
-    return out;
-}
-
-QDBusArgument argumentAt(const QDBusMessage& message, int index) {
-    return message.arguments().value(index).value<QDBusArgument>();
-}
-
-QString pathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
-    return value.toString();
-}
-
-QStringList stringsOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        QStringList list;
-        value.value<QDBusArgument>() >> list;
-        return list;
-    }
-    return value.toStringList();
-}
-
-QByteArray bytesOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        QByteArray bytes;
-        value.value<QDBusArgument>() >> bytes;
-        return bytes;
-    }
-    return value.toByteArray();
-}
-
 std::vector<uint8_t> toVector(const QByteArray& bytes) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-                  std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         done(finished->reply());
-                     });
 }
 
 QString q(const std::string& text) {
@@ -82,10 +25,12 @@ QString q(const std::string& text) {
 
 BlueZCentral::BlueZCentral(QDBusConnection bus, std::shared_ptr<LogSink> log)
     : bus_(std::move(bus)), log_("nearby", std::move(log)) {
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesAdded", this, SLOT(added(QDBusMessage)));
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesRemoved", this,
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesAdded", this,
+                 SLOT(added(QDBusMessage)));
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesRemoved", this,
                  SLOT(removed(QDBusMessage)));
-    bus_.connect(kBluez, "", kProperties, "PropertiesChanged", this, SLOT(changed(QDBusMessage)));
+    bus_.connect(bluez::kBusName, "", dbus::kProperties, "PropertiesChanged", this,
+                 SLOT(changed(QDBusMessage)));
 }
 
 BlueZCentral::~BlueZCentral() = default;
@@ -109,17 +54,18 @@ void BlueZCentral::start(std::weak_ptr<BleCentralDelegate> d) {
 }
 
 void BlueZCentral::load(std::function<void()> then) {
-    auto call = QDBusMessage::createMethodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
-    whenAnswered(bus_, call, this, [this, then = std::move(then)](const QDBusMessage& reply) {
+    auto call = QDBusMessage::createMethodCall(bluez::kBusName, "/", dbus::kObjectManager,
+                                               "GetManagedObjects");
+    dbus::whenAnswered(bus_, call, this, [this, then = std::move(then)](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
             objects_.clear();
-            const QDBusArgument arg = argumentAt(reply, 0);
+            const QDBusArgument arg = dbus::argumentAt(reply, 0);
             arg.beginMap();
             while (!arg.atEnd()) {
                 QDBusObjectPath path;
                 arg.beginMapEntry();
                 arg >> path;
-                objects_[path.path()] = interfacesOf(arg);
+                objects_[path.path()] = dbus::interfacesOf(arg);
                 arg.endMapEntry();
             }
             arg.endMap();
@@ -132,14 +78,14 @@ void BlueZCentral::load(std::function<void()> then) {
 
 std::optional<QString> BlueZCentral::adapter() const {
     for (const auto& [path, interfaces] : objects_)
-        if (interfaces.contains(kAdapter)) return path;
+        if (interfaces.contains(bluez::kAdapter)) return path;
     return std::nullopt;
 }
 
 void BlueZCentral::reportPower() {
     if (!loaded_) return;
     auto path = adapter();
-    bool on = path && objects_.at(*path).at(kAdapter).value("Powered").toBool();
+    bool on = path && objects_.at(*path).at(bluez::kAdapter).value("Powered").toBool();
     if (toldPowered_ == on) return;
     toldPowered_ = on;
     if (auto d = delegate()) d->centralPowered(on);
@@ -151,11 +97,13 @@ void BlueZCentral::scan(const std::string& service) {
         if (!path) return;
         scanning_ = service;
         reported_.clear();
-        auto filter = QDBusMessage::createMethodCall(kBluez, *path, kAdapter, "SetDiscoveryFilter");
+        auto filter = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kAdapter,
+                                                     "SetDiscoveryFilter");
         filter << QVariantMap{{"UUIDs", QStringList{service}}, {"Transport", QString("le")}};
         bus_.asyncCall(filter);
-        auto start = QDBusMessage::createMethodCall(kBluez, *path, kAdapter, "StartDiscovery");
-        whenAnswered(bus_, start, this, [this](const QDBusMessage& reply) {
+        auto start = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kAdapter,
+                                                    "StartDiscovery");
+        dbus::whenAnswered(bus_, start, this, [this](const QDBusMessage& reply) {
             if (reply.type() == QDBusMessage::ErrorMessage)
                 log_.info("Bluetooth discovery did not start: " +
                           reply.errorMessage().toStdString());
@@ -168,16 +116,16 @@ void BlueZCentral::stopScan() {
         if (!scanning_) return;
         scanning_.reset();
         if (auto path = adapter())
-            bus_.asyncCall(
-                QDBusMessage::createMethodCall(kBluez, *path, kAdapter, "StopDiscovery"));
+            bus_.asyncCall(QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kAdapter,
+                                                          "StopDiscovery"));
     });
 }
 
 void BlueZCentral::seen(const QString& device) {
     if (!scanning_ || reported_.contains(device)) return;
     auto found = objects_.find(device);
-    if (found == objects_.end() || !found->second.contains(kDevice)) return;
-    auto uuids = stringsOf(found->second.at(kDevice).value("UUIDs"));
+    if (found == objects_.end() || !found->second.contains(bluez::kDevice)) return;
+    auto uuids = dbus::stringsOf(found->second.at(bluez::kDevice).value("UUIDs"));
     if (!uuids.contains(*scanning_, Qt::CaseInsensitive)) return;
     reported_.insert(device);
     if (auto d = delegate()) d->discovered(device.toStdString());
@@ -185,8 +133,9 @@ void BlueZCentral::seen(const QString& device) {
 
 void BlueZCentral::connect(const std::string& peripheral) {
     onOwnThread([this, path = q(peripheral)] {
-        auto call = QDBusMessage::createMethodCall(kBluez, path, kDevice, "Connect");
-        whenAnswered(bus_, call, this, [this, path](const QDBusMessage& reply) {
+        auto call =
+            QDBusMessage::createMethodCall(bluez::kBusName, path, bluez::kDevice, "Connect");
+        dbus::whenAnswered(bus_, call, this, [this, path](const QDBusMessage& reply) {
             auto d = delegate();
             if (!d) return;
             if (reply.type() == QDBusMessage::ErrorMessage)
@@ -200,7 +149,8 @@ void BlueZCentral::connect(const std::string& peripheral) {
 void BlueZCentral::cancelConnection(const std::string& peripheral) {
     onOwnThread([this, path = q(peripheral)] {
         resolving_.erase(path);
-        bus_.asyncCall(QDBusMessage::createMethodCall(kBluez, path, kDevice, "Disconnect"));
+        bus_.asyncCall(
+            QDBusMessage::createMethodCall(bluez::kBusName, path, bluez::kDevice, "Disconnect"));
     });
 }
 
@@ -208,8 +158,8 @@ void BlueZCentral::discoverServices(const std::string& peripheral, const std::st
     onOwnThread([this, path = q(peripheral)] {
         resolving_.insert(path);
         auto found = objects_.find(path);
-        if (found != objects_.end() && found->second.contains(kDevice) &&
-            found->second.at(kDevice).value("ServicesResolved").toBool())
+        if (found != objects_.end() && found->second.contains(bluez::kDevice) &&
+            found->second.at(bluez::kDevice).value("ServicesResolved").toBool())
             reportServices(path);
     });
 }
@@ -220,10 +170,12 @@ void BlueZCentral::reportServices(const QString& device) {
     load([this, device] {
         std::vector<BleAttribute> services;
         for (const auto& [path, interfaces] : objects_) {
-            auto service = interfaces.find(kService);
-            if (service == interfaces.end() || pathOf(service->second.value("Device")) != device)
+            auto service = interfaces.find(bluez::kGattService);
+            if (service == interfaces.end() ||
+                dbus::pathOf(service->second.value("Device")) != device)
                 continue;
-            services.push_back({path.toStdString(), uuidOf(path, kService).toStdString()});
+            services.push_back(
+                {path.toStdString(), uuidOf(path, bluez::kGattService).toStdString()});
         }
         if (auto d = delegate()) d->servicesFound(device.toStdString(), services);
     });
@@ -245,9 +197,10 @@ void BlueZCentral::discoverCharacteristics(const std::string& peripheral,
     onOwnThread([this, device = q(peripheral), service = q(service), wanted] {
         std::vector<BleAttribute> found;
         for (const auto& [path, interfaces] : objects_) {
-            auto c = interfaces.find(kCharacteristic);
-            if (c == interfaces.end() || pathOf(c->second.value("Service")) != service) continue;
-            auto uuid = uuidOf(path, kCharacteristic);
+            auto c = interfaces.find(bluez::kGattCharacteristic);
+            if (c == interfaces.end() || dbus::pathOf(c->second.value("Service")) != service)
+                continue;
+            auto uuid = uuidOf(path, bluez::kGattCharacteristic);
             if (wanted.contains(uuid)) found.push_back({path.toStdString(), uuid.toStdString()});
         }
         if (auto d = delegate())
@@ -257,8 +210,8 @@ void BlueZCentral::discoverCharacteristics(const std::string& peripheral,
 
 void BlueZCentral::notify(const std::string&, const std::string& characteristic) {
     onOwnThread([this, path = q(characteristic)] {
-        bus_.asyncCall(
-            QDBusMessage::createMethodCall(kBluez, path, kCharacteristic, "StartNotify"));
+        bus_.asyncCall(QDBusMessage::createMethodCall(bluez::kBusName, path,
+                                                      bluez::kGattCharacteristic, "StartNotify"));
     });
 }
 
@@ -266,7 +219,8 @@ void BlueZCentral::write(const std::string&, const std::string& characteristic,
                          const std::vector<uint8_t>& value) {
     QByteArray bytes(reinterpret_cast<const char*>(value.data()), static_cast<int>(value.size()));
     onOwnThread([this, path = q(characteristic), bytes] {
-        auto call = QDBusMessage::createMethodCall(kBluez, path, kCharacteristic, "WriteValue");
+        auto call = QDBusMessage::createMethodCall(bluez::kBusName, path,
+                                                   bluez::kGattCharacteristic, "WriteValue");
         call << bytes << QVariantMap{{"type", QString("request")}};
         bus_.asyncCall(call);
     });
@@ -274,26 +228,29 @@ void BlueZCentral::write(const std::string&, const std::string& characteristic,
 
 void BlueZCentral::read(const std::string& peripheral, const std::string& characteristic) {
     onOwnThread([this, device = peripheral, path = q(characteristic)] {
-        auto call = QDBusMessage::createMethodCall(kBluez, path, kCharacteristic, "ReadValue");
+        auto call = QDBusMessage::createMethodCall(bluez::kBusName, path,
+                                                   bluez::kGattCharacteristic, "ReadValue");
         call << QVariantMap{};
-        whenAnswered(bus_, call, this, [this, device, path](const QDBusMessage& reply) {
+        dbus::whenAnswered(bus_, call, this, [this, device, path](const QDBusMessage& reply) {
             auto d = delegate();
             if (!d) return;
             std::optional<std::vector<uint8_t>> value;
             if (reply.type() == QDBusMessage::ReplyMessage)
-                value = toVector(bytesOf(reply.arguments().value(0)));
+                value = toVector(dbus::bytesOf(reply.arguments().value(0)));
             d->valueChanged(
-                device, {path.toStdString(), uuidOf(path, kCharacteristic).toStdString()}, value);
+                device,
+                {path.toStdString(), uuidOf(path, bluez::kGattCharacteristic).toStdString()},
+                value);
         });
     });
 }
 
 void BlueZCentral::added(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
-    auto interfaces = interfacesOf(argumentAt(message, 1));
+    auto interfaces = dbus::interfacesOf(dbus::argumentAt(message, 1));
     for (auto& [name, properties] : interfaces) objects_[path][name] = properties;
-    if (interfaces.contains(kAdapter)) reportPower();
-    if (interfaces.contains(kDevice)) seen(path);
+    if (interfaces.contains(bluez::kAdapter)) reportPower();
+    if (interfaces.contains(bluez::kDevice)) seen(path);
 }
 
 void BlueZCentral::removed(const QDBusMessage& message) {
@@ -302,7 +259,7 @@ void BlueZCentral::removed(const QDBusMessage& message) {
     if (found == objects_.end()) return;
     bool adapterGone = false;
     for (const auto& name : message.arguments().value(1).toStringList()) {
-        adapterGone |= name == kAdapter;
+        adapterGone |= name == bluez::kAdapter;
         found->second.erase(name);
     }
     if (found->second.empty()) objects_.erase(found);
@@ -313,15 +270,15 @@ void BlueZCentral::changed(const QDBusMessage& message) {
     auto interface = message.arguments().value(0).toString();
     auto path = message.path();
     QVariantMap changes;
-    argumentAt(message, 1) >> changes;
+    dbus::argumentAt(message, 1) >> changes;
     auto& properties = objects_[path][interface];
     for (auto it = changes.begin(); it != changes.end(); ++it)
         properties.insert(it.key(), it.value());
     for (const auto& gone : message.arguments().value(2).toStringList()) properties.remove(gone);
 
-    if (interface == kAdapter && changes.contains("Powered")) {
+    if (interface == bluez::kAdapter && changes.contains("Powered")) {
         reportPower();
-    } else if (interface == kDevice) {
+    } else if (interface == bluez::kDevice) {
         // An advertisement shows as a new signal strength or service list.
         if (changes.contains("RSSI") || changes.contains("UUIDs")) seen(path);
         if (changes.contains("ServicesResolved") && changes.value("ServicesResolved").toBool())
@@ -330,13 +287,15 @@ void BlueZCentral::changed(const QDBusMessage& message) {
             resolving_.erase(path);
             if (auto d = delegate()) d->disconnected(path.toStdString());
         }
-    } else if (interface == kCharacteristic && changes.contains("Value")) {
-        auto& c = objects_[path][kCharacteristic];
-        auto device = pathOf(objects_[pathOf(c.value("Service"))][kService].value("Device"));
+    } else if (interface == bluez::kGattCharacteristic && changes.contains("Value")) {
+        auto& c = objects_[path][bluez::kGattCharacteristic];
+        auto device = dbus::pathOf(
+            objects_[dbus::pathOf(c.value("Service"))][bluez::kGattService].value("Device"));
         if (auto d = delegate())
-            d->valueChanged(device.toStdString(),
-                            {path.toStdString(), uuidOf(path, kCharacteristic).toStdString()},
-                            toVector(bytesOf(changes.value("Value"))));
+            d->valueChanged(
+                device.toStdString(),
+                {path.toStdString(), uuidOf(path, bluez::kGattCharacteristic).toStdString()},
+                toVector(dbus::bytesOf(changes.value("Value"))));
     }
 }
 

@@ -16,38 +16,20 @@
 #include <functional>
 #include <thread>
 
+#include "Pontil/platform/linux/BlueZNames.h"
+#include "Pontil/platform/linux/DBusValues.h"
 #include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
 
 namespace {
 
-const QString kBluez = QStringLiteral("org.bluez");
 const QString kOfono = QStringLiteral("org.ofono");
-const QString kObjectManager = QStringLiteral("org.freedesktop.DBus.ObjectManager");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kAdapter = QStringLiteral("org.bluez.Adapter1");
-const QString kDevice = QStringLiteral("org.bluez.Device1");
 const QString kAudioManager = QStringLiteral("org.ofono.HandsfreeAudioManager");
 // The phone's side of the hands-free profile: the audio gateway.
 const QString kAudioGateway = QStringLiteral("0000111f-0000-1000-8000-00805f9b34fb");
 // The narrow-band codec every hands-free unit must take.
 const char kCvsd = 1;
-
-std::map<QString, QVariantMap> readInterfaces(const QDBusArgument& arg) {
-    std::map<QString, QVariantMap> out;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        QString name;
-        QVariantMap properties;
-        arg.beginMapEntry();
-        arg >> name >> properties;
-        arg.endMapEntry();
-        out[name] = properties;
-    }
-    arg.endMap();
-    return out;
-}
 
 // a(oa{sv}): oFono's lists of modems, cards and calls.
 std::map<QString, QVariantMap> readPathProperties(const QDBusArgument& arg) {
@@ -65,24 +47,8 @@ std::map<QString, QVariantMap> readPathProperties(const QDBusArgument& arg) {
     return out;
 }
 
-QDBusArgument argumentAt(const QDBusMessage& message, int index) {
-    return message.arguments().value(index).value<QDBusArgument>();
-}
-
 std::optional<std::string> normalized(const QVariant& value) {
     return CallAudio::normalizeAddress(value.toString().toStdString());
-}
-
-// Runs `done` with the reply once it comes; `this` of the caller is
-// `context`, so a reply after it went is dropped.
-void whenAnswered(QDBusConnection& bus, const QDBusMessage& call, QObject* context,
-                  std::function<void(const QDBusMessage&)> done) {
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), context);
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
-                     [done = std::move(done)](QDBusPendingCallWatcher* finished) {
-                         finished->deleteLater();
-                         done(finished->reply());
-                     });
 }
 
 }  // namespace
@@ -171,13 +137,15 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
             failed();
             return;
         }
-        auto call = QDBusMessage::createMethodCall(kBluez, *path, kDevice, "ConnectProfile");
+        auto call = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kDevice,
+                                                   "ConnectProfile");
         call << kAudioGateway;
-        whenAnswered(owner_->bus_, call, owner_,
-                     [weak = weak_from_this()](const QDBusMessage& reply) {
-                         auto self = weak.lock();
-                         if (self && reply.type() == QDBusMessage::ErrorMessage) self->failed();
-                     });
+        dbus::whenAnswered(owner_->bus_, call, owner_,
+                           [weak = weak_from_this()](const QDBusMessage& reply) {
+                               auto self = weak.lock();
+                               if (self && reply.type() == QDBusMessage::ErrorMessage)
+                                   self->failed();
+                           });
     }
 
     void disconnect() override {
@@ -186,7 +154,8 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
         if (!owner_) return;
         if (auto card = owner_->cardFor(address_)) owner_->closeSound(*card);
         if (auto path = owner_->devicePathFor(address_)) {
-            auto call = QDBusMessage::createMethodCall(kBluez, *path, kDevice, "DisconnectProfile");
+            auto call = QDBusMessage::createMethodCall(bluez::kBusName, *path, bluez::kDevice,
+                                                       "DisconnectProfile");
             call << kAudioGateway;
             owner_->bus_.asyncCall(call);
         }
@@ -197,9 +166,9 @@ class OfonoHandsFree : public HandsFreeDevice, public std::enable_shared_from_th
         if (!modem) return;
         auto call = QDBusMessage::createMethodCall(kOfono, *modem, "org.ofono.VoiceCallManager",
                                                    "GetCalls");
-        whenAnswered(owner_->bus_, call, owner_, [owner = owner_](const QDBusMessage& reply) {
+        dbus::whenAnswered(owner_->bus_, call, owner_, [owner = owner_](const QDBusMessage& reply) {
             if (!owner || reply.type() != QDBusMessage::ReplyMessage) return;
-            for (const auto& [path, properties] : readPathProperties(argumentAt(reply, 0))) {
+            for (const auto& [path, properties] : readPathProperties(dbus::argumentAt(reply, 0))) {
                 auto state = properties.value("State").toString();
                 if (state != "incoming" && state != "waiting") continue;
                 owner->bus_.asyncCall(
@@ -282,11 +251,11 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, std::shared_ptr<LogSink> log
     agent_ = std::make_unique<HandsFreeAudioAgent>(*this);
     agentExported_ =
         bus_.registerObject(agentPath(), agent_.get(), QDBusConnection::ExportAllSlots);
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesAdded", this,
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesAdded", this,
                  SLOT(bluezAdded(QDBusMessage)));
-    bus_.connect(kBluez, "/", kObjectManager, "InterfacesRemoved", this,
+    bus_.connect(bluez::kBusName, "/", dbus::kObjectManager, "InterfacesRemoved", this,
                  SLOT(bluezRemoved(QDBusMessage)));
-    bus_.connect(kBluez, "", kProperties, "PropertiesChanged", this,
+    bus_.connect(bluez::kBusName, "", dbus::kProperties, "PropertiesChanged", this,
                  SLOT(bluezChanged(QDBusMessage)));
     bus_.connect(kOfono, "/", "org.ofono.Manager", "ModemAdded", this,
                  SLOT(modemAdded(QDBusMessage)));
@@ -296,8 +265,8 @@ BluezBluetooth::BluezBluetooth(QDBusConnection bus, std::shared_ptr<LogSink> log
                  SLOT(modemChanged(QDBusMessage)));
     bus_.connect(kOfono, "/", kAudioManager, "CardAdded", this, SLOT(cardAdded(QDBusMessage)));
     bus_.connect(kOfono, "/", kAudioManager, "CardRemoved", this, SLOT(cardRemoved(QDBusMessage)));
-    auto* bluez =
-        new QDBusServiceWatcher(kBluez, bus_, QDBusServiceWatcher::WatchForRegistration, this);
+    auto* bluez = new QDBusServiceWatcher(bluez::kBusName, bus_,
+                                          QDBusServiceWatcher::WatchForRegistration, this);
     QObject::connect(bluez, &QDBusServiceWatcher::serviceRegistered, this,
                      &BluezBluetooth::bluezAppeared);
     auto* ofono = new QDBusServiceWatcher(
@@ -323,17 +292,18 @@ BluezBluetooth::~BluezBluetooth() {
 }
 
 void BluezBluetooth::loadBluez() {
-    auto call = QDBusMessage::createMethodCall(kBluez, "/", kObjectManager, "GetManagedObjects");
-    whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
+    auto call = QDBusMessage::createMethodCall(bluez::kBusName, "/", dbus::kObjectManager,
+                                               "GetManagedObjects");
+    dbus::whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
         bluez_.clear();
-        const QDBusArgument arg = argumentAt(reply, 0);
+        const QDBusArgument arg = dbus::argumentAt(reply, 0);
         arg.beginMap();
         while (!arg.atEnd()) {
             QDBusObjectPath path;
             arg.beginMapEntry();
             arg >> path;
-            bluez_[path.path()] = readInterfaces(arg);
+            bluez_[path.path()] = dbus::interfacesOf(arg);
             arg.endMapEntry();
         }
         arg.endMap();
@@ -342,15 +312,15 @@ void BluezBluetooth::loadBluez() {
 
 void BluezBluetooth::loadOfono() {
     auto modems = QDBusMessage::createMethodCall(kOfono, "/", "org.ofono.Manager", "GetModems");
-    whenAnswered(bus_, modems, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, modems, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
-        modems_ = readPathProperties(argumentAt(reply, 0));
+        modems_ = readPathProperties(dbus::argumentAt(reply, 0));
         modemsChanged();
     });
     auto cards = QDBusMessage::createMethodCall(kOfono, "/", kAudioManager, "GetCards");
-    whenAnswered(bus_, cards, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, cards, this, [this](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) return;
-        cards_ = readPathProperties(argumentAt(reply, 0));
+        cards_ = readPathProperties(dbus::argumentAt(reply, 0));
     });
     registerAgent();
 }
@@ -361,7 +331,7 @@ void BluezBluetooth::registerAgent() {
     agentAsked_ = true;
     auto call = QDBusMessage::createMethodCall(kOfono, "/", kAudioManager, "Register");
     call << QVariant::fromValue(QDBusObjectPath(agentPath())) << QByteArray(1, kCvsd);
-    whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
+    dbus::whenAnswered(bus_, call, this, [this](const QDBusMessage& reply) {
         agentAsked_ = false;
         if (reply.type() == QDBusMessage::ReplyMessage) {
             agentRegistered_ = true;
@@ -391,7 +361,7 @@ void BluezBluetooth::ofonoVanished() {
 
 void BluezBluetooth::bluezAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
-    for (auto& [name, properties] : readInterfaces(argumentAt(message, 1)))
+    for (auto& [name, properties] : dbus::interfacesOf(dbus::argumentAt(message, 1)))
         bluez_[path][name] = properties;
 }
 
@@ -410,7 +380,7 @@ void BluezBluetooth::bluezChanged(const QDBusMessage& message) {
     auto interface = found->second.find(name);
     if (interface == found->second.end()) return;
     QVariantMap changed;
-    argumentAt(message, 1) >> changed;
+    dbus::argumentAt(message, 1) >> changed;
     for (auto it = changed.begin(); it != changed.end(); ++it)
         interface->second.insert(it.key(), it.value());
     for (const auto& gone : message.arguments().value(2).toStringList())
@@ -420,7 +390,7 @@ void BluezBluetooth::bluezChanged(const QDBusMessage& message) {
 void BluezBluetooth::modemAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
     QVariantMap properties;
-    argumentAt(message, 1) >> properties;
+    dbus::argumentAt(message, 1) >> properties;
     modems_[path] = properties;
     modemsChanged();
 }
@@ -441,7 +411,7 @@ void BluezBluetooth::modemChanged(const QDBusMessage& message) {
 void BluezBluetooth::cardAdded(const QDBusMessage& message) {
     auto path = message.arguments().value(0).value<QDBusObjectPath>().path();
     QVariantMap properties;
-    argumentAt(message, 1) >> properties;
+    dbus::argumentAt(message, 1) >> properties;
     cards_[path] = properties;
 }
 
@@ -453,7 +423,7 @@ void BluezBluetooth::cardRemoved(const QDBusMessage& message) {
 
 std::optional<std::string> BluezBluetooth::address() const {
     for (const auto& [path, interfaces] : bluez_) {
-        auto adapter = interfaces.find(kAdapter);
+        auto adapter = interfaces.find(bluez::kAdapter);
         if (adapter == interfaces.end()) continue;
         if (!adapter->second.value("Powered").toBool()) return std::nullopt;
         return adapter->second.value("Address").toString().toStdString();
@@ -463,7 +433,7 @@ std::optional<std::string> BluezBluetooth::address() const {
 
 std::optional<std::string> BluezBluetooth::name() const {
     for (const auto& [path, interfaces] : bluez_) {
-        auto adapter = interfaces.find(kAdapter);
+        auto adapter = interfaces.find(bluez::kAdapter);
         if (adapter == interfaces.end()) continue;
         auto alias = adapter->second.value("Alias").toString();
         if (alias.isEmpty()) return std::nullopt;
@@ -475,7 +445,7 @@ std::optional<std::string> BluezBluetooth::name() const {
 std::vector<BluetoothDevice> BluezBluetooth::pairedDevices() const {
     std::vector<BluetoothDevice> out;
     for (const auto& [path, interfaces] : bluez_) {
-        auto device = interfaces.find(kDevice);
+        auto device = interfaces.find(bluez::kDevice);
         if (device == interfaces.end() || !device->second.value("Paired").toBool()) continue;
         const auto& properties = device->second;
         auto shown = properties.value("Alias").toString();
@@ -550,7 +520,7 @@ std::optional<QString> BluezBluetooth::cardFor(const std::string& address) const
 std::optional<QString> BluezBluetooth::devicePathFor(const std::string& address) const {
     auto wanted = CallAudio::normalizeAddress(address);
     for (const auto& [path, interfaces] : bluez_) {
-        auto device = interfaces.find(kDevice);
+        auto device = interfaces.find(bluez::kDevice);
         if (device != interfaces.end() && normalized(device->second.value("Address")) == wanted)
             return path;
     }

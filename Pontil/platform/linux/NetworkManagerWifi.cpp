@@ -7,6 +7,8 @@
 #include <QMap>
 #include <thread>
 
+#include "Pontil/platform/linux/DBusValues.h"
+
 namespace pontil {
 
 namespace {
@@ -28,15 +30,6 @@ constexpr uint kDeactivating = 3;
 
 using Settings = QMap<QString, QVariantMap>;
 
-QByteArray bytesOf(const QVariant& value) {
-    if (value.canConvert<QDBusArgument>()) {
-        QByteArray bytes;
-        value.value<QDBusArgument>() >> bytes;
-        return bytes;
-    }
-    return value.toByteArray();
-}
-
 QByteArray toBytes(const Ssid& ssid) {
     return QByteArray(reinterpret_cast<const char*>(ssid.data()), static_cast<int>(ssid.size()));
 }
@@ -51,11 +44,6 @@ std::vector<QString> pathsOf(const QVariant& value) {
         for (const auto& p : value.value<QList<QDBusObjectPath>>()) out.push_back(p.path());
     }
     return out;
-}
-
-QString pathOf(const QVariant& value) {
-    if (value.canConvert<QDBusObjectPath>()) return value.value<QDBusObjectPath>().path();
-    return value.toString();
 }
 
 bool none(const QString& path) {
@@ -111,10 +99,10 @@ std::optional<Ssid> NetworkManagerWifi::currentSsid() {
     auto path = device();
     if (!path) return std::nullopt;
     auto active = property(*path, kWireless, "ActiveAccessPoint");
-    if (!active || none(pathOf(*active))) return std::nullopt;
-    auto ssid = property(pathOf(*active), kAccessPoint, "Ssid");
+    if (!active || none(dbus::pathOf(*active))) return std::nullopt;
+    auto ssid = property(dbus::pathOf(*active), kAccessPoint, "Ssid");
     if (!ssid) return std::nullopt;
-    auto bytes = bytesOf(*ssid);
+    auto bytes = dbus::bytesOf(*ssid);
     if (bytes.isEmpty()) return std::nullopt;
     return Ssid(bytes.begin(), bytes.end());
 }
@@ -126,7 +114,7 @@ std::optional<QString> NetworkManagerWifi::accessPoint(const QString& device, co
     for (const auto& path : pathsOf(reply.arguments().value(0))) {
         auto name = property(path, kAccessPoint, "Ssid");
         // Names are bytes: compared as they are, never as text.
-        if (name && bytesOf(*name) == wanted) return path;
+        if (name && dbus::bytesOf(*name) == wanted) return path;
     }
     return std::nullopt;
 }
@@ -151,7 +139,7 @@ std::optional<QString> NetworkManagerWifi::savedProfile(const Ssid& ssid) {
         Settings groups;
         settings.arguments().value(0).value<QDBusArgument>() >> groups;
         auto wifi = groups.find(kWifiSetting);
-        if (wifi != groups.end() && bytesOf(wifi->value("ssid")) == wanted) return path;
+        if (wifi != groups.end() && dbus::bytesOf(wifi->value("ssid")) == wanted) return path;
     }
     return std::nullopt;
 }
@@ -166,14 +154,16 @@ Result<void> NetworkManagerWifi::associate(const std::string& interfaceName, con
     if (auto profile = savedProfile(ssid)) {
         reply = call(kManagerPath, kNetworkManager, "ActivateConnection",
                      {QVariant::fromValue(QDBusObjectPath(*profile)), devicePath, target});
-        if (reply.type() == QDBusMessage::ReplyMessage) active = pathOf(reply.arguments().value(0));
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            active = dbus::pathOf(reply.arguments().value(0));
     } else {
         // The SSID alone: NetworkManager fills in the rest and asks its
         // secret agent for a password when the network has one.
         Settings settings{{kWifiSetting, QVariantMap{{"ssid", toBytes(ssid)}}}};
         reply = call(kManagerPath, kNetworkManager, "AddAndActivateConnection",
                      {QVariant::fromValue(settings), devicePath, target});
-        if (reply.type() == QDBusMessage::ReplyMessage) active = pathOf(reply.arguments().value(1));
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            active = dbus::pathOf(reply.arguments().value(1));
     }
     if (reply.type() != QDBusMessage::ReplyMessage)
         return Unexpected(ProtocolError(reply.errorMessage().toStdString()));

@@ -4,7 +4,6 @@
 // and review renders light beside dark.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,16 +26,6 @@ const std::string kPhone = "phone-1";
 // Saturday 12 December 2026, 10:00 UTC.
 constexpr int64_t kNow = 1797069600000;
 constexpr int64_t kHour = 3600000;
-
-QByteArray pngOf(QSize size, QColor color = QColor(60, 150, 90)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 SmsMessage message(int64_t id, int64_t thread, int64_t date, std::string body, bool incoming,
                    std::vector<SmsAddress> addresses, bool read = true) {
@@ -68,7 +57,7 @@ std::vector<SmsMessage> annaThread() {
     auto photo = message(12, 1, kNow - 2 * kHour, "", true, kAnna);
     SmsAttachment attachment;
     attachment.partId = 7;
-    attachment.thumbnail = pngOf({440, 330}).toBase64().toStdString();
+    attachment.thumbnail = test::pngOf({440, 330}, QColor(60, 150, 90)).toBase64().toStdString();
     photo.attachments = {attachment};
     return {message(10, 1, kNow - 26 * kHour, "Lunch tomorrow?", true, kAnna),
             message(11, 1, kNow - 25 * kHour, "Yes, at noon", false, kAnna), photo,
@@ -93,13 +82,8 @@ class MessagesWindowQuick : public testing::Test {
     }
     void TearDown() override { QuickTheme::instance()->setAppearance(QuickTheme::Light); }
     void show(int width = 900, int height = 620) {
-        QString error;
-        scene = OffscreenScene::fromSource(
-            engine,
-            QByteArray("import QtQuick\nimport Pontil.Comms\nMessagesWindow { width: ") +
-                QByteArray::number(width) + "; height: " + QByteArray::number(height) + " }",
-            &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            test::showWindow(engine, "Pontil.Comms", "MessagesWindow", width, height, scene));
         bridge = scene->root()->property("bridge").value<MessagesBridge*>();
         ASSERT_TRUE(bridge);
         bridge->time = &labels;
@@ -452,7 +436,8 @@ TEST_F(MessagesWindowQuick, EscapeCancelsASheetAndANewlineOnlyTextClosesWithoutS
 }
 
 TEST(MessageThumbnail, DecodesOnlyBoundedImages) {
-    const QString fixture = QString::fromLatin1(pngOf({440, 330}).toBase64());
+    const QString fixture =
+        QString::fromLatin1(test::pngOf({440, 330}, QColor(60, 150, 90)).toBase64());
     EXPECT_EQ(MessageThumbnail::fitted(MessageThumbnail::decode(fixture).size()), QSize(220, 165));
     struct Case {
         const char* what;
@@ -463,7 +448,8 @@ TEST(MessageThumbnail, DecodesOnlyBoundedImages) {
              Case{"empty", QString()},
              Case{"bad Base64", QStringLiteral("iVBORw0KGgo*&^%")},
              Case{"Base64 of text", QString::fromLatin1(QByteArray("not a picture").toBase64())},
-             Case{"over the pixel cap", QString::fromLatin1(pngOf({4096, 1025}).toBase64())},
+             Case{"over the pixel cap",
+                  QString::fromLatin1(test::pngOf({4096, 1025}, QColor(60, 150, 90)).toBase64())},
              Case{"over the length cap", overLength},
          })
         EXPECT_TRUE(MessageThumbnail::decode(c.data).isNull()) << c.what;

@@ -21,6 +21,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/core/qml/OffscreenPanel.h"
 #include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
@@ -42,23 +43,9 @@ class NotificationShareCardQuick : public testing::Test {
         app.model->setSharesNotifications(true);
         PanelCards cards;
         NotificationShareBridge::addTo(cards);
-        MenuPanelView::Actions actions;
-        actions.cards = std::move(cards);
-        view = std::make_unique<MenuPanelView>(app.model, std::move(actions));
-        UiModule::prepare(engine);
-        engine.rootContext()->setContextProperty("panelView", view.get());
-        QString error;
-        scene = OffscreenScene::fromSource(engine,
-                                           "import QtQuick\nimport Pontil.Panel\n"
-                                           "MenuPanel { view: panelView; fitsWindow: false }",
-                                           &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::showPanel(engine, app.model, std::move(cards), view, scene));
     }
-    void TearDown() override {
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
-        scene.reset();
-        view.reset();
-    }
+    void TearDown() override { test::closePanel(view, scene); }
     void connect(const std::string& id, DeviceType type,
                  std::vector<std::string> withoutIncoming = {}) {
         fakes.push_back(std::make_unique<test::FakeDevice>(

@@ -20,6 +20,7 @@
 #include "PontilKit/base/ManualMainQueue.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/core/qml/OffscreenPanel.h"
 #include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
@@ -32,21 +33,9 @@ class MenuPanelQuick : public testing::Test {
     void SetUp() override {
         app.env.workspace = workspace;
         app.make();
-        view = std::make_unique<MenuPanelView>(app.model, MenuPanelView::Actions{});
-        UiModule::prepare(engine);
-        engine.rootContext()->setContextProperty("panelView", view.get());
-        QString error;
-        scene = OffscreenScene::fromSource(engine,
-                                           "import QtQuick\nimport Pontil.Panel\n"
-                                           "MenuPanel { view: panelView; fitsWindow: false }",
-                                           &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::showPanel(engine, app.model, {}, view, scene));
     }
-    void TearDown() override {
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
-        scene.reset();
-        view.reset();
-    }
+    void TearDown() override { test::closePanel(view, scene); }
     void connect(const std::string& id, const std::string& name, test::Pairing pairing,
                  DeviceType type = DeviceType::phone) {
         fakes.push_back(std::make_unique<test::FakeDevice>(

@@ -17,6 +17,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/core/qml/OffscreenPanel.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -42,25 +43,11 @@ const QString kPhone = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1");
 
 class PanelCardsQuick : public testing::Test {
   public:
-    void TearDown() override {
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
-        scene.reset();
-        view.reset();
-    }
+    void TearDown() override { test::closePanel(view, scene); }
     // The panel over a fresh model, with `cards` as the features' cards.
     void show(PanelCards cards = {}) {
         app.make();
-        MenuPanelView::Actions actions;
-        actions.cards = std::move(cards);
-        view = std::make_unique<MenuPanelView>(app.model, std::move(actions));
-        UiModule::prepare(engine);
-        engine.rootContext()->setContextProperty("panelView", view.get());
-        QString error;
-        scene = OffscreenScene::fromSource(engine,
-                                           "import QtQuick\nimport Pontil.Panel\n"
-                                           "MenuPanel { view: panelView; fitsWindow: false }",
-                                           &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::showPanel(engine, app.model, std::move(cards), view, scene));
     }
     static PanelCards::BridgeMaker bridge(const QString& line) {
         return [line](const std::shared_ptr<AppModel>& model, QObject* panel) -> QObject* {

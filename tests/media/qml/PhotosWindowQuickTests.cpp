@@ -32,16 +32,6 @@ class QtPictures : public ImageReader {
     }
 };
 
-QByteArray pngOf(QColor color, int side = 48) {
-    QImage image(side, side, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Photos 1..count, newest first: the first `march` in March 2024, the
 // rest in February; every fifth a video; thumbnails in shades of hue.
 std::vector<PhonePhoto> library(int count, int march) {
@@ -52,7 +42,9 @@ std::vector<PhonePhoto> library(int count, int march) {
         p.name = "IMG_" + std::to_string(1000 + i) + ".jpg";
         p.date = (i <= march ? 1'711'000'000'000 : 1'708'000'000'000) - i * 60'000;
         p.mimeType = i % 5 == 0 ? "video/mp4" : "image/jpeg";
-        p.thumbnail = pngOf(QColor::fromHsv((i * 37) % 360, 140, 220)).toBase64().toStdString();
+        p.thumbnail = test::pngOf({48, 48}, QColor::fromHsv((i * 37) % 360, 140, 220))
+                          .toBase64()
+                          .toStdString();
         all.push_back(p);
     }
     return all;
@@ -73,13 +65,8 @@ class PhotosWindowQuick : public testing::Test {
         };
     }
     void show(int width = 860, int height = 640) {
-        QString error;
-        scene = OffscreenScene::fromSource(
-            engine,
-            QByteArray("import QtQuick\nimport Pontil.Media\nPhotosWindow { width: ") +
-                QByteArray::number(width) + "; height: " + QByteArray::number(height) + " }",
-            &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            test::showWindow(engine, "Pontil.Media", "PhotosWindow", width, height, scene));
         bridge = scene->root()->property("bridge").value<PhotosBridge*>();
         ASSERT_TRUE(bridge);
         bridge->setStore(store);
@@ -205,7 +192,7 @@ TEST_F(PhotosWindowQuick, AReceivedPreviewIsShownAndDownloadAsksOnce) {
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(pngOf(Qt::red, 300));
+        out.write(test::pngOf({300, 300}, Qt::red));
     }
     hold(2, 2, false);
     ASSERT_NO_FATAL_FAILURE(show());
@@ -236,7 +223,7 @@ TEST_F(PhotosWindowQuick, RenderTheReviewStatesLightAndDark) {
     {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(pngOf(QColor(80, 140, 200), 400));
+        out.write(test::pngOf({400, 400}, QColor(80, 140, 200)));
     }
     struct State {
         const char* name;

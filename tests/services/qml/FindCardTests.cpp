@@ -24,6 +24,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/core/qml/OffscreenPanel.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/support/QuickItems.h"
 
@@ -75,26 +76,12 @@ class FindCardQuick : public testing::Test {
         app.env.workspace = workspace;
         app.make();
     }
-    void TearDown() override {
-        QuickTheme::instance()->setAppearance(QuickTheme::Light);
-        scene.reset();
-        view.reset();
-    }
+    void TearDown() override { test::closePanel(view, scene); }
     void show(const std::string& tileAddress) {
         app.defaults->set(FindCardBridge::kTileAddressKey, JSONValue(tileAddress));
         PanelCards cards;
         FindCardBridge::addTo(cards);
-        MenuPanelView::Actions actions;
-        actions.cards = std::move(cards);
-        view = std::make_unique<MenuPanelView>(app.model, std::move(actions));
-        UiModule::prepare(engine);
-        engine.rootContext()->setContextProperty("panelView", view.get());
-        QString error;
-        scene = OffscreenScene::fromSource(engine,
-                                           "import QtQuick\nimport Pontil.Panel\n"
-                                           "MenuPanel { view: panelView; fitsWindow: false }",
-                                           &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(test::showPanel(engine, app.model, std::move(cards), view, scene));
         fake = std::make_unique<test::FakeDevice>(
             test::FakeDeviceSetup{.id = kPhone, .name = "Ada's Pixel", .type = DeviceType::phone});
         app.model->components().connected->insert(fake->device);
