@@ -18,6 +18,7 @@
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
+namespace messages_window_quick_tests {
 namespace {
 
 using std::chrono::milliseconds;
@@ -540,4 +541,5 @@ TEST_F(MessagesWindowQuick, RenderTheReviewStatesLightAndDark) {
 }
 
 }  // namespace
+}  // namespace messages_window_quick_tests
 }  // namespace pontil
