@@ -5,6 +5,7 @@
 #include "Pontil/comms/CallCardLook.h"
 
 namespace pontil {
+namespace call_card_look_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -168,4 +169,5 @@ TEST(CallCardButtons, MutingSwapsTheMicrophoneAndBothColours) {
 }
 
 }  // namespace
+}  // namespace call_card_look_tests
 }  // namespace pontil

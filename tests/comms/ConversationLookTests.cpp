@@ -9,6 +9,7 @@
 #include "Pontil/comms/ConversationLook.h"
 
 namespace pontil {
+namespace conversation_look_tests {
 namespace {
 
 using std::chrono::milliseconds;
@@ -221,4 +222,5 @@ TEST(ConversationViewScroll, FollowsNewMessagesAndSendsButNotPaging) {
 }
 
 }  // namespace
+}  // namespace conversation_look_tests
 }  // namespace pontil

@@ -24,6 +24,7 @@ inline void PrintTo(const HandsFreeAudio::Stage& stage, std::ostream* out) {
     if (!stage.text.empty()) *out << "(\"" << stage.text << "\")";
 }
 
+namespace hands_free_audio_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -568,4 +569,5 @@ TEST(HandsFreeAudioTimers, OutlivingTheirObjectDoNothing) {
 }
 
 }  // namespace
+}  // namespace hands_free_audio_tests
 }  // namespace pontil

@@ -9,6 +9,7 @@
 #include "Pontil/comms/MessagesStore.h"
 
 namespace pontil {
+namespace messages_store_tests {
 namespace {
 
 const std::string kPhone = "phone-one";
@@ -454,4 +455,5 @@ TEST_F(MessagesStoreTest, TheSelectedConversationIsFoundById) {
 }
 
 }  // namespace
+}  // namespace messages_store_tests
 }  // namespace pontil

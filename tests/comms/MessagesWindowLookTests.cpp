@@ -6,6 +6,7 @@
 #include "Pontil/comms/MessagesWindowLook.h"
 
 namespace pontil {
+namespace messages_window_look_tests {
 namespace {
 
 const std::string kPhone = "phone-one";
@@ -182,4 +183,5 @@ TEST_F(MessagesWindowTest, NamelessConversationsAreTitledByTheirNumbers) {
 }
 
 }  // namespace
+}  // namespace messages_window_look_tests
 }  // namespace pontil

@@ -11,6 +11,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace notification_share_plugin_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -318,4 +319,5 @@ TEST_F(NotificationSharePluginTest, OnItsOwnThreadItPollsAtOnce) {
 }
 
 }  // namespace
+}  // namespace notification_share_plugin_tests
 }  // namespace pontil

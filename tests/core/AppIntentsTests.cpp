@@ -10,6 +10,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil {
+namespace app_intents_tests {
 namespace {
 
 DeviceState device(std::string id, PairState state, DeviceType type = DeviceType::phone) {
@@ -289,4 +290,5 @@ TEST_F(AppIntentsTest, NoPhoneTouchesNoFileAndAWriteErrorSendsNothing) {
 }
 
 }  // namespace
+}  // namespace app_intents_tests
 }  // namespace pontil

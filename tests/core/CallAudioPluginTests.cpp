@@ -7,6 +7,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace call_audio_plugin_tests {
 namespace {
 
 using test::FakeDevice;
@@ -109,4 +110,5 @@ TEST(CallAudioPluginWiring, WithoutAControllerTheStageIsComputerOffAndNothingIsA
 }
 
 }  // namespace
+}  // namespace call_audio_plugin_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace call_handling_tests {
 namespace {
 
 using test::FakeDevice;
@@ -294,4 +295,5 @@ TEST(CallHandlingDial, TrimmedNumberThroughThePhone) {
 }
 
 }  // namespace
+}  // namespace call_handling_tests
 }  // namespace pontil

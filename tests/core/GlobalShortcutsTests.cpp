@@ -7,6 +7,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace global_shortcuts_tests {
 namespace {
 
 using test::FakeDevice;
@@ -219,4 +220,5 @@ TEST(GlobalShortcutsModel, KeysPressedAfterTheModelIsGoneDoNothing) {
 }
 
 }  // namespace
+}  // namespace global_shortcuts_tests
 }  // namespace pontil

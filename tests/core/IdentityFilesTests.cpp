@@ -13,6 +13,7 @@
 #include "tests/core/CoreTestSupport.h"
 
 namespace pontil {
+namespace identity_files_tests {
 namespace {
 
 using test::permissions;
@@ -232,4 +233,5 @@ TEST(IdentityFilesIdentity, NameTypeAndCapabilities) {
 }
 
 }  // namespace
+}  // namespace identity_files_tests
 }  // namespace pontil

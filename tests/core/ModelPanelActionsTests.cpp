@@ -6,6 +6,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace model_panel_actions_tests {
 namespace {
 
 using test::FakeDevice;
@@ -198,4 +199,5 @@ TEST_F(PontDropButtonStop, StopAskingRemovesTheWaitingOffer) {
 }
 
 }  // namespace
+}  // namespace model_panel_actions_tests
 }  // namespace pontil

@@ -8,6 +8,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace model_services_tests {
 namespace {
 
 using test::FakeDevice;
@@ -302,4 +303,5 @@ TEST(ModelServicesReach, WithoutARunningLinkNothingIsReached) {
 }
 
 }  // namespace
+}  // namespace model_services_tests
 }  // namespace pontil

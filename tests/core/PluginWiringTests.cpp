@@ -7,6 +7,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace plugin_wiring_tests {
 namespace {
 
 using test::FakeDevice;
@@ -458,4 +459,5 @@ TEST(PluginWiringAnswers, OnceTheModelIsGoneReportsDoNothingAndAnswersAreFalse) 
 }
 
 }  // namespace
+}  // namespace plugin_wiring_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace pont_drop_state_tests {
 namespace {
 
 using Stage = PontDropSend::Stage;
@@ -367,4 +368,5 @@ TEST(PontDropStateActivity, PluginEntriesReachTheRecentListInPlace) {
 }
 
 }  // namespace
+}  // namespace pont_drop_state_tests
 }  // namespace pontil

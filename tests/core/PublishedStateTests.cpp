@@ -4,6 +4,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace published_state_tests {
 namespace {
 
 using test::FakeDevice;
@@ -386,9 +387,11 @@ TEST(PublishedStateSettings, AssignmentsStoreAndPushIntoThePlugins) {
 }
 
 }  // namespace
+}  // namespace published_state_tests
 }  // namespace pontil
 
 namespace pontil {
+namespace published_state_tests {
 namespace {
 
 // ---------------------------------------------------------------- two models
@@ -447,4 +450,5 @@ TEST(PublishedStateLoopback, TwoModelsPairAndFocusEachOther) {
 }
 
 }  // namespace
+}  // namespace published_state_tests
 }  // namespace pontil

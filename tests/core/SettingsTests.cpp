@@ -13,6 +13,7 @@
 #include "tests/core/AppTestSupport.h"
 
 namespace pontil {
+namespace settings_tests {
 namespace {
 
 namespace SP = SettingsPresenter;
@@ -360,4 +361,5 @@ TEST(AppUpdaterBuild, NoUpdaterAndTheVersionText) {
 }
 
 }  // namespace
+}  // namespace settings_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace share_inbox_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +184,5 @@ TEST_F(ShareInboxTest, InboxGoneWhileLookingEndsTheHandOver) {
 }
 
 }  // namespace
+}  // namespace share_inbox_tests
 }  // namespace pontil

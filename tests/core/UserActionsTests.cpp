@@ -10,6 +10,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace user_actions_tests {
 namespace {
 
 using test::FakeDevice;
@@ -492,4 +493,5 @@ TEST(UserActionsSharesFiles, NeedsTheTypeAndTheFeature) {
 }
 
 }  // namespace
+}  // namespace user_actions_tests
 }  // namespace pontil

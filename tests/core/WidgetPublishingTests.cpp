@@ -5,6 +5,7 @@
 #include "tests/core/ModelTestSupport.h"
 
 namespace pontil {
+namespace widget_publishing_tests {
 namespace {
 
 using Phone = WidgetSnapshot::Phone;
@@ -285,4 +286,5 @@ TEST(WidgetPublishingUnpair, AFailedWriteStillReloadsAndTheNextPublishWrites) {
 }
 
 }  // namespace
+}  // namespace widget_publishing_tests
 }  // namespace pontil

@@ -5,6 +5,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace drive_enumerator_tests {
 namespace {
 
 using test::file;
@@ -292,4 +293,5 @@ TEST_F(DriveEnumeratorTest, HostileEntriesAreDropped) {
 }
 
 }  // namespace
+}  // namespace drive_enumerator_tests
 }  // namespace pontil

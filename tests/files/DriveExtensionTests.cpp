@@ -11,6 +11,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace drive_extension_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -514,4 +515,5 @@ TEST_F(DriveExtensionTest, EnumeratorsForTheWorkingSetAndKnownFoldersOnly) {
 }
 
 }  // namespace
+}  // namespace drive_extension_tests
 }  // namespace pontil

@@ -6,6 +6,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace drive_item_tests {
 namespace {
 
 using test::file;
@@ -174,4 +175,5 @@ TEST(DriveItemTypes, GlobRulesOnASmallDatabase) {
 }
 
 }  // namespace
+}  // namespace drive_item_tests
 }  // namespace pontil

@@ -10,6 +10,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace drive_state_tests {
 namespace {
 
 using test::file;
@@ -370,4 +371,5 @@ TEST_F(DriveStateTest, ReaderTakesAnyValidFormAndRefusesAnIncompleteOne) {
 }
 
 }  // namespace
+}  // namespace drive_state_tests
 }  // namespace pontil

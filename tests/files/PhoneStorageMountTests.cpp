@@ -19,6 +19,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace phone_storage_mount_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -363,4 +364,5 @@ TEST_F(PhoneStorageMountTest, UnmountsWhenRemovedOrWhenTheAppDies) {
 }
 
 }  // namespace
+}  // namespace phone_storage_mount_tests
 }  // namespace pontil

@@ -8,6 +8,8 @@
 
 #include "PontilKit/messages/BrowserMedia.h"
 
+namespace browser_media_tests {
+
 using namespace pontil;
 
 namespace {
@@ -167,3 +169,5 @@ TEST(BrowserMediaStore, FindAndArtworkMatchExactly) {
 }
 
 }  // namespace
+
+}  // namespace browser_media_tests

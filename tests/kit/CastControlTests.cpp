@@ -12,6 +12,7 @@
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {
+namespace cast_control_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -315,4 +316,5 @@ TEST_F(CastControlTest, CompletionsRunWhereTheSettingsSay) {
 }
 
 }  // namespace
+}  // namespace cast_control_tests
 }  // namespace pontil

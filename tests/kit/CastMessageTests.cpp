@@ -18,6 +18,7 @@ inline void PrintTo(const CastMessage& m, std::ostream* os) {
         << (m.payload.size() > 80 ? m.payload.substr(0, 80) + "..." : m.payload) << "}";
 }
 
+namespace cast_message_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -392,4 +393,5 @@ TEST(GoogleCast, KnowsTheRefusalTypes) {
 }
 
 }  // namespace
+}  // namespace cast_message_tests
 }  // namespace pontil

@@ -3,6 +3,8 @@
 #include "PontilKit/base/PacketType.h"
 #include "PontilKit/messages/ConnectivityReport.h"
 
+namespace connectivity_report_tests {
+
 using namespace pontil;
 
 namespace {
@@ -93,3 +95,5 @@ TEST(ConnectivityReport, Builders) {
     EXPECT_EQ(r.type, PacketType::connectivityReportRequest);
     EXPECT_TRUE(r.body.empty());
 }
+
+}  // namespace connectivity_report_tests

@@ -14,6 +14,7 @@
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {
+namespace device_certificate_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -356,4 +357,5 @@ TEST(VerificationKey, EveryInputChangesTheCode) {
 }
 
 }  // namespace
+}  // namespace device_certificate_tests
 }  // namespace pontil

@@ -5,6 +5,7 @@
 #include "PontilKit/link/DeviceIdentity.h"
 
 namespace pontil {
+namespace device_identity_tests {
 namespace {
 
 const std::string kId = "0123456789abcdef0123456789abcdef";
@@ -232,4 +233,5 @@ TEST(DeviceIdentity, RoundTripsThroughTheWire) {
 }
 
 }  // namespace
+}  // namespace device_identity_tests
 }  // namespace pontil

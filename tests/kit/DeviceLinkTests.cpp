@@ -12,7 +12,7 @@ const std::string kA = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";  // sorts before kB
 const std::string kB = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 
 // A channel that records what the link asks of it.
-class FakeChannel : public LinkChannel {
+class LineRecordingChannel : public LinkChannel {
   public:
     void writeLine(std::string line) override {
         if (active) lines.push_back(std::move(line));
@@ -33,7 +33,8 @@ using std::chrono::milliseconds;
 
 // `openedAt` counts from 1970.
 std::shared_ptr<DeviceLink> makeLink(const std::string& peerId, bool outgoing,
-                                     milliseconds openedAt, std::shared_ptr<FakeChannel> channel) {
+                                     milliseconds openedAt,
+                                     std::shared_ptr<LineRecordingChannel> channel) {
     DeviceIdentity identity;
     identity.deviceId = peerId;
     return std::make_shared<DeviceLink>(identity, std::vector<uint8_t>{1}, std::vector<uint8_t>{2},
@@ -42,7 +43,7 @@ std::shared_ptr<DeviceLink> makeLink(const std::string& peerId, bool outgoing,
 }
 
 TEST(DeviceLink, FirstReasonWins) {
-    auto channel = std::make_shared<FakeChannel>();
+    auto channel = std::make_shared<LineRecordingChannel>();
     auto link = makeLink(kA, true, 0ms, channel);
     EXPECT_FALSE(link->closeReason());
     EXPECT_TRUE(link->isOpen());
@@ -54,7 +55,7 @@ TEST(DeviceLink, FirstReasonWins) {
 }
 
 TEST(DeviceLink, PeerCloseRecordsItsReasonAndCallsOnClosedOnce) {
-    auto channel = std::make_shared<FakeChannel>();
+    auto channel = std::make_shared<LineRecordingChannel>();
     auto link = makeLink(kA, false, 0ms, channel);
     int closedCalls = 0;
     link->onClosed = [&] { ++closedCalls; };
@@ -64,14 +65,14 @@ TEST(DeviceLink, PeerCloseRecordsItsReasonAndCallsOnClosedOnce) {
     EXPECT_EQ(link->closeReason(), "peer closed the connection");
     EXPECT_EQ(closedCalls, 1);
 
-    auto failed = makeLink(kA, false, 0ms, std::make_shared<FakeChannel>());
+    auto failed = makeLink(kA, false, 0ms, std::make_shared<LineRecordingChannel>());
     failed->recordReason("read failed: line too long");
     failed->closed();
     EXPECT_EQ(failed->closeReason(), "read failed: line too long");
 }
 
 TEST(DeviceLink, SendWritesOneLineAndDropsWhatCannotBeWritten) {
-    auto channel = std::make_shared<FakeChannel>();
+    auto channel = std::make_shared<LineRecordingChannel>();
     auto link = makeLink(kA, true, 0ms, channel);
     link->send(NetworkPacket("kdeconnect.ping", {{"n", JSONValue(1)}}, 7));
     link->send(NetworkPacket("kdeconnect.ping", {{"bad", JSONValue(std::nan(""))}}, 8));
@@ -81,7 +82,7 @@ TEST(DeviceLink, SendWritesOneLineAndDropsWhatCannotBeWritten) {
 }
 
 TEST(DeviceLink, ChannelThatIsGoneReadsAsClosed) {
-    auto channel = std::make_shared<FakeChannel>();
+    auto channel = std::make_shared<LineRecordingChannel>();
     auto link = makeLink(kA, true, 0ms, channel);
     channel.reset();
     EXPECT_FALSE(link->isOpen());
@@ -115,10 +116,10 @@ TEST(DeviceLink, TieBreak) {
         {"equal openers: the new link wins", true, 36000s, true, true, 36001s, false},
     };
     for (const auto& c : cases) {
-        auto existingChannel = std::make_shared<FakeChannel>();
+        auto existingChannel = std::make_shared<LineRecordingChannel>();
         existingChannel->active = c.existingOpen;
         auto existing = makeLink(kA, c.existingOutgoing, c.existingAt, existingChannel);
-        auto newer = makeLink(kA, c.newOutgoing, c.newAt, std::make_shared<FakeChannel>());
+        auto newer = makeLink(kA, c.newOutgoing, c.newAt, std::make_shared<LineRecordingChannel>());
         EXPECT_EQ(DeviceLink::keepsExisting(*existing, *newer, kB), c.keeps) << c.what;
     }
 }

@@ -257,7 +257,10 @@ TEST_F(DevicePayloadsUnavailable, EveryOperationSaysSoAndNothingIsTriedAgain) {
         i.deviceCertificate = weak;
         i.payloadPorts = pt::someRange();
     });
-    auto [onA, onB] = pair(*a, *b);
+    // References, not a structured binding: the lambdas below capture onB.
+    auto linked = pair(*a, *b);
+    auto& onA = linked.first;
+    auto& onB = linked.second;
     ASSERT_TRUE(onA && onB);
     pt::writeRandomFile(folder / "source", 10, 1);
     const NetworkPacket file("t", {}, 1, 10, JSONObject{{"port", 1740}});

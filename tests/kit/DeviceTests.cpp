@@ -21,6 +21,8 @@
 #include "PontilKit/messages/Share.h"
 #include "tests/kit/DeviceTestSupport.h"
 
+namespace device_tests {
+
 using namespace pontil;
 using namespace pontil::test;
 using std::chrono::milliseconds;
@@ -1070,3 +1072,5 @@ TEST(DeviceThreads, RacingPairingStepsLeaveTrustAndReportsInTheFinalState) {
 }
 
 }  // namespace
+
+}  // namespace device_tests

@@ -21,6 +21,7 @@
 #include "tests/kit/LinkTestSupport.h"
 
 namespace pontil {
+namespace lan_link_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1015,4 +1016,5 @@ TEST_F(PythonPeer, OverLongLineClosesTheLink) {
 }
 
 }  // namespace
+}  // namespace lan_link_tests
 }  // namespace pontil

@@ -18,6 +18,7 @@ inline void PrintTo(const DnsRecord& r, std::ostream* os) {
     *os << "}";
 }
 
+namespace mdns_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -353,4 +354,5 @@ TEST(MdnsPeer, DnsPacketReadsOurQuery) {
 }
 
 }  // namespace
+}  // namespace mdns_tests
 }  // namespace pontil

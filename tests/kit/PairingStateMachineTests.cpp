@@ -7,6 +7,7 @@
 #include "PontilKit/link/PairingStateMachine.h"
 
 namespace pontil {
+namespace pairing_state_machine_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -237,4 +238,5 @@ TEST(PairingStateMachine, IgnoresPacketsThatAreNotPairPackets) {
 }
 
 }  // namespace
+}  // namespace pairing_state_machine_tests
 }  // namespace pontil

@@ -11,6 +11,8 @@
 #include "PontilKit/link/DeviceTlsContext.h"
 #include "PontilKit/link/PayloadConnection.h"
 
+namespace payload_connection_test {
+
 using namespace pontil;
 using namespace pontil::kit_test;
 
@@ -141,3 +143,5 @@ TEST(PayloadConnectionLoopEndMidHandshake, LetsGoAfterEveryStep) {
 }
 
 }  // namespace
+
+}  // namespace payload_connection_test

@@ -4,6 +4,7 @@
 #include "PontilKit/messages/PhoneContact.h"
 
 namespace pontil {
+namespace phone_contact_test {
 namespace {
 
 std::vector<std::string> names(const std::vector<PhoneContact>& contacts) {
@@ -162,4 +163,5 @@ TEST(PhoneContact, NameMatchIsCaseInsensitiveUnderTheLocale) {
 }
 
 }  // namespace
+}  // namespace phone_contact_test
 }  // namespace pontil

@@ -9,6 +9,8 @@
 #include "PontilKit/messages/PhoneDriveMessage.h"
 #include "tests/kit/IdentityTestSupport.h"
 
+namespace phone_drive_message_tests {
+
 using namespace pontil;
 namespace Drive = pontil::PhoneDriveMessage;
 
@@ -303,3 +305,5 @@ TEST_F(PhoneDriveMessageEndpointFile, SaveReportsTheFirstFailingStep) {
     EXPECT_NE(saved.error().description().find("could not replace"), std::string::npos);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1);
 }
+
+}  // namespace phone_drive_message_tests

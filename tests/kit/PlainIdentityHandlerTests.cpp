@@ -3,6 +3,7 @@
 #include "PontilKit/link/PlainIdentityHandler.h"
 
 namespace pontil {
+namespace plain_identity_handler_tests {
 namespace {
 
 using Kind = PlainIdentityHandler::Outcome::Kind;
@@ -69,4 +70,5 @@ TEST(PlainIdentityHandler, WaitsForAtMost64KiBWithoutALineFeed) {
 }
 
 }  // namespace
+}  // namespace plain_identity_handler_tests
 }  // namespace pontil

@@ -11,6 +11,8 @@
 #include "PontilKit/messages/PontDrop.h"
 #include "PontilKit/messages/Share.h"
 
+namespace pont_drop_tests {
+
 using namespace pontil;
 using namespace std::chrono_literals;
 using Item = PontDrop::Item;
@@ -693,3 +695,5 @@ TEST_F(PontDropFlow, CancelFromEitherSide) {
     EXPECT_FALSE(receiver.isActive(id));
     EXPECT_FALSE(sender.isActive(id));
 }
+
+}  // namespace pont_drop_tests

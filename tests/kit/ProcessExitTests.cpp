@@ -21,6 +21,8 @@
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
 
+namespace process_exit_tests {
+
 using namespace pontil;
 using namespace pontil::kit_test;
 
@@ -228,3 +230,7 @@ TEST(LanLinkLifetime, DroppedOnItsOwnThreadEndsAllItsThreads) {
 }
 
 }  // namespace
+
+}  // namespace process_exit_tests
+
+#undef SKIP_UNLESS_CHILD

@@ -5,6 +5,8 @@
 #include "PontilKit/messages/RemoteInput.h"
 #include "tests/kit/PacketTestSupport.h"
 
+namespace remote_input_tests {
+
 using namespace pontil;
 using pontil::test::object;
 using pontil::test::packet;
@@ -223,3 +225,5 @@ TEST(KeyCodes, SwappingControlAndMeta) {
         EXPECT_EQ(KeyCodes::swappingControlAndMeta(KeyCodes::swappingControlAndMeta(from)), from);
     }
 }
+
+}  // namespace remote_input_tests

@@ -5,6 +5,8 @@
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/messages/ScreenFrameReader.h"
 
+namespace screen_frame_tests {
+
 using namespace pontil;
 
 namespace {
@@ -188,3 +190,5 @@ TEST(ScreenFrameReader, SameFramesHoweverTheStreamIsChunked) {
         EXPECT_EQ(reader.pendingSize(), 0u);
     }
 }
+
+}  // namespace screen_frame_tests

@@ -8,6 +8,7 @@
 #include "tests/kit/IdentityTestSupport.h"
 
 namespace pontil {
+namespace trust_store_tests {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -171,4 +172,5 @@ TEST(DefaultsTrustStore, ConcurrentUpdatesLoseNoEntry) {
 }
 
 }  // namespace
+}  // namespace trust_store_tests
 }  // namespace pontil

@@ -22,6 +22,7 @@
 #include "tests/support/Needs.h"
 
 namespace pontil {
+namespace tv_finder_tests {
 namespace {
 
 using namespace kit_test;
@@ -357,4 +358,7 @@ TEST_P(TvFinderRenderers, FindsEveryRendererInOneSearch) {
 INSTANTIATE_TEST_SUITE_P(TvFinder, TvFinderRenderers, ::testing::Values(1, 4));
 
 }  // namespace
+}  // namespace tv_finder_tests
 }  // namespace pontil
+
+#undef PONTIL_NEED_GMEDIARENDER

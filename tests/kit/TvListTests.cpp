@@ -7,6 +7,7 @@
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {
+namespace tv_list_tests {
 namespace {
 
 TvRenderer tv(const std::string& id, const std::string& name) {
@@ -81,4 +82,5 @@ TEST(TvList, StartsEmptyAndShowsTheNewestFieldsOfEachTv) {
 }
 
 }  // namespace
+}  // namespace tv_list_tests
 }  // namespace pontil

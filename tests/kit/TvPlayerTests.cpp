@@ -15,6 +15,7 @@
 #include "tests/kit/TvPrinters.h"
 
 namespace pontil {
+namespace tv_player_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -188,4 +189,5 @@ TEST(TvPlayerTest, DroppingAPlayerAfterAFailedPlayClosesItsConnection) {
 }
 
 }  // namespace
+}  // namespace tv_player_tests
 }  // namespace pontil

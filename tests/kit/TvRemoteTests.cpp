@@ -12,6 +12,8 @@
 #include "tests/kit/InstanceTestSupport.h"
 #include "tests/kit/PacketTestSupport.h"
 
+namespace tv_remote_tests {
+
 using namespace pontil;
 using pontil::test::object;
 
@@ -203,3 +205,5 @@ TEST_F(TvRemoteLink, APeerThatDoesNotTakeRemoteCommandsGetsNone) {
     }));
     EXPECT_EQ(tv->arrivedOf(PacketType::remote), 0u);
 }
+
+}  // namespace tv_remote_tests

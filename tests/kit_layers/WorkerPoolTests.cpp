@@ -9,6 +9,7 @@
 #include "PontilKit/base/WorkerPool.h"
 
 namespace pontil {
+namespace worker_pool_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -120,4 +121,5 @@ TEST(WorkerPoolGrowth, StopsWhileGrownAndRunsEverything) {
 }
 
 }  // namespace
+}  // namespace worker_pool_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "tests/media/MediaTestSupport.h"
 
 namespace pontil {
+namespace media_plugin_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -371,4 +372,5 @@ TEST(MediaPluginPosition, RunsOnFromTheReportUpToTheLength) {
 }
 
 }  // namespace
+}  // namespace media_plugin_tests
 }  // namespace pontil

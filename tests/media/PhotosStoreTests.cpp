@@ -6,6 +6,7 @@
 #include "Pontil/platform/fake/FakeImageReader.h"
 
 namespace pontil {
+namespace photos_store_tests {
 namespace {
 
 constexpr const char* kPhone = "phone-1";
@@ -373,4 +374,5 @@ TEST(PhotosStoreMonths, TheHostZoneFollowsTz) {
 }
 
 }  // namespace
+}  // namespace photos_store_tests
 }  // namespace pontil

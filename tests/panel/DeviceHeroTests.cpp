@@ -6,6 +6,7 @@
 #include "tests/panel/RecordingPanelModel.h"
 
 namespace pontil {
+namespace device_hero_tests {
 namespace {
 
 using Hero = DeviceHeroPresenter;
@@ -139,4 +140,5 @@ TEST(DeviceHeroActions, BellFlipsAndStoresAndTheMenuWritesTheChoiceBeforePublish
 }
 
 }  // namespace
+}  // namespace device_hero_tests
 }  // namespace pontil

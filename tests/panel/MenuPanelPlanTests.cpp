@@ -5,6 +5,7 @@
 #include "Pontil/panel/MenuPanelPlan.h"
 
 namespace pontil {
+namespace menu_panel_plan_tests {
 namespace {
 
 using Plan = MenuPanelPlan;
@@ -339,4 +340,5 @@ TEST(MenuPanel, TransitionsOfTheConditionalCards) {
 }
 
 }  // namespace
+}  // namespace menu_panel_plan_tests
 }  // namespace pontil

@@ -3,6 +3,7 @@
 #include "Pontil/panel/NearbyRow.h"
 
 namespace pontil {
+namespace nearby_list_tests {
 namespace {
 
 using Action = NearbyRow::Action;
@@ -74,4 +75,5 @@ TEST(NearbyListRows, OnlyAnUnpairedDeviceThatTakesOffersIsDroppable) {
 }
 
 }  // namespace
+}  // namespace nearby_list_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "tests/panel/RecordingPanelModel.h"
 
 namespace pontil {
+namespace pairing_prompt_tests {
 namespace {
 
 PanelDevice device(DeviceType type, PairState state) {
@@ -123,4 +124,5 @@ TEST_F(PairingPromptActions, AVanishedDeviceGetsNothing) {
 }
 
 }  // namespace
+}  // namespace pairing_prompt_tests
 }  // namespace pontil

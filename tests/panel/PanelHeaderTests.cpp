@@ -3,6 +3,7 @@
 #include "Pontil/panel/PanelHeaderMenu.h"
 
 namespace pontil {
+namespace panel_header_tests {
 namespace {
 
 using Action = PanelHeaderMenu::Action;
@@ -65,4 +66,5 @@ TEST(PanelHeader, TextsStayAsGiven) {
 }
 
 }  // namespace
+}  // namespace panel_header_tests
 }  // namespace pontil

@@ -6,6 +6,7 @@
 #include "tests/panel/RecordingPanelModel.h"
 
 namespace pontil {
+namespace phone_switcher_tests {
 namespace {
 
 using Switcher = PhoneSwitcherPresenter;
@@ -84,4 +85,5 @@ TEST(PhoneSwitcherPicker, OnWritesTheChoiceBeforePublishingOffDoesNothing) {
 }
 
 }  // namespace
+}  // namespace phone_switcher_tests
 }  // namespace pontil

@@ -9,6 +9,7 @@
 #include "tests/support/NearbySeal.h"
 
 namespace pontil {
+namespace nearby_finder_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -299,4 +300,5 @@ TEST(NearbyFinderSessions, ATimeOutOfAFinishedSearchLeavesALaterSearchRunning) {
 }
 
 }  // namespace
+}  // namespace nearby_finder_tests
 }  // namespace pontil

@@ -10,6 +10,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace recent_list_view_tests {
 namespace {
 
 using Kind = Activity::Kind;
@@ -153,4 +154,5 @@ TEST_F(RecentListViewOpen, AFailureAfterTheWorkspaceIsGoneDoesNothing) {
 }
 
 }  // namespace
+}  // namespace recent_list_view_tests
 }  // namespace pontil

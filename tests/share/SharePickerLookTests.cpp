@@ -3,6 +3,7 @@
 #include "Pontil/share/SharePickerLook.h"
 
 namespace pontil {
+namespace share_picker_look_tests {
 namespace {
 
 using Trailing = SharePickerLook::Trailing;
@@ -97,4 +98,5 @@ TEST(SharePicker, ProgressRingFraction) {
 }
 
 }  // namespace
+}  // namespace share_picker_look_tests
 }  // namespace pontil

@@ -14,6 +14,7 @@
 #include "tests/support/NetworkNamespaces.h"
 
 namespace pontil {
+namespace share_plugin_peer_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,4 +198,5 @@ TEST(SharePluginKilledReceiver, ResumesFromItsPartialSizeAfterARestart) {
 }
 
 }  // namespace
+}  // namespace share_plugin_peer_tests
 }  // namespace pontil

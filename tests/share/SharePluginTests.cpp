@@ -11,6 +11,7 @@
 #include "tests/share/ShareTestSupport.h"
 
 namespace pontil {
+namespace share_plugin_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -747,4 +748,5 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
 }
 
 }  // namespace
+}  // namespace share_plugin_tests
 }  // namespace pontil

@@ -4,6 +4,7 @@
 #include "PontilWidget/BatteryWidgetLayout.h"
 
 namespace pontil {
+namespace battery_widget_tests {
 namespace {
 
 using Phone = WidgetSnapshot::Phone;
@@ -158,4 +159,5 @@ TEST(BatteryWidgetOptions, ReadsFamilyGalleryAndRender) {
 }
 
 }  // namespace
+}  // namespace battery_widget_tests
 }  // namespace pontil

@@ -23,6 +23,7 @@
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
+namespace call_views_quick_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -275,4 +276,5 @@ TEST_F(CallViewsQuick, CallAudioWindowRendersEveryStageForReview) {
 }
 
 }  // namespace
+}  // namespace call_views_quick_tests
 }  // namespace pontil

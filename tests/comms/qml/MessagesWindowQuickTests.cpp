@@ -17,6 +17,7 @@
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
+namespace messages_window_quick_tests {
 namespace {
 
 using std::chrono::milliseconds;
@@ -526,4 +527,5 @@ TEST_F(MessagesWindowQuick, RenderTheReviewStatesLightAndDark) {
 }
 
 }  // namespace
+}  // namespace messages_window_quick_tests
 }  // namespace pontil
