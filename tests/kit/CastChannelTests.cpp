@@ -223,9 +223,14 @@ TEST_F(CastChannelTest, OneReplyServesTheEarliestOfTwoMatchingWaiters) {
 }
 
 struct TimeoutCase {
+    const char* name;
     JSONObject payload;
     std::string error;
 };
+// Names the case in the test's listing (the default printer dumps its bytes).
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CastChannelTimeoutTest : public CastChannelTest,
                                public ::testing::WithParamInterface<TimeoutCase> {};
@@ -243,11 +248,12 @@ TEST_P(CastChannelTimeoutTest, AnUnansweredRequestNamesItsType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Timeouts, CastChannelTimeoutTest,
-    ::testing::Values(TimeoutCase{GoogleCast::receiverStatus(5), "the TV didn't answer GET_STATUS"},
-                      TimeoutCase{JSONObject{{"requestId", JSONValue(5)}},
-                                  "the TV didn't answer a request"},
-                      TimeoutCase{JSONObject{{"type", JSONValue(7)}, {"requestId", JSONValue(5)}},
-                                  "the TV didn't answer a request"}));
+    ::testing::Values(
+        TimeoutCase{"get-status", GoogleCast::receiverStatus(5), "the TV didn't answer GET_STATUS"},
+        TimeoutCase{"no-type", JSONObject{{"requestId", JSONValue(5)}},
+                    "the TV didn't answer a request"},
+        TimeoutCase{"numeric-type", JSONObject{{"type", JSONValue(7)}, {"requestId", JSONValue(5)}},
+                    "the TV didn't answer a request"}));
 
 TEST_F(CastChannelTest, AChannelNobodyHoldsEndsItsConnection) {
     PONTIL_NEED_NODE_PEERS();

@@ -38,6 +38,11 @@ TEST(LanLinkDiscovery, TwoProcessesFindEachOtherByBroadcast) {
     };
     EXPECT_TRUE(a.waitForLine(pingFrom(idB))) << a.transcript();
     EXPECT_TRUE(b.waitForLine(pingFrom(idA))) << b.transcript();
+    // The first broadcast's result is reported when its send returns, which
+    // on a loaded machine can come after the link the other side's made.
+    for (auto* peer : {&a, &b})
+        if (peer->transcript().find("BROADCAST ") == std::string::npos)
+            peer->waitForLine([](const std::string& l) { return l.rfind("BROADCAST ", 0) == 0; });
 
     // Every link either side got names the other, at its namespace address.
     auto expectLinks = [](const std::string& transcript, const std::string& peer,
