@@ -673,7 +673,15 @@ TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
             return r.current && r.current->isOpen() &&
                    node.closed.items().size() + 1 == r.all.size();
         };
-        ASSERT_TRUE(eventually([&] { return settled(ra, a) && settled(rb, b); }));
+        // On a loaded machine the first connect can end before the second is
+        // asked for, which then starts afresh: settled also means both sides
+        // got as many links, so a late second one cannot replace a keeper
+        // after the check.
+        auto sameCount = [&] {
+            std::lock_guard ga(ra.m), gb(rb.m);
+            return ra.all.size() == rb.all.size();
+        };
+        ASSERT_TRUE(eventually([&] { return settled(ra, a) && settled(rb, b) && sameCount(); }));
         LinkPtr keptA, keptB;
         {
             std::lock_guard ga(ra.m), gb(rb.m);
