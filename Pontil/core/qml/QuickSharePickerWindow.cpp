@@ -1,13 +1,12 @@
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <cmath>
 
-#include "Pontil/platform/Log.h"
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/share/SharePickerLook.h"
 #include "Pontil/ui/qml/UiModule.h"
 
@@ -62,17 +61,14 @@ bool QuickSharePickerWindow::make() {
     window_ = std::make_unique<QQuickWindow>();
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QString::fromUtf8(SharePickerLook::kWindowTitle));
-    QQmlComponent component(&engine_);
-    component.setData(kPickerContent, QUrl(QStringLiteral("qrc:/share-picker.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("picker"), QVariant::fromValue(static_cast<QObject*>(this))}}));
+    auto* item = makeWindowContent(
+        engine_, *window_, kPickerContent, QUrl(QStringLiteral("qrc:/share-picker.qml")),
+        QStringLiteral("picker"), static_cast<QObject*>(this), "app", "the picker window");
     if (!item) {
-        Log("app").error("cannot make the picker window: " + component.errorString().toStdString());
         window_.reset();
         return false;
     }
     content_ = item;
-    item->setParentItem(window_->contentItem());
     // Any close (the desktop's button, Cancel, Escape, the close after a
     // send) ends the showing; the window stays for the next one.
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {

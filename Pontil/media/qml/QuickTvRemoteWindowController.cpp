@@ -1,14 +1,13 @@
 #include "Pontil/media/qml/QuickTvRemoteWindowController.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <sstream>
 
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/media/qml/TvRemoteBridge.h"
-#include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -43,20 +42,16 @@ bool QuickTvRemoteWindowController::make(const std::shared_ptr<AppModel>& model)
                       Qt::WindowMinimizeButtonHint);
     window_->setMinimumSize(QSize(kWidth, kHeight));
     window_->setMaximumSize(QSize(kWidth, kHeight));
-    QQmlComponent component(&engine_);
-    component.setData(kRemoteContent, QUrl(QStringLiteral("qrc:/tv-remote.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("remote"), QVariant::fromValue(static_cast<QObject*>(bridge_))}}));
+    auto* item = makeWindowContent(
+        engine_, *window_, kRemoteContent, QUrl(QStringLiteral("qrc:/tv-remote.qml")),
+        QStringLiteral("remote"), static_cast<QObject*>(bridge_), "app", "the TV remote window");
     if (!item) {
-        Log("app").error("cannot make the TV remote window: " +
-                         component.errorString().toStdString());
         window_.reset();
         delete bridge_;
         bridge_ = nullptr;
         return false;
     }
     content_ = item;
-    item->setParentItem(window_->contentItem());
     item->setSize(QSizeF(kWidth, kHeight));
     // Hiding or closing the window, or another window taking the focus,
     // lets the pointer go.

@@ -1,14 +1,13 @@
 #include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <cmath>
 #include <sstream>
 
-#include "Pontil/platform/Log.h"
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/DesktopInput.h"
 #include "Pontil/screen/qml/RemoteDesktopBridge.h"
 #include "Pontil/ui/qml/UiModule.h"
@@ -42,20 +41,17 @@ bool QuickRemoteDesktopWindowController::make() {
     bridge_ = new RemoteDesktopBridge(desktop);
     window_ = std::make_unique<QQuickWindow>();
     window_->setColor(Qt::black);
-    QQmlComponent component(&engine_);
-    component.setData(kRemoteDesktopContent, QUrl(QStringLiteral("qrc:/remote-desktop.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("desktop"), QVariant::fromValue(static_cast<QObject*>(bridge_))}}));
+    auto* item = makeWindowContent(engine_, *window_, kRemoteDesktopContent,
+                                   QUrl(QStringLiteral("qrc:/remote-desktop.qml")),
+                                   QStringLiteral("desktop"), static_cast<QObject*>(bridge_), "app",
+                                   "the remote desktop window");
     if (!item) {
-        Log("app").error("cannot make the remote desktop window: " +
-                         component.errorString().toStdString());
         window_.reset();
         delete bridge_;
         bridge_ = nullptr;
         return false;
     }
     content_ = item;
-    item->setParentItem(window_->contentItem());
     auto follow = [this] { content_->setSize(window_->size()); };
     connect(window_.get(), &QWindow::widthChanged, this, follow);
     connect(window_.get(), &QWindow::heightChanged, this, follow);

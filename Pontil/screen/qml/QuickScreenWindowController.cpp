@@ -1,7 +1,6 @@
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
@@ -9,7 +8,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "Pontil/platform/Log.h"
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/MirrorWindowLook.h"
 #include "Pontil/screen/qml/MirrorBridge.h"
 #include "Pontil/ui/qml/UiModule.h"
@@ -48,20 +47,16 @@ bool QuickScreenWindowController::make() {
     window_ = std::make_unique<QQuickWindow>();
     window_->setTitle(QString::fromUtf8(MirrorWindowLook::kTitle.data()));
     window_->setColor(Qt::black);
-    QQmlComponent component(&engine_);
-    component.setData(kContent, QUrl(QStringLiteral("qrc:/phone-screen.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("mirror"), QVariant::fromValue(static_cast<QObject*>(bridge_))}}));
+    auto* item = makeWindowContent(
+        engine_, *window_, kContent, QUrl(QStringLiteral("qrc:/phone-screen.qml")),
+        QStringLiteral("mirror"), static_cast<QObject*>(bridge_), "app", "the phone screen window");
     if (!item) {
-        Log("app").error("cannot make the phone screen window: " +
-                         component.errorString().toStdString());
         window_.reset();
         delete bridge_;
         bridge_ = nullptr;
         return false;
     }
     content_ = item;
-    item->setParentItem(window_->contentItem());
     auto follow = [this] { content_->setSize(window_->size()); };
     connect(window_.get(), &QWindow::widthChanged, this, follow);
     connect(window_.get(), &QWindow::heightChanged, this, follow);

@@ -1,14 +1,13 @@
 #include "QuickFindAlert.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <cmath>
 #include <utility>
 
-#include "Pontil/platform/Log.h"
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -38,17 +37,14 @@ bool QuickFindAlert::make() {
     window_ = std::make_unique<QQuickWindow>();
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Pontil"));
-    QQmlComponent component(engine_.get());
-    component.setData(kFindAlertContent, QUrl(QStringLiteral("qrc:/find-alert.qml")));
-    auto* item = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-        {{QStringLiteral("alert"), QVariant::fromValue(static_cast<QObject*>(this))}}));
+    auto* item = makeWindowContent(
+        *engine_, *window_, kFindAlertContent, QUrl(QStringLiteral("qrc:/find-alert.qml")),
+        QStringLiteral("alert"), static_cast<QObject*>(this), "find", "the alert");
     if (!item) {
-        Log("find").error("cannot make the alert: " + component.errorString().toStdString());
         window_.reset();
         return false;
     }
     content_ = item;
-    item->setParentItem(window_->contentItem());
     // However the window closes (the button, the desktop's close button),
     // the alert is answered and the sound stops.
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
