@@ -26,8 +26,8 @@ struct AnnouncementLimits {
 };
 
 // The connects of one LanLink that are under way, by device id: a connect is
-// under way from its start until its link has been handed over or it has
-// failed, that is until the last copy of its ticket is dropped. At most one
+// under way from its start until the last copy of its ticket is dropped: when
+// it fails, or when its link closes or has been open DeviceLink::raceWindow. At most one
 // announcement-driven connect per device, so one announcement round heard
 // twice never opens two links from the same side.
 //

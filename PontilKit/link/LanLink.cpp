@@ -64,7 +64,8 @@ struct LanLinkCore::Sockets {
 };
 
 // The connects under way by device and address, so that a connect asked for
-// while one to the same place is being set up joins it: two connections
+// while one to the same place is being set up, or has just opened its link,
+// joins it: two connections
 // opened from one side at once may be filed by the two sides in different
 // orders, each closing the other's keeper, and leave no link at all.
 // Connects to other addresses of a device stay their own (a nearby answer's
@@ -469,9 +470,10 @@ void LanLinkCore::connect(const DeviceIdentity& peer, const std::string& host,
                  [connect](Result<void> outcome) { connect->report(std::move(outcome)); });
 }
 
-// The attempt stays with the connection until its link has been handed over
-// or it has failed. Even an early failure is reported from a loop thread, so
-// the completion never runs inside the caller's call.
+// The attempt stays with the connection until it has failed, or while its
+// link is open up to DeviceLink::raceWindow after the hand-over. Even an
+// early failure is reported from a loop thread, so the completion never runs
+// inside the caller's call.
 void LanLinkCore::startConnect(const DeviceIdentity& peer, const std::string& host,
                                ConnectAttempts::Ticket attempt,
                                LanLink::ConnectCompletion completion) {

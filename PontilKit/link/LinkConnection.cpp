@@ -219,6 +219,15 @@ void LinkConnection::settleIfUp() {
     setupTimer_.cancel();
     pendingSlot_.reset();
     decoder_.setLineLimit(LineDecoder::maxLineLength);
+    // The owner has filed the link. A connect to the same place asked for
+    // soon after still joins this one while it stays open: a second
+    // connection from this side could be filed by the two sides in opposite
+    // orders (the newer of two links one side opened replaces the older), and
+    // each would then close the other's keeper.
+    if (auto held = handler_->takeSetUp()) {
+        setupTimer_.expires_after(DeviceLink::raceWindow);
+        setupTimer_.async_wait([held = std::move(held)](const asio::error_code&) {});
+    }
 }
 
 void LinkConnection::readLines() {

@@ -50,7 +50,8 @@ class LinkConnection final : public LinkChannel,
     // A connection this side opens: writes its identity line, then runs TLS
     // as server. `ready` gets the outcome of the TCP connect and the identity
     // line's making, once, on the loop's thread. `setUp` is
-    // held until the link has been handed over or the connection failed.
+    // held until the connection fails or closes, and at most
+    // DeviceLink::raceWindow after the link has been handed over.
     static void open(std::shared_ptr<void> loops, asio::io_context& loop,
                      const asio::ip::tcp::endpoint& peer, DeviceIdentity peerIdentity,
                      std::string host, std::weak_ptr<LanLinkCore> link,

@@ -106,7 +106,6 @@ void LinkHandler::open(DeviceIdentity identity) {
     state_ = State::open;
     auto link = deviceLink_;
     lanLink->deliver(std::move(link));
-    setUp_.reset();  // only now: the owner has filed the link
 }
 
 void LinkHandler::errorCaught(const std::string& text) {

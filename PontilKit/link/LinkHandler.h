@@ -39,6 +39,8 @@ class LinkHandler {
     void channelInactive();
     // Kept until the link has been handed over or the connection has closed.
     void holdUntilOpen(std::shared_ptr<void> setUp) { setUp_ = std::move(setUp); }
+    // Once the link is open: the set-up, for the connection to hold on.
+    std::shared_ptr<void> takeSetUp() { return std::move(setUp_); }
 
     State state() const { return state_; }
     const std::shared_ptr<DeviceLink>& link() const { return deviceLink_; }

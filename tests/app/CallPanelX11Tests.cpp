@@ -26,7 +26,6 @@ using test::installed;
 using test::output;
 using test::PhonePeer;
 using test::PontilProcess;
-using test::Service;
 
 constexpr char kPhoneId[] = "benchphone0000000000000000000048";
 
@@ -44,13 +43,9 @@ class CallPanelX11 : public ::testing::Test {
         display = server->env();
 
         // The program the user types into, focused before the call comes.
-        typist = std::make_unique<Service>(std::vector<std::string>{
-            "env", server->setting(), "xmessage", "-geometry", "+40+40", "typing here"});
-        std::string found = test::waitFor(
-            [&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
-            [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
-        ASSERT_FALSE(found.empty() || found[0] < '0' || found[0] > '9') << found;
-        typing = test::hexWindow(found);
+        typist = std::make_unique<test::TypingWindow>(*server, "typing here");
+        typing = typist->id();
+        ASSERT_FALSE(typing.empty()) << typist->transcript();
         manager = std::make_unique<test::WindowManager>(*server);
         ASSERT_TRUE(manager->started());
         focused = test::waitFor(
@@ -110,7 +105,7 @@ class CallPanelX11 : public ::testing::Test {
     test::TempFolder folder;
     std::unique_ptr<test::XvfbDisplay> server;
     std::string display, typing, focused;
-    std::unique_ptr<Service> typist;
+    std::unique_ptr<test::TypingWindow> typist;
     std::unique_ptr<test::WindowManager> manager;
     std::unique_ptr<PontilProcess> alpha;
     std::unique_ptr<PhonePeer> phone;

@@ -32,12 +32,9 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     // The program the user is typing into, on screen before the window
     // manager starts, so the window manager's start-up takes it in whenever
     // it lands; then the user's pick (a pager's activation) focuses it.
-    Service other({"env", setting, "xmessage", "-geometry", "+40+40", "typing here"});
-    std::string typing =
-        waitFor([&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
-                [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; });
-    ASSERT_FALSE(typing.empty() || typing[0] < '0' || typing[0] > '9') << typing;
-    typing = test::hexWindow(typing);
+    test::TypingWindow other(server, "typing here");
+    const std::string typing = other.id();
+    ASSERT_FALSE(typing.empty()) << other.transcript();
 
     Service manager({"env", setting, "openbox", "--sm-disable"});
     const std::string clients =

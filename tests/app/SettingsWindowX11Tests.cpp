@@ -14,7 +14,6 @@ using test::has;
 using test::installed;
 using test::output;
 using test::PontilProcess;
-using test::Service;
 using test::waitFor;
 
 // The running program's settings window under a real X server and window
@@ -88,12 +87,9 @@ TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     EXPECT_FALSE(has(state, "_NET_WM_WINDOW_TYPE_UTILITY")) << state;
 
     // Another program comes to the front and takes the keyboard.
-    Service other({"env", server.setting(), "xmessage", "-geometry", "+40+40", "in front"});
-    std::string typing =
-        waitFor([&] { return output(display + " xdotool search --onlyvisible --class Xmessage"); },
-                [](const std::string& s) { return test::windowIds(s).size() == 1; });
-    ASSERT_EQ(test::windowIds(typing).size(), 1u) << typing;
-    typing = test::hexWindow(test::windowIds(typing)[0]);
+    test::TypingWindow other(server, "in front");
+    const std::string typing = other.id();
+    ASSERT_FALSE(typing.empty()) << other.transcript();
     auto topmost = [&] {
         std::string list = output(display + " xprop -root _NET_CLIENT_LIST_STACKING");
         list.erase(list.find_last_not_of(" \n") + 1);

@@ -15,6 +15,7 @@
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/base/EventLoopGroup.h"
+#include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace Drive = PhoneDriveMessage;
 using namespace std::chrono_literals;
+using test::establishedOn;
 
 constexpr const char* kPhone = "0123456789abcdef0123456789abcdef";
 
@@ -54,27 +56,6 @@ int run(std::vector<std::string> args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// How many TCP connections to or from `port` are established, from the
-// kernel's tables: a connection one side closed is no longer counted.
-int establishedOn(uint16_t port) {
-    int count = 0;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            auto portOf = [](const std::string& address) {
-                return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
-            };
-            if (state == "01" && (portOf(local) == port || portOf(remote) == port)) ++count;
-        }
-    }
-    return count;
 }
 
 // The real app-side bridge and mount manager, with a handler playing the

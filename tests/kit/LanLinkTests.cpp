@@ -528,6 +528,17 @@ struct Registry {
     }
 };
 
+// Polls a condition that lives in several places at once; false at the
+// deadline.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 // Both sides hear each other and connect at once; each owner keeps one link
 // per device with the tie-break, and both keep the same connection.
 TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
@@ -545,16 +556,20 @@ TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
     fb.get().value();
 
     // Settled: on each side the link opened by the larger id is the one
-    // kept, it is open, and every other link that side got has closed.
-    auto settled = [](Registry& r, bool keepOutgoing) {
-        return [&r, keepOutgoing](const std::vector<LinkPtr>& closedLinks) {
-            std::lock_guard g(r.m);
-            return r.current && r.current->isOutgoing() == keepOutgoing && r.current->isOpen() &&
-                   closedLinks.size() + 1 == r.all.size();
-        };
+    // kept, it is open, and every other link that side got has closed; and
+    // the losing connection has been filed somewhere, which on a loaded
+    // machine can come well after the winner.
+    auto settled = [](Registry& r, Node& node, bool keepOutgoing) {
+        std::lock_guard g(r.m);
+        return r.current && r.current->isOutgoing() == keepOutgoing && r.current->isOpen() &&
+               node.closed.items().size() + 1 == r.all.size();
     };
-    ASSERT_TRUE(a.closed.waitUntil(settled(ra, kA > kB)));
-    ASSERT_TRUE(b.closed.waitUntil(settled(rb, kB > kA)));
+    auto loserFiled = [&] {
+        std::lock_guard ga(ra.m), gb(rb.m);
+        return std::max(ra.all.size(), rb.all.size()) == 2;
+    };
+    ASSERT_TRUE(eventually(
+        [&] { return loserFiled() && settled(ra, a, kA > kB) && settled(rb, b, kB > kA); }));
 
     std::vector<LinkPtr> allA, allB;
     LinkPtr keptA, keptB;
@@ -576,17 +591,6 @@ TEST(LanLink, RaceTieBreakKeepsExactlyOneLink) {
     keptA->send(ping("over the kept link"));
     ASSERT_TRUE(b.packets.waitForCount(1));
     EXPECT_EQ(b.packets.items()[0].link, keptB.get());
-}
-
-// Polls a condition that lives in several places at once; false at the
-// deadline.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Each device hears the other's announcement twice, as it does when a
@@ -673,10 +677,8 @@ TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
             return r.current && r.current->isOpen() &&
                    node.closed.items().size() + 1 == r.all.size();
         };
-        // On a loaded machine the first connect can end before the second is
-        // asked for, which then starts afresh: settled also means both sides
-        // got as many links, so a late second one cannot replace a keeper
-        // after the check.
+        // Settled also means both sides got as many links, so a late second
+        // one could not replace a keeper after the check.
         auto sameCount = [&] {
             std::lock_guard ga(ra.m), gb(rb.m);
             return ra.all.size() == rb.all.size();
@@ -698,6 +700,34 @@ TEST(LanLink, TwoConnectsToOneDeviceLeaveOneLinkOnBothSides) {
         EXPECT_TRUE(keptA->isOpen());
         EXPECT_TRUE(keptB->isOpen());
     }
+}
+
+// A connect asked for just after an earlier one's link opened joins it while
+// that link is open, since the far side may still be filing it; once the link
+// has closed, the next connect opens a connection of its own. A connect's
+// outcome comes once its TCP connection stands, so the kernel's table tells
+// at once whether it opened one.
+TEST(LanLink, AConnectJustAfterALinkOpenedJoinsItUntilTheLinkCloses) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    const uint16_t port = b.lan->tcpPort().value();
+    ASSERT_TRUE(test::startConnect(*a.lan, b.announced(), kLoopback).get().has_value());
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    ASSERT_TRUE(test::startConnect(*a.lan, b.announced(), kLoopback).get().has_value());
+    EXPECT_EQ(test::establishedOn(port), 2) << "both ends of one connection";
+
+    a.links.items()[0]->close("closed by the test");
+    ASSERT_TRUE(a.closed.waitForCount(1));
+    ASSERT_TRUE(b.closed.waitForCount(1));
+    ASSERT_TRUE(test::startConnect(*a.lan, b.announced(), kLoopback).get().has_value());
+    EXPECT_EQ(test::establishedOn(port), 2) << "both ends of the new connection";
+    ASSERT_TRUE(a.links.waitForCount(2));
+    ASSERT_TRUE(b.links.waitForCount(2));
+    a.links.items()[1]->send(ping("over the new link"));
+    ASSERT_TRUE(b.packets.waitForCount(1));
+    EXPECT_EQ(b.packets.items()[0].link, b.links.items()[1].get());
 }
 
 // A connect asked for while one to the same device is under way opens no

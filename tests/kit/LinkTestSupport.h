@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,28 @@ class Mailbox {
     std::condition_variable cv_;
     std::vector<T> items_;
 };
+
+// How many TCP connections to or from `port` are established, from the
+// kernel's tables (both ends of a loopback connection count): a connection
+// one side closed is no longer counted.
+inline int establishedOn(uint16_t port) {
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            auto portOf = [](const std::string& address) {
+                return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
+            };
+            if (state == "01" && (portOf(local) == port || portOf(remote) == port)) ++count;
+        }
+    }
+    return count;
+}
 
 // Starts a connect; the future gets its outcome, or a broken promise when
 // the LanLink went away before reporting it.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,8 +60,9 @@ inline bool has(const std::string& text, const char* part) {
 // Polls `read` until `done` holds for what it gives, with a generous deadline
 // for a loaded machine; returns the last reading.
 inline std::string waitFor(const std::function<std::string()>& read,
-                           const std::function<bool(const std::string&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                           const std::function<bool(const std::string&)>& done,
+                           std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string last = read();
     while (!done(last) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -180,5 +182,43 @@ inline std::vector<std::string> windowIds(const std::string& text) {
     }
     return ids;
 }
+
+// A plain X program the user types into: xmessage showing `text` at
+// +40+40 on `display`. `id()` is its window ("0x200003") once it is on
+// screen, empty when it never showed, and `transcript()` then says what each
+// start printed. A start under heavy load has been seen never to show its
+// window, so it is started afresh, up to three times.
+class TypingWindow {
+  public:
+    TypingWindow(const XvfbDisplay& display, const std::string& text) {
+        for (int start = 1; start <= 3 && id_.empty(); ++start) {
+            program_.reset();
+            program_ = std::make_unique<Service>(std::vector<std::string>{
+                "env", display.setting(), "xmessage", "-geometry", "+40+40", text});
+            const std::string found = waitFor(
+                [&] {
+                    return output(display.env() + " xdotool search --onlyvisible --class Xmessage");
+                },
+                [](const std::string& s) { return !windowIds(s).empty(); },
+                std::chrono::seconds(30));
+            if (auto ids = windowIds(found); !ids.empty()) {
+                id_ = hexWindow(ids[0]);
+                break;
+            }
+            auto& child = program_->child();
+            while (child.readLine(std::chrono::milliseconds(200))) {
+            }
+            transcript_ += "start " + std::to_string(start) + ": xdotool: " + found +
+                           "; xmessage: " + child.transcript() + "\n";
+        }
+    }
+    const std::string& id() const { return id_; }
+    const std::string& transcript() const { return transcript_; }
+
+  private:
+    std::unique_ptr<Service> program_;
+    std::string id_;
+    std::string transcript_;
+};
 
 }  // namespace pontil::test
