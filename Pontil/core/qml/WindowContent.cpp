@@ -1,11 +1,15 @@
 #include "Pontil/core/qml/WindowContent.h"
 
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
+#include <sstream>
 
 #include "Pontil/platform/Log.h"
+#include "PontilKit/base/Defaults.h"
 
 namespace pontil {
 
@@ -22,6 +26,25 @@ QQuickItem* makeWindowContent(QQmlEngine& engine, QQuickWindow& window, const ch
     }
     item->setParentItem(window.contentItem());
     return item;
+}
+
+QRect keptWindowPlace(const Defaults* defaults, std::string_view key, QSize size) {
+    QRect place(QPoint(0, 0), size);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        place.moveCenter(screen->availableGeometry().center());
+    if (defaults) {
+        std::istringstream kept(defaults->string(key).value_or(""));
+        int x, y, w, h;
+        if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
+    }
+    return place;
+}
+
+void keepWindowPlace(Defaults* defaults, std::string_view key, const QRect& place) {
+    if (!defaults) return;
+    std::ostringstream text;
+    text << place.x() << ' ' << place.y() << ' ' << place.width() << ' ' << place.height();
+    defaults->set(key, JSONValue(text.str()));
 }
 
 }  // namespace pontil

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QUrl>
 #include <string>
+#include <string_view>
 
 class QObject;
 class QQmlEngine;
@@ -11,6 +14,8 @@ class QQuickWindow;
 
 namespace pontil {
 
+class Defaults;
+
 // A window's content made from a QML document with one object bound to its
 // `property`, placed in `window`. When the document cannot be made, logs
 // "cannot make <what>: <errors>" under `logName` and gives null, leaving the
@@ -18,5 +23,12 @@ namespace pontil {
 QQuickItem* makeWindowContent(QQmlEngine& engine, QQuickWindow& window, const char* document,
                               const QUrl& url, const QString& property, QObject* object,
                               const std::string& logName, const std::string& what);
+
+// Where a window first shows: the place kept under `key` in `defaults`
+// ("x y width height"), else `size` centred in the primary screen's free
+// area.
+QRect keptWindowPlace(const Defaults* defaults, std::string_view key, QSize size);
+// Keeps `place` under `key` for the window's next first showing.
+void keepWindowPlace(Defaults* defaults, std::string_view key, const QRect& place);
 
 }  // namespace pontil

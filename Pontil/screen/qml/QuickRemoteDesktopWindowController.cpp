@@ -1,11 +1,8 @@
 #include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QScreen>
 #include <cmath>
-#include <sstream>
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/DesktopInput.h"
@@ -63,16 +60,8 @@ bool QuickRemoteDesktopWindowController::make() {
         if (!visible) closed();
     });
 
-    // Centred first; a kept place replaces it.
-    QRect place(0, 0, Look::kWidth, Look::kHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        place.moveCenter(screen->availableGeometry().center());
-    if (defaults_) {
-        std::istringstream kept(defaults_->string(Look::kPlaceKey).value_or(""));
-        int x, y, w, h;
-        if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
-    }
-    window_->setGeometry(place);
+    window_->setGeometry(
+        keptWindowPlace(defaults_.get(), Look::kPlaceKey, {Look::kWidth, Look::kHeight}));
     follow();
     return true;
 }
@@ -98,10 +87,7 @@ void QuickRemoteDesktopWindowController::fit(PixelSize picture) {
 
 void QuickRemoteDesktopWindowController::keepPlace() {
     if (!window_ || !defaults_) return;
-    QRect g = window_->geometry();
-    std::ostringstream place;
-    place << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height();
-    defaults_->set(RemoteDesktopWindowLook::kPlaceKey, JSONValue(place.str()));
+    keepWindowPlace(defaults_.get(), RemoteDesktopWindowLook::kPlaceKey, window_->geometry());
 }
 
 void QuickRemoteDesktopWindowController::closed() {

@@ -1,12 +1,10 @@
 #include "Pontil/screen/qml/QuickScreenWindowController.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/MirrorWindowLook.h"
@@ -66,16 +64,8 @@ bool QuickScreenWindowController::make() {
         if (!visible) closed();
     });
 
-    // Centred first; a kept place replaces it.
-    QRect place(0, 0, MirrorWindowLook::kWidth, MirrorWindowLook::kHeight);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        place.moveCenter(screen->availableGeometry().center());
-    if (defaults_) {
-        std::istringstream kept(defaults_->string(MirrorWindowLook::kPlaceKey).value_or(""));
-        int x, y, w, h;
-        if (kept >> x >> y >> w >> h && w > 0 && h > 0) place = QRect(x, y, w, h);
-    }
-    window_->setGeometry(place);
+    window_->setGeometry(keptWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey,
+                                         {MirrorWindowLook::kWidth, MirrorWindowLook::kHeight}));
     keepWithinScreen();
     follow();
     return true;
@@ -135,10 +125,7 @@ void QuickScreenWindowController::fit(PixelSize video) {
 
 void QuickScreenWindowController::keepPlace() {
     if (!window_ || !defaults_) return;
-    QRect g = window_->geometry();
-    std::ostringstream place;
-    place << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height();
-    defaults_->set(MirrorWindowLook::kPlaceKey, JSONValue(place.str()));
+    keepWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey, window_->geometry());
 }
 
 void QuickScreenWindowController::closed() {
