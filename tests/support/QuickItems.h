@@ -9,12 +9,14 @@
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
 #include <QTest>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Pontil/ui/review/OffscreenScene.h"
 
@@ -27,6 +29,17 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
     for (QQuickItem* c : item->childItems())
         if (QQuickItem* found = findItem(c, name)) return found;
     return nullptr;
+}
+
+// The middle of `item`, in its window's coordinates.
+inline QPoint centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+// A click of `button` on the middle of `item`.
+inline void clickItem(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(item->window(), button, modifiers, centreOf(item));
 }
 
 // Writes `image` as NAME.png into the folder PONTIL_REVIEW_DIR names, for
@@ -77,6 +90,21 @@ inline void showWindow(QQmlEngine& engine, const QByteArray& module, const QByte
                                            " { width: " + QByteArray::number(width) +
                                            "; height: " + QByteArray::number(height) + " }",
                                        &error);
+    ASSERT_TRUE(scene) << error.toStdString();
+}
+
+// Makes `scene` a panel card of QML type `type` from `module`, 332 wide,
+// for the device `deviceId`, over the bridge the engine's context holds as
+// "cardBridge". Use with ASSERT_NO_FATAL_FAILURE.
+inline void showCard(QQmlEngine& engine, const QByteArray& module, const QByteArray& type,
+                     const std::string& deviceId, std::unique_ptr<OffscreenScene>& scene) {
+    QString error;
+    scene = OffscreenScene::fromSource(
+        engine,
+        "import QtQuick\nimport " + module + "\n" + type +
+            " { bridge: cardBridge; width: 332; element: ({deviceId: \"" +
+            QByteArray::fromStdString(deviceId) + "\"}) }",
+        &error);
     ASSERT_TRUE(scene) << error.toStdString();
 }
 

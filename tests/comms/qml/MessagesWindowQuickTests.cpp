@@ -132,9 +132,7 @@ class MessagesWindowQuick : public testing::Test {
         // Rows just made are placed by their column's next polish, which a
         // frame runs.
         item->window()->grabWindow();
-        QTest::mouseClick(
-            item->window(), Qt::LeftButton, {},
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        test::clickItem(item);
     }
     void type(const QString& name, const QString& keys) {
         auto* item = named(name);

@@ -68,11 +68,7 @@ class NotificationShareCardQuick : public testing::Test {
         QQuickItem* item = test::findItem(in, name);
         return item ? item->property("text").toString() : QString();
     }
-    void click(QQuickItem* item) {
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
-    }
+    void click(QQuickItem* item) { test::clickItem(item); }
 
     test::TempFolder folder;
     std::shared_ptr<FakeNotificationObserver> observer;

@@ -83,9 +83,7 @@ class PhotosWindowQuick : public testing::Test {
         auto* item = named(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
     }
-    QPoint centre(QQuickItem* item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    QPoint centre(QQuickItem* item) { return test::centreOf(item); }
     void click(QQuickItem* item, Qt::KeyboardModifiers modifiers = {}) {
         ASSERT_TRUE(item);
         QTest::mouseClick(item->window(), Qt::LeftButton, modifiers, centre(item));

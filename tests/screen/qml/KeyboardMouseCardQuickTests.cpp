@@ -35,15 +35,8 @@ class KeyboardMouseCardQuick : public testing::Test {
         bridge = std::make_unique<KeyboardMouseBridge>(app.model);
         UiModule::prepare(engine);
         engine.rootContext()->setContextProperty("cardBridge", bridge.get());
-        QString error;
-        scene = OffscreenScene::fromSource(
-            engine,
-            QByteArray("import QtQuick\nimport Pontil.Screen\n"
-                       "KeyboardMouseCard { bridge: cardBridge; width: 332; element: ({deviceId: "
-                       "\"") +
-                kStudio.c_str() + "\"}) }",
-            &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            test::showCard(engine, "Pontil.Screen", "KeyboardMouseCard", kStudio, scene));
     }
     void TearDown() override {
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
@@ -66,9 +59,7 @@ class KeyboardMouseCardQuick : public testing::Test {
     void click(QQuickItem* item) {
         ASSERT_TRUE(item);
         scene->grab();
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
+        test::clickItem(item);
         // The plugin's report reaches the model on the main queue.
         app.queue->runPending();
     }

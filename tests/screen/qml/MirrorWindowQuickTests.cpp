@@ -49,9 +49,7 @@ class MirrorWindowQuick : public testing::Test {
     }
     void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
         ASSERT_TRUE(item);
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(item->window(), button, {}, at);
+        test::clickItem(item, button);
     }
     static std::shared_ptr<const Picture> halves(int width, int height) {
         // Red on the left half, blue on the right.

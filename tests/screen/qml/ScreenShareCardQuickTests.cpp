@@ -37,15 +37,8 @@ class ScreenShareCardQuick : public testing::Test {
         bridge = std::make_unique<ScreenShareBridge>(app.model);
         UiModule::prepare(engine);
         engine.rootContext()->setContextProperty("cardBridge", bridge.get());
-        QString error;
-        scene = OffscreenScene::fromSource(
-            engine,
-            QByteArray("import QtQuick\nimport Pontil.Screen\n"
-                       "ScreenShareCard { bridge: cardBridge; width: 332; element: ({deviceId: "
-                       "\"") +
-                kStudio.c_str() + "\"}) }",
-            &error);
-        ASSERT_TRUE(scene) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            test::showCard(engine, "Pontil.Screen", "ScreenShareCard", kStudio, scene));
     }
     void TearDown() override {
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
@@ -62,9 +55,7 @@ class ScreenShareCardQuick : public testing::Test {
     void click(QQuickItem* item) {
         ASSERT_TRUE(item);
         scene->grab();
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
+        test::clickItem(item);
         app.queue->runPending();
     }
     void watchedBy(const std::optional<std::string>& id) {

@@ -100,11 +100,7 @@ class FindCardQuick : public testing::Test {
         QQuickItem* slot = test::findItem(scene->root(), "slot_find");
         return slot && slot->isVisible() ? slot->property("item").value<QQuickItem*>() : nullptr;
     }
-    void click(QQuickItem* item) {
-        const QPoint at =
-            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
-    }
+    void click(QQuickItem* item) { test::clickItem(item); }
     // Waits, drawing, until the map has shown `tiles` or given up on as many.
     bool mapSettles(QQuickItem* map, bool shown) {
         auto end = std::chrono::steady_clock::now() + 60s;

@@ -7,6 +7,7 @@
 #include "Pontil/ui/Spring.h"
 #include "Pontil/ui/qml/Motion.h"
 #include "QuickFixture.h"
+#include "tests/support/QuickItems.h"
 
 namespace pontil {
 namespace {
@@ -19,9 +20,7 @@ class SharedControlsQuick : public QuickFixture {
         EXPECT_NE(item, nullptr) << name;
         return item;
     }
-    QPoint centre(QQuickItem* item) {
-        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-    }
+    QPoint centre(QQuickItem* item) { return test::centreOf(item); }
     std::unique_ptr<OffscreenScene> scene;
 };
 
