@@ -4,11 +4,6 @@
 // the ffmpeg program decoding the same file to BGRA in the same run.
 //
 //   screen_bench [FRAMES]   (default 240)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,28 +15,14 @@
 #include <vector>
 
 #include "Pontil/screen/ScreenDecoder.h"
-
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return pontil::test::runQuietly(argv) == 0;
 }
 
 std::vector<pontil::ScreenFrame> cut(const std::vector<uint8_t>& stream) {

@@ -17,6 +17,7 @@
 #include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -40,31 +41,13 @@ bool eventually(Condition condition, std::chrono::seconds limit = 30s) {
     return condition();
 }
 
-// Runs a command without a shell; its exit status.
-int run(std::vector<std::string> args) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The real app-side bridge and mount manager, with a handler playing the
 // phone from a folder (`phone()`), each request recorded as "action path".
 class PhoneStorageMountTest : public ::testing::Test {
   protected:
     void SetUp() override {
         if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0 ||
-            run({"fusermount3", "-V"}) != 0)
+            test::runQuietly({"fusermount3", "-V"}) != 0)
             PONTIL_SKIP() << "needs root, /dev/fuse and fusermount3";
         fs::create_directories(phone());
         ::setenv("XDG_DATA_HOME", (temp_ / "data").c_str(), 1);
@@ -214,27 +197,28 @@ TEST_F(PhoneStorageMountTest, WritesReachThePhoneAndUploadsLeaveNothingBehind) {
     std::ofstream(local) << "new bytes";
     takeRequests();
 
-    EXPECT_EQ(run({"cp", local.string(), (mount() / "Docs" / "in.txt").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"cp", local.string(), (mount() / "Docs" / "in.txt").string()}), 0);
     EXPECT_EQ(test::readFile(phone() / "Docs" / "in.txt"), "new bytes");
-    EXPECT_EQ(run({"cp", local.string(), (mount() / "old.txt").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"cp", local.string(), (mount() / "old.txt").string()}), 0);
     EXPECT_EQ(test::readFile(phone() / "old.txt"), "new bytes");
     EXPECT_TRUE(fs::is_empty(Drive::uploads(folder())));
 
     takeRequests();
-    EXPECT_EQ(run({"touch", (mount() / "old.txt").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"touch", (mount() / "old.txt").string()}), 0);
     for (const auto& r : takeRequests()) EXPECT_EQ(r.rfind("list", 0), 0u) << r;
 
-    EXPECT_EQ(run({"mkdir", (mount() / "Made").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"mkdir", (mount() / "Made").string()}), 0);
     EXPECT_TRUE(fs::is_directory(phone() / "Made"));
 
     takeRequests();
-    EXPECT_EQ(
-        run({"mv", (mount() / "old.txt").string(), (mount() / "Made" / "moved.txt").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"mv", (mount() / "old.txt").string(),
+                                (mount() / "Made" / "moved.txt").string()}),
+              0);
     auto moves = takeRequests();
     EXPECT_EQ(std::count(moves.begin(), moves.end(), "move /old.txt"), 1);
     EXPECT_TRUE(fs::exists(phone() / "Made" / "moved.txt"));
 
-    EXPECT_EQ(run({"rm", (mount() / "Made" / "moved.txt").string()}), 0);
+    EXPECT_EQ(test::runQuietly({"rm", (mount() / "Made" / "moved.txt").string()}), 0);
     EXPECT_FALSE(fs::exists(phone() / "Made" / "moved.txt"));
 
     takeRequests();

@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "PontilKit/tv/CastEndpoint.h"
 #include "PontilKit/tv/GoogleCast.h"
 #include "tests/kit/NodePeer.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
@@ -52,28 +52,13 @@ class CastReceiver {
         args.insert(args.end(),
                     {"node", std::string(PONTIL_NODE_SCRIPTS) + "/cast_receiver.js", key, cert});
         args.insert(args.end(), modes.begin(), modes.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
         std::vector<std::string> env{std::string("NODE_PATH=") + PONTIL_NODE_PEERS};
         for (char** e = environ; *e; ++e) {
             if (std::string_view(*e).starts_with("NODE_PATH=")) continue;
             env.emplace_back(*e);
         }
-        std::vector<char*> envp;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string errors = (folder_ / "stderr.log").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        pid_ = test::spawnProgram(
+            args, {.outputFd = pipeFds[1], .errors = (folder_ / "stderr.log").string()}, &env);
         ::close(pipeFds[1]);
         if (pid_ < 0) {
             ::close(pipeFds[0]);

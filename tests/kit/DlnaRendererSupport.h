@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +30,7 @@
 #include "PontilKit/tv/Ssdp.h"
 #include "PontilKit/tv/TvRenderer.h"
 #include "tests/kit/TvAwait.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -44,27 +44,12 @@ inline constexpr const char* ourAddress = "10.213.7.2";
 // Starts a program with an argument list (no shell); its output goes to
 // `logPath`, or nowhere. Gives the pid, or -1.
 inline pid_t spawn(const std::vector<std::string>& args, const std::string& logPath = "/dev/null") {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return test::spawnProgram(args,
+                              {.output = logPath, .appendOutput = true, .errorsWithOutput = true});
 }
 
 inline int run(const std::vector<std::string>& args) {
-    pid_t pid = spawn(args);
-    if (pid < 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return test::runQuietly(args);
 }
 
 // Ends a child we started: asks first, then insists, never waiting long.

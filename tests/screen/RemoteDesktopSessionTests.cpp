@@ -166,10 +166,10 @@ class RemoteDesktopSessionFeed : public ::testing::Test {
     }
     std::vector<uint8_t> jpeg(const std::string& colour, int width, int height) {
         auto out = folder.path() / (colour + std::to_string(width) + ".jpg");
-        EXPECT_TRUE(test::runQuietly(
-            {"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-             "color=" + colour + ":size=" + std::to_string(width) + "x" + std::to_string(height),
-             "-frames:v", "1", out.string()}));
+        EXPECT_TRUE(test::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                      "color=" + colour + ":size=" + std::to_string(width) + "x" +
+                                          std::to_string(height),
+                                      "-frames:v", "1", out.string()}) == 0);
         return test::readBytes(out);
     }
     test::TempFolder folder;

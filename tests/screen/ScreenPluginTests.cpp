@@ -220,7 +220,7 @@ TEST_F(ScreenPluginTest, AComputersPicturesGoToTheFeed) {
     test::TempFolder made;
     auto file = made.path() / "screen.jpg";
     ASSERT_TRUE(test::runQuietly({"ffmpeg", "-nostdin", "-y", "-f", "lavfi", "-i",
-                                  "color=white:size=96x64", "-frames:v", "1", file.string()}));
+                                  "color=white:size=96x64", "-frames:v", "1", file.string()}) == 0);
     audio->start(48000, 2);
     auto stream = announce({{"running", true}, {"codec", "jpeg"}, {"platform", "macos"}});
     EXPECT_EQ(startedNow(), std::vector<std::string>{onReceiver->id() + " jpeg"});

@@ -4,11 +4,6 @@
 // phone sends them; sequence parameter sets written bit by bit for sizes an
 // encoder will not make; and waiting on a condition.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +16,7 @@
 
 #include "PontilKit/messages/ScreenFrame.h"
 #include "tests/support/Needs.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
@@ -38,25 +34,6 @@ inline bool onPath(const std::string& program) {
     return false;
 }
 
-// Runs a program to its end with its output discarded; whether it exited 0.
-inline bool runQuietly(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 inline std::vector<uint8_t> readBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -68,28 +45,28 @@ inline std::vector<uint8_t> colourBars(const std::filesystem::path& folder, int 
                                        int frames) {
     auto out = folder / ("bars-" + std::to_string(width) + "x" + std::to_string(height) + ".h264");
     std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (!runQuietly({"ffmpeg",
-                     "-nostdin",
-                     "-y",
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     "smptebars=size=" + size,
-                     "-frames:v",
-                     std::to_string(frames),
-                     "-pix_fmt",
-                     "yuv420p",
-                     "-c:v",
-                     "libx264",
-                     "-preset",
-                     "ultrafast",
-                     "-tune",
-                     "zerolatency",
-                     "-x264-params",
-                     "aud=1",
-                     "-f",
-                     "h264",
-                     out.string()}))
+    if (runQuietly({"ffmpeg",
+                    "-nostdin",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "smptebars=size=" + size,
+                    "-frames:v",
+                    std::to_string(frames),
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-tune",
+                    "zerolatency",
+                    "-x264-params",
+                    "aud=1",
+                    "-f",
+                    "h264",
+                    out.string()}) != 0)
         return {};
     return readBytes(out);
 }

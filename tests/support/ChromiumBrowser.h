@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "PontilKit/base/JSONValue.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil::test {
@@ -31,19 +31,8 @@ using namespace std::chrono_literals;
 // reads would stall it).
 class BrowserProcess {
   public:
-    BrowserProcess(const std::vector<std::string>& argv, const fs::path& log) {
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    BrowserProcess(const std::vector<std::string>& argv, const fs::path& log)
+        : pid_(spawnProgram(argv, {.output = log.string(), .errorsWithOutput = true})) {}
     ~BrowserProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
@@ -118,29 +118,11 @@ class PulseAudioServer {
   private:
     static pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                        const std::filesystem::path& output) {
-        std::vector<char*> args, vars;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
-        vars.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        return pid;
+        return spawnProgram(argv, {.output = output.string()}, &env);
     }
     bool run(const std::vector<std::string>& argv, const std::filesystem::path& output) {
-        pid_t pid = spawn(argv, environment(), output);
-        if (pid <= 0) return false;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        std::vector<std::string> env = environment();
+        return exitStatusOf(spawnProgram(argv, {.output = output.string()}, &env)) == 0;
     }
     static void end(pid_t& pid) {
         if (pid <= 0) return;
