@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
@@ -153,7 +155,10 @@ TEST_F(TvRemoteWindowX11, CapturedPadSendsSummedMovesClicksKeysAndText) {
     ASSERT_NO_FATAL_FAILURE(capture());
 
     size_t from = peer->events().size();
-    for (int i = 0; i < 10; ++i) xdotool("mousemove_relative -- 3 2");
+    // In one burst, faster than the program can answer a move.
+    std::string burst;
+    for (int i = 0; i < 10; ++i) burst += " mousemove_relative -- 3 2";
+    xdotool(burst);
     ASSERT_TRUE(peer->waitUntil(
         [&] {
             double dx = 0, dy = 0;
@@ -169,6 +174,29 @@ TEST_F(TvRemoteWindowX11, CapturedPadSendsSummedMovesClicksKeysAndText) {
     size_t moves = 0;
     for (const auto& body : commands(from)) moves += PhonePeer::text(body, "action") == "move";
     EXPECT_LE(moves, 10u);
+
+    // A long way down, past the pad's lower edge (95 below its middle): the
+    // pointer is put back on the pad and the TV still gets the way, give or
+    // take a step made just while the pointer was going back.
+    from = peer->events().size();
+    for (int i = 0; i < 8; ++i) xdotool("mousemove_relative -- 0 20");
+    double down = 0;
+    EXPECT_TRUE(peer->waitUntil(
+        [&] {
+            down = 0;
+            for (const auto& body : commands(from))
+                if (PhonePeer::text(body, "action") == "move")
+                    down += body.at("dy").doubleValue().value_or(0);
+            return down >= 140;
+        },
+        60s))
+        << peer->transcript();
+    EXPECT_LE(down, 160);
+    int pointerX = 0, pointerY = 0;
+    ASSERT_EQ(std::sscanf(xdotool("getmouselocation").c_str(), "x:%d y:%d", &pointerX, &pointerY),
+              2);
+    EXPECT_LT(std::abs(pointerY - padY), 95) << "the pointer left the pad";
+    EXPECT_LT(std::abs(pointerX - padX), 160) << "the pointer left the pad";
 
     from = peer->events().size();
     xdotool("type a");

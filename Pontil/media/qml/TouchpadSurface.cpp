@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
+#include <algorithm>
+#include <cstdlib>
 
 #include "Pontil/media/qml/TvRemoteBridge.h"
 
@@ -50,7 +52,8 @@ void TouchpadSurface::grab(bool on) {
         grabbed_->setCursor(Qt::BlankCursor);
         grabbed_->setKeyboardGrabEnabled(true);
         grabbed_->setMouseGrabEnabled(true);
-        QCursor::setPos(grabbed_->screen(), centre().toPoint());
+        last_ = QCursor::pos(grabbed_->screen());
+        warpHome();
     } else if (!on && grabbed_) {
         grabbed_->removeEventFilter(this);
         grabbed_->setMouseGrabEnabled(false);
@@ -60,14 +63,34 @@ void TouchpadSurface::grab(bool on) {
     }
 }
 
+void TouchpadSurface::warpHome() {
+    QCursor::setPos(grabbed_->screen(), centre().toPoint());
+    warping_ = true;
+}
+
+// Moves count from where the pointer was last seen, so events the window
+// system merged or that came in a burst add up to the whole way. Putting the
+// pointer back at the centre takes effect some time after it is asked for,
+// and events made meanwhile still count from the old place: until an event
+// is nearer the centre than that place, they count from there. The pointer
+// goes back only when it nears the pad's edge, where the blank cursor ends,
+// so that uncertain moment is rare.
 void TouchpadSurface::motion(QPointF global) {
     if (!remote_ || !remote_->holding() || !grabbed_) return;
     const QPoint home = centre().toPoint();
     const QPoint at = global.toPoint();
-    // The pointer put back at the centre reports a move of its own.
-    if (at == home) return;
-    remote_->pad().moved(at.x() - home.x(), at.y() - home.y());
-    QCursor::setPos(grabbed_->screen(), home);
+    QPoint from = last_;
+    if (warping_ && (at - home).manhattanLength() <= (at - last_).manhattanLength()) {
+        from = home;
+        warping_ = false;
+    }
+    last_ = at;
+    if (at != from) remote_->pad().moved(at.x() - from.x(), at.y() - from.y());
+    const int reachX = std::max(1, int(width() / 2) - kEdgeMargin);
+    const int reachY = std::max(1, int(height() / 2) - kEdgeMargin);
+    if (!warping_ &&
+        (std::abs(at.x() - home.x()) >= reachX || std::abs(at.y() - home.y()) >= reachY))
+        warpHome();
 }
 
 bool TouchpadSurface::eventFilter(QObject* watched, QEvent* event) {

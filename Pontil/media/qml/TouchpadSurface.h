@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QPoint>
 #include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
@@ -13,8 +14,9 @@ namespace pontil {
 // The remote's touchpad on the desktop: hands clicks, wheel steps and keys
 // to the bridge's touchpad and, while it captures, holds the pointer and
 // keyboard with a grab of its window and a blank cursor, measuring motion
-// by putting the pointer back at the pad's centre after every move. The
-// grab goes with the capture, the item's focus, its window and its life.
+// from where the pointer was last seen and putting it back at the pad's
+// centre when it nears the edge. The grab goes with the capture, the item's
+// focus, its window and its life.
 // Main thread only.
 class TouchpadSurface : public QQuickItem {
     Q_OBJECT
@@ -46,10 +48,17 @@ class TouchpadSurface : public QQuickItem {
     void holdChanged();
     void grab(bool on);
     void motion(QPointF global);
+    void warpHome();
     QPointF centre() const;
+
+    // How near the pad's edge the pointer may come before it goes back to
+    // the centre, in pixels.
+    static constexpr int kEdgeMargin = 16;
 
     QPointer<TvRemoteBridge> remote_;
     QPointer<QQuickWindow> grabbed_;
+    QPoint last_;           // where the pointer was last seen, while captured
+    bool warping_ = false;  // sent back to the centre, not yet seen there
     QMetaObject::Connection holdConnection_;
 };
 
