@@ -6,8 +6,10 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace pontil {
 
@@ -178,6 +180,19 @@ std::vector<MediaPlayer> MprisLocalMedia::players() {
     return list;
 }
 
+QString MprisLocalMedia::playbackStatus(const QString& service) {
+    auto reply = call(service, kPlayerProperties, QStringLiteral("Get"),
+                      {kPlayer, QStringLiteral("PlaybackStatus")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().at(0)).variant().toString();
+}
+
+void MprisLocalMedia::awaitStatus(const QString& service, const QString& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (playbackStatus(service) != status && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void MprisLocalMedia::perform(const MediaRequest& request) {
     if (!request.player) return;
     std::lock_guard guard(calls_);
@@ -194,7 +209,18 @@ void MprisLocalMedia::perform(const MediaRequest& request) {
         // Spotify is paused instead of stopped, so it stays ready to resume.
         if (*request.action == MediaAction::stop && target->identity == QLatin1String("Spotify"))
             method = QStringLiteral("Pause");
+        const QString before = target->status;
         call(service, kPlayer, method);
+        if (method == QLatin1String("Play"))
+            awaitStatus(service, QStringLiteral("Playing"));
+        else if (method == QLatin1String("Pause"))
+            awaitStatus(service,
+                        before == QLatin1String("Playing") ? QStringLiteral("Paused") : before);
+        else if (method == QLatin1String("Stop"))
+            awaitStatus(service, QStringLiteral("Stopped"));
+        else if (method == QLatin1String("PlayPause"))
+            awaitStatus(service, before == QLatin1String("Playing") ? QStringLiteral("Paused")
+                                                                    : QStringLiteral("Playing"));
     }
     if (request.seekTo) {
         qlonglong micros = qlonglong(*request.seekTo) * 1000;

@@ -21,7 +21,9 @@ namespace pontil {
 // Make it on the main thread, whose event loop delivers the bus's change
 // signals (PropertiesChanged, Seeked, NameOwnerChanged) to `changed`.
 // `players` and `perform` make blocking bus calls from any one thread at a
-// time; a lock keeps them from interleaving.
+// time; a lock keeps them from interleaving. A player answers a play or
+// pause before it shows the change, so `perform` waits (at most a second)
+// until it does: a state read right after the command is the new one.
 class MprisLocalMedia final : public QObject, public LocalMedia {
     Q_OBJECT
   public:
@@ -53,6 +55,9 @@ class MprisLocalMedia final : public QObject, public LocalMedia {
     std::optional<Found> read(const QString& service);
     QDBusMessage call(const QString& service, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments = {});
+    QString playbackStatus(const QString& service);
+    // Waits, a bounded time, until the player reports `status`.
+    void awaitStatus(const QString& service, const QString& status);
 
     QDBusConnection bus_;
     std::mutex calls_;
