@@ -27,9 +27,9 @@ struct AnnouncementLimits {
 
 // The connects of one LanLink that are under way, by device id: a connect is
 // under way from its start until the last copy of its ticket is dropped: when
-// it fails, or when its link closes or has been open DeviceLink::raceWindow. At most one
-// announcement-driven connect per device, so one announcement round heard
-// twice never opens two links from the same side.
+// it fails, or when its link closes or has been open DeviceLink::raceWindow.
+// At most one announcement-driven connect per device, so one announcement
+// round heard twice never opens two links from the same side.
 //
 // Thread-safe: tickets are taken on callers' threads and dropped on the
 // event-loop threads. Tickets keep the table alive.

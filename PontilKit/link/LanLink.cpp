@@ -65,9 +65,9 @@ struct LanLinkCore::Sockets {
 
 // The connects under way by device and address, so that a connect asked for
 // while one to the same place is being set up, or has just opened its link,
-// joins it: two connections
-// opened from one side at once may be filed by the two sides in different
-// orders, each closing the other's keeper, and leave no link at all.
+// joins it: two connections opened from one side at once may be filed by the
+// two sides in different orders, each closing the other's keeper, and leave
+// no link at all.
 // Connects to other addresses of a device stay their own (a nearby answer's
 // addresses are all tried).
 struct LanLinkCore::Connects {

@@ -37,9 +37,9 @@ class LinkHandler {
     void errorCaught(const std::string& text);
     // The connection has closed.
     void channelInactive();
-    // Kept until the link has been handed over or the connection has closed.
+    // Kept until the connection takes it back once the link is open, or
+    // until the connection has closed.
     void holdUntilOpen(std::shared_ptr<void> setUp) { setUp_ = std::move(setUp); }
-    // Once the link is open: the set-up, for the connection to hold on.
     std::shared_ptr<void> takeSetUp() { return std::move(setUp_); }
 
     State state() const { return state_; }
@@ -59,7 +59,7 @@ class LinkHandler {
     std::shared_ptr<DeviceLink> deviceLink_;  // while open
     std::vector<uint8_t> certificateDER_;
     std::vector<uint8_t> publicKeyDER_;
-    std::shared_ptr<void> setUp_;  // the outgoing connect's, until the link is handed over
+    std::shared_ptr<void> setUp_;  // the outgoing connect's, until the link is open
 };
 
 }  // namespace pontil

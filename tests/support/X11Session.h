@@ -191,7 +191,7 @@ inline std::vector<std::string> windowIds(const std::string& text) {
 class TypingWindow {
   public:
     TypingWindow(const XvfbDisplay& display, const std::string& text) {
-        for (int start = 1; start <= 3 && id_.empty(); ++start) {
+        for (int start = 1; start <= 3; ++start) {
             program_.reset();
             program_ = std::make_unique<Service>(std::vector<std::string>{
                 "env", display.setting(), "xmessage", "-geometry", "+40+40", text});

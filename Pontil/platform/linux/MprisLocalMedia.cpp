@@ -213,7 +213,7 @@ void MprisLocalMedia::perform(const MediaRequest& request) {
         call(service, kPlayer, method);
         if (method == QLatin1String("Play"))
             awaitStatus(service, QStringLiteral("Playing"));
-        else if (method == QLatin1String("Pause"))
+        else if (method == QLatin1String("Pause"))  // a stopped player stays stopped
             awaitStatus(service,
                         before == QLatin1String("Playing") ? QStringLiteral("Paused") : before);
         else if (method == QLatin1String("Stop"))
