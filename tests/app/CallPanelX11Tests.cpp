@@ -47,7 +47,7 @@ class CallPanelX11 : public ::testing::Test {
         typing = typist->id();
         ASSERT_FALSE(typing.empty()) << typist->transcript();
         manager = std::make_unique<test::WindowManager>(*server);
-        ASSERT_TRUE(manager->started());
+        ASSERT_TRUE(manager->started()) << manager->failures();
         focused = test::waitFor(
             [&] {
                 std::string id = server->activeWindow();

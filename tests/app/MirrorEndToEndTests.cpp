@@ -325,7 +325,7 @@ TEST_F(MirrorEndToEnd, ThePhonesScreenShowsPlaysAndTakesTheHand) {
 
     // Closing the window asks the phone to stop.
     from = phone->events().size();
-    xdotool("windowactivate --sync " + window + " key --clearmodifiers alt+F4");
+    ASSERT_TRUE(computer->desktop->closeWindow(window));
     auto stop = phone->waitForPacket("pontil.screen.request", from);
     ASSERT_TRUE(stop) << computer->program->transcript();
     EXPECT_EQ(JSONValue(PhonePeer::object(*stop, "body")),

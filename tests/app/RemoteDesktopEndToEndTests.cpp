@@ -274,7 +274,7 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
     ASSERT_TRUE(again) << b->describe();
     b->click(*again);
     ASSERT_TRUE(a->desktop->find("", "B is watching")) << a->describe() << transcripts();
-    onB("windowactivate --sync " + window + " key --clearmodifiers alt+F4");
+    ASSERT_TRUE(b->desktop->closeWindow(window));
     ASSERT_TRUE(wait([&] { return windowOnB().empty(); }));
     EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe() << transcripts();
 }

@@ -36,7 +36,8 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     const std::string typing = other.id();
     ASSERT_FALSE(typing.empty()) << other.transcript();
 
-    Service manager({"env", setting, "openbox", "--sm-disable"});
+    test::WindowManager manager(server);
+    ASSERT_TRUE(manager.started()) << manager.failures();
     const std::string clients =
         waitFor([&] { return output(display + " xprop -root _NET_CLIENT_LIST"); },
                 [&](const std::string& s) { return has(s, typing.c_str()); });

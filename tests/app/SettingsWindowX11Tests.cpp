@@ -44,7 +44,7 @@ TEST(SettingsWindowOnX11, MapsAtItsFixedSizeAndASecondOpenRaisesTheSameWindow) {
     ASSERT_TRUE(server.started()) << server.transcript();
     const std::string display = server.env();
     test::WindowManager manager(server);
-    ASSERT_TRUE(manager.started());
+    ASSERT_TRUE(manager.started()) << manager.failures();
 
     PontilProcess::Options options;
     options.program = PONTIL_PROGRAM;

@@ -45,7 +45,7 @@ class WidgetProgram : public ::testing::Test {
             if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
         ASSERT_TRUE(display.started()) << display.transcript();
         manager = std::make_unique<test::WindowManager>(display);
-        ASSERT_TRUE(manager->started());
+        ASSERT_TRUE(manager->started()) << manager->failures();
     }
 
     fs::path home() const { return folder.path() / "home"; }

@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,43 @@ inline std::string waitFor(const std::function<std::string()>& read,
     return last;
 }
 
+// Whether the child `pid` has ended (a zombie not yet reaped).
+inline bool hasEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close == std::string::npos || text.substr(close + 2, 1) == "Z";
+}
+
+// Starts the X client `argv` and waits, `limit` at most, until `ready` holds
+// for what `read` gives. On a loaded machine a client now and then cannot
+// open the display it was just given and ends at once, or never shows
+// anything; it is started afresh then, up to three times. The running
+// client, or null with `failures` saying how each start of `what` ended.
+inline std::unique_ptr<Service> startUntilReady(
+    const std::vector<std::string>& argv, const std::function<std::string()>& read,
+    const std::function<bool(const std::string&)>& ready, const std::string& what,
+    std::string& failures, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    for (int start = 1; start <= 3; ++start) {
+        auto client = std::make_unique<Service>(argv);
+        const pid_t pid = client->child().pid();
+        bool ended = false;
+        const std::string last = waitFor(
+            [&] {
+                ended = hasEnded(pid);
+                return read();
+            },
+            [&](const std::string& s) { return ready(s) || ended; }, limit);
+        if (ready(last)) return client;
+        auto& child = client->child();
+        const auto status = child.waitForExit(std::chrono::seconds(2));
+        failures += what + ", start " + std::to_string(start) + " (" +
+                    (status ? "ended, status " + std::to_string(*status) : "still running") +
+                    "; last reading: " + last + "): " + child.transcript() + "\n";
+    }
+    return nullptr;
+}
+
 // An X server of its own: Xvfb on a display number it chose.
 class XvfbDisplay {
   public:
@@ -104,25 +143,21 @@ class XvfbDisplay {
     std::string number_;
 };
 
-// openbox managing `display`, started once it has taken the screen.
+// openbox managing `display`, started once it has taken the screen;
+// `failures()` says why not.
 class WindowManager {
   public:
     explicit WindowManager(const XvfbDisplay& display)
-        : manager_({"env", display.setting(), "openbox", "--sm-disable"}) {
-        started_ = has(waitFor(
-                           [&] {
-                               return output(display.env() +
-                                             " xprop -root "
-                                             "_NET_SUPPORTING_WM_CHECK");
-                           },
-                           [](const std::string& s) { return has(s, "window id"); }),
-                       "window id");
-    }
-    bool started() const { return started_; }
+        : manager_(startUntilReady(
+              {"env", display.setting(), "openbox", "--sm-disable"},
+              [&] { return output(display.env() + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
+              [](const std::string& s) { return has(s, "window id"); }, "openbox", failures_)) {}
+    bool started() const { return manager_ != nullptr; }
+    const std::string& failures() const { return failures_; }
 
   private:
-    Service manager_;
-    bool started_ = false;
+    std::string failures_;  // before the manager, which is made with it
+    std::unique_ptr<Service> manager_;
 };
 
 // python3-dbusmock standing in for the desktop's tray watcher on the bus
@@ -185,40 +220,28 @@ inline std::vector<std::string> windowIds(const std::string& text) {
 
 // A plain X program the user types into: xmessage showing `text` at
 // +40+40 on `display`. `id()` is its window ("0x200003") once it is on
-// screen, empty when it never showed, and `transcript()` then says what each
-// start printed. A start under heavy load has been seen never to show its
-// window, so it is started afresh, up to three times.
+// screen, empty when it never showed; `transcript()` then says why.
 class TypingWindow {
   public:
     TypingWindow(const XvfbDisplay& display, const std::string& text) {
-        for (int start = 1; start <= 3; ++start) {
-            program_.reset();
-            program_ = std::make_unique<Service>(std::vector<std::string>{
-                "env", display.setting(), "xmessage", "-geometry", "+40+40", text});
-            const std::string found = waitFor(
-                [&] {
-                    return output(display.env() + " xdotool search --onlyvisible --class Xmessage");
-                },
-                [](const std::string& s) { return !windowIds(s).empty(); },
-                std::chrono::seconds(30));
-            if (auto ids = windowIds(found); !ids.empty()) {
-                id_ = hexWindow(ids[0]);
-                break;
-            }
-            auto& child = program_->child();
-            while (child.readLine(std::chrono::milliseconds(200))) {
-            }
-            transcript_ += "start " + std::to_string(start) + ": xdotool: " + found +
-                           "; xmessage: " + child.transcript() + "\n";
-        }
+        std::string found;
+        program_ = startUntilReady(
+            {"env", display.setting(), "xmessage", "-geometry", "+40+40", text},
+            [&] {
+                found = output(display.env() + " xdotool search --onlyvisible --class Xmessage");
+                return found;
+            },
+            [](const std::string& s) { return !windowIds(s).empty(); }, "xmessage", transcript_,
+            std::chrono::seconds(30));
+        if (program_) id_ = hexWindow(windowIds(found)[0]);
     }
     const std::string& id() const { return id_; }
     const std::string& transcript() const { return transcript_; }
 
   private:
+    std::string transcript_;
     std::unique_ptr<Service> program_;
     std::string id_;
-    std::string transcript_;
 };
 
 }  // namespace pontil::test

@@ -87,28 +87,14 @@ class XfceDesktop {
             return;
         }
 
-        // On a loaded machine xfwm4 now and then cannot open the display it
-        // was just given and ends at once; it is started again then.
         std::string failures;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            windowManager_ = std::make_unique<Service>(command({"xfwm4", "--compositor=off"}));
-            const pid_t pid = windowManager_->child().pid();
-            const std::string check = waitFor(
-                [&] {
-                    return (ended(pid) ? "ended " : "") +
-                           output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK");
-                },
-                [](const std::string& s) { return has(s, "window id") || has(s, "ended "); });
-            if (has(check, "window id")) break;
-            auto& wm = windowManager_->child();
-            const auto status = wm.waitForExit(std::chrono::seconds(2));
-            failures += "xfwm4 did not take the screen (" +
-                        (status ? "ended, status " + std::to_string(*status) : "still running") +
-                        "; the root's check: " + check + "): " + wm.transcript();
-            if (!status || attempt == 2) {
-                error_ = failures;
-                return;
-            }
+        windowManager_ = startUntilReady(
+            command({"xfwm4", "--compositor=off"}),
+            [&] { return output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
+            [](const std::string& s) { return has(s, "window id"); }, "xfwm4", failures);
+        if (!windowManager_) {
+            error_ = "xfwm4 did not take the screen: " + failures;
+            return;
         }
         panel_ = std::make_unique<Service>(command({"xfce4-panel"}));
         // Up once its tray hosts items and its window shows.
@@ -209,6 +195,21 @@ class XfceDesktop {
         return ScreenBox{std::stoi(x[1]), std::stoi(y[1]), std::stoi(w[1]), std::stoi(h[1])};
     }
 
+    // Closes a window (xdotool's id) as a person does, with Alt+F4 on it,
+    // pressed again while it still shows: under load a press can come before
+    // the window has the keyboard. Whether it went.
+    bool closeWindow(const std::string& id) const {
+        for (int press = 0; press < 4; ++press) {
+            output(env() + " xdotool windowactivate --sync " + id + " key --clearmodifiers alt+F4");
+            const std::string state =
+                waitFor([&] { return output(display_.env() + " xwininfo -id " + id); },
+                        [](const std::string& s) { return !has(s, "IsViewable"); },
+                        std::chrono::seconds(15));
+            if (!has(state, "IsViewable")) return true;
+        }
+        return false;
+    }
+
     // The bus names of the items the tray hosts, as the watcher lists them
     // (":1.42/StatusNotifierItem").
     std::vector<std::string> trayItems() const {
@@ -270,13 +271,6 @@ class XfceDesktop {
     }
 
   private:
-    // Whether the child `pid` has ended (a zombie not yet reaped).
-    static bool ended(pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        return close == std::string::npos || text.substr(close + 2, 1) == "Z";
-    }
     // The settings every program of this desktop runs with.
     std::vector<std::string> sessionSettings() const {
         return {display_.setting(), "HOME=" + folder_.string(),
