@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <utility>
@@ -52,14 +54,37 @@ inline std::pair<uint16_t, uint16_t> testPortSpan() {
     return {10000, static_cast<uint16_t>(upper)};
 }
 
-// A private port range per transfer, so parallel test programs rarely meet;
-// when they do, offers simply move on to the next port.
+// A private port range per transfer. Test programs run side by side, and a
+// test that holds every port of its range (or checks that all are free)
+// fails when another program drew the same range; so each range is claimed
+// with a lock on a file named after it, held until the program ends (the
+// kernel lets go of it however the program ends). A program that somehow
+// finds no free range in many draws takes an unclaimed one: offers then
+// simply move on to the next port, as they would anyway.
 inline PortRange someRange() {
     static std::mt19937 rng(std::random_device{}());
+    static std::mutex lock;
+    std::lock_guard guard(lock);
     auto [lower, upper] = testPortSpan();
     uint32_t slots = (uint32_t(upper) - lower + 1) / 10;
-    uint16_t base = static_cast<uint16_t>(lower + (rng() % slots) * 10);
-    return {base, static_cast<uint16_t>(base + 9)};
+    auto rangeAt = [&](uint32_t slot) {
+        auto base = static_cast<uint16_t>(lower + slot * 10);
+        return PortRange{base, static_cast<uint16_t>(base + 9)};
+    };
+    const fs::path claims = fs::temp_directory_path() / "pontil-test-port-ranges";
+    std::error_code ignored;
+    fs::create_directories(claims, ignored);
+    for (int draw = 0; draw < 500; ++draw) {
+        PortRange range = rangeAt(rng() % slots);
+        int fd = ::open((claims / std::to_string(range.lower)).c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) break;  // no place for claims: unclaimed ranges it is
+        // A lock is per open file, so the program's own earlier claims count
+        // as taken too. The descriptor stays open for the rest of the program.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return range;
+        ::close(fd);
+    }
+    return rangeAt(rng() % slots);
 }
 
 // Listens on `port` of every address, as a transfer would; -1 when the port

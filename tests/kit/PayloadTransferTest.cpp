@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <future>
 #include <numeric>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "PayloadTestSupport.h"
@@ -278,6 +280,36 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     // The first offer ends by its time-out; the failed one never reports.
     EXPECT_EQ(first.get(), "the peer never downloaded the payload");
     EXPECT_FALSE(secondCalled);
+}
+
+// Test programs run side by side: a range one program holds is never drawn
+// by another, or a test holding all of its ports would break the other's.
+TEST(PayloadTransfer, TestProgramsNeverDrawTheSameRange) {
+    constexpr int kDraws = 300;  // by chance alone, some forty would meet
+    std::set<uint16_t> ours;
+    for (int i = 0; i < kDraws; ++i) ours.insert(someRange().lower);
+    EXPECT_EQ(ours.size(), size_t(kDraws)) << "one program drew a range twice";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        for (int i = 0; i < kDraws; ++i) {
+            uint16_t lower = someRange().lower;
+            if (::write(pipeFds[1], &lower, sizeof lower) != sizeof lower) ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::vector<uint16_t> theirs;
+    uint16_t lower = 0;
+    while (::read(pipeFds[0], &lower, sizeof lower) == sizeof lower) theirs.push_back(lower);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(theirs.size(), size_t(kDraws));
+    for (uint16_t drawn : theirs) EXPECT_FALSE(ours.contains(drawn)) << drawn;
 }
 
 TEST(PayloadTransfer, FetchWithNobodyListening) {
