@@ -5,7 +5,7 @@
 namespace pontil {
 
 const PacketTypeSet& CallAudioPlugin::incoming() const {
-    static const PacketTypeSet types{"pontil.callaudio"};
+    static const auto& types = *new PacketTypeSet{"pontil.callaudio"};
     return types;
 }
 

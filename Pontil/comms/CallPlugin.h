@@ -14,7 +14,7 @@ namespace pontil {
 class CallPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{"kdeconnect.telephony"};
+        static const auto& types = *new PacketTypeSet{"kdeconnect.telephony"};
         return types;
     }
     // Packets that do not parse (another type, an unknown event) are dropped.

@@ -16,7 +16,7 @@ namespace pontil {
 class ContactsPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{"pontil.contacts"};
+        static const auto& types = *new PacketTypeSet{"pontil.contacts"};
         return types;
     }
     void onPacket(const NetworkPacket& packet, const std::shared_ptr<Device>& from) override;

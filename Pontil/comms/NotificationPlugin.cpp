@@ -102,7 +102,7 @@ NotificationPlugin::~NotificationPlugin() {
 }
 
 const PacketTypeSet& NotificationPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::notification)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::notification)};
     return types;
 }
 

@@ -37,7 +37,7 @@ NotificationSharePlugin::~NotificationSharePlugin() {
 }
 
 const PacketTypeSet& NotificationSharePlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::notificationRequest)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::notificationRequest)};
     return types;
 }
 

@@ -16,7 +16,7 @@ namespace pontil {
 class SmsPlugin : public Plugin {
   public:
     const PacketTypeSet& incoming() const override {
-        static const PacketTypeSet types{"kdeconnect.sms.messages"};
+        static const auto& types = *new PacketTypeSet{"kdeconnect.sms.messages"};
         return types;
     }
     // A packet without a list of messages is an empty batch.

@@ -211,7 +211,7 @@ MediaHostPlugin::~MediaHostPlugin() {
 }
 
 const PacketTypeSet& MediaHostPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::mprisRequest)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::mprisRequest)};
     return types;
 }
 

@@ -50,7 +50,7 @@ MediaPlugin::MediaPlugin(std::filesystem::path artFolder, MillisClock clock)
 }
 
 const PacketTypeSet& MediaPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::mpris)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::mpris)};
     return types;
 }
 

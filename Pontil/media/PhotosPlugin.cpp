@@ -50,8 +50,8 @@ PhotosPlugin::PhotosPlugin(std::filesystem::path cache) : cache_(std::move(cache
 }
 
 const PacketTypeSet& PhotosPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::photos),
-                                     std::string(PacketType::photosFile)};
+    static const auto& types =
+        *new PacketTypeSet{std::string(PacketType::photos), std::string(PacketType::photosFile)};
     return types;
 }
 

@@ -55,7 +55,7 @@ InputSharePlugin::~InputSharePlugin() {
 }
 
 const PacketTypeSet& InputSharePlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::input)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::input)};
     return types;
 }
 

@@ -226,7 +226,7 @@ ScreenHostPlugin::~ScreenHostPlugin() {
 }
 
 const PacketTypeSet& ScreenHostPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::screenRequest)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::screenRequest)};
     return types;
 }
 

@@ -22,7 +22,7 @@ ScreenPlugin::ScreenPlugin(const std::shared_ptr<ScreenMirror>& mirror,
     : ScreenPlugin(mirror->decoder, mirror->audio, desktop->feed) {}
 
 const PacketTypeSet& ScreenPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::screen)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::screen)};
     return types;
 }
 

@@ -8,8 +8,8 @@ BatteryPlugin::BatteryPlugin(std::shared_ptr<DeviceRegistry> devices, SystemBatt
     : devices(std::move(devices)), own(std::move(own)) {}
 
 const PacketTypeSet& BatteryPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::battery),
-                                     std::string(PacketType::batteryRequest)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::battery),
+                                                  std::string(PacketType::batteryRequest)};
     return types;
 }
 

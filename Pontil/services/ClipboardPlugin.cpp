@@ -53,9 +53,9 @@ void ClipboardPlugin::place(Surroundings surroundings) {
 }
 
 const PacketTypeSet& ClipboardPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::clipboard),
-                                     std::string(PacketType::clipboardConnect),
-                                     std::string(PacketType::clipboardFile)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::clipboard),
+                                                  std::string(PacketType::clipboardConnect),
+                                                  std::string(PacketType::clipboardFile)};
     return types;
 }
 

@@ -5,7 +5,7 @@
 namespace pontil {
 
 const PacketTypeSet& ConnectivityPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::connectivityReport)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::connectivityReport)};
     return types;
 }
 

@@ -11,7 +11,7 @@ const std::vector<std::string>& FindPlugin::sounds() {
 }
 
 const PacketTypeSet& FindPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::findMyPhone)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::findMyPhone)};
     return types;
 }
 

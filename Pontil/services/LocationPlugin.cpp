@@ -5,7 +5,7 @@
 namespace pontil {
 
 const PacketTypeSet& LocationPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::location)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::location)};
     return types;
 }
 

@@ -17,11 +17,11 @@ PhoneRelayPlugin::PhoneRelayPlugin(std::shared_ptr<DeviceRegistry> devices,
     : devices(std::move(devices)), defaults_(std::move(defaults)) {}
 
 const PacketTypeSet& PhoneRelayPlugin::incoming() const {
-    static const PacketTypeSet types = [] {
+    static const auto& types = *new PacketTypeSet([] {
         PacketTypeSet all = Relay::fromPhone();
         all.emplace(PacketType::relay);
         return all;
-    }();
+    }());
     return types;
 }
 

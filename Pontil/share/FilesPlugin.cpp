@@ -41,7 +41,7 @@ FilesPlugin::FilesPlugin(std::shared_ptr<MainQueue> timers, Options options)
       lastId_(options.clock().time_since_epoch().count()) {}
 
 const PacketTypeSet& FilesPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::files)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::files)};
     return types;
 }
 

@@ -28,9 +28,9 @@ struct Outgoing {
 }  // namespace
 
 const PacketTypeSet& PontDropPlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::pontDropRequest),
-                                     std::string(PacketType::pontDropResponse),
-                                     std::string(PacketType::pontDropCancel)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::pontDropRequest),
+                                                  std::string(PacketType::pontDropResponse),
+                                                  std::string(PacketType::pontDropCancel)};
     return types;
 }
 

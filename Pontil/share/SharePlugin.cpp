@@ -151,8 +151,8 @@ struct SharePlugin::Attempt {
 };
 
 const PacketTypeSet& SharePlugin::incoming() const {
-    static const PacketTypeSet types{std::string(PacketType::shareRequest),
-                                     std::string(PacketType::shareResume)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::shareRequest),
+                                                  std::string(PacketType::shareResume)};
     return types;
 }
 

@@ -17,7 +17,8 @@ class Plugin {
     virtual ~Plugin() = default;
 
     // The packet types the plugin takes; read for every packet, so keep it a
-    // fixed set.
+    // fixed set, and one that is never destroyed: a link thread may still be
+    // handing on a packet while the process exits.
     virtual const PacketTypeSet& incoming() const = 0;
     virtual void onPaired(const std::shared_ptr<Device>& /*device*/) {}
     virtual void onFeaturesChanged(const std::shared_ptr<Device>& /*device*/) {}

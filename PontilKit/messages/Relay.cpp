@@ -2,14 +2,16 @@
 
 namespace pontil::Relay {
 
+// The tables here are never destroyed: link threads read them, and one may
+// still be at work while the process exits.
 const PacketTypeSet& fromPhone() {
-    static const PacketTypeSet types{std::string(PacketType::notification),
-                                     std::string(PacketType::telephony)};
+    static const auto& types = *new PacketTypeSet{std::string(PacketType::notification),
+                                                  std::string(PacketType::telephony)};
     return types;
 }
 
 const PacketTypeSet& toPhone() {
-    static const PacketTypeSet types{
+    static const auto& types = *new PacketTypeSet{
         std::string(PacketType::notificationRequest), std::string(PacketType::notificationReply),
         std::string(PacketType::notificationAction), std::string(PacketType::callRequest)};
     return types;

@@ -6,8 +6,10 @@
 
 namespace pontil {
 
+// The tables here are never destroyed: link threads read them, and one may
+// still be at work while the process exits.
 const std::set<std::string, std::less<>>& ScreenInput::keys() {
-    static const std::set<std::string, std::less<>> names{
+    static const auto& names = *new std::set<std::string, std::less<>>{
         std::string(back),          std::string(home),       std::string(recents),
         std::string(notifications), std::string(enter),      std::string(delete_),
         std::string(deleteForward), std::string(deleteWord), std::string(tab),

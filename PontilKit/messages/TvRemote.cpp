@@ -7,8 +7,10 @@
 
 namespace pontil {
 
+// The tables here are never destroyed: link threads read them, and one may
+// still be at work while the process exits.
 const std::set<std::string, std::less<>>& TvRemote::keys() {
-    static const std::set<std::string, std::less<>> names{
+    static const auto& names = *new std::set<std::string, std::less<>>{
         std::string(up),         std::string(down), std::string(left),     std::string(right),
         std::string(select),     std::string(back), std::string(home),     std::string(menu),
         std::string(playPause),  std::string(next), std::string(previous), std::string(volumeUp),

@@ -17,6 +17,10 @@
 #include "PontilKit/link/LanLink.h"
 #include "PontilKit/link/PayloadStream.h"
 #include "PontilKit/link/PayloadTransfer.h"
+#include "PontilKit/messages/KeyCodes.h"
+#include "PontilKit/messages/Relay.h"
+#include "PontilKit/messages/ScreenInput.h"
+#include "PontilKit/messages/TvRemote.h"
 #include "tests/kit/DeviceTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/kit/PayloadTestSupport.h"
@@ -66,12 +70,15 @@ std::shared_ptr<LanLink> loopbackLink(std::shared_ptr<const DeviceCertificate> c
 // link's threads (none when it never got its link). With `holdFirst`, the
 // handler takes the last reference and answers at once, then keeps it that
 // long before dropping it: the caller may be ending the program meanwhile.
+// With `work`, the handler calls it once before the drop and over and over
+// while it lingers.
 struct DroppedLink {
     std::shared_ptr<LanLink> kept;
     std::set<std::string> threads;
 };
 DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms,
-                                       std::chrono::milliseconds holdFirst = 0ms) {
+                                       std::chrono::milliseconds holdFirst = 0ms,
+                                       std::function<void()> work = nullptr) {
     DroppedLink result;
     result.kept = loopbackLink(test::certificateB(), [](std::shared_ptr<DeviceLink>) {});
     auto before = threadIds();
@@ -79,7 +86,8 @@ DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms,
     auto holder = std::make_shared<Holder>();
     auto dropped = std::make_shared<test::Mailbox<bool>>();
     auto link = loopbackLink(test::certificateA(), [weak = std::weak_ptr(holder), dropped, linger,
-                                                    holdFirst](std::shared_ptr<DeviceLink>) {
+                                                    holdFirst, work](std::shared_ptr<DeviceLink>) {
+        if (work) work();
         std::shared_ptr<LanLink> last;
         if (auto h = weak.lock()) {
             std::lock_guard guard(h->first);
@@ -94,7 +102,13 @@ DroppedLink dropALinkInsideItsCallback(std::chrono::milliseconds linger = 0ms,
         if (linger > 0ms) {
             // The handler goes on for a while after the drop; a thread the
             // program did not wait for never gets to say so.
-            std::this_thread::sleep_for(linger);
+            if (work) {
+                for (auto end = std::chrono::steady_clock::now() + linger;
+                     std::chrono::steady_clock::now() < end;)
+                    work();
+            } else {
+                std::this_thread::sleep_for(linger);
+            }
             std::printf("the dropping handler finished\n");
             std::fflush(stdout);
         }
@@ -162,6 +176,21 @@ TEST(ProcessExitChild, LinkDroppedOnItsOwnThreadWhileExiting) {
     ASSERT_FALSE(dropped.threads.empty());
 }
 
+TEST(ProcessExitChild, HandlerReadsPacketTablesWhileExiting) {
+    SKIP_UNLESS_CHILD("tables");
+    // A link thread handing on a packet looks types and key names up in the
+    // kit's tables, made on first use; the program ends meanwhile.
+    auto lookUp = [] {
+        static std::atomic<size_t> found{0};
+        found += Capabilities::mvp().count(std::string(PacketType::battery)) +
+                 Relay::fromPhone().size() + PacketType::all().size() +
+                 ScreenInput::keys().count("Enter") + TvRemote::keys().size() +
+                 KeyCodes::letters().size();
+    };
+    auto dropped = dropALinkInsideItsCallback(300ms, 0ms, lookUp);
+    ASSERT_FALSE(dropped.threads.empty());
+}
+
 // The parent: runs a child case and expects a clean end.
 struct ExitCase {
     const char* role;
@@ -205,6 +234,8 @@ const ExitCase kExitCases[] = {
     {"stream", "ProcessExitChild.StreamStillOpen", nullptr},
     {"link", "ProcessExitChild.LinkDroppedOnItsOwnThread", "the dropping handler finished"},
     {"lateDrop", "ProcessExitChild.LinkDroppedOnItsOwnThreadWhileExiting",
+     "the dropping handler finished"},
+    {"tables", "ProcessExitChild.HandlerReadsPacketTablesWhileExiting",
      "the dropping handler finished"},
 };
 
