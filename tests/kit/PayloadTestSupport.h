@@ -71,9 +71,12 @@ inline PortRange someRange() {
         auto base = static_cast<uint16_t>(lower + slot * 10);
         return PortRange{base, static_cast<uint16_t>(base + 9)};
     };
-    const fs::path claims = fs::temp_directory_path() / "pontil-test-port-ranges";
-    std::error_code ignored;
-    fs::create_directories(claims, ignored);
+    static const fs::path claims = [] {
+        auto folder = fs::temp_directory_path() / "pontil-test-port-ranges";
+        std::error_code ignored;
+        fs::create_directories(folder, ignored);
+        return folder;
+    }();
     for (int draw = 0; draw < 500; ++draw) {
         PortRange range = rangeAt(rng() % slots);
         int fd = ::open((claims / std::to_string(range.lower)).c_str(),
