@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what the desktop needs to find Pontil, for this user, from a
+# built tree (default build/release): the desktop entries of the program, the
+# send-to command and the battery widget, the icons, and the session bus's
+# service file. scripts/run.sh calls it; it builds nothing.
+#
+#   bash scripts/install-desktop.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+data="${XDG_DATA_HOME:-$HOME/.local/share}"
+
+# Pontil opens pontil: links (a later `pontil URL` hands them to the running
+# one). It also offers itself for tel: links, but which program dials stays
+# the user's choice. "Send with Pontil" appears in the file manager's "Open
+# With" menus and "Phone battery" in the applications menu.
+apps="$data/applications"
+mkdir -p "$apps"
+install -m 0644 "$build/com.varnholt.pontil.desktop" "$build/com.varnholt.pontil.share.desktop" \
+  "$build/com.varnholt.pontil.widget.desktop" "$apps/"
+xdg-mime default com.varnholt.pontil.desktop x-scheme-handler/pontil
+update-desktop-database "$apps" 2>/dev/null || true
+# Thunar lists its "Send To" menu from a folder of its own.
+sendto="$data/Thunar/sendto"
+mkdir -p "$sendto"
+install -m 0644 "$build/com.varnholt.pontil.share.desktop" "$sendto/"
+# The app's icon and the tray icon, in the user's icon theme folder.
+icons="$data/icons"
+mkdir -p "$icons"
+cp -r "$build/icons/hicolor" "$icons/"
+gtk-update-icon-cache -q "$icons/hicolor" 2>/dev/null || true
+# The session bus starts Pontil by this file when the browser extension, the
+# widget or the send-to command asks for it.
+services="$data/dbus-1/services"
+mkdir -p "$services"
+install -m 0644 "$build/com.varnholt.pontil.service" "$services/"
