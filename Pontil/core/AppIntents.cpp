@@ -99,7 +99,22 @@ std::variant<std::vector<std::filesystem::path>, std::string> writeCopies(
     return written;
 }
 
+// What a message calls a device: a phone unless its kind is known.
+std::string intentDeviceNoun(std::optional<DeviceType> type) {
+    if (!type || *type == DeviceType::phone) return "phone";
+    if (*type == DeviceType::tablet) return "tablet";
+    return type->isComputer() ? "computer" : "TV";
+}
+
 }  // namespace
+
+IntentError IntentError::noPhone(std::optional<DeviceType> type) {
+    return {Kind::noPhone, "No paired " + intentDeviceNoun(type) + " is connected to Pontil."};
+}
+
+IntentError IntentError::noBattery(std::optional<DeviceType> type) {
+    return {Kind::noBattery, "The " + intentDeviceNoun(type) + " hasn't reported its battery yet."};
+}
 
 AppIntents::Model AppIntents::of(const std::shared_ptr<AppModel>& model) {
     std::weak_ptr<AppModel> weak = model;
@@ -151,8 +166,11 @@ std::vector<AppIntents::Entity> AppIntents::entities(const std::vector<std::stri
 std::variant<std::string, IntentError> AppIntents::phoneId(const Phone& phone) const {
     auto id = phone && !phone->empty() ? phone : model_->primaryId();
     if (!id) return IntentError::noPhone();
-    for (const auto& device : model_->devices())
-        if (device.id == *id && device.pairState == PairState::paired) return *id;
+    for (const auto& device : model_->devices()) {
+        if (device.id != *id) continue;
+        if (device.pairState == PairState::paired) return *id;
+        return IntentError::noPhone(device.type);
+    }
     return IntentError::noPhone();
 }
 
@@ -188,7 +206,7 @@ std::variant<int64_t, IntentError> AppIntents::battery(const Phone& phone) const
     for (const auto& device : model_->devices()) {
         if (device.id != std::get<std::string>(id)) continue;
         if (device.battery) return device.battery->charge;
-        break;
+        return IntentError::noBattery(device.type);
     }
     return IntentError::noBattery();
 }

@@ -18,7 +18,9 @@ namespace pontil {
 
 class AppModel;
 
-// Why an intent failed, with the text the user sees.
+// Why an intent failed, with the text the user sees. The texts name the
+// device by its own kind ("computer", "tablet", "TV") when the intent named
+// one of another kind than a phone.
 struct IntentError {
     enum class Kind { noPhone, noBattery, fileSystem };
     static constexpr std::string_view noPhoneMessage = "No paired phone is connected to Pontil.";
@@ -28,8 +30,8 @@ struct IntentError {
     Kind kind = Kind::noPhone;
     std::string message;
 
-    static IntentError noPhone() { return {Kind::noPhone, std::string(noPhoneMessage)}; }
-    static IntentError noBattery() { return {Kind::noBattery, std::string(noBatteryMessage)}; }
+    static IntentError noPhone(std::optional<DeviceType> type = std::nullopt);
+    static IntentError noBattery(std::optional<DeviceType> type = std::nullopt);
     friend bool operator==(const IntentError& a, const IntentError& b) { return a.kind == b.kind; }
 };
 

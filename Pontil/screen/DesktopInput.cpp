@@ -123,7 +123,7 @@ std::string statusHint(ScreenPhase phase, std::string_view deviceName) {
             return "Connecting…";
         case ScreenPhase::ended:
             return std::string(deviceName) +
-                   " stopped sharing. It needs Screen Recording access and \"Let my devices "
+                   " stopped sharing. It needs an X11 session and \"Let my devices "
                    "control this computer\" on.";
     }
     return {};

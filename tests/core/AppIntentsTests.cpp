@@ -150,6 +150,44 @@ TEST_F(AppIntentsTest, BatteryIsTheChargeOrNoBattery) {
     EXPECT_EQ(std::get<IntentError>(none).message, "The phone hasn't reported its battery yet.");
 }
 
+// The messages name the device the intent reached by its own kind; with no
+// device to name they speak of a phone.
+TEST_F(AppIntentsTest, MessagesNameTheDevicesOwnKind) {
+    struct Case {
+        DeviceType type;
+        const char* noPhone;
+        const char* noBattery;
+    };
+    const Case cases[] = {
+        {DeviceType::phone, "No paired phone is connected to Pontil.",
+         "The phone hasn't reported its battery yet."},
+        {DeviceType::tablet, "No paired tablet is connected to Pontil.",
+         "The tablet hasn't reported its battery yet."},
+        {DeviceType::laptop, "No paired computer is connected to Pontil.",
+         "The computer hasn't reported its battery yet."},
+        {DeviceType::desktop, "No paired computer is connected to Pontil.",
+         "The computer hasn't reported its battery yet."},
+        {DeviceType::tv, "No paired TV is connected to Pontil.",
+         "The TV hasn't reported its battery yet."},
+    };
+    for (const auto& c : cases) {
+        const std::string what(c.type.rawValue());
+        devices = {device("d", PairState::paired, c.type),
+                   device("u", PairState::notPaired, c.type)};
+        primary = "d";
+        auto battery = intents->battery(std::nullopt);
+        ASSERT_TRUE(std::holds_alternative<IntentError>(battery)) << what;
+        EXPECT_EQ(std::get<IntentError>(battery).message, c.noBattery) << what;
+        auto refused = intents->ring("u");
+        ASSERT_TRUE(refused.has_value()) << what;
+        EXPECT_EQ(refused->message, c.noPhone) << what;
+    }
+    devices = {};
+    primary = std::nullopt;
+    EXPECT_EQ(intents->ring(std::nullopt)->message, "No paired phone is connected to Pontil.");
+    EXPECT_EQ(intents->ring("gone")->message, "No paired phone is connected to Pontil.");
+}
+
 TEST_F(AppIntentsTest, EntitiesArePairedDevicesOfAnyTypeInDeviceListOrder) {
     devices = {device("c", PairState::paired, DeviceType::desktop),
                device("u", PairState::notPaired), device("p1", PairState::paired),

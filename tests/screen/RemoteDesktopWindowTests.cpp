@@ -170,7 +170,7 @@ TEST(RemoteDesktopWindow, StatusTexts) {
         {ScreenPhase::live, false, "Connecting to Studio", "Connecting…", true, false},
         {ScreenPhase::live, true, "Connecting to Studio", "Connecting…", false, false},
         {ScreenPhase::ended, true, "Screen sharing stopped",
-         "Studio stopped sharing. It needs Screen Recording access and \"Let my devices "
+         "Studio stopped sharing. It needs an X11 session and \"Let my devices "
          "control this computer\" on.",
          true, true},
     };
