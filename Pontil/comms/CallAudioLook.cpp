@@ -18,6 +18,7 @@ CallAudioLook::Audio CallAudioLook::Audio::of(const HandsFreeAudio& audio) {
     out.phonePaired = audio.status && audio.status->paired;
     out.audioOnMac = *audio.audioOnMac;
     out.macName = audio.macName();
+    out.noSettingsProgram = *audio.noSettingsProgram;
     return out;
 }
 
@@ -53,6 +54,18 @@ std::array<AudioStepState, 3> CallAudioLook::steps(const Audio& audio) {
 }
 
 std::optional<CallAudioLook::Hint> CallAudioLook::hint(const Audio& audio) {
+    auto hint = settingsHint(audio);
+    // A button that found nothing to open says so instead of staying silent.
+    if (hint && hint->action == Action::openBluetoothSettings && audio.noSettingsProgram) {
+        if (!hint->text.ends_with('.')) hint->text += '.';
+        hint->text += " " + std::string(kNoSettingsProgram);
+        hint->button = "Check again";
+        hint->action = Action::refresh;
+    }
+    return hint;
+}
+
+std::optional<CallAudioLook::Hint> CallAudioLook::settingsHint(const Audio& audio) {
     const std::string& mac = audio.macName;
     switch (audio.stage.kind) {
         case AudioStageKind::macOff:

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Pontil/comms/HandsFreeAudio.h"
 #include "Pontil/ui/Lucide.h"
@@ -22,6 +23,8 @@ struct CallAudioLook {
         bool phonePaired = false;
         bool audioOnMac = false;
         std::string macName = "this computer";
+        // The Bluetooth settings were asked for and there was none to open.
+        bool noSettingsProgram = false;
 
         static Audio of(const HandsFreeAudio& audio);
     };
@@ -47,6 +50,9 @@ struct CallAudioLook {
     };
     // The hint of the active step; none when no step is active.
     static std::optional<Hint> hint(const Audio& audio);
+    // Added to a hint whose button found no Bluetooth settings program.
+    static constexpr std::string_view kNoSettingsProgram =
+        "No Bluetooth settings program was found; use your desktop's Bluetooth tool.";
 
     // The panel row.
     static std::string rowSubtitle(const Audio& audio);
@@ -60,6 +66,9 @@ struct CallAudioLook {
     // live, flat at 6 otherwise.
     static constexpr int kBars = 11;
     static std::array<double, kBars> waveHeights(bool isLive, double t);
+
+  private:
+    static std::optional<Hint> settingsHint(const Audio& audio);
 };
 
 }  // namespace pontil

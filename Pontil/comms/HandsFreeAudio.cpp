@@ -135,7 +135,8 @@ void HandsFreeAudio::pair() {
 }
 
 void HandsFreeAudio::openBluetoothSettings() {
-    if (options_.bluetooth) options_.bluetooth->openSettings();
+    const bool opened = options_.bluetooth && options_.bluetooth->openSettings();
+    if (opened == *noSettingsProgram) noSettingsProgram = !opened;
 }
 
 void HandsFreeAudio::retry() {

@@ -103,6 +103,8 @@ class HandsFreeAudio : public HandsFreeDelegate,
     Published<std::optional<std::string>> phoneName;
     // "callAudioEnabled"; change it with setEnabled.
     Published<bool> isEnabled{true};
+    // Opening the Bluetooth settings found no program to open.
+    Published<bool> noSettingsProgram{false};
 
     bool isOnline = false;
     std::optional<CallAudio::Status> status;

@@ -62,8 +62,9 @@ class Bluetooth {
     // `delegate` while that lives.
     virtual std::shared_ptr<HandsFreeDevice> handsFree(
         const BluetoothDevice& device, std::weak_ptr<HandsFreeDelegate> delegate) = 0;
-    // Opens the desktop's Bluetooth settings, where pairing is confirmed.
-    virtual void openSettings() = 0;
+    // Opens the desktop's Bluetooth settings, where pairing is confirmed;
+    // false when the desktop has none to open.
+    virtual bool openSettings() = 0;
 };
 
 }  // namespace pontil

@@ -68,7 +68,31 @@ TEST(CallAudioWindowHints, IconTextButtonAndAction) {
     named.phoneName = "Pixel 8";
     auto unnamedMac = at(Stage::pairing);
     unnamedMac.macName = "this computer";
+    // The settings button found no program: the hint says so and offers a
+    // check instead of a button that does nothing.
+    auto offWithoutSettings = at(Stage::macOff);
+    offWithoutSettings.noSettingsProgram = true;
+    auto pairingWithoutSettings = at(Stage::pairing);
+    pairingWithoutSettings.noSettingsProgram = true;
+    auto notPairedWithoutSettings = at(Stage::notPaired);
+    notPairedWithoutSettings.noSettingsProgram = true;
     const Case cases[] = {
+        {"macOff, no settings program",
+         offWithoutSettings,
+         {1, Lucide::laptop,
+          "Turn on Bluetooth on this computer. No Bluetooth settings program was found; use your "
+          "desktop's Bluetooth tool.",
+          "Check again", Action::refresh}},
+        {"pairing, no settings program",
+         pairingWithoutSettings,
+         {2, Lucide::link,
+          "Confirm the code on both screens. Nothing showing? Pick desk in your phone's "
+          "Bluetooth settings. No Bluetooth settings program was found; use your desktop's "
+          "Bluetooth tool.",
+          "Check again", Action::refresh, true}},
+        {"notPaired, no settings program: its button opens nothing",
+         notPairedWithoutSettings,
+         {2, Lucide::link, "Pair your phone with desk", "Pair", Action::pair}},
         {"macOff",
          at(Stage::macOff),
          {1, Lucide::laptop, "Turn on Bluetooth on this computer", "Open Bluetooth Settings",

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Pontil/comms/CallAudioLook.h"
 #include "Pontil/comms/HandsFreeAudio.h"
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/FakeBluetooth.h"
@@ -317,6 +318,22 @@ TEST(HandsFreeAudioPair, TimesOutAfterNinetySecondsUnlessPaired) {
     EXPECT_FALSE(unit.audio->gaveUp);
     unit.report(kUnpaired);
     EXPECT_EQ(*unit.audio->stage, Stage::failed(notPicked("Desk")));
+}
+
+// A desktop without a Bluetooth settings program: the window learns that its
+// button opened nothing, and forgets it once a program opens.
+TEST(HandsFreeAudioPair, NoSettingsProgramIsPublished) {
+    Unit unit;
+    unit.bluetooth->hasSettings = false;
+    unit.attach().report(kUnpaired);
+    EXPECT_FALSE(*unit.audio->noSettingsProgram);
+    unit.audio->pair();
+    EXPECT_TRUE(*unit.audio->noSettingsProgram);
+    EXPECT_TRUE(CallAudioLook::Audio::of(*unit.audio).noSettingsProgram);
+    unit.bluetooth->hasSettings = true;
+    unit.audio->openBluetoothSettings();
+    EXPECT_FALSE(*unit.audio->noSettingsProgram);
+    EXPECT_EQ(unit.bluetooth->calls, (std::vector<std::string>{"settings", "settings"}));
 }
 
 TEST(HandsFreeAudioPair, PairedWhilePairingConnectsAndTheConnectTimeoutReplacesIt) {

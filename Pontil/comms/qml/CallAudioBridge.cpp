@@ -94,6 +94,7 @@ void CallAudioBridge::attach(std::shared_ptr<AppModel> model) {
     follow(audio.audioOnMac);
     follow(audio.phoneName);
     follow(audio.isEnabled);
+    follow(audio.noSettingsProgram);
     rebuild();
 }
 

@@ -45,7 +45,10 @@ class FakeBluetooth : public Bluetooth {
         devices.push_back(made);
         return made;
     }
-    void openSettings() override { calls.push_back("settings"); }
+    bool openSettings() override {
+        calls.push_back("settings");
+        return hasSettings;
+    }
 
     // The delegate of the last device made; none before the first.
     std::shared_ptr<HandsFreeDelegate> lastDelegate() const {
@@ -57,6 +60,8 @@ class FakeBluetooth : public Bluetooth {
     std::vector<BluetoothDevice> paired;
     std::vector<std::string> calls;
     std::vector<std::shared_ptr<Device>> devices;
+    // Whether the desktop has a settings program to open.
+    bool hasSettings = true;
 };
 
 }  // namespace pontil

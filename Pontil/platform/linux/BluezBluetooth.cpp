@@ -463,15 +463,16 @@ std::shared_ptr<HandsFreeDevice> BluezBluetooth::handsFree(
     return made;
 }
 
-void BluezBluetooth::openSettings() {
+bool BluezBluetooth::openSettings() {
     // The desktop's own agent confirms the pairing code there.
     auto gnome = QStandardPaths::findExecutable("gnome-control-center");
-    if (!gnome.isEmpty()) {
-        QProcess::startDetached(gnome, {"bluetooth"});
-        return;
-    }
+    if (!gnome.isEmpty() && QProcess::startDetached(gnome, {"bluetooth"})) return true;
     auto blueman = QStandardPaths::findExecutable("blueman-manager");
-    if (!blueman.isEmpty()) QProcess::startDetached(blueman, {});
+    if (!blueman.isEmpty() && QProcess::startDetached(blueman, {})) return true;
+    if (!saidNoSettings_)
+        log_.info("No Bluetooth settings program to open (gnome-control-center, blueman-manager)");
+    saidNoSettings_ = true;
+    return false;
 }
 
 std::vector<std::shared_ptr<OfonoHandsFree>> BluezBluetooth::liveDevices() {

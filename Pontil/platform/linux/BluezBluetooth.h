@@ -57,7 +57,7 @@ class BluezBluetooth : public QObject, public Bluetooth {
     std::vector<BluetoothDevice> pairedDevices() const override;
     std::shared_ptr<HandsFreeDevice> handsFree(const BluetoothDevice& device,
                                                std::weak_ptr<HandsFreeDelegate> delegate) override;
-    void openSettings() override;
+    bool openSettings() override;
 
     // oFono took this program as its audio agent.
     bool carriesSound() const { return agentRegistered_; }
@@ -96,6 +96,8 @@ class BluezBluetooth : public QObject, public Bluetooth {
 
     QDBusConnection bus_;
     Log log_;
+    // The log said once that there is no settings program.
+    bool saidNoSettings_ = false;
     PulseAudio pulse_{"Pontil"};
     std::unique_ptr<HandsFreeAudioAgent> agent_;
     bool agentExported_ = false;
