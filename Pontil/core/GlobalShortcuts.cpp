@@ -32,16 +32,20 @@ void GlobalShortcuts::registerKeys() {
         if (auto self = weak.lock(); self && main) main->post([self, id] { self->run(id); });
     };
     handling_ = true;
+    std::vector<int> refusedNow;
     for (size_t i = 0; i < shortcuts_.size(); ++i) {
         int id = int(i) + 1;
         if (keys_->grab(id, shortcuts_[i].keysym)) {
             grabbed_.push_back(id);
-        } else if (keys_->available() && refusalsLogged_.insert(id).second) {
+        } else if (keys_->available()) {
+            refusedNow.push_back(id);
+            if (!refusalsLogged_.insert(id).second) continue;
             const auto& s = shortcuts_[i];
             log_.error("Could not use the shortcut " + DesktopWords::keyName(s.symbol) + " (" +
                        s.title + "): another program holds it");
         }
     }
+    if (refusedNow != *refused) refused = std::move(refusedNow);
 }
 
 void GlobalShortcuts::unregisterKeys() {

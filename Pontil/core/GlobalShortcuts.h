@@ -10,6 +10,7 @@
 #include "Pontil/platform/HotKeys.h"
 #include "Pontil/platform/Log.h"
 #include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/Published.h"
 
 namespace pontil {
 
@@ -46,6 +47,10 @@ class GlobalShortcuts : public std::enable_shared_from_this<GlobalShortcuts> {
     virtual void setEnabled(bool enabled);
     // The ids (table positions from 1) grabbed by the last registration.
     const std::vector<int>& grabbed() const { return grabbed_; }
+    // The ids the system refused at the last registration because another
+    // program holds them; kept while the shortcuts are off, so the settings
+    // can still say which would not work.
+    Published<std::vector<int>> refused;
 
   private:
     void registerKeys();

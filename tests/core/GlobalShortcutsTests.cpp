@@ -69,7 +69,12 @@ TEST(GlobalShortcutsTable, AKeyHeldElsewhereIsPassedOverNamedOnceAndTheOthersWor
         EXPECT_EQ(f.shortcuts->grabbed(), (std::vector<int>{1, 2, 4, 5}));
         EXPECT_EQ(f.pressAll(), "acmr");
         f.shortcuts->setEnabled(false);
+        // Still known while off, for the settings to show.
+        EXPECT_EQ(*f.shortcuts->refused, std::vector<int>{3});
     }
+    f.keys->taken.clear();
+    f.shortcuts->setEnabled(true);
+    EXPECT_TRUE(f.shortcuts->refused->empty());
     // Named as the keyboard names it, once however often it is refused.
     const std::string line =
         "Could not use the shortcut Ctrl+Alt+F (Key f): another program holds it";

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QVariantMap>
+#include <algorithm>
 
 #include "Pontil/core/GlobalShortcuts.h"
 #include "Pontil/core/SettingsPresenter.h"
@@ -67,6 +68,7 @@ ModelAdapter::ModelAdapter(std::shared_ptr<AppModel> model, std::shared_ptr<cons
     follow(m.switcherStyle);
     follow(m.opensAtLogin);
     follow(m.usesShortcuts);
+    follow(m.shortcuts()->refused);
     follow(m.settingsRevision);
     follow(m.recent);
 }
@@ -194,10 +196,13 @@ QVariantList ModelAdapter::pontDropChoices() const {
 
 QVariantList ModelAdapter::shortcuts() const {
     QVariantList list;
-    for (const auto& shortcut : model_->shortcuts()->shortcuts()) {
+    const auto& table = *model_->shortcuts();
+    int id = 0;
+    for (const auto& shortcut : table.shortcuts()) {
         QVariantMap entry;
         entry["title"] = QString::fromStdString(shortcut.title);
         entry["symbol"] = QString::fromStdString(shortcut.symbol);
+        entry["available"] = std::ranges::find(*table.refused, ++id) == table.refused->end();
         list.push_back(entry);
     }
     return list;

@@ -59,8 +59,9 @@ class ModelAdapter : public QObject {
     Q_PROPERTY(QVariantList settingsDevices READ settingsDevices NOTIFY changed)
     // The PontDrop modes: {raw, title, selected, dividerBefore}.
     Q_PROPERTY(QVariantList pontDropChoices READ pontDropChoices NOTIFY changed)
-    // The global shortcuts: {title, symbol}, and how opaque their lines are.
-    Q_PROPERTY(QVariantList shortcuts READ shortcuts CONSTANT)
+    // The global shortcuts: {title, symbol, available: false when another
+    // program holds the key}, and how opaque their lines are.
+    Q_PROPERTY(QVariantList shortcuts READ shortcuts NOTIFY changed)
     Q_PROPERTY(double shortcutOpacity READ shortcutOpacity NOTIFY changed)
     // The version text; this build has no update framework, so nothing
     // offers a check for updates.

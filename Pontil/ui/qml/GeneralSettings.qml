@@ -121,29 +121,50 @@ Column {
                 id: line
                 required property var modelData
 
+                // Another program holds the key, so pressing it does nothing here.
+                readonly property bool held: line.modelData.available === false
+
                 objectName: "shortcutLine"
                 width: parent.width
-                height: Math.max(lineTitle.implicitHeight, caps.implicitHeight) + 14
+                height: Math.max(lineTexts.implicitHeight, caps.implicitHeight) + 14
                 // qmllint disable unqualified
                 opacity: root.model.shortcutOpacity
                 // qmllint enable unqualified
+                Accessible.role: Accessible.StaticText
+                Accessible.name: line.modelData.title + (line.held ? ", " + heldNote.text : "")
 
-                Text {
-                    id: lineTitle
+                Column {
+                    id: lineTexts
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.max(0, line.width - 28 - caps.width - 8)
-                    text: line.modelData.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    color: Theme.primary
-                    font.pixelSize: 12
+
+                    Text {
+                        width: parent.width
+                        text: line.modelData.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.primary
+                        font.pixelSize: 12
+                    }
+                    Text {
+                        id: heldNote
+                        objectName: "shortcutHeld"
+                        visible: line.held
+                        width: parent.width
+                        text: "Unavailable: another program uses this shortcut"
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.secondary
+                        font.pixelSize: 11
+                    }
                 }
                 KeyCaps {
                     id: caps
                     anchors.right: parent.right
                     anchors.rightMargin: 14
                     anchors.verticalCenter: parent.verticalCenter
+                    opacity: line.held ? 0.4 : 1
                     symbol: line.modelData.symbol
                 }
             }

@@ -3,6 +3,7 @@
 // offscreen with the software scene graph, clicked with real mouse events.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -16,6 +17,7 @@
 #include "Pontil/core/AppUpdater.h"
 #include "Pontil/core/LoginItem.h"
 #include "Pontil/core/qml/ModelAdapter.h"
+#include "Pontil/platform/fake/FakeHotKeys.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
 #include "Pontil/ui/Lucide.h"
 #include "Pontil/ui/qml/UiModule.h"
@@ -357,6 +359,43 @@ TEST_F(SettingsPanesQuick, FreshValues) {
     EXPECT_FALSE(one("choice-off")->property("isSelected").toBool());
     EXPECT_FALSE(one("choice-everyoneFor10Minutes")->property("isSelected").toBool());
     EXPECT_TRUE(one("choice-everyone")->property("isSelected").toBool());
+}
+
+// A key another program holds is listed as unavailable, as the screen
+// reader reads it too, while the shortcuts are on and after they go off.
+TEST_F(SettingsPanesQuick, AShortcutAnotherProgramHoldsShowsAsUnavailable) {
+    auto keys = std::make_shared<FakeHotKeys>();
+    keys->taken = {0x66};  // F
+    app.env.hotKeys = keys;
+    ASSERT_TRUE(window());
+    const auto& table = app.model->shortcuts()->shortcuts();
+    auto lines = all("shortcutLine");
+    ASSERT_EQ(lines.size(), int(table.size()));
+    const QString note = "Unavailable: another program uses this shortcut";
+    auto held = [&] {
+        QStringList names;
+        for (auto* line : all("shortcutLine")) {
+            auto* mark = one("shortcutHeld", line);
+            if (mark && shown(mark)) {
+                EXPECT_EQ(mark->property("text").toString(), note);
+                QAccessibleInterface* face = QAccessible::queryAccessibleInterface(line);
+                names << (face ? face->text(QAccessible::Name) : QString());
+            }
+        }
+        return names;
+    };
+    auto expected = [&] {
+        for (const auto& shortcut : table)
+            if (shortcut.keysym == 0x66)
+                return QString::fromStdString(shortcut.title) + ", " + note;
+        return QString();
+    };
+    EXPECT_EQ(held(), QStringList{expected()});
+    click(one("usesShortcuts"));
+    EXPECT_EQ(held(), QStringList{expected()});
+    keys->taken.clear();
+    click(one("usesShortcuts"));
+    EXPECT_TRUE(held().isEmpty());
 }
 
 TEST_F(SettingsPanesQuick, ShortcutsOffDimTheLinesWithoutHidingThem) {
