@@ -29,8 +29,11 @@ Rgba Theme::dash(Appearance appearance) {
     return c;
 }
 
-Theme::Appearance Theme::appearanceForColorScheme(std::optional<uint32_t> colorScheme) {
-    return colorScheme == 1u ? Appearance::dark : Appearance::light;
+Theme::Appearance Theme::appearanceForColorScheme(std::optional<uint32_t> colorScheme,
+                                                  bool desktopIsDark) {
+    if (colorScheme == 1u) return Appearance::dark;
+    if (colorScheme == 2u) return Appearance::light;
+    return desktopIsDark ? Appearance::dark : Appearance::light;
 }
 
 }  // namespace pontil

@@ -68,10 +68,12 @@ class Theme {
     static Rgba dash(Appearance appearance);
 
     // The desktop's colour-scheme setting (freedesktop appearance:
-    // 0 no preference, 1 prefer dark, 2 prefer light). Only a dark
-    // preference gives the dark appearance; anything else, or no answer,
-    // gives light.
-    static Appearance appearanceForColorScheme(std::optional<uint32_t> colorScheme);
+    // 0 no preference, 1 prefer dark, 2 prefer light). A dark preference
+    // gives the dark appearance and a light one light; without a preference
+    // or an answer the desktop's own theme decides (`desktopIsDark`, from
+    // DesktopTheme).
+    static Appearance appearanceForColorScheme(std::optional<uint32_t> colorScheme,
+                                               bool desktopIsDark = false);
 };
 
 }  // namespace pontil

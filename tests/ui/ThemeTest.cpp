@@ -61,6 +61,7 @@ TEST(Theme, GoldIsOneFixedDiagonalGradient) {
     EXPECT_EQ(&Theme::gold(), &g);
 }
 
+// Without the desktop's own theme saying dark.
 TEST(Theme, OnlyADarkPreferenceGivesTheDarkAppearance) {
     EXPECT_EQ(Theme::appearanceForColorScheme(1u), A::dark);
     for (std::optional<uint32_t> scheme :

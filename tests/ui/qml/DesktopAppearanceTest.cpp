@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -7,6 +8,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QUuid>
+#include <cstdlib>
+#include <cstring>
 
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/QuickTheme.h"
@@ -165,6 +168,107 @@ TEST_F(SettingsPortal, ThemeFollowsChangesOfTheColourScheme) {
     EXPECT_EQ(spy.count(), 3);
     EXPECT_EQ(theme->appearance(), QuickTheme::Light);
     theme->setAppearance(QuickTheme::Light);
+}
+
+// An XSETTINGS manager on an X server of the test's own, as xfsettingsd is
+// on an Xfce desktop: it owns the screen's settings selection and keeps the
+// settings in a property of its window.
+class XSettingsManager {
+  public:
+    XSettingsManager() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) return;
+        server_.start(
+            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("320x240x24")});
+        if (!server_.waitForStarted(10000) || !server_.waitForReadyRead(60000)) return;
+        display_ = ":" + server_.readLine().trimmed().toStdString();
+        x_ = xcb_connect(display_.c_str(), nullptr);
+        if (xcb_connection_has_error(x_)) return;
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
+        window_ = xcb_generate_id(x_);
+        xcb_create_window(x_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        selection_ = atom("_XSETTINGS_S0");
+        property_ = atom("_XSETTINGS_SETTINGS");
+        xcb_set_selection_owner(x_, window_, selection_, XCB_CURRENT_TIME);
+        xcb_flush(x_);
+    }
+    ~XSettingsManager() {
+        if (x_) xcb_disconnect(x_);
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) server_.kill();
+    }
+    bool ready() const { return x_ && !xcb_connection_has_error(x_) && window_; }
+    const std::string& display() const { return display_; }
+
+    // Publishes one setting, the theme's name, as the manager would.
+    void setThemeName(const std::string& name) {
+        std::vector<uint8_t> blob = {0, 0, 0, 0};
+        auto number = [&](uint32_t value, int width) {
+            for (int i = 0; i < width; ++i) blob.push_back(uint8_t(value >> (8 * i)));
+        };
+        auto padded = [&](const std::string& text) {
+            blob.insert(blob.end(), text.begin(), text.end());
+            while (blob.size() % 4) blob.push_back(0);
+        };
+        number(++serial_, 4);
+        number(1, 4);
+        blob.push_back(1);  // a string
+        blob.push_back(0);
+        const std::string key = "Net/ThemeName";
+        number(uint32_t(key.size()), 2);
+        padded(key);
+        number(serial_, 4);
+        number(uint32_t(name.size()), 4);
+        padded(name);
+        xcb_change_property(x_, XCB_PROP_MODE_REPLACE, window_, property_, property_, 8,
+                            uint32_t(blob.size()), blob.data());
+        xcb_flush(x_);
+    }
+
+  private:
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            x_, xcb_intern_atom(x_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : 0;
+        std::free(reply);
+        return found;
+    }
+
+    QProcess server_;
+    std::string display_;
+    xcb_connection_t* x_ = nullptr;
+    xcb_window_t window_ = 0;
+    xcb_atom_t selection_ = 0;
+    xcb_atom_t property_ = 0;
+    uint32_t serial_ = 0;
+};
+
+// Xfce's Appearance dialog sets no portal preference: the theme the
+// settings manager publishes decides, and a change of it is followed; a
+// portal's own preference still comes first.
+TEST_F(SettingsPortal, WithoutAPreferenceTheDesktopsThemeDecides) {
+    XSettingsManager manager;
+    if (!manager.ready()) PONTIL_SKIP() << "Xvfb is not installed or did not start";
+    manager.setThemeName("Adwaita-dark");
+    qputenv("DISPLAY", QByteArray::fromStdString(manager.display()));
+    {
+        DesktopAppearance desktop(*bus_);  // no portal on this bus
+        EXPECT_EQ(firstAnswer(desktop), Theme::Appearance::dark);
+        QSignalSpy spy(&desktop, &DesktopAppearance::changed);
+        manager.setThemeName("Adwaita");
+        ASSERT_TRUE(spy.wait(10000)) << "the theme's change did not arrive";
+        EXPECT_EQ(desktop.appearance(), Theme::Appearance::light);
+        manager.setThemeName("Greybird-dark");
+        ASSERT_TRUE(spy.wait(10000)) << "the theme's change did not arrive";
+        EXPECT_EQ(desktop.appearance(), Theme::Appearance::dark);
+    }
+    startPortal(QStringLiteral("ret = dbus.UInt32(2, variant_level=2)"));
+    DesktopAppearance preferLight(*bus_);
+    EXPECT_EQ(firstAnswer(preferLight), Theme::Appearance::light);
+    qunsetenv("DISPLAY");
 }
 
 TEST(DesktopAppearanceValue, UnwrapsNestedVariantsAndRejectsNonNumbers) {
