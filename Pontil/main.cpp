@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
 #include <cstring>
@@ -170,7 +171,11 @@ int main(int argc, char** argv) {
     env.domains = std::make_shared<pontil::MountDomainManager>(
         env.paths->applicationSupport() / "Files", pontil::MountDomainManager::spawnAndWait,
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-            "pontil-files");
+            "pontil-files",
+        // File managers list GTK's bookmarks as places: the phones show there by name.
+        std::filesystem::path(
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+            "gtk-3.0/bookmarks");
     // The model asks for its request window on first use, which may come
     // while it is being made: the window finds the model when it shows.
     auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();

@@ -131,6 +131,10 @@ class Mount {
         if (auto when = item.contentModificationDate()) {
             auto ms = when->time_since_epoch().count();
             st->st_mtim = {time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+        } else if (item.itemIdentifier() == DriveItem::root().itemIdentifier()) {
+            // The phone gives its storage's root no date; the time it was
+            // mounted reads better in a file manager than 1 January 1970.
+            st->st_mtim = mountedAt_;
         }
         st->st_atim = st->st_ctim = st->st_mtim;
     }
@@ -189,6 +193,11 @@ class Mount {
   private:
     std::string device_;
     fs::path cache_;
+    const timespec mountedAt_ = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now;
+    }();
     std::shared_ptr<DriveState> state_;
     std::shared_ptr<DriveClient> client_;
     std::unique_ptr<DriveExtension> extension_;

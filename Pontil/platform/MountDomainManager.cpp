@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
+#include "Pontil/platform/Log.h"
+#include "Pontil/platform/Workspace.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 
@@ -49,8 +52,40 @@ Result<void> makePrivateFolder(const fs::path& folder) {
 
 }  // namespace
 
-MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path program)
-    : folder_(std::move(folder)), run_(std::move(run)), program_(std::move(program)) {}
+MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path program,
+                                       fs::path bookmarks)
+    : folder_(std::move(folder)),
+      run_(std::move(run)),
+      program_(std::move(program)),
+      bookmarks_(std::move(bookmarks)) {}
+
+void MountDomainManager::bookmark(const fs::path& point, std::optional<std::string> name) const {
+    if (bookmarks_.empty()) return;
+    const std::string url = fileUrl(point);
+    std::string kept;
+    struct stat info {};
+    const bool existed = ::stat(bookmarks_.c_str(), &info) == 0;
+    if (existed) {
+        std::ifstream in(bookmarks_);
+        for (std::string line; std::getline(in, line);) {
+            // A line is "URL" or "URL label"; ours are found by their URL.
+            if (line.substr(0, line.find(' ')) == url) continue;
+            kept += line + "\n";
+        }
+    } else if (!name) {
+        return;
+    }
+    if (name) {
+        // A label is one line of text.
+        for (auto& c : *name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        kept += url + " " + (name->empty() ? std::string("Phone") : *name) + "\n";
+    }
+    std::error_code ignored;
+    fs::create_directories(bookmarks_.parent_path(), ignored);
+    if (auto failed = replaceFile(bookmarks_, kept, existed ? (info.st_mode & 0777) : 0644))
+        Log("files").error("could not keep the phone in " + bookmarks_.string());
+}
 
 MountDomainManager::~MountDomainManager() {
     std::lock_guard guard(lock_);
@@ -200,7 +235,9 @@ Result<void> MountDomainManager::add(const Domain& domain) {
         same->name = domain.name;
     else
         domains->push_back(domain);
-    return save(*domains);
+    auto saved = save(*domains);
+    if (saved) bookmark(*point, domain.name);
+    return saved;
 }
 
 Result<void> MountDomainManager::remove(const std::string& id) {
@@ -214,6 +251,7 @@ Result<void> MountDomainManager::remove(const std::string& id) {
         return Unexpected(ProtocolError("could not unmount " + point.string()));
     // Left in place when something other than an empty folder is there.
     ::rmdir(point.c_str());
+    bookmark(point, std::nullopt);
     auto kept = std::erase_if(*domains, [&](const Domain& d) { return d.id == id; });
     return kept == 0 ? Result<void>() : save(*domains);
 }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "Pontil/platform/DomainManager.h"
 
@@ -23,6 +25,11 @@ namespace pontil {
 // pipe, then unmounts whatever is still mounted there (fusermount3 -u)
 // before its folder and entry go.
 //
+// With a bookmarks file (GTK's, which file managers list as places), each
+// domain's mount point stands there under the phone's name while the domain
+// is registered, so the user finds the phone by name rather than by its id;
+// the user's other bookmarks stay as they are.
+//
 // Threads: the main thread; one lock keeps the registry file consistent
 // should another thread call in.
 class MountDomainManager final : public DomainManager {
@@ -33,9 +40,11 @@ class MountDomainManager final : public DomainManager {
     // `folder` is the phone-files folder ("Pontil/Files"), which holds the
     // registry and the mount points. `program` is the file system
     // (pontil-files), started for each added domain with the device id and
-    // the mount point; none mounts nothing.
+    // the mount point; none mounts nothing. `bookmarks` is the bookmarks
+    // file to keep the phones in; none keeps none.
     explicit MountDomainManager(std::filesystem::path folder, Runner run = spawnAndWait,
-                                std::filesystem::path program = {});
+                                std::filesystem::path program = {},
+                                std::filesystem::path bookmarks = {});
     ~MountDomainManager() override;
 
     Result<void> add(const Domain& domain) override;
@@ -59,6 +68,9 @@ class MountDomainManager final : public DomainManager {
     Result<void> save(const std::vector<Domain>& domains) const;
     Result<std::filesystem::path> makeMountPoint(const std::string& id) const;
 
+    // Puts `point` in the bookmarks file under `name`, or takes it out when
+    // `name` is none; under lock_. A failure only costs the bookmark.
+    void bookmark(const std::filesystem::path& point, std::optional<std::string> name) const;
     // Starts the file system for `id` unless it runs; under lock_.
     void launch(const std::string& id, const std::filesystem::path& point);
     // Closes its control pipe (it unmounts and exits) and waits a little.
@@ -72,6 +84,7 @@ class MountDomainManager final : public DomainManager {
     const std::filesystem::path folder_;
     const Runner run_;
     const std::filesystem::path program_;
+    const std::filesystem::path bookmarks_;
     std::mutex lock_;
     std::map<std::string, Child> children_;
 };

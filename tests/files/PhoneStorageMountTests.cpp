@@ -76,6 +76,7 @@ class PhoneStorageMountTest : public ::testing::Test {
     }
 
     fs::path folder() const { return temp_ / "data" / "Pontil" / "Files"; }
+    const time_t startedAt_ = ::time(nullptr);
     fs::path phone() const { return temp_ / "phone"; }
     fs::path mount() const { return manager_->mounts() / kPhone; }
     std::vector<std::string> takeRequests() {
@@ -296,6 +297,15 @@ TEST_F(PhoneStorageMountTest, RefusesAForgedDownloadAndReportsOffline) {
     std::error_code ec;
     fs::directory_iterator(mount() / "Elsewhere", ec);
     EXPECT_EQ(ec.value(), EHOSTDOWN);
+}
+
+// The phone gives its root no date: the file manager shows when it was
+// mounted, not 1 January 1970.
+TEST_F(PhoneStorageMountTest, TheRootShowsWhenItWasMounted) {
+    struct stat info {};
+    ASSERT_EQ(::stat(mount().c_str(), &info), 0);
+    EXPECT_GE(info.st_mtim.tv_sec, startedAt_ - 5);
+    EXPECT_LE(info.st_mtim.tv_sec, ::time(nullptr) + 5);
 }
 
 TEST_F(PhoneStorageMountTest, ASignalShowsChangesWithoutRemounting) {

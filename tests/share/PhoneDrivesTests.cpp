@@ -10,11 +10,13 @@
 #include <regex>
 
 #include "Pontil/platform/MountDomainManager.h"
+#include "Pontil/platform/Workspace.h"
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/FakeDomainManager.h"
 #include "Pontil/share/PhoneDrives.h"
 #include "tests/share/PhonePeerSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/TestFiles.h"
 
 using namespace pontil;
 using namespace pontil::test;
@@ -281,6 +283,48 @@ TEST_F(PhoneDrivesPeer, OpenRevealsARegisteredRootOnTheMainQueue) {
 }
 
 // ---------------------------------------------------------------- the Linux manager
+
+// The phones stand among the file manager's places under their names while
+// their domains are registered; the user's own bookmarks stay untouched.
+TEST(PhoneDrivesBookmarks, EachPhoneIsAPlaceUnderItsNameUntilItGoes) {
+    test::TempFolder folder;
+    const fs::path bookmarks = folder.path() / "config" / "gtk-3.0" / "bookmarks";
+    MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                               bookmarks);
+    const std::string a(32, 'a'), b(32, 'b');
+    auto place = [&](const std::string& id) { return fileUrl(manager.mounts() / id); };
+
+    ASSERT_TRUE(manager.add({a, "Pixel 8"}));
+    EXPECT_EQ(test::readFile(bookmarks), place(a) + " Pixel 8\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(bookmarks.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+
+    // The user's bookmarks, one with a label of its own, another without.
+    test::writeFile(bookmarks,
+                    test::readFile(bookmarks) + "file:///home/me/Music Music\nfile:///srv\n");
+    ASSERT_TRUE(manager.add({b, "Tab\nlet"}));      // a label stays one line
+    ASSERT_TRUE(manager.add({a, "Anna's Pixel"}));  // relabelled, not doubled
+    EXPECT_EQ(test::readFile(bookmarks), "file:///home/me/Music Music\nfile:///srv\n" + place(b) +
+                                             " Tab let\n" + place(a) + " Anna's Pixel\n");
+
+    ASSERT_TRUE(manager.remove(a));
+    ASSERT_TRUE(manager.remove(b));
+    EXPECT_EQ(test::readFile(bookmarks), "file:///home/me/Music Music\nfile:///srv\n");
+}
+
+TEST(PhoneDrivesBookmarks, WithoutABookmarksFileNoneIsMade) {
+    test::TempFolder folder;
+    const fs::path bookmarks = folder.path() / "gtk-3.0" / "bookmarks";
+    MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                               bookmarks);
+    // Removing what was never added writes nothing.
+    ASSERT_TRUE(manager.remove(std::string(32, 'c')));
+    EXPECT_FALSE(fs::exists(bookmarks));
+    MountDomainManager unbookmarked(folder.path() / "Files");
+    ASSERT_TRUE(unbookmarked.add({std::string(32, 'd'), "Pixel"}));
+    EXPECT_FALSE(fs::exists(bookmarks));
+}
 
 TEST_F(PhoneDrivesPeer, LinuxManagerKeepsItsRegistryAcrossRunsForPrune) {
     auto manager = std::make_shared<MountDomainManager>(files());
