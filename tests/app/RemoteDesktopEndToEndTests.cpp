@@ -300,6 +300,10 @@ struct ViewerScreen {
     int64_t maxSize;
 };
 
+void PrintTo(const ViewerScreen& viewer, std::ostream* out) {
+    *out << viewer.screen;
+}
+
 class RemoteDesktopStartRequest : public testing::TestWithParam<ViewerScreen> {
   protected:
     test::NetworkNamespaces namespaces;
@@ -350,10 +354,12 @@ TEST_P(RemoteDesktopStartRequest, AsksForThisComputersScreenSize) {
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     auto request = peer.waitForPacket("pontil.screen.request", before);
     ASSERT_TRUE(request) << viewer.program->transcript() << peer.transcript();
-    EXPECT_EQ(JSONValue(test::PhonePeer::object(*request, "body")),
+    // Compared as text, which a failure shows.
+    EXPECT_EQ(JSONValue(test::PhonePeer::object(*request, "body")).encoded(),
               JSONValue(JSONObject{{"action", JSONValue("start")},
                                    {"maxSize", JSONValue(GetParam().maxSize)},
-                                   {"bitrate", JSONValue(int64_t(20000000))}}))
+                                   {"bitrate", JSONValue(int64_t(20000000))}})
+                  .encoded())
         << "on a screen of " << GetParam().screen;
 }
 
