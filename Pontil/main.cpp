@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QtQml/QQmlExtensionPlugin>
@@ -231,6 +232,15 @@ int main(int argc, char** argv) {
     views.push_back([defaults = env.defaults](pontil::AppComponents& c) {
         c.desktopWindow =
             std::make_shared<pontil::QuickRemoteDesktopWindowController>(c.desktop, defaults);
+        // Another computer's screen is asked for at this one's main screen's
+        // size in pixels, read when asked (screens come and go).
+        c.desktop->mainScreen = []() -> std::optional<pontil::PixelSize> {
+            const QScreen* screen = QGuiApplication::primaryScreen();
+            if (!screen) return std::nullopt;
+            const double scale = screen->devicePixelRatio();
+            return pontil::PixelSize{int64_t(screen->size().width() * scale),
+                                     int64_t(screen->size().height() * scale)};
+        };
     });
     views.push_back([modelRef, defaults = env.defaults](pontil::AppComponents& c) {
         c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(

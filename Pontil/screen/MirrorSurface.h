@@ -59,7 +59,8 @@ class MirrorSurface {
     void release(Point point, std::chrono::milliseconds at);
     void rightClick();
     // One wheel event: `precise` for a touchpad's pixel deltas, otherwise
-    // steps of a line wheel (12 points each). Positive y scrolls down.
+    // steps of a line wheel (12 points each). Qt's signs: positive y is a
+    // turn away from the user, a swipe down the phone's screen.
     void wheel(double dx, double dy, bool precise);
     // A key by its X11 name ("BackSpace", "Left", "a", ...); whether it was
     // taken. Keys it does not take are left to the window.

@@ -7,6 +7,7 @@
 // for the running figures, pixel by pixel over an X connection of the
 // test's own.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "PontilKit/base/Defaults.h"
+#include "tests/support/PhonePeer.h"
+#include "tests/support/SeededTrust.h"
 #include "tests/support/TwoComputers.h"
 
 // Xlib's macros (Status, Bool, None) break other headers: it comes last.
@@ -287,6 +290,86 @@ TEST_F(RemoteDesktopEndToEnd, AComputerThatDoesNotAllowItIsNotWatched) {
     EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe();
     EXPECT_TRUE(a->desktop->shown("", "B is watching").empty());
 }
+
+// The start request asks for this computer's main screen's long side in
+// pixels, within 1280 and 3840: the viewer on a desktop of that size, the
+// computer it views the bench's script playing a desktop computer, which
+// reads the request as it arrives.
+struct ViewerScreen {
+    const char* screen;
+    int64_t maxSize;
+};
+
+void PrintTo(const ViewerScreen& viewer, std::ostream* out) {
+    *out << viewer.screen;
+}
+
+class RemoteDesktopStartRequest : public testing::TestWithParam<ViewerScreen> {
+  protected:
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+};
+
+TEST_P(RemoteDesktopStartRequest, AsksForThisComputersScreenSize) {
+    PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+    test::XfceDesktop::Options look;
+    look.screen = GetParam().screen;
+    DesktopComputer viewer(folder.path() / "viewer", "viewer", namespaces.name(0), look);
+    ASSERT_EQ(viewer.desktop->error(), "");
+
+    test::PhonePeer::Options studio;
+    studio.netns = namespaces.name(1);
+    studio.folder = folder.path() / "studio";
+    studio.id = "benchstudio000000000000000000054";
+    studio.name = "Studio";
+    studio.type = "desktop";
+    studio.incoming = {"pontil.screen.request", "pontil.input"};
+    studio.outgoing = {"pontil.screen", "pontil.heartbeat"};
+    ASSERT_NO_FATAL_FAILURE(test::seedTrust(*viewer.program, studio));
+    viewer.program->start();
+    ASSERT_TRUE(test::waitUntil({viewer.program.get()}, [&] {
+        return viewer.program->logged("Link up on TCP port");
+    })) << viewer.program->transcript();
+    test::PhonePeer peer(studio, {viewer.program.get()});
+    ASSERT_TRUE(peer.start()) << peer.transcript();
+    bool paired = false;
+    for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+        ASSERT_TRUE(peer.command("announce"));
+        paired =
+            peer.waitFor(
+                    "pair",
+                    [](const auto& e) { return test::PhonePeer::text(e, "state") == "paired"; }, 0,
+                    10s)
+                .has_value();
+    }
+    ASSERT_TRUE(paired) << viewer.program->transcript() << peer.transcript();
+
+    // The desktop's launcher hands the URL to the running program: its one
+    // device is a computer, so its screen is asked for.
+    const size_t before = peer.events().size();
+    test::ChildProcess later({"env", viewer.desktop->bus().setting(), "QT_QPA_PLATFORM=offscreen",
+                              "HOME=" + (viewer.folder / "later").string(), PONTIL_PROGRAM,
+                              "pontil://mirror"});
+    auto status = later.waitForExit();
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+    auto request = peer.waitForPacket("pontil.screen.request", before);
+    ASSERT_TRUE(request) << viewer.program->transcript() << peer.transcript();
+    // Compared as text, which a failure shows.
+    EXPECT_EQ(JSONValue(test::PhonePeer::object(*request, "body")).encoded(),
+              JSONValue(JSONObject{{"action", JSONValue("start")},
+                                   {"maxSize", JSONValue(GetParam().maxSize)},
+                                   {"bitrate", JSONValue(int64_t(20000000))}})
+                  .encoded())
+        << "on a screen of " << GetParam().screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RemoteDesktopStartRequest,
+                         testing::Values(ViewerScreen{"2560x1440x24", 2560},
+                                         ViewerScreen{"1024x768x24", 1280}),
+                         [](const auto& info) {
+                             return info.param.maxSize > 1920 ? std::string("Wider")
+                                                              : std::string("Narrower");
+                         });
 
 }  // namespace
 }  // namespace pontil

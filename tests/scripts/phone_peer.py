@@ -5,7 +5,7 @@ with Python's ssl and cryptography modules only, driven by JSON lines.
 certificate FOLDER ID: make the phone's certificate for device ID in FOLDER
     (peer.crt, peer.key, peer.der) so a test can seed trust before starting.
 
-run --id ID --folder FOLDER [--name N] [--type phone|tablet|tv]
+run --id ID --folder FOLDER [--name N] [--type phone|tablet|tv|desktop]
     [--incoming T,T...] [--outgoing T,T...] [--features F,F...]
     [--trust DER]... [--know DER]... [--udp-port 1716]
     Listens for links on a port the kernel picks and for identities on the
@@ -695,7 +695,7 @@ def main():
     p.add_argument("--id", required=True)
     p.add_argument("--folder", required=True)
     p.add_argument("--name", default="Bench Phone")
-    p.add_argument("--type", default="phone", choices=["phone", "tablet", "tv"])
+    p.add_argument("--type", default="phone", choices=["phone", "tablet", "tv", "desktop"])
     p.add_argument("--incoming", type=names, default=[])
     p.add_argument("--outgoing", type=names, default=[])
     p.add_argument("--features", type=names)

@@ -31,7 +31,7 @@ class PhonePeer {
         std::filesystem::path folder;  // its certificate, key and received files
         std::string id;                // a valid device id
         std::string name = "Bench Phone";
-        std::string type = "phone";  // or "tablet", "tv"
+        std::string type = "phone";  // or "tablet", "tv", "desktop"
         std::vector<std::string> incoming, outgoing;
         // The features it reports; nothing reported when absent.
         std::optional<std::vector<std::string>> features;

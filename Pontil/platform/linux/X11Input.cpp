@@ -8,6 +8,7 @@
 #include <cmath>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/X11ConnectionLoss.h"
@@ -18,6 +19,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+
+#include "Pontil/platform/linux/X11PointerMotion.h"
 
 namespace pontil {
 
@@ -105,6 +108,18 @@ X11Input::X11Input(Display* display) : display_(display) {
     mapped_.assign(spare_.size(), {0, 0});
     for (size_t i = 0; i < spare_.size(); ++i) mapped_[i] = {spare_[i], 0};
 
+    motion_ = std::make_unique<X11PointerMotion>(
+        [this](int device) -> std::optional<X11PointerMotion::Axes> {
+            if (lost_) return std::nullopt;
+            // All devices, so one gone since its event is no protocol error.
+            int count = 0;
+            XIDeviceInfo* info = XIQueryDevice(display_, XIAllDevices, &count);
+            std::optional<X11PointerMotion::Axes> axes;
+            for (int i = 0; i < count && info; ++i)
+                if (info[i].deviceid == device) axes = X11PointerMotion::axesOf(info[i]);
+            if (info) XIFreeDeviceInfo(info);
+            return axes;
+        });
     notifier_ =
         std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
@@ -175,8 +190,14 @@ bool X11Input::watch() {
     XISetMask(bits, XI_RawButtonRelease);
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    XISelectEvents(display_, root_, &mask, 1);
+    // Devices coming, going or changing their valuators are described anew.
+    unsigned char changes[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(changes, XI_HierarchyChanged);
+    XISetMask(changes, XI_DeviceChanged);
+    XIEventMask masks[] = {{XIAllMasterDevices, int(sizeof bits), bits},
+                           {XIAllDevices, int(sizeof changes), changes}};
+    XISelectEvents(display_, root_, masks, 2);
+    motion_->forget();
     // Watching from the moment this returns, not once the server gets to it.
     XSync(display_, False);
     watching_ = !lost_;
@@ -186,8 +207,9 @@ bool X11Input::watch() {
 void X11Input::unwatch() {
     if (lost_) return;
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    XISelectEvents(display_, root_, &mask, 1);
+    XIEventMask masks[] = {{XIAllMasterDevices, int(sizeof bits), bits},
+                           {XIAllDevices, int(sizeof bits), bits}};
+    XISelectEvents(display_, root_, masks, 2);
     watching_ = false;
     flush();
 }
@@ -347,17 +369,19 @@ void X11Input::drain() {
 void X11Input::dispatch(void* data) {
     auto* cookie = static_cast<XGenericEventCookie*>(data);
     auto* raw = static_cast<XIRawEvent*>(cookie->data);
+    if (cookie->evtype == XI_HierarchyChanged ||
+        (cookie->evtype == XI_DeviceChanged &&
+         static_cast<XIDeviceChangedEvent*>(cookie->data)->reason == XIDeviceChange)) {
+        motion_->forget();
+        return;
+    }
     if (!watching_ || !onEvent) return;
     Event e;
     switch (cookie->evtype) {
         case XI_RawMotion: {
-            const double* value = raw->valuators.values;
-            for (int axis = 0; axis < raw->valuators.mask_len * 8; ++axis) {
-                if (!XIMaskIsSet(raw->valuators.mask, axis)) continue;
-                if (axis == 0) e.dx = *value;
-                if (axis == 1) e.dy = *value;
-                ++value;
-            }
+            const int s = DefaultScreen(display_);
+            std::tie(e.dx, e.dy) =
+                motion_->motion(*raw, DisplayWidth(display_, s), DisplayHeight(display_, s));
             // Scrolling devices move other axes only.
             if (e.dx == 0 && e.dy == 0) return;
             e.kind = Event::Kind::motion;

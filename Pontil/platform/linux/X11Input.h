@@ -12,6 +12,8 @@ class QSocketNotifier;
 
 namespace pontil {
 
+class X11PointerMotion;
+
 // This computer's keyboard and mouse on an X11 display, over a connection
 // of its own (so losing it, or a grab on it, touches nothing of Qt's):
 // watching is XInput 2 raw events on the root window, with the pointer read
@@ -87,6 +89,8 @@ class X11Input final : public SystemInput {
     std::vector<int> spare_;
     // What each spare code is mapped to now.
     std::vector<std::pair<int, uint32_t>> mapped_;
+    // Raw motion as movement, for relative and absolute devices alike.
+    std::unique_ptr<X11PointerMotion> motion_;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

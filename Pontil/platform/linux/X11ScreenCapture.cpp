@@ -13,10 +13,13 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 // libjpeg's header needs stdio's FILE first.
 #include <jpeglib.h>
@@ -282,6 +285,23 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
     if (scales) scaled.resize(size_t(fitted.width) * size_t(fitted.height) * 4);
     bool dirty = true;  // the first picture at once
     auto last = std::chrono::steady_clock::now() - kInterval;
+    // The pointer is drawn into the picture, so its move is a change too.
+    // Nothing tells a client of a move over other clients' windows (a warp
+    // gives no raw event either), so its place is looked at once a frame.
+    std::optional<std::pair<int, int>> pointerShown;
+    auto pointerLooked = last;
+    auto inArea = [&](std::pair<int, int> p) {
+        return p.first >= area.x && p.first < area.x + area.width && p.second >= area.y &&
+               p.second < area.y + area.height;
+    };
+    auto pointerNow = [&]() -> std::optional<std::pair<int, int>> {
+        Window rootReturn = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(d, root, &rootReturn, &child, &x, &y, &wx, &wy, &mask) || lost)
+            return std::nullopt;
+        return std::pair{x, y};
+    };
     while (!s.stopping && !lost) {
         while (!lost && XPending(d)) {
             XEvent event;
@@ -291,7 +311,17 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
                 dirty = true;
         }
         if (lost) break;
-        const auto now = std::chrono::steady_clock::now();
+        auto now = std::chrono::steady_clock::now();
+        if (!dirty && now - pointerLooked >= kInterval) {
+            pointerLooked = now;
+            auto pointer = pointerNow();
+            if (lost) break;
+            // A move elsewhere on a larger desktop changes nothing shown.
+            if (pointer && pointer != pointerShown &&
+                (inArea(*pointer) || (pointerShown && inArea(*pointerShown))))
+                dirty = true;
+            now = std::chrono::steady_clock::now();
+        }
         const auto interval = paced ? std::chrono::steady_clock::duration(kInterval)
                                     : std::chrono::steady_clock::duration::zero();
         if (dirty && now - last >= interval) {
@@ -299,6 +329,9 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
             XDamageSubtract(d, damage, None, None);
             dirty = false;
             last = now;
+            pointerShown = pointerNow();
+            pointerLooked = std::chrono::steady_clock::now();
+            if (lost) continue;
             if (!XShmGetImage(d, root, image, area.x, area.y, AllPlanes) || lost) continue;
             if (XFixesCursorImage* cursor = XFixesGetCursorImage(d)) {
                 blendCursor(image, cursor, area.x, area.y);
@@ -324,10 +357,10 @@ void X11ScreenCapture::capture(Session& s, int maxSize, const std::function<void
             continue;
         }
         XFlush(d);
-        int timeout = -1;
-        if (dirty)
-            timeout =
-                int(std::chrono::ceil<std::chrono::milliseconds>(interval - (now - last)).count());
+        // Until the next picture may go, or the next look at the pointer.
+        const auto wait = dirty ? interval - (now - last) : kInterval - (now - pointerLooked);
+        const int timeout =
+            int(std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
         pollfd fds[] = {{ConnectionNumber(d), POLLIN, 0}, {s.wake[0], POLLIN, 0}};
         if (::poll(fds, 2, timeout) > 0 && (fds[0].revents & (POLLHUP | POLLERR))) {
             // The server went away: the next read notices.

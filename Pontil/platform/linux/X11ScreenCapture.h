@@ -13,9 +13,10 @@
 namespace pontil {
 
 // The main display of an X11 session as JPEG pictures: shared-memory reads
-// (MIT-SHM) woken by the damage extension, at most 30 a second, so a still
-// screen sends nothing; the pointer (XFixes) drawn in; scaled down to the
-// fitted size; JPEG at quality 80 with 4:2:0 colour.
+// (MIT-SHM) woken by the damage extension, by a new pointer shape and by
+// the pointer moving (its place looked at once a frame), at most 30 a
+// second, so a still screen sends nothing; the pointer (XFixes) drawn in;
+// scaled down to the fitted size; JPEG at quality 80 with 4:2:0 colour.
 //
 // Each capture has its own X connection and thread ("pontil.screen-capture"),
 // where pictures are made and the callbacks run. Losing the server ends the

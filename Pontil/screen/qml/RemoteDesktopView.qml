@@ -29,7 +29,10 @@ Item {
     }
     MouseArea {
         anchors.fill: parent
-        hoverEnabled: true
+        // X gives motion to windows without the focus too: moves without a
+        // button drive the other computer only while this window is the
+        // active one. Drags follow a press here either way.
+        hoverEnabled: root.Window.active
         acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.MiddleButton // qmllint disable
         onPositionChanged: mouse => root.desktop.move(mouse.x, mouse.y)
         onPressed: mouse => {

@@ -59,11 +59,14 @@ Item {
             }
             onWheel: wheel => {
                 // A touchpad reports pixels; a wheel reports steps of 120.
+                // Qt's signs are the phone's: a turn away from the user
+                // swipes down its screen, as the content of any window
+                // scrolls.
                 const precise = wheel.pixelDelta.x !== 0 || wheel.pixelDelta.y !== 0;
                 if (precise)
-                    root.mirror.wheel(-wheel.pixelDelta.x, -wheel.pixelDelta.y, true);
+                    root.mirror.wheel(wheel.pixelDelta.x, wheel.pixelDelta.y, true);
                 else
-                    root.mirror.wheel(-wheel.angleDelta.x / 120, -wheel.angleDelta.y / 120, false);
+                    root.mirror.wheel(wheel.angleDelta.x / 120, wheel.angleDelta.y / 120, false);
             }
         }
 

@@ -18,6 +18,7 @@
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace pontil {
 namespace {
@@ -162,6 +163,41 @@ TEST_F(ScreenCaptureX11, AStillScreenSendsNothingMoreAndAChangeSendsAPicture) {
                         .pixel(100, 75),
                     0x00FF00);
     }));
+}
+
+// The pointer is part of the picture: moved over a still screen, by a warp
+// as a program does it or by a device's motion, it shows at its new place.
+TEST_F(ScreenCaptureX11, APointerMovedOverAStillScreenSendsAPicture) {
+    start(800);
+    ASSERT_TRUE(waitFor([&] { return pictures_.size() == 1; }));
+    EXPECT_FALSE(waitFor([&] { return pictures_.size() > 1; }, 1s));
+    // Some pixel near `x`, `y` is not the red under it: the pointer's.
+    auto pointerAt = [&](int x, int y) {
+        std::lock_guard guard(lock_);
+        const auto& jpeg = pictures_.back();
+        QImage image = QImage::fromData(jpeg.data(), int(jpeg.size()), "JPEG");
+        for (int dy = -6; dy <= 6; ++dy)
+            for (int dx = -6; dx <= 6; ++dx)
+                if (!near(image.pixel(x + dx, y + dy), 0xFF0000)) return true;
+        return false;
+    };
+    struct Move {
+        const char* how;
+        int x, y;
+        std::function<void()> move;
+    } const moves[] = {
+        {"a warp", 200, 150,
+         [&] { XWarpPointer(painter_, None, DefaultRootWindow(painter_), 0, 0, 0, 0, 200, 150); }},
+        {"a device's motion", 100, 100,
+         [&] { XTestFakeMotionEvent(painter_, -1, 100, 100, CurrentTime); }},
+    };
+    for (const auto& m : moves) {
+        const size_t before = count();
+        m.move();
+        XSync(painter_, False);
+        ASSERT_TRUE(waitFor([&] { return pictures_.size() > before; })) << m.how;
+        EXPECT_TRUE(pointerAt(m.x, m.y)) << m.how;
+    }
 }
 
 TEST_F(ScreenCaptureX11, StopIsHarmlessBeforeAStartAndTwice) {

@@ -6,6 +6,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/screen/MirrorWindowLook.h"
@@ -15,6 +16,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/messages/Screen.h"
+#include "PontilKit/messages/ScreenInput.h"
 #include "tests/screen/qml/PaintedPicture.h"
 #include "tests/support/QuickItems.h"
 
@@ -29,6 +31,7 @@ class MirrorWindowQuick : public testing::Test {
         UiModule::prepare(engine);
         mirror->send = [this](const std::string& id, const NetworkPacket& packet) {
             auto request = Screen::request(packet);
+            if (auto input = ScreenInput::fromPacket(packet)) inputs.push_back(*input);
             sent.push_back(id + ": " +
                            (request ? std::string(request->action.rawValue()) : packet.type));
             return true;
@@ -65,6 +68,7 @@ class MirrorWindowQuick : public testing::Test {
     QQmlEngine engine;
     std::unique_ptr<OffscreenScene> scene;
     std::vector<std::string> sent;
+    std::vector<ScreenInput> inputs;
 };
 
 TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
@@ -151,6 +155,44 @@ TEST_F(MirrorWindowQuick, AClickOnThePictureIsATap) {
     // A right click anywhere is back.
     QTest::mouseClick(scene->root()->window(), Qt::RightButton, {}, QPoint(20, 390));
     EXPECT_EQ(sent.size(), 2u);
+}
+
+// A wheel turned away from the user, or two fingers pushed up a touchpad,
+// swipes down the phone's screen, so its content scrolls the way every
+// other window's does; likewise to the left.
+TEST_F(MirrorWindowQuick, TheWheelScrollsThePhoneLikeAnyWindow) {
+    struct Case {
+        const char* name;
+        QPoint angle, pixels;
+        double toX, toY;
+    };
+    // The picture is 200 x 780 here; a wheel step counts 12 points.
+    const Case cases[] = {
+        {"wheel away", {0, 120}, {}, 0.5, 0.5 + 12.0 / 780},
+        {"wheel towards", {0, -120}, {}, 0.5, 0.5 - 12.0 / 780},
+        {"wheel to the left", {120, 0}, {}, 0.5 + 12.0 / 200, 0.5},
+        {"wheel to the right", {-120, 0}, {}, 0.5 - 12.0 / 200, 0.5},
+        {"touchpad away", {0, 120}, {0, 39}, 0.5, 0.55},
+        {"touchpad to the left", {120, 0}, {20, 0}, 0.6, 0.5},
+    };
+    mirror->started("A", "Pixel");
+    mirror->videoSize = PixelSize{200, 780};
+    scene->grab();
+    const QPointF at(200, 390);
+    for (const auto& c : cases) {
+        inputs.clear();
+        QWheelEvent wheel(at, at, c.pixels, c.angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(scene->root()->window(), &wheel);
+        queue->advance(MirrorSurface::kScrollPause);
+        ASSERT_EQ(inputs.size(), 1u) << c.name;
+        auto* swipe = std::get_if<ScreenInput::Swipe>(&inputs[0].event);
+        ASSERT_TRUE(swipe) << c.name;
+        EXPECT_DOUBLE_EQ(swipe->x, 0.5) << c.name;
+        EXPECT_DOUBLE_EQ(swipe->y, 0.5) << c.name;
+        EXPECT_NEAR(swipe->toX, c.toX, 1e-9) << c.name;
+        EXPECT_NEAR(swipe->toY, c.toY, 1e-9) << c.name;
+    }
 }
 
 // The window on a screen shorter than its 820 points: with its frame it

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWindow>
+#include <algorithm>
 
 #include "Pontil/screen/DesktopInput.h"
 #include "Pontil/screen/MacKeys.h"
@@ -190,6 +193,45 @@ TEST_F(RemoteDesktopWindowQuick, APictureFillsItsPlaceOnBlackWithTheQuadrantsInP
         for (const auto& p : probes)
             EXPECT_EQ(at(p.x, p.y), p.rgb) << p.x << "," << p.y << ": " << std::hex << at(p.x, p.y);
     }
+}
+
+// Passing over the picture while another window has the focus leaves the
+// other computer's pointer where it is; a press there still counts, with
+// its drag, and once the window is active again a move is sent.
+TEST_F(RemoteDesktopWindowQuick, MovesWithoutAButtonOnlyWhileTheWindowIsActive) {
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    desktop->picture = quadrants(1600, 900);
+    grab();
+    QWindow other;
+    other.resize(200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }));
+    ASSERT_FALSE(controller.window()->isActive());
+    take();
+    auto moves = [](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), kStudioId + ": moveTo");
+    };
+
+    QTest::mouseMove(controller.window(), QPoint(500, 300));
+    QTest::mouseMove(controller.window(), QPoint(520, 320));
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "hovering an inactive window";
+
+    QTest::mousePress(controller.window(), Qt::LeftButton, {}, QPoint(520, 320));
+    QTest::mouseMove(controller.window(), QPoint(540, 340));
+    QTest::mouseRelease(controller.window(), Qt::LeftButton, {}, QPoint(540, 340));
+    auto drag = take();
+    EXPECT_GE(moves(drag), 2) << testing::PrintToString(drag);
+    EXPECT_EQ(std::count(drag.begin(), drag.end(), kStudioId + ": button"), 2)
+        << testing::PrintToString(drag);
+
+    controller.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isActive(); }));
+    QTest::mouseMove(controller.window(), QPoint(600, 400));
+    QTest::mouseMove(controller.window(), QPoint(610, 410));
+    EXPECT_GE(moves(take()), 1) << "hovering the active window";
 }
 
 }  // namespace
