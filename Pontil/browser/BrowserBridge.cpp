@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/base/LoopbackOwner.h"
 #include "PontilKit/base/RandomUuid.h"
 #include "PontilKit/base/TextTools.h"
 
@@ -184,8 +185,11 @@ void BrowserBridge::acceptNext() {
             auto self = weak.lock();
             if (!self) return;
             if (!ec) {
-                // Over the cap the socket closes here, before a byte is read.
-                if (listener->count->load() < self->options_.maxConnections) {
+                // Over the cap, or from another user's program, the socket
+                // closes here, before a byte is read: another user's
+                // connections must not take the places of this user's browsers.
+                if (listener->count->load() < self->options_.maxConnections &&
+                    !loopbackPeerIsAnotherUsers(socket.native_handle())) {
                     auto channel = std::make_shared<BrowserConnection::Channel>(
                         self->loop_->keepAlive(), listener->strand, std::move(socket),
                         listener->count);

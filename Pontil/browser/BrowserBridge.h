@@ -56,7 +56,8 @@ class BrowserConnection {
 // An unadmitted connection is held to a deadline and a small buffer, and
 // the number of open connections is capped, so no local program can hold
 // the bridge's memory or its descriptors; an admitted one may keep up to
-// `maxLine` bytes without a line end.
+// `maxLine` bytes without a line end. A connection from another user's
+// program is closed as it is accepted, so it never counts against the cap.
 //
 // Threads: the listener, every connection and the three callbacks run on
 // one strand of the bridge's own one-thread loop, the browser queue; set

@@ -7,6 +7,7 @@
 
 #include "Pontil/share/PhoneDriveLineReader.h"
 #include "Pontil/share/PhoneDriveToken.h"
+#include "PontilKit/base/LoopbackOwner.h"
 
 namespace pontil {
 
@@ -216,8 +217,12 @@ void PhoneDriveBridge::acceptLater() {
 }
 
 void PhoneDriveBridge::admit(tcp::socket socket) {
-    // Over the cap the socket closes here, before a byte is read.
-    if (open_->load() >= options_.maxConnections) return;
+    // Over the cap, or from another user's program, the socket closes here,
+    // before a byte is read: another user's connections must not take the
+    // places of this user's file system.
+    if (open_->load() >= options_.maxConnections ||
+        loopbackPeerIsAnotherUsers(socket.native_handle()))
+        return;
     auto connection = std::make_shared<Connection>(std::move(socket), strand_, open_);
     connection->begin(weak_from_this(), options_.admissionTimeout);
 }

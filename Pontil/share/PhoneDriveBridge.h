@@ -28,7 +28,8 @@ namespace pontil {
 // Bad input (no decodable request, a wrong token, too long, the peer gone
 // first) closes the connection without a reply. Admission is guarded: a
 // connection must finish its line within the admission timeout, and
-// connections over the cap are closed as soon as they are accepted.
+// connections over the cap, or from another user's program, are closed as
+// soon as they are accepted (those never count against the cap).
 //
 // Threads: everything the listener and the connections do runs on one strand
 // of `loop`, the drive queue. Set the handler once, before start(); start()

@@ -2,10 +2,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -94,6 +96,79 @@ void scan(const char* table, bool v6, uint16_t port, Found& best) {
     }
 }
 
+// An address as the 16 bytes of IPv6, IPv4 mapped into it, with its port:
+// how both tables' rows and both socket families compare.
+struct MappedEndpoint {
+    std::array<uint32_t, 4> words{};  // in-memory order, as the tables write them
+    uint16_t port = 0;
+    bool operator==(const MappedEndpoint&) const = default;
+};
+
+std::optional<MappedEndpoint> mappedEndpoint(const sockaddr_storage& address) {
+    MappedEndpoint out;
+    if (address.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+        out.words = {0, 0, htonl(0xFFFF), v4.sin_addr.s_addr};
+        out.port = ntohs(v4.sin_port);
+        return out;
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        std::memcpy(out.words.data(), &v6.sin6_addr, sizeof out.words);
+        out.port = ntohs(v6.sin6_port);
+        return out;
+    }
+    return std::nullopt;
+}
+
+// "ADDRESS:PORT" of a table row.
+std::optional<MappedEndpoint> rowEndpoint(std::string_view text, bool v6) {
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    auto port = hexWord(text.substr(colon + 1));
+    if (!port || *port > 0xFFFF) return std::nullopt;
+    auto address = text.substr(0, colon);
+    MappedEndpoint out;
+    out.port = uint16_t(*port);
+    if (!v6) {
+        auto word = hexWord(address);
+        if (!word) return std::nullopt;
+        out.words = {0, 0, htonl(0xFFFF), *word};
+        return out;
+    }
+    if (address.size() != 32) return std::nullopt;
+    for (size_t i = 0; i < 4; ++i) {
+        auto word = hexWord(address.substr(i * 8, 8));
+        if (!word) return std::nullopt;
+        out.words[i] = *word;
+    }
+    return out;
+}
+
+// A socket that has closed and waits out its time keeps no owner (uid 0).
+constexpr std::string_view kTimeWaitState = "06";
+
+std::optional<uid_t> connectionOwner(const char* table, bool v6, const MappedEndpoint& local,
+                                     const MappedEndpoint& remote) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column heads
+    while (std::getline(in, line)) {
+        auto f = fields(line);
+        // sl, local, remote, st, queues, timer, retransmits, uid, ...
+        if (f.size() < 8 || f[3] == kListenState || f[3] == kTimeWaitState) continue;
+        auto rowLocal = rowEndpoint(f[1], v6);
+        if (!rowLocal || !(*rowLocal == local)) continue;
+        auto rowRemote = rowEndpoint(f[2], v6);
+        if (!rowRemote || !(*rowRemote == remote)) continue;
+        uid_t uid = 0;
+        auto [end, error] = std::from_chars(f[7].data(), f[7].data() + f[7].size(), uid);
+        if (error != std::errc() || end != f[7].data() + f[7].size()) continue;
+        return uid;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<uid_t> loopbackListenerUid(std::uint16_t port) {
@@ -109,6 +184,25 @@ std::optional<uid_t> loopbackListenerUid(std::uint16_t port) {
 bool loopbackListenerIsOurs(std::uint16_t port) {
     auto uid = loopbackListenerUid(port);
     return uid && *uid == ::geteuid();
+}
+
+std::optional<uid_t> loopbackPeerUid(int fd) {
+    sockaddr_storage ours{}, theirs{};
+    socklen_t oursLength = sizeof ours, theirsLength = sizeof theirs;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
+        ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0)
+        return std::nullopt;
+    auto local = mappedEndpoint(ours);
+    auto remote = mappedEndpoint(theirs);
+    if (!local || !remote) return std::nullopt;
+    // Seen from the other end, the two addresses swap places.
+    if (auto uid = connectionOwner("/proc/self/net/tcp", false, *remote, *local)) return uid;
+    return connectionOwner("/proc/self/net/tcp6", true, *remote, *local);
+}
+
+bool loopbackPeerIsAnotherUsers(int fd) {
+    auto uid = loopbackPeerUid(fd);
+    return uid && *uid != ::geteuid();
 }
 
 }  // namespace pontil

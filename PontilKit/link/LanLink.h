@@ -35,7 +35,10 @@ struct LanLinkOptions {
     // was accepted or made; the connection is closed otherwise.
     std::chrono::milliseconds setupTimeout{10000};
     // Accepted connections not yet up, from one peer address and in all;
-    // one more is closed at once.
+    // one more is closed at once, unless the total is full and its address
+    // holds less than its share of it (the total over the addresses holding
+    // places): then the oldest pending connection of the address holding
+    // the most is closed instead.
     size_t maxPendingPerAddress = 8;
     size_t maxPendingTotal = 256;
     // For DeviceLink::openedAt; the system clock when unset.

@@ -31,6 +31,13 @@ std::shared_ptr<LinkConnection> LinkConnection::accepted(
     std::shared_ptr<LinkConnection> connection(
         new LinkConnection(std::move(loops), std::move(socket), std::move(clientContext)));
     connection->lanLink_ = link;
+    // A newer peer's connection may take this one's place while it is not up.
+    if (slot) {
+        std::weak_ptr<LinkConnection> weak = connection;
+        slot->onEvicted([weak] {
+            if (auto evicted = weak.lock()) evicted->close();
+        });
+    }
     connection->pendingSlot_ = std::move(slot);
     connection->plain_.emplace([link] {
         auto lanLink = link.lock();

@@ -126,6 +126,7 @@ struct MediaServer::State {
         off_t offset = 0;
         int64_t remaining = 0;
         bool waitsWritable = false;
+        bool holdsPlace = false;  // counted among its host's connections
     };
 
     // One event loop: a thread over its own epoll set. Every loop watches
@@ -142,9 +143,11 @@ struct MediaServer::State {
     int listenFd = -1;
     std::vector<std::unique_ptr<Loop>> loops;
     std::atomic<bool> closing{false};
-    // Connections open across all loops, against the cap.
-    std::atomic<size_t> open{0};
     std::mutex acceptLock;
+    // Connections counted against the cap, per host (IPv4 address as in
+    // memory), across all loops.
+    std::mutex placesLock;
+    std::unordered_map<in_addr_t, size_t> places;
 
     std::mutex lock;
     // Guarded by `lock`.
@@ -152,6 +155,11 @@ struct MediaServer::State {
     bool closed = false;
 
     std::shared_ptr<const MediaSource> lookUp(std::string_view token, in_addr peer);
+    bool sharesWith(in_addr peer);
+    // A place among the host's connections; past the cap only when asked.
+    bool takePlace(in_addr peer, bool pastTheCap);
+    void givePlace(Connection& connection);
+    void holdPlaceAgain(Connection& connection);
     void run(Loop& loop);
     void acceptSome(Loop& loop);
     // Each returns false once the connection is done with, to be ended.
@@ -174,6 +182,60 @@ std::shared_ptr<const MediaSource> MediaServer::State::lookUp(std::string_view t
     }
     return found;
 }
+
+bool MediaServer::State::sharesWith(in_addr peer) {
+    std::lock_guard guard(lock);
+    return std::any_of(items.begin(), items.end(),
+                       [&](const Shared& item) { return item.host.s_addr == peer.s_addr; });
+}
+
+bool MediaServer::State::takePlace(in_addr peer, bool pastTheCap) {
+    std::lock_guard guard(placesLock);
+    size_t& taken = places[peer.s_addr];
+    if (!pastTheCap && taken >= options.maxConnections) {
+        if (taken == 0) places.erase(peer.s_addr);
+        return false;
+    }
+    ++taken;
+    return true;
+}
+
+void MediaServer::State::givePlace(Connection& connection) {
+    if (!connection.holdsPlace) return;
+    connection.holdsPlace = false;
+    std::lock_guard guard(placesLock);
+    auto found = places.find(connection.peer.s_addr);
+    if (found != places.end() && --found->second == 0) places.erase(found);
+}
+
+// Only between the sends of one flush is a connection without its place,
+// so the cap is passed by at most one connection per loop.
+void MediaServer::State::holdPlaceAgain(Connection& connection) {
+    if (connection.holdsPlace) return;
+    takePlace(connection.peer, true);
+    connection.holdsPlace = true;
+}
+
+namespace {
+
+// A host nothing is shared with gets the 404 before its request is read,
+// and its connection is never counted, so it can keep no TV out. What
+// already came is read first: closing over unread bytes would reset the
+// connection, and the answer with it.
+void answerNothingShared(int fd) {
+    static const std::string notFound = answerHead("404 Not Found", {});
+    [[maybe_unused]] auto sent = ::send(fd, notFound.data(), notFound.size(), MSG_NOSIGNAL);
+    ::shutdown(fd, SHUT_WR);
+    std::array<char, 2048> unread;
+    for (size_t read = 0; read < kHeadLimit;) {
+        ssize_t got = ::recv(fd, unread.data(), unread.size(), MSG_DONTWAIT);
+        if (got <= 0) break;
+        read += size_t(got);
+    }
+    ::close(fd);
+}
+
+}  // namespace
 
 void MediaServer::State::run(Loop& loop) {
     // sendfile() to a peer that left raises SIGPIPE in the sending thread;
@@ -249,11 +311,19 @@ void MediaServer::State::acceptSome(Loop& loop) {
             }
             return;
         }
-        if (closing.load() || open.load() >= options.maxConnections) {
-            ::close(fd);  // past the cap: unanswered
+        if (closing.load()) {
+            ::close(fd);
             continue;
         }
-        ++open;
+        if (!sharesWith(peer.sin_addr)) {
+            taking.unlock();
+            answerNothingShared(fd);
+            continue;
+        }
+        if (!takePlace(peer.sin_addr, false)) {
+            ::close(fd);  // past the host's cap: unanswered
+            continue;
+        }
         taking.unlock();
         // The last short segment of an answer must not wait for the TV's
         // delayed acknowledgement.
@@ -262,14 +332,16 @@ void MediaServer::State::acceptSome(Loop& loop) {
         epoll_event watch{};
         watch.events = EPOLLIN | EPOLLRDHUP;
         watch.data.fd = fd;
-        if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &watch) != 0) {
-            ::close(fd);
-            --open;
-            continue;
-        }
         Connection& connection = loop.connections[fd];
         connection.fd = fd;
         connection.peer = peer.sin_addr;
+        connection.holdsPlace = true;
+        if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &watch) != 0) {
+            givePlace(connection);
+            loop.connections.erase(fd);
+            ::close(fd);
+            continue;
+        }
         connection.deadline = Clock::now() + options.headDeadline;
     }
 }
@@ -359,7 +431,12 @@ bool MediaServer::State::flush(Loop& loop, Connection& connection) {
     // moves inside the kernel. A full socket waits for the next writable
     // event; a few steps per event keep one fast reader from starving the
     // loop's other connections.
+    //
+    // A client may come back the moment the answer's last byte reaches it,
+    // before this loop has closed the socket: the place is given up before
+    // a send that may finish the answer, and taken again when it did not.
     while (connection.answerSent < connection.answer.size()) {
+        if (connection.file < 0) givePlace(connection);
         int flags = MSG_NOSIGNAL | (connection.file >= 0 ? MSG_MORE : 0);
         ssize_t sent = ::send(connection.fd, connection.answer.data() + connection.answerSent,
                               connection.answer.size() - connection.answerSent, flags);
@@ -370,6 +447,7 @@ bool MediaServer::State::flush(Loop& loop, Connection& connection) {
         connection.answerSent += size_t(sent);
     }
     for (int step = 0; step < 4 && connection.file >= 0 && connection.remaining > 0; ++step) {
+        if (connection.remaining <= int64_t(kBodyStep)) givePlace(connection);
         ssize_t sent = ::sendfile(connection.fd, connection.file, &connection.offset,
                                   size_t(std::min<int64_t>(connection.remaining, kBodyStep)));
         if (sent < 0 && errno == EINTR) continue;
@@ -383,6 +461,7 @@ bool MediaServer::State::flush(Loop& loop, Connection& connection) {
 }
 
 bool MediaServer::State::waitWritable(Loop& loop, Connection& connection) {
+    holdPlaceAgain(connection);
     if (connection.waitsWritable) return true;
     epoll_event watch{};
     watch.events = EPOLLOUT;
@@ -397,8 +476,8 @@ void MediaServer::State::end(Loop& loop, int fd) {
     if (found->second.file >= 0) ::close(found->second.file);
     ::epoll_ctl(loop.epoll, EPOLL_CTL_DEL, fd, nullptr);
     ::close(fd);
+    givePlace(found->second);
     loop.connections.erase(found);
-    --open;
 }
 
 MediaServer::MediaServer(Options options) : state_(std::make_shared<State>()) {

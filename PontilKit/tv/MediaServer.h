@@ -21,8 +21,13 @@ namespace pontil {
 // upper-case UUID text, compared in constant time, never logged), and only
 // to the host it was shared for: any other peer gets the same 404 as an
 // unknown token. A TV that fetches from a second address of its own is
-// refused too. Connections past the cap are closed unanswered, and a
-// request head must arrive whole within one deadline.
+// refused too. A host nothing is shared with gets that 404 at once, before
+// its request is read, and is not counted. Connections are capped per host
+// an item is shared with, so no other host can keep the TV out; past its
+// cap a connection is closed unanswered. A request head must arrive whole
+// within one deadline. A connection's place is free again as soon as its
+// answer's last byte has gone out, so a client that comes straight back
+// finds it.
 //
 // Threads: a small fixed pool of event loops (Options::threads) serves every
 // connection; none is started per connection. share(), clear() and close()
@@ -37,6 +42,7 @@ class MediaServer {
         std::string listenAddress = "0.0.0.0";
         // Time a connection has to send its whole request head.
         std::chrono::milliseconds headDeadline = std::chrono::seconds(15);
+        // Connections at once from one host an item is shared with.
         size_t maxConnections = 32;
         // Event loops; each serves many connections at once.
         size_t threads = 2;

@@ -12,6 +12,8 @@
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "PontilKit/messages/BrowserEvents.h"
 #include "tests/support/BrowserLineClient.h"
+#include "tests/support/Needs.h"
+#include "tests/support/OtherUserClients.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -172,6 +174,21 @@ TEST(BrowserBridgeAdmission, ConnectionsOverTheCapAreClosedAtOnce) {
     EXPECT_TRUE(first.quietFor(100ms));
     ASSERT_TRUE(first.writeLine(kHello));
     EXPECT_TRUE(bench.waitUntil([&] { return bench.count("request hello") == 1; }));
+}
+
+TEST(BrowserBridgeAdmission, AnotherUsersConnectionsAreClosedBeforeTheyTakeAPlace) {
+    BridgeBench bench([](BrowserBridge::Options& o) {
+        o.maxConnections = 4;
+        o.admissionTimeout = 120s;  // nothing unadmitted leaves on its own here
+    });
+    // Twice the cap, all accepted before our own connection.
+    test::OtherUserClients others(bench.port(), 8);
+    if (!others.ready()) PONTIL_SKIP() << others.why();
+    BrowserLineClient own(bench.port());
+    ASSERT_TRUE(own.connected());
+    ASSERT_TRUE(own.writeLine(bench.tokenLine()));
+    EXPECT_TRUE(bench.waitUntil([&] { return bench.count("connected ") == 1; }, 10s));
+    EXPECT_EQ(others.closedWithin(10s), 8);
 }
 
 TEST(BrowserBridgeLines, FourMebibytesWaitingStayOpenAndOneByteMoreCloses) {

@@ -818,6 +818,36 @@ TEST(LanLink, AnnouncementFloodForOneDeviceMakesOneConnect) {
     EXPECT_FALSE(target.accept(500ms));
 }
 
+// Stalled connections from two addresses fill the pending total; a peer
+// from a third address still links, in the place of the oldest stalled
+// connection of the address holding the most.
+TEST(LanLink, AFullPendingTotalStillLetsAnotherAddressLink) {
+    LanLinkOptions options = loopbackOptions();
+    options.maxPendingPerAddress = 6;
+    options.maxPendingTotal = 8;
+    options.setupTimeout = 120s;  // nothing stalled leaves on its own here
+    Node a(kA, options), b(kB);
+    a.lan->start();
+    b.lan->start();
+    const uint16_t port = a.lan->tcpPort().value_or(0);
+    std::vector<std::unique_ptr<RawSocket>> stalled;
+    for (auto [address, count] : {std::pair{"127.0.0.2", 5}, std::pair{"127.0.0.3", 3}}) {
+        for (int i = 0; i < count; ++i) {
+            stalled.push_back(std::make_unique<RawSocket>());
+            ASSERT_TRUE(stalled.back()->bind(0, address));
+            ASSERT_TRUE(stalled.back()->connect(port));
+        }
+    }
+    // Accepted in the order they connected: the eight take the whole total
+    // before the peer (from 127.0.0.1) comes.
+    ASSERT_NO_THROW(test::connectOrThrow(*b.lan, a.announced(), kLoopback));
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    EXPECT_EQ(stalled[0]->receive(), std::string());  // closed
+    for (size_t i = 1; i < stalled.size(); ++i)
+        EXPECT_EQ(stalled[i]->receive(50ms), std::nullopt) << i;  // still waiting
+}
+
 // Announcements under ever new ids: the connects under way stay under the cap
 // (so do the descriptors they hold), and all end by the connect time-out.
 TEST(LanLink, AnnouncementFloodOfManyDevicesStaysUnderTheCap) {

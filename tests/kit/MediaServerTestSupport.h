@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,24 @@ class RawClient {
             all.append(block, size_t(got));
         }
         return std::nullopt;
+    }
+
+    // The first `length` bytes, without waiting for the close: what a client
+    // that knows the answer's length has before the server closes. Fewer
+    // when the server closes first, nothing at the deadline.
+    std::string readUntilLength(size_t length,
+                                std::chrono::seconds deadline = std::chrono::seconds(30)) {
+        std::string all;
+        auto until = std::chrono::steady_clock::now() + deadline;
+        char block[65536];
+        while (all.size() < length && std::chrono::steady_clock::now() < until) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            ssize_t got = ::recv(fd_, block, std::min(sizeof block, length - all.size()), 0);
+            if (got <= 0) break;
+            all.append(block, size_t(got));
+        }
+        return all;
     }
 
     // True when the server has closed (or reset) this connection by now.

@@ -291,6 +291,72 @@ TEST(MediaServerGuards, ClosesConnectionsPastTheCapUnanswered) {
     EXPECT_EQ(second.readToEnd(), itemHead("200 OK", "video/mp4", 10, "Streaming"));
 }
 
+// Hosts that hold connections open and send nothing, against the TV an item
+// was shared with: a host with nothing shared is answered at once and holds
+// no place; one with an item of its own fills only its own places.
+TEST(MediaServerGuards, NoOtherHostCanTakeTheTvsPlaces) {
+    MediaFolder folder;
+    auto options = loopback();
+    options.maxConnections = 2;
+    options.headDeadline = 120s;  // nothing idle leaves on its own here
+    MediaServer server(options);
+    auto clip = std::make_shared<MediaFile>(folder.write("clip.mp4", 10), "video/mp4");
+    auto url = server.share(clip, "127.0.0.1");
+    auto request = "HEAD " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n";
+
+    // Nothing shared with 127.0.0.2: each connection gets the 404 without
+    // having sent a byte, however many there are.
+    std::vector<std::unique_ptr<RawClient>> stranger;
+    for (int i = 0; i < 8; ++i) {
+        stranger.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
+        ASSERT_TRUE(stranger.back()->connected());
+    }
+    EXPECT_EQ(RawClient::exchange(server.port(), request),
+              itemHead("200 OK", "video/mp4", 10, "Streaming"));
+    for (auto& client : stranger) EXPECT_EQ(client->readToEnd(5s), bare("404 Not Found"));
+
+    // 127.0.0.3 has an item of its own and fills its places; the TV's stay.
+    server.share(clip, "127.0.0.3");
+    std::vector<std::unique_ptr<RawClient>> other;
+    for (int i = 0; i < 3; ++i) {
+        other.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.3"));
+        ASSERT_TRUE(other.back()->connected());
+    }
+    EXPECT_EQ(RawClient::exchange(server.port(), request),
+              itemHead("200 OK", "video/mp4", 10, "Streaming"));
+    EXPECT_EQ(other[2]->readToEnd(5s), "");  // past its own cap
+    EXPECT_FALSE(other[0]->closedByServer());
+}
+
+// A client at the cap that reads an answer to its end and comes straight
+// back must find the place free, even before the server has closed the
+// answered socket (with two loops, another loop may accept the new
+// connection first).
+TEST(MediaServerGuards, AClientComingStraightBackAtTheCapIsServed) {
+    MediaFolder folder;
+    auto options = loopback();
+    options.maxConnections = 1;
+    options.threads = 4;
+    MediaServer server(options);
+    auto url = server.share(std::make_shared<MediaFile>(folder.write("clip.mp4", 10), "video/mp4"),
+                            "127.0.0.1");
+    const std::string request = "GET " + kit_test::pathOf(url) + " HTTP/1.1\r\n\r\n";
+    const std::string answer =
+        itemHead("200 OK", "video/mp4", 10, "Streaming") + MediaFolder::pattern(10);
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        RawClient client(server.port());
+        ASSERT_TRUE(client.connected());
+        ASSERT_TRUE(client.send(request));
+        auto got = client.readUntilLength(answer.size());
+        if (got.empty())
+            ++refused;
+        else
+            ASSERT_EQ(got, answer);
+    }
+    EXPECT_EQ(refused, 0);
+}
+
 TEST(MediaServerGuards, CutsAHeadThatTakesLongerThanTheDeadline) {
     MediaFolder folder;
     auto options = loopback();

@@ -74,5 +74,52 @@ TEST(LoopbackOwner, AnotherUsersListenerIsNotOurs) {
     EXPECT_FALSE(loopbackListenerIsOurs(other.port()));
 }
 
+// A client connected to 127.0.0.1:port, or -1.
+int connectedTo(uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(LoopbackOwner, ThePeerOfAConnectionIsOwnedByWhoeverOpenedItsOtherEnd) {
+    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t size = sizeof at;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size);
+    int client = connectedTo(ntohs(at.sin_port));
+    ASSERT_GE(client, 0);
+    int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(accepted, 0);
+    // Both ends are ours, each seen from the other.
+    EXPECT_EQ(loopbackPeerUid(accepted), ::geteuid());
+    EXPECT_EQ(loopbackPeerUid(client), ::geteuid());
+    EXPECT_FALSE(loopbackPeerIsAnotherUsers(accepted));
+    // A listening socket has no peer; neither has a closed descriptor.
+    EXPECT_EQ(loopbackPeerUid(listener), std::nullopt);
+    EXPECT_FALSE(loopbackPeerIsAnotherUsers(listener));
+    ::close(client);
+    ::close(accepted);
+    ::close(listener);
+
+    test::OtherUserListener other;
+    if (!other.ready()) PONTIL_SKIP() << other.why();
+    int toOther = connectedTo(other.port());
+    ASSERT_GE(toOther, 0);
+    EXPECT_EQ(loopbackPeerUid(toOther), test::OtherUserListener::kUid);
+    EXPECT_TRUE(loopbackPeerIsAnotherUsers(toOther));
+    ::close(toOther);
+}
+
 }  // namespace
 }  // namespace pontil

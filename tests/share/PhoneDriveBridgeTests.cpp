@@ -18,6 +18,7 @@
 #include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/OtherUserClients.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;
@@ -368,6 +369,16 @@ TEST_F(PhoneDriveBridgeTest, AConnectionOverTheCapIsClosedAtOnceWhileTheOthersAr
         next.send(request(bridge->token()));
         return next.readToEnd() == kOffline;
     }));
+}
+
+TEST_F(PhoneDriveBridgeTest, AnotherUsersConnectionsAreClosedBeforeTheyTakeAPlace) {
+    auto bridge = make(120s, 4);  // nothing unadmitted leaves on its own here
+    auto port = start(bridge);
+    // Twice the cap, all accepted before our own connection.
+    pontil::test::OtherUserClients others(port, 8);
+    if (!others.ready()) PONTIL_SKIP() << others.why();
+    EXPECT_EQ(exchange(port, request(bridge->token())), kOffline);
+    EXPECT_EQ(others.closedWithin(10s), 8);
 }
 
 TEST_F(PhoneDriveBridgeTest, AnEndpointThatCannotBeSavedIsLoggedAndTheListenerRuns) {
