@@ -84,7 +84,14 @@ void InputSharePlugin::handle(const RemoteInput& input, const std::string& id,
                                                          b.maxY, kReturnInset));
         return;
     }
-    if (!allowsControl()) return;
+    if (!allowsControl()) {
+        // The controller has already taken its keyboard and mouse off its
+        // own desktop: sent straight back by the edge it came in by, it
+        // gets them back at once instead of waiting for three Escapes.
+        if (auto* enter = std::get_if<RemoteInput::Enter>(&input.event))
+            device->send(RemoteInput::leave(enter->edge, enter->position).toPacket());
+        return;
+    }
     if (auto* enter = std::get_if<RemoteInput::Enter>(&input.event)) {
         auto layout = edges();
         const bool taken = std::any_of(layout.begin(), layout.end(), [&](const auto& entry) {

@@ -25,7 +25,8 @@ namespace pontil {
 // computer). Keeps the feature's two settings, whether others may drive this
 // computer ("allowsRemoteInput", off unless the user turned it on) and which
 // device lies beyond which edge ("inputEdges"), answers a controller's
-// "begin", and reports every change of either role or setting through
+// "begin", turns an "enter" back with "leave" while others may not drive
+// this computer, and reports every change of either role or setting through
 // `onChange`.
 //
 // Only computers may drive this one: input from a phone, tablet or TV is

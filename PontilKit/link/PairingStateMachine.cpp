@@ -63,10 +63,10 @@ PairAction PairingStateMachine::unpair() {
 PairAction PairingStateMachine::tick(SysSeconds now) {
     if (state_ == PairState::requested &&
         wide(now) - wide(requestedAt_) > __int128(timeout_.count())) {
-        // Withdrawn, not just dropped here: the peer's prompt would
-        // otherwise wait for an answer that can no longer pair.
+        // Dropped here only, with nothing sent: the peer's prompt waits for
+        // its user, and a late answer to it is refused as any answer is.
         state_ = PairState::notPaired;
-        return PairAction::send(pairPacket(false));
+        return PairAction::unpaired();
     }
     return PairAction::none();
 }

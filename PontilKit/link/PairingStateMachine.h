@@ -47,6 +47,8 @@ class PairingStateMachine {
     PairAction accept();
     PairAction reject();
     PairAction unpair();
+    // Ends this side's own request once it is older than the time-out,
+    // with `unpaired`: nothing is sent.
     PairAction tick(SysSeconds now);
     PairAction handle(const NetworkPacket& packet, SysSeconds now);
 

@@ -75,7 +75,10 @@ class InputShareEndToEnd : public test::TwoComputers {
     std::string idOfB;
 };
 
-TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItGetsNothingAndEscapeReturns) {
+// A target that does not let others drive it sends the pointer straight
+// back by the edge it came in by: A's keyboard and mouse are A's again at
+// once, with no Escapes, and B gets nothing.
+TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItSendsThePointerStraightBack) {
     Defaults::atPath(a->program->settingsFile())
         ->set("inputEdges", JSONValue(JSONObject{{idOfB, JSONValue("right")}}));
     ASSERT_NO_FATAL_FAILURE(startBoth());
@@ -83,16 +86,43 @@ TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItGetsNothingAndEscapeReturns)
     Reader readerB(displayOf(*b));
     ASSERT_TRUE(readerA.open() && readerB.open());
     const std::string before = pointer(*b);
+    readerA.take();
 
-    ASSERT_TRUE(crossing(1)) << transcripts();
-    EXPECT_TRUE(readerA.pointerTaken());
-    onA("mousemove_relative 40 20");
-    onA("click 1");
-    onA("type hello");
-    onA("key Escape Escape Escape");
-    ASSERT_TRUE(wait([&] { return returns() == 1; })) << transcripts();
+    // Timed from the push that crossed, so the figure includes the push.
+    auto pushed = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 45 && crossings() == 0; ++attempt) {
+        pushed = std::chrono::steady_clock::now();
+        pushRight();
+        test::waitUntil(
+            {a->program.get(), b->program.get()}, [&] { return crossings() >= 1; },
+            std::chrono::seconds(2));
+    }
+    ASSERT_EQ(crossings(), 1u) << transcripts();
+    // Generous against a loaded machine; without the answer it never comes.
+    ASSERT_TRUE(test::waitUntil(
+        {a->program.get(), b->program.get()}, [&] { return returns() == 1; },
+        std::chrono::seconds(20)))
+        << transcripts();
+    const auto back = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - pushed);
+    RecordProperty("returnedAfterMs", std::to_string(back.count()));
+    std::printf("refused crossing returned %lld ms after the push\n",
+                static_cast<long long>(back.count()));
+    EXPECT_EQ(crossings(), 1u);
     EXPECT_FALSE(readerA.pointerTaken());
-    // B let nothing through, and A's own programs got nothing meanwhile.
+    // Back 6 points inside the edge it went out by, at the same height.
+    EXPECT_EQ(pointer(*a), "1273,400");
+
+    // A's typing reaches A's own programs again.
+    readerA.take();
+    onA("type hello");
+    ASSERT_TRUE(wait([&] { return readerA.saw("key o up"); }))
+        << testing::PrintToString(readerA.read());
+    auto seen = readerA.take();
+    for (auto line : {"key h down", "key e down", "key l down", "key l up", "key o down"})
+        EXPECT_NE(std::find(seen.begin(), seen.end(), line), seen.end())
+            << line << " in " << testing::PrintToString(seen);
+    // B let nothing through.
     EXPECT_EQ(pointer(*b), before);
     EXPECT_TRUE(readerB.take().empty()) << testing::PrintToString(readerB.read());
 }

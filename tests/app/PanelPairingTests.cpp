@@ -165,7 +165,7 @@ class DesktopSession : public PanelPairing {
     }
 };
 
-TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAskerGivesUp) {
+TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAskerGoesAway) {
     ASSERT_NO_FATAL_FAILURE(askFromAlpha());
     const std::string title = "Pair with alpha?";
     // The request window: the title, the hint for a computer, the code in
@@ -197,11 +197,12 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     EXPECT_GE(count("push button", "Pair"), 1) << describe(screen);
     EXPECT_EQ(count("", "Pairing code " + code), 0) << "the placeholder prompt";
 
-    // Alpha's request runs out and is withdrawn: on bravo the window and
-    // the card go, and no answer is left that does nothing; alpha is back in
-    // the nearby list with its own "Pair", which asks anew.
+    // Alpha quits, and its link with it: on bravo the window and the card
+    // go, and no answer is left that does nothing. Back, alpha is in the
+    // nearby list with its own "Pair", which asks anew.
     // The window's going is waited for at the X server; the tree is then
     // read for what must be gone from both.
+    alpha->program->stop();
     ASSERT_TRUE(wait([&] { return !requestWindowShows(*bravo); })) << transcripts();
     ASSERT_TRUE(wait([&] {
         screen = bravo->desktop->elements();
@@ -209,7 +210,12 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
                count("", "Same code on the other computer?") == 0;
     })) << describe(screen)
         << transcripts();
-    EXPECT_EQ(bravo->named("Pair").size(), 1u) << bravo->describe();
+    alpha->program->start();
+    ASSERT_TRUE(wait([&] {
+        auto b = bravo->program->lastLinkEvent("alpha");
+        return b && b->connected && bravo->named("Pair").size() == 1u;
+    })) << bravo->describe()
+        << transcripts();
     EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();
     EXPECT_FALSE(bravo->program->logged("Paired with")) << transcripts();
 }

@@ -629,17 +629,18 @@ TEST(DevicePairing, OwnRequestTimesOutAfterThirtySeconds) {
     rig.trustPeer();  // so the time-out's forgetting shows
     rig.now = start + 31;
     rig.device->tick();
-    // Withdrawn, so the peer stops asking its user.
-    out = rig.written();
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].body, (JSONObject{{"pair", false}}));
+    // Ended here only: nothing goes to the peer.
+    EXPECT_TRUE(rig.written().empty());
     EXPECT_EQ(rig.device->pairState(), PairState::notPaired);
     EXPECT_EQ(rig.events->states.back(), PairState::notPaired);
     EXPECT_FALSE(rig.peerTrusted());
 
-    // A late answer no longer pairs.
+    // A late answer no longer pairs: it is refused.
     rig.receive(pairPacket(true));
     EXPECT_NE(rig.device->pairState(), PairState::paired);
+    out = rig.written();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].body, (JSONObject{{"pair", false}}));
 }
 
 TEST(DevicePairing, OwnRequestAcceptedByThePeer) {

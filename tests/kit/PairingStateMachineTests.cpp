@@ -106,7 +106,7 @@ TEST(PairingStateMachine, TransitionTable) {
         {"unpair", S::requestedByPeer, unpair, S::notPaired, Kind::send, kFalse},
         {"unpair", S::paired, unpair, S::notPaired, Kind::send, kFalse},
         {"tick", S::notPaired, tickLate, S::notPaired, Kind::none, {}},
-        {"tick", S::requested, tickLate, S::notPaired, Kind::send, kFalse},
+        {"tick", S::requested, tickLate, S::notPaired, Kind::unpaired, {}},
         {"tick", S::requestedByPeer, tickLate, S::requestedByPeer, Kind::none, {}},
         {"tick", S::paired, tickLate, S::paired, Kind::none, {}},
         {"peer true", S::notPaired, peerTrue, S::requestedByPeer, Kind::askUser, {}},
@@ -147,9 +147,13 @@ TEST(PairingStateMachine, OwnRequestTimesOutStrictlyAfterTheLimit) {
     clock.now = at(1030);
     EXPECT_EQ(m.tick(clock()), PairAction::none());
     EXPECT_EQ(m.state(), PairState::requested);
-    // Past it the request is withdrawn, so the peer's prompt goes too.
+    // Past it the request just ends: nothing goes to the peer.
     clock.now = at(1031);
-    EXPECT_EQ(sentBody(m.tick(clock())), (JSONObject{{"pair", JSONValue(false)}}));
+    EXPECT_EQ(m.tick(clock()), PairAction::unpaired());
+    EXPECT_EQ(m.state(), PairState::notPaired);
+    EXPECT_EQ(m.tick(at(1032)), PairAction::none());
+    // The peer's late answer pairs nothing and is refused.
+    EXPECT_EQ(sentBody(m.handle(pair(true), at(1040))), kFalse);
     EXPECT_EQ(m.state(), PairState::notPaired);
 }
 

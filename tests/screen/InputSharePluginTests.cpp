@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <variant>
 
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/FakeSystemInput.h"
@@ -236,16 +237,64 @@ TEST(InputSharePluginEnter, AFreeEdgeIsLearntAndATakenOneIsNot) {
     }
 }
 
-TEST(InputSharePluginEnter, NotAllowedSavesNothingAndStartsNothing) {
-    InputShareBench t;
-    t.add("A");
-    t.make();
-    t.receive("A", RemoteInput::enter(ScreenEdge::left, 0.5, "macos"));
-    t.receive("A", RemoteInput::move(10, 0));
-    EXPECT_EQ(t.stored(), std::nullopt);
-    EXPECT_EQ(t.plugin->injector->controllerId(), std::nullopt);
-    EXPECT_TRUE(t.take().empty());
-    EXPECT_TRUE(t.peers["A"].inputs().empty());
+// Not allowed, an "enter" is answered with "leave" by the same edge at the
+// same place, so the controller gets its keyboard and mouse back; nothing
+// else is answered, saved or played.
+TEST(InputSharePluginEnter, NotAllowedSendsTheControllerBackAndSavesNothing) {
+    struct Case {
+        ScreenEdge edge;
+        double position;
+    } cases[] = {
+        {ScreenEdge::left, 0.5},
+        {ScreenEdge::right, 0.25},
+        {ScreenEdge::top, 0},
+        {ScreenEdge::bottom, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.edge.rawValue()) + " " + std::to_string(c.position));
+        InputShareBench t;
+        t.add("A");
+        t.make();
+        t.receive("A", RemoteInput::enter(c.edge, c.position, "macos"));
+        t.receive("A", RemoteInput::move(10, 0));
+        t.receive("A", RemoteInput::key("KeyA", true));
+        t.receive("A", RemoteInput::release());
+        EXPECT_EQ(t.peers["A"].inputs(),
+                  (std::vector<RemoteInput>{RemoteInput::leave(c.edge, c.position)}));
+        EXPECT_EQ(t.stored(), std::nullopt);
+        EXPECT_EQ(t.plugin->injector->controllerId(), std::nullopt);
+        EXPECT_TRUE(t.take().empty());
+    }
+}
+
+// Both ends in one process: A crosses to B, which does not let others drive
+// it, and B's answer ends A's crossing with A's pointer on its own edge
+// where it went out.
+TEST(InputSharePluginEnter, ARefusedCrossingGivesTheControllerItsPointerBack) {
+    InputShareBench a;
+    a.add("B");
+    a.save({{"B", JSONValue("right")}});
+    a.make();
+    a.crossRight();
+    InputShareBench b;
+    b.add("A");
+    b.make();
+
+    auto entered = a.peers["B"].inputs();
+    ASSERT_EQ(entered.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<RemoteInput::Enter>(entered[0].event));
+    b.receive("A", entered[0]);
+    auto answer = b.peers["A"].inputs();
+    ASSERT_EQ(answer.size(), 1u);
+    a.receive("B", answer[0]);
+
+    EXPECT_EQ(a.plugin->capture->remoteId(), std::nullopt);
+    EXPECT_FALSE(a.system->grabbed);
+    auto calls = a.take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "warp 1913,540"), calls.end())
+        << testing::PrintToString(calls);
+    EXPECT_EQ(b.plugin->injector->controllerId(), std::nullopt);
+    EXPECT_TRUE(b.take().empty());
 }
 
 TEST(InputSharePluginEnter, WithoutAccessTheSessionStartsAndAccessIsAskedFor) {
