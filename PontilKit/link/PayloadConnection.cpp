@@ -391,6 +391,10 @@ void PayloadConnection::close() {
     asio::post(loop_, [self = shared_from_this()] { self->closeOnLoop(); });
 }
 
+void PayloadConnection::reset() {
+    asio::post(loop_, [self = shared_from_this()] { self->closeOnLoop(true); });
+}
+
 void PayloadConnection::pump() {
     if (writing_ || closed_) return;
     if (outbox_.empty()) {
@@ -445,10 +449,15 @@ void PayloadConnection::waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer
              });
 }
 
-void PayloadConnection::closeOnLoop() {
+void PayloadConnection::closeOnLoop(bool reset) {
     if (closed_.exchange(true)) return;
     asio::error_code ignored;
-    socket_.shutdown(Socket::shutdown_both, ignored);
+    // A zero linger makes close send a reset; a shutdown first would send
+    // the orderly end ahead of it.
+    if (reset)
+        socket_.set_option(asio::socket_base::linger(true, 0), ignored);
+    else
+        socket_.shutdown(Socket::shutdown_both, ignored);
     socket_.close(ignored);
     size_t dropped = 0;
     for (const auto& chunk : outbox_) dropped += chunk.size();

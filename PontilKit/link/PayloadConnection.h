@@ -72,6 +72,9 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     void flushThenClose();
     // Any thread: close both directions now.
     void close();
+    // Any thread: drop the connection with a reset instead of an orderly
+    // end, so the peer learns that what it sent was not taken.
+    void reset();
     bool isClosed() const { return closed_.load(); }
 
     // Loop thread: end TLS with close_notify and wait for the peer to end too
@@ -103,7 +106,7 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     void later(Handler handler, const asio::error_code& ec);
     void waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer);
     void pump();
-    void closeOnLoop();
+    void closeOnLoop(bool reset = false);
 
     asio::io_context& loop_;
     Socket socket_;

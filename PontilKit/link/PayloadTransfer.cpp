@@ -181,9 +181,25 @@ bool writeAll(int fd, std::span<const uint8_t> data, std::string& error) {
             error = std::strerror(errno);
             return false;
         }
+        // A file that takes nothing would be asked again for ever.
+        if (n == 0) {
+            error = "short write";
+            return false;
+        }
         written += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Flushes a fetched file to storage; empty when that worked, or when the
+// descriptor is no file that can be synced (a pipe): its bytes went through.
+std::string syncFetched(int fd) {
+    int result;
+    do {
+        result = ::fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 || errno == EINVAL || errno == EROFS) return {};
+    return std::strerror(errno);
 }
 
 }  // namespace
@@ -583,13 +599,19 @@ class Download : public std::enable_shared_from_this<Download> {
         if (unwritten_.empty()) return;
         // As with uploads, the fetch is always let go on the loop thread.
         lane_->post([self = shared_from_this(), loop = &connection_->loop(), fd = target_.fd,
-                     stop = stop_, chunks = std::exchange(unwritten_, {})]() mutable {
+                     disk = disk_, chunks = std::exchange(unwritten_, {})]() mutable {
             std::string error;
             size_t written = 0;
-            while (written < chunks.size() && !*stop && error.empty()) {
+            while (written < chunks.size() && !disk->stop && error.empty()) {
                 const Filled& chunk = chunks[written];
                 if (writeAll(fd, std::span<const uint8_t>(chunk.buffer->data(), chunk.size), error))
                     ++written;
+            }
+            // Kept on the lane too: the fetch may have ended before this
+            // write ran, and its outcome is settled only after the last one.
+            if (!error.empty()) {
+                disk->stop = true;
+                if (disk->error.empty()) disk->error = error;
             }
             asio::post(*loop, [self = std::move(self), chunks = std::move(chunks), written,
                                error = std::move(error)]() mutable {
@@ -603,12 +625,12 @@ class Download : public std::enable_shared_from_this<Download> {
         inFlight_ -= chunks.size();
         for (auto& chunk : chunks) spare_.push_back(std::move(chunk.buffer));
         lastActivity_ = std::chrono::steady_clock::now();
-        if (*stop_) return;
+        if (diskFailed_) return;
         if (target_.onProgress)
             for (size_t i = 0; i < count; ++i)
                 target_.onProgress(static_cast<int64_t>(chunks[i].size));
         if (!error.empty()) {
-            *stop_ = true;
+            diskFailed_ = true;
             return finish(Unexpected(ProtocolError(error)));
         }
         if (std::exchange(paused_, false)) readNext();
@@ -625,20 +647,38 @@ class Download : public std::enable_shared_from_this<Download> {
         finish({});
     }
 
-    // A file's completion waits on its lane until every chunk taken is
-    // written and synced, so the caller may close the descriptor at once.
+    // A file's outcome is settled on its lane once every chunk taken is
+    // written and synced, so the caller may close the descriptor at once,
+    // and a disk that failed after the last byte arrived still fails the
+    // fetch. The connection stays open until then: the sender is let go
+    // with an orderly end only when the file is whole, else with a reset.
     void finish(Result<void> outcome) {
         if (finished_) return;
         finished_ = true;
         timer_.cancel();
-        connection_->close();
-        if (!lane_) return completion_(std::move(outcome));
+        if (!lane_) {
+            connection_->close();
+            return completion_(std::move(outcome));
+        }
         handOn(true);
         writeUnwritten();
-        lane_->post([fd = target_.fd, loop = &connection_->loop(),
-                     completion = std::move(completion_), outcome = std::move(outcome)] {
-            ::fsync(fd);
-            asio::post(*loop, [completion, outcome] { completion(outcome); });
+        lane_->post([fd = target_.fd, loop = &connection_->loop(), connection = connection_,
+                     disk = disk_, completion = std::move(completion_),
+                     outcome = std::move(outcome)]() mutable {
+            // The first failure wins: the transfer's own, else the disk's.
+            if (outcome && !disk->error.empty()) outcome = Unexpected(ProtocolError(disk->error));
+            if (outcome) {
+                if (auto error = syncFetched(fd); !error.empty())
+                    outcome = Unexpected(ProtocolError(error));
+            }
+            asio::post(*loop, [connection = std::move(connection),
+                               completion = std::move(completion), outcome = std::move(outcome)] {
+                if (outcome)
+                    connection->shutdownThenClose();
+                else
+                    connection->reset();
+                completion(outcome);
+            });
         });
     }
 
@@ -651,8 +691,14 @@ class Download : public std::enable_shared_from_this<Download> {
     asio::steady_timer timer_;
     asio::ip::tcp::resolver resolver_;
     std::shared_ptr<FileLane> lane_;
-    // Set once a write failed: chunks still queued are not written.
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    // What the file's lane learnt; its tasks never overlap, so `error` is
+    // touched by one at a time. Once a write failed, chunks still queued
+    // are not written.
+    struct DiskState {
+        std::atomic<bool> stop{false};
+        std::string error;
+    };
+    std::shared_ptr<DiskState> disk_ = std::make_shared<DiskState>();
     // Loop thread only.
     Buffer chunk_;
     size_t filled_ = 0;
@@ -660,6 +706,7 @@ class Download : public std::enable_shared_from_this<Download> {
     std::vector<Buffer> spare_;
     size_t inFlight_ = 0;
     bool paused_ = false;
+    bool diskFailed_ = false;
     int64_t received_ = 0;
     std::chrono::steady_clock::time_point lastActivity_;
     bool connected_ = false;

@@ -4,7 +4,9 @@
 serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     printed on the first line of stdout), require the client to present
     PEER_CERT, send FILE, close. With PAUSE, wait that many seconds both
-    before the handshake and after it.
+    before the handshake and after it. Then prints how the client let go:
+    "ended" (TLS ended in order: it took everything) or "reset" (it dropped
+    the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
 stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
@@ -32,13 +34,17 @@ def serve(cert, key, path, peer_cert, pause="0"):
         time.sleep(float(pause))
         with ctx.wrap_socket(conn, server_side=True) as tls:
             time.sleep(float(pause))
-            with open(path, "rb") as f:
-                while True:
-                    chunk = f.read(65536)
-                    if not chunk:
-                        break
-                    tls.sendall(chunk)
-            tls.unwrap()
+            try:
+                with open(path, "rb") as f:
+                    while True:
+                        chunk = f.read(65536)
+                        if not chunk:
+                            break
+                        tls.sendall(chunk)
+                tls.unwrap()
+                print("ended", flush=True)
+            except (ConnectionResetError, BrokenPipeError):
+                print("reset", flush=True)
 
 
 def hold(cert, key, port, seconds):

@@ -49,7 +49,9 @@ Events, one JSON object per line on stdout, named by "event":
     packet {packet}               every packet received on a link
     pair {state, code?}           notPaired, requested, requestedByPeer, paired
     payload {packet, path, bytes, sha256} or payload-error {packet, text}
-    served {type, bytes} or served-error {type, text}
+    served {type, bytes} or served-error {type, text}; served only when the
+                                  receiver ended the connection in order, not
+                                  when it reset it (it did not take the bytes)
     sent {packet}                 a packet written to the link
     announced {host, bytes}       an identity datagram sent
     closed {reason}               the link ended
@@ -491,6 +493,8 @@ class Phone:
                         sent += len(chunk)
                     try:
                         tls.unwrap()
+                    except (ConnectionResetError, BrokenPipeError):
+                        raise  # dropped, not ended: what was sent was not taken
                     except OSError:
                         pass  # the receiver may close first once it has all
                 emit(event="served", type=packet["type"], bytes=sent)

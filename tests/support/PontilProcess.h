@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/kit/LinkTestSupport.h"
@@ -40,6 +41,10 @@ class PontilProcess {
         std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen"};
         // The program's arguments (URLs).
         std::vector<std::string> arguments;
+        // Folders made small file systems of their own (tmpfs of that many
+        // bytes) in the program's mount namespace: a disk that fills up.
+        // The test sees them through rootView().
+        std::vector<std::pair<std::filesystem::path, int64_t>> smallDisks;
     };
 
     explicit PontilProcess(Options options) : options_(std::move(options)) {
@@ -59,8 +64,8 @@ class PontilProcess {
             // empty power-supply class, in the new mount namespace only:
             // what the program tells peers of its battery does not depend
             // on this machine.
-            "mount -t tmpfs -o size=4k,mode=0755 none /sys/class/power_supply && "
-            "hostname \"$1\" && shift && exec env \"$@\"",
+            "mount -t tmpfs -o size=4k,mode=0755 none /sys/class/power_supply && " +
+                smallDiskMounts() + "hostname \"$1\" && shift && exec env \"$@\"",
             "sh", options_.hostName};
         const auto& home = options_.home;
         for (const auto& setting :
@@ -75,6 +80,12 @@ class PontilProcess {
         argv.push_back(options_.program);
         argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
         child_ = std::make_unique<ChildProcess>(argv);
+    }
+
+    // `path` as the running program sees it, inside its mount namespace.
+    std::filesystem::path rootView(const std::filesystem::path& path) const {
+        return std::filesystem::path("/proc") / std::to_string(pid()) / "root" /
+               path.relative_path();
     }
 
     // Waits for the program to end by itself, keeping its lines; its wait
@@ -180,6 +191,18 @@ class PontilProcess {
     const Options& options() const { return options_; }
 
   private:
+    // Shell steps that mount the small disks; the paths are the test's own
+    // folders, quoted for the shell.
+    std::string smallDiskMounts() const {
+        std::string steps;
+        for (const auto& [folder, bytes] : options_.smallDisks) {
+            std::string quoted = "'" + folder.string() + "'";
+            steps += "mkdir -p " + quoted + " && mount -t tmpfs -o size=" + std::to_string(bytes) +
+                     ",mode=0755 pontil-small " + quoted + " && ";
+        }
+        return steps;
+    }
+
     Options options_;
     std::unique_ptr<ChildProcess> child_;
     std::vector<std::string> lines_;
