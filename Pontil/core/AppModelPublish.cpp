@@ -58,6 +58,7 @@ DeviceState AppModel::stateOf(const Device& device) const {
     state.name = peer.deviceName;
     state.type = peer.deviceType;
     state.host = device.link()->host();
+    state.medium = linkMediumTo(state.host);
     state.pairState = device.pairState();
     state.isPaired = state.pairState == PairState::paired;
     if (state.pairState == PairState::requested || state.pairState == PairState::requestedByPeer)

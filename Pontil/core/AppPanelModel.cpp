@@ -21,6 +21,7 @@ PanelDevice AppPanelModel::panelDevice(const DeviceState& state) {
     d.signal = state.signal;
     d.features = state.features;
     d.canRing = state.canRing;
+    d.medium = state.medium;
     return d;
 }
 

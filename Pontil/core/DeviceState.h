@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Pontil/media/NowPlaying.h"
+#include "Pontil/platform/LinkMedium.h"
 #include "PontilKit/base/DeviceType.h"
 #include "PontilKit/link/PairingStateMachine.h"
 #include "PontilKit/link/PhoneFeatures.h"
@@ -20,8 +21,10 @@ struct DeviceState {
     std::string id;
     std::string name;
     DeviceType type = DeviceType::desktop;
-    // The peer's network address as the link knows it.
+    // The peer's network address as the link knows it, and whether this
+    // computer reaches it over Wi-Fi.
     std::string host;
+    LinkMedium medium = LinkMedium::unknown;
     PairState pairState = PairState::notPaired;
     // The eight-character pairing code while a pairing is asked either way.
     std::optional<std::string> code;

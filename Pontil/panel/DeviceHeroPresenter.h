@@ -36,7 +36,11 @@ class DeviceHeroPresenter {
     // A battery report draws its charge; a phone or tablet without one an
     // empty ring; a computer or TV without one no ring.
     static Ring ring(const PanelDevice& device);
-    static Chip connectionChip() { return {"Connected", "Connected over Wi-Fi"}; }
+    // Wi-Fi unless this computer reaches the device by wire.
+    static Chip connectionChip(const PanelDevice& device) {
+        return {"Connected", device.medium == LinkMedium::wired ? "Connected over the local network"
+                                                                : "Connected over Wi-Fi"};
+    }
     // The signal chip's tooltip; no chip without a signal report.
     static std::optional<std::string> signalTooltip(const PanelDevice& device);
     // Notification mirroring first, then clipboard sync, by what the device's

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "Pontil/platform/LinkMedium.h"
 #include "PontilKit/base/DeviceType.h"
 #include "PontilKit/link/PairingStateMachine.h"
 #include "PontilKit/link/PhoneFeatures.h"
@@ -24,6 +25,7 @@ struct PanelDevice {
     std::optional<CellSignal> signal;
     PhoneFeatures features;
     bool canRing = false;
+    LinkMedium medium = LinkMedium::unknown;
 };
 
 }  // namespace pontil

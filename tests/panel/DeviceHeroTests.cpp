@@ -46,11 +46,19 @@ TEST(DeviceHeroRing, ByTypeAndBattery) {
 }
 
 TEST(DeviceHeroChips, ConnectionAlwaysAndSignalTooltips) {
-    const auto chip = Hero::connectionChip();
-    EXPECT_EQ(chip.text, "Connected");
-    EXPECT_EQ(chip.tooltip, "Connected over Wi-Fi");
-
     PanelDevice d = make("p", "Pixel", DeviceType::phone);
+    // Wi-Fi unless the link is known to run by wire.
+    for (auto [medium, tooltip] :
+         {std::pair{LinkMedium::wifi, "Connected over Wi-Fi"},
+          std::pair{LinkMedium::unknown, "Connected over Wi-Fi"},
+          std::pair{LinkMedium::wired, "Connected over the local network"}}) {
+        d.medium = medium;
+        const auto chip = Hero::connectionChip(d);
+        EXPECT_EQ(chip.text, "Connected");
+        EXPECT_EQ(chip.tooltip, tooltip);
+    }
+    d.medium = LinkMedium::unknown;
+
     EXPECT_EQ(Hero::signalTooltip(d), std::nullopt);  // no report, no chip
     struct Case {
         const char* network;

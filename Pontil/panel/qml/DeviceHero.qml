@@ -16,6 +16,7 @@ Item {
     readonly property var colors: bridge.heroColors
     readonly property string ring: bridge.revision >= 0 ? bridge.ring(deviceId) : "none"
     readonly property string signalTooltip: bridge.revision >= 0 ? bridge.signalTooltip(deviceId) : ""
+    readonly property string connectionTooltip: bridge.revision >= 0 ? bridge.connectionTooltip(deviceId) : ""
     readonly property var statusIcons: bridge.revision >= 0 ? bridge.statusIcons(deviceId) : []
 
     implicitWidth: 310
@@ -68,9 +69,9 @@ Item {
                     radius: height / 2
                     color: root.colors.okTint
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: "Connected over Wi-Fi"
+                    Accessible.name: tooltip
                     Accessible.description: tooltip
-                    readonly property string tooltip: "Connected over Wi-Fi"
+                    readonly property string tooltip: root.connectionTooltip
 
                     HoverHandler {
                         id: connectionHover

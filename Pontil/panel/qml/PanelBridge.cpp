@@ -176,6 +176,11 @@ QString PanelBridge::ring(const QString& id) const {
     return {};
 }
 
+QString PanelBridge::connectionTooltip(const QString& id) const {
+    const PanelDevice* d = find(id);
+    return d ? qstr(DeviceHeroPresenter::connectionChip(*d).tooltip) : QString();
+}
+
 QString PanelBridge::signalTooltip(const QString& id) const {
     const PanelDevice* d = find(id);
     const auto tooltip = d ? DeviceHeroPresenter::signalTooltip(*d) : std::nullopt;
