@@ -289,6 +289,12 @@ TEST_F(MediaHostTest, AStalledArtworkServerHoldsNoOtherRequest) {
     const std::string url =
         "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/art.jpg";
     browsers->set({tab("Tab 1", url)});
+    // The broadcast of that change is out of the way.
+    sentSinceLastLook();
+    auto lists = [](const std::vector<NetworkPacket>& all) {
+        return std::count_if(all.begin(), all.end(), isList);
+    };
+    const auto listsBefore = lists(b->received.items());
 
     request({{"player", "Tab 1"}, {"albumArtUrl", url}});
     pollfd waiting{listener, POLLIN, 0};
@@ -309,8 +315,7 @@ TEST_F(MediaHostTest, AStalledArtworkServerHoldsNoOtherRequest) {
     EXPECT_TRUE(head.starts_with("GET /art.jpg ")) << head;
 
     request({{"requestPlayerList", true}});
-    ASSERT_TRUE(b->received.waitUntil(
-        [](const auto& all) { return std::any_of(all.begin(), all.end(), isList); }));
+    ASSERT_TRUE(b->received.waitUntil([&](const auto& all) { return lists(all) > listsBefore; }));
     // The download is still waiting on its server: the host did not wait
     // for it to give up before answering.
     pollfd open{stalled, POLLIN, 0};
