@@ -121,7 +121,7 @@ void AppModel::build() {
     c_.mediaHost = std::make_shared<MediaHostPlugin>(
         registry, std::make_shared<CompanionPlayers>(c_.browsers),
         env_.localMedia ? env_.localMedia : std::make_shared<NoLocalMedia>(),
-        env_.paths->caches() / "Temporary");
+        env_.paths->caches() / "Temporary", *env_.workers);
     c_.inputShare = std::make_shared<InputSharePlugin>(
         registry, env_.main, d, env_.input,
         [up = env_.uptime] { return std::chrono::steady_clock::time_point(up()); }, env_.log);

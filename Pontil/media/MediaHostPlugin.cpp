@@ -55,14 +55,15 @@ bool writeAll(int fd, const std::string& data) {
 
 }  // namespace
 
-class MediaHostPlugin::Host {
+class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
   public:
     Host(std::shared_ptr<DeviceRegistry> devices, std::shared_ptr<BrowserPlayers> browsers,
-         std::shared_ptr<LocalMedia> media, std::filesystem::path temporary)
+         std::shared_ptr<LocalMedia> media, std::filesystem::path temporary, WorkerPool& workers)
         : devices_(std::move(devices)),
           browsers_(std::move(browsers)),
           media_(std::move(media)),
-          temporary_(std::move(temporary)) {
+          temporary_(std::move(temporary)),
+          workers_(workers) {
         thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "media-host");
             run();
@@ -84,9 +85,43 @@ class MediaHostPlugin::Host {
             std::lock_guard guard(lock_);
             stopping_ = true;
             jobs_.clear();
+            artwork_.clear();
+            artworkWaiters_.clear();
         }
         wake_.notify_one();
         if (thread_.joinable()) thread_.join();
+    }
+
+    // From a link thread. Artwork comes from a web server that may be slow,
+    // so it is fetched on the worker pool, never on the host's thread where
+    // the phones' requests wait; one at a time, so a stalled server holds
+    // one pool thread at most.
+    void requestArtwork(std::string url, std::string player, std::shared_ptr<Device> device) {
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_) return;
+            artwork_.push_back({std::move(url), std::move(player), std::move(device)});
+            if (artworkRunning_) return;
+            artworkRunning_ = true;
+        }
+        workers_.submit([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->fetchArtworkInTurn();
+        });
+    }
+
+    // On the host's thread: `done` once the host's queue got here and every
+    // artwork asked for so far has been sent or given up.
+    void afterQueued(std::function<void()> done) {
+        post([this, done = std::move(done)]() mutable {
+            {
+                std::lock_guard guard(lock_);
+                if (artworkRunning_) {
+                    artworkWaiters_.push_back(std::move(done));
+                    return;
+                }
+            }
+            done();
+        });
     }
 
     void handle(const MediaRequest& request, const std::shared_ptr<Device>& device) {
@@ -118,6 +153,29 @@ class MediaHostPlugin::Host {
         }
     }
 
+    // On a pool thread: the artwork asked for, in order, until none is left.
+    void fetchArtworkInTurn() {
+        for (;;) {
+            Artwork next;
+            std::vector<std::function<void()>> waiters;
+            {
+                std::lock_guard guard(lock_);
+                if (stopping_ || artwork_.empty()) {
+                    artworkRunning_ = false;
+                    waiters.swap(artworkWaiters_);
+                } else {
+                    next = std::move(artwork_.front());
+                    artwork_.pop_front();
+                }
+            }
+            if (!next.device) {
+                for (auto& waiter : waiters) post(std::move(waiter));
+                return;
+            }
+            sendArtwork(next.url, next.player, next.device);
+        }
+    }
+
     void sendArtwork(const std::string& url, const std::string& player,
                      const std::shared_ptr<Device>& device) {
         // Only a page's current artwork, never an address a phone made up.
@@ -146,7 +204,8 @@ class MediaHostPlugin::Host {
             return;
         }
         auto packet = Media::albumArtPacket(player, url);
-        bool offered = device->sendWithPayload(packet, int64_t(response.body.size()), fd, nullptr,
+        bool offered = !stopped() &&
+                       device->sendWithPayload(packet, int64_t(response.body.size()), fd, nullptr,
                                                [file](Result<void>) { ::unlink(file.c_str()); });
         if (!offered) {
             ::close(fd);
@@ -155,6 +214,17 @@ class MediaHostPlugin::Host {
     }
 
   private:
+    struct Artwork {
+        std::string url;
+        std::string player;
+        std::shared_ptr<Device> device;
+    };
+
+    bool stopped() {
+        std::lock_guard guard(lock_);
+        return stopping_;
+    }
+
     // This computer's players, then the browsers'.
     std::vector<MediaPlayer> combined() {
         auto list = media_->players();
@@ -181,24 +251,30 @@ class MediaHostPlugin::Host {
     const std::shared_ptr<BrowserPlayers> browsers_;
     const std::shared_ptr<LocalMedia> media_;
     const std::filesystem::path temporary_;
+    WorkerPool& workers_;
     // Only on the host's thread.
     std::vector<MediaPlayer> lastSent_;
 
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
+    // Artwork waiting for its turn on the pool, and whether a turn runs.
+    std::deque<Artwork> artwork_;
+    bool artworkRunning_ = false;
+    std::vector<std::function<void()>> artworkWaiters_;
     bool stopping_ = false;
     std::thread thread_;
 };
 
 MediaHostPlugin::MediaHostPlugin(std::shared_ptr<DeviceRegistry> devices,
                                  std::shared_ptr<BrowserPlayers> browsers,
-                                 std::shared_ptr<LocalMedia> media, std::filesystem::path temporary)
+                                 std::shared_ptr<LocalMedia> media, std::filesystem::path temporary,
+                                 WorkerPool& workers)
     : devices(std::move(devices)),
       browsers(std::move(browsers)),
       media(std::move(media)),
-      host_(std::make_shared<Host>(this->devices, this->browsers, this->media,
-                                   std::move(temporary))) {
+      host_(std::make_shared<Host>(this->devices, this->browsers, this->media, std::move(temporary),
+                                   workers)) {
     auto changed = [weak = std::weak_ptr<Host>(host_)] {
         if (auto host = weak.lock()) host->post([raw = host.get()] { raw->broadcast(); });
     };
@@ -221,16 +297,14 @@ void MediaHostPlugin::onPacket(const NetworkPacket& packet, const std::shared_pt
     auto* host = host_.get();
     if (request->albumArtUrl && request->player) {
         // A request for artwork carries no command.
-        host->post([host, url = *request->albumArtUrl, player = *request->player, from] {
-            host->sendArtwork(url, player, from);
-        });
+        host->requestArtwork(*request->albumArtUrl, *request->player, from);
         return;
     }
     host->post([host, request = *request, from] { host->handle(request, from); });
 }
 
 void MediaHostPlugin::afterQueued(std::function<void()> done) {
-    host_->post(std::move(done));
+    host_->afterQueued(std::move(done));
 }
 
 }  // namespace pontil

@@ -1,8 +1,6 @@
 #include "Pontil/media/PlayOnTvModel.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "Pontil/platform/GlobMimeTypes.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/TextTools.h"
 #include "PontilKit/tv/TvFinder.h"
@@ -92,26 +90,25 @@ void PlayOnTvModel::search() {
 // ---------------------------------------------------------------- picking
 
 std::optional<std::string> PlayOnTvModel::mimeType(const std::filesystem::path& file,
-                                                   const std::filesystem::path& table) {
+                                                   const MimeTypes& types) {
     std::string extension = file.extension().string();
     if (extension.size() < 2) return std::nullopt;
-    extension = text::asciiLowercased(extension.substr(1));
-    std::ifstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        std::string type, word;
-        words >> type;
-        while (words >> word)
-            if (word == extension) return type;
-    }
+    const auto families = chooserForm().types;
+    for (const auto& type : types.declaredForExtension(extension.substr(1)))
+        for (const auto& family : families)
+            // "video/*" takes "video/mp2t".
+            if (text::asciiLowercased(type).starts_with(family.substr(0, family.size() - 1)))
+                return type;
     return std::nullopt;
 }
 
 void PlayOnTvModel::pick(const std::filesystem::path& file) {
-    auto mime = mimeType(file, options_.mimeTypes);
-    if (!mime || !CastKind::of(*mime)) return;
+    if (!options_.types) options_.types = std::make_shared<GlobMimeTypes>();
+    auto mime = mimeType(file, *options_.types);
+    if (!mime || !CastKind::of(*mime)) {
+        error = std::string(refusedText);
+        return;
+    }
     error = std::nullopt;
     picked = MediaFile(file, *mime);
     search();

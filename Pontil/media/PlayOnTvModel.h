@@ -9,6 +9,7 @@
 
 #include "Pontil/media/TvSession.h"
 #include "Pontil/platform/FileDialog.h"
+#include "Pontil/platform/MimeTypes.h"
 #include "PontilKit/base/MainQueue.h"
 #include "PontilKit/base/Published.h"
 #include "PontilKit/tv/MediaFile.h"
@@ -42,8 +43,10 @@ class PlayOnTvModel {
         PlayerFactory players;
         // None: MediaServer(); made on the first local file played.
         ServerFactory server;
-        // Where the type of a picked file's extension is looked up.
-        std::filesystem::path mimeTypes = "/etc/mime.types";
+        // Where the type of a picked file's extension is looked up. None:
+        // the desktop's type database (shared-mime-info), the one the
+        // chooser lists its files from, read on the first pick.
+        std::shared_ptr<const MimeTypes> types;
     };
 
     static constexpr std::chrono::seconds searchEvery{30};
@@ -67,8 +70,10 @@ class PlayOnTvModel {
     // One search, unless one runs.
     void search();
 
-    // Offers a local image, video or audio file; any other is ignored.
+    // Offers a local image, video or audio file; any other is refused with
+    // `error` set to refusedText, so the card says why nothing happened.
     void pick(const std::filesystem::path& file);
+    static constexpr const char* refusedText = "Can't play this kind of file on a TV";
     void cancelPick();
     // Opens the desktop's dialog for one photo, video or song; the chosen
     // file is picked on the main queue if the model still exists.
@@ -84,9 +89,11 @@ class PlayOnTvModel {
     void seek(int64_t positionMillis);
     void stop();
 
-    // The MIME type Debian's table gives a file name's extension.
+    // The first type the database declares for the file name's extension
+    // in one of the chooser's families: what the chooser lists, the model
+    // plays ("clip.ts" is a video here, though a translation file first).
     static std::optional<std::string> mimeType(const std::filesystem::path& file,
-                                               const std::filesystem::path& table);
+                                               const MimeTypes& types);
 
   private:
     struct Player {

@@ -4,9 +4,10 @@
 
 namespace pontil {
 
-// Owns the TV remote window; no window before the first show.
-// Stand-in until its feature lands: its operations do nothing.
-// Main thread only.
+// What the application core calls to show the TV remote window. The
+// program's window is QuickTvRemoteWindowController (qml/), which makes it
+// on the first show; this base shows nothing, for a model without views
+// (headless, tests). Main thread only.
 class TvRemoteWindowController {
   public:
     virtual ~TvRemoteWindowController() = default;

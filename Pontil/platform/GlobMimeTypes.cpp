@@ -174,4 +174,18 @@ std::vector<std::string> GlobMimeTypes::forExtension(std::string_view extension)
     return chain(type);
 }
 
+std::vector<std::string> GlobMimeTypes::declaredForExtension(std::string_view extension) const {
+    if (extension.empty()) return {};
+    std::vector<std::string> out;
+    if (auto chosen = forFileName("file." + std::string(extension)); !chosen.empty())
+        out.push_back(chosen);
+    const std::string suffix = "." + std::string(extension);
+    const std::string lower = text::lowercased(suffix);
+    for (const auto& glob : suffixes_) {
+        if (!(glob.caseSensitive ? suffix == glob.pattern : lower == glob.pattern)) continue;
+        if (std::find(out.begin(), out.end(), glob.type) == out.end()) out.push_back(glob.type);
+    }
+    return out;
+}
+
 }  // namespace pontil

@@ -29,6 +29,9 @@ class GlobMimeTypes final : public MimeTypes {
     explicit GlobMimeTypes(const std::vector<std::filesystem::path>& folders = systemFolders());
 
     std::vector<std::string> forExtension(std::string_view extension) const override;
+    // The chosen type, then every other type with the pattern "*.<ext>"
+    // (whatever its weight), in the database's order.
+    std::vector<std::string> declaredForExtension(std::string_view extension) const override;
 
     // The type a file name matches; empty when none.
     std::string forFileName(std::string_view name) const;

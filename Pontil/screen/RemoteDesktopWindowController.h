@@ -10,8 +10,10 @@
 
 namespace pontil {
 
-// Owns the remote-desktop window; no window before the first show.
-// Stand-in until its feature lands: its operations do nothing.
+// What the application core calls to show the remote-desktop window. The
+// program's window is QuickRemoteDesktopWindowController (qml/), which makes
+// it on the first show; this base shows nothing, for a model without views
+// (headless, tests). Main thread only.
 class RemoteDesktopWindowController {
   public:
     explicit RemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop)

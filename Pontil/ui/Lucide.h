@@ -75,10 +75,12 @@ class Lucide {
         link,
         lock,
         mapPin,
+        maximize2,
         messageSquare,
         messagesSquare,
         mic,
         micOff,
+        minimize2,
         monitor,
         mousePointer2,
         music,
@@ -108,13 +110,13 @@ class Lucide {
         x,
         zap
     };
-    static constexpr int count = 76;
+    static constexpr int count = 78;
 
     constexpr Lucide(Value v) : v_(v) {}
     constexpr operator Value() const { return v_; }
 
     static const std::array<Lucide, count>& allCases();
-    // The icon at a position of allCases(); none outside 0..74.
+    // The icon at a position of allCases(); none outside it.
     static std::optional<Lucide> fromIndex(int index);
     int index() const { return v_; }
 

@@ -714,6 +714,18 @@ constexpr LucideOp mapPin[] = {
     {'C', {10.343, 7, 9, 8.343, 9, 10}},
     {'Z', {}},
 };
+constexpr LucideOp maximize2[] = {
+    {'M', {15, 3}},
+    {'L', {21, 3}},
+    {'L', {21, 9}},
+    {'M', {21, 3}},
+    {'L', {14, 10}},
+    {'M', {3, 21}},
+    {'L', {10, 14}},
+    {'M', {9, 21}},
+    {'L', {3, 21}},
+    {'L', {3, 15}},
+};
 constexpr LucideOp messageSquare[] = {
     {'M', {22, 17}},
     {'C', {22, 18.105, 21.105, 19, 20, 19}},
@@ -791,6 +803,18 @@ constexpr LucideOp micOff[] = {
     {'L', {9, 12}},
     {'C', {9.001, 13.213, 9.732, 14.305, 10.852, 14.769}},
     {'C', {11.973, 15.233, 13.262, 14.977, 14.12, 14.12}},
+};
+constexpr LucideOp minimize2[] = {
+    {'M', {14, 10}},
+    {'L', {21, 3}},
+    {'M', {20, 10}},
+    {'L', {14, 10}},
+    {'L', {14, 4}},
+    {'M', {3, 21}},
+    {'L', {10, 14}},
+    {'M', {4, 14}},
+    {'L', {10, 14}},
+    {'L', {10, 20}},
 };
 constexpr LucideOp monitor[] = {
     {'M', {4, 3}},
@@ -1299,7 +1323,7 @@ constexpr LucideOp zap[] = {
 
 }  // namespace
 
-const std::array<LucideOutline, 76> lucideOutlines{{
+const std::array<LucideOutline, 78> lucideOutlines{{
     {"arrow-down-to-line", arrowDownToLine},
     {"arrow-left", arrowLeft},
     {"arrow-up", arrowUp},
@@ -1344,10 +1368,12 @@ const std::array<LucideOutline, 76> lucideOutlines{{
     {"link", link},
     {"lock", lock},
     {"map-pin", mapPin},
+    {"maximize-2", maximize2},
     {"message-square", messageSquare},
     {"messages-square", messagesSquare},
     {"mic", mic},
     {"mic-off", micOff},
+    {"minimize-2", minimize2},
     {"monitor", monitor},
     {"mouse-pointer-2", mousePointer2},
     {"music", music},

@@ -183,14 +183,16 @@ TEST(PlayOnTvSearch, DropsASearchWhileOneRunsAndKeepsATvOneMissLong) {
 
 // ---------------------------------------------------------------- picking
 
+// Against the system's own type database, the chooser's.
 TEST(PlayOnTvPick, TakesOnlyImagesVideoAndAudioByExtension) {
     struct Case {
         const char* name;
         std::optional<std::string> mime;
     };
     const Case cases[] = {
-        {"notes.txt", std::nullopt}, {"README", std::nullopt},  {"holiday.JPG", "image/jpeg"},
-        {"song.wav", "audio/x-wav"}, {"clip.mp4", "video/mp4"},
+        {"notes.txt", std::nullopt},       {"README", std::nullopt},  {"holiday.JPG", "image/jpeg"},
+        {"song.wav", "audio/x-wav"},       {"clip.mp4", "video/mp4"}, {"clip.ts", "video/mp2t"},
+        {"shot.dng", "image/x-adobe-dng"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,8 +200,9 @@ TEST(PlayOnTvPick, TakesOnlyImagesVideoAndAudioByExtension) {
         f.model->error = std::string("old");
         f.model->pick(f.folder / c.name);
         if (!c.mime) {
+            // Refused, and the card says so.
             EXPECT_FALSE(*f.model->picked);
-            EXPECT_EQ(*f.model->error, "old");
+            EXPECT_EQ(*f.model->error, PlayOnTvModel::refusedText);
             EXPECT_TRUE(f.searches.empty());
             continue;
         }

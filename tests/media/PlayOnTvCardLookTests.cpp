@@ -7,6 +7,7 @@
 #include "Pontil/media/PlayOnTvCardLook.h"
 #include "Pontil/media/PlayOnTvModel.h"
 #include "Pontil/platform/fake/FakeFileDialog.h"
+#include "Pontil/platform/fake/FakeMimeTypes.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "tests/support/TestFiles.h"
 
@@ -144,8 +145,9 @@ class PlayOnTvCardChooser : public testing::Test {
     std::unique_ptr<PlayOnTvModel> makeModel() {
         PlayOnTvModel::Options options;
         options.finder = [](PlayOnTvModel::FinderDone done) { done({}); };
-        options.mimeTypes = folder.path() / "mime.types";
-        std::ofstream(options.mimeTypes) << "video/mp4\t\tmp4\ntext/plain\t\ttxt\n";
+        options.types =
+            std::make_shared<FakeMimeTypes>(std::map<std::string, std::vector<std::string>>{
+                {"mp4", {"video/mp4"}}, {"txt", {"text/plain"}}});
         return std::make_unique<PlayOnTvModel>(queue, false, options);
     }
     test::TempFolder folder;
@@ -172,16 +174,18 @@ TEST_F(PlayOnTvCardChooser, ChoicePicksOnTheMainQueue) {
     EXPECT_EQ((*model->picked)->name(), "clip.mp4");
 }
 
-TEST_F(PlayOnTvCardChooser, UnplayableOrCancelledLeavesTheCard) {
+TEST_F(PlayOnTvCardChooser, UnplayableSaysSoAndCancelledLeavesTheCard) {
     auto model = makeModel();
-    model->choose(dialog);
-    dialog.accept({"/notes/list.txt"});
-    queue->runPending();
-    EXPECT_FALSE(*model->picked);
     model->choose(dialog);
     dialog.cancel();
     queue->runPending();
     EXPECT_FALSE(*model->picked);
+    EXPECT_FALSE(*model->error);
+    model->choose(dialog);
+    dialog.accept({"/notes/list.txt"});
+    queue->runPending();
+    EXPECT_FALSE(*model->picked);
+    EXPECT_EQ(*model->error, PlayOnTvModel::refusedText);
 }
 
 TEST_F(PlayOnTvCardChooser, ChoiceAfterTheModelIsGoneDoesNothing) {

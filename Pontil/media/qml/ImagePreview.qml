@@ -1,10 +1,11 @@
 import QtQuick
+import Pontil.Ui
 import Pontil.Media
 
 // The previewed photo, fitted, zoomed and panned: a pinch (touchpad) or
 // Ctrl+wheel zooms between 1 and 6, a drag pans only while zoomed in, a
-// double click goes to 2.5 and back. The thumbnail fills in until the file
-// is decoded, off the main thread.
+// double click springs to 2.5 and back. The thumbnail fills in until the
+// file is decoded, off the main thread.
 Item {
     id: root
 
@@ -12,6 +13,8 @@ Item {
     property string placeholder
     property string photoId
     readonly property PhotoZoom zoom: zoom
+    // Only a double click animates; a pinch or a drag follows the hand.
+    property bool springing: false
 
     clip: true
 
@@ -23,9 +26,30 @@ Item {
         id: picture
         width: root.width
         height: root.height
+        objectName: "zoomedPicture"
         x: zoom.x
         y: zoom.y
         scale: zoom.zoom
+
+        Behavior on scale {
+            enabled: root.springing
+            NumberAnimation {
+                objectName: "zoomSpring"
+                Component.onCompleted: Motion.spring(this, 0.3, 0.85)
+            }
+        }
+        Behavior on x {
+            enabled: root.springing
+            NumberAnimation {
+                Component.onCompleted: Motion.spring(this, 0.3, 0.85)
+            }
+        }
+        Behavior on y {
+            enabled: root.springing
+            NumberAnimation {
+                Component.onCompleted: Motion.spring(this, 0.3, 0.85)
+            }
+        }
 
         Image {
             anchors.fill: parent
@@ -55,7 +79,11 @@ Item {
         onActiveChanged: if (!active) zoom.dragEnded()
     }
     TapHandler {
-        onDoubleTapped: zoom.doubleClick()
+        onDoubleTapped: {
+            root.springing = true;
+            zoom.doubleClick();
+            root.springing = false;
+        }
     }
     WheelHandler {
         acceptedModifiers: Qt.ControlModifier // qmllint disable

@@ -252,7 +252,9 @@ Item {
         visible: opacity > 0
         Behavior on opacity {
             NumberAnimation {
+                objectName: "viewerFade"
                 duration: 180
+                Component.onCompleted: Motion.easeOut(this)
             }
         }
     }

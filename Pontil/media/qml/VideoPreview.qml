@@ -51,7 +51,8 @@ Item {
         ViewerBarButton {
             objectName: "fullScreenButton"
             anchors.verticalCenter: parent.verticalCenter
-            lucide: Lucide.Eye
+            // The arrows point in while the window fills the screen.
+            lucide: root.Window.window && root.Window.window.visibility === Window.FullScreen ? Lucide.Minimize2 : Lucide.Maximize2
             tip: "Full screen"
             onClicked: {
                 const w = root.Window.window;

@@ -74,6 +74,13 @@ int64_t MprisLocalMedia::millisFromMicros(double micros) {
     return int64_t(millis);
 }
 
+int64_t MprisLocalMedia::microsFromMillis(int64_t millis) {
+    // A phone's position is any 64-bit number; in microseconds only those up
+    // to about 9.2e15 ms fit, and MPRIS has no position before the start.
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max() / 1000;
+    return std::clamp<int64_t>(millis, 0, kMost) * 1000;
+}
+
 void MprisLocalMedia::start(std::function<void()> changed) {
     {
         std::lock_guard guard(lock_);
@@ -223,7 +230,7 @@ void MprisLocalMedia::perform(const MediaRequest& request) {
                                                                     : QStringLiteral("Playing"));
     }
     if (request.seekTo) {
-        qlonglong micros = qlonglong(*request.seekTo) * 1000;
+        qlonglong micros = microsFromMillis(*request.seekTo);
         if (!target->trackId.isEmpty()) {
             call(service, kPlayer, QStringLiteral("SetPosition"),
                  {QVariant::fromValue(QDBusObjectPath(target->trackId)), QVariant(micros)});

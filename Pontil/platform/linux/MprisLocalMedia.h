@@ -38,6 +38,9 @@ class MprisLocalMedia final : public QObject, public LocalMedia {
     // value that is not finite reads as 0.
     static int64_t volumePercent(double volume);
     static int64_t millisFromMicros(double micros);
+    // A seek position from a phone in milliseconds, as MPRIS microseconds:
+    // below 0 is 0, and past what microseconds can hold is the most they can.
+    static int64_t microsFromMillis(int64_t millis);
 
   private Q_SLOTS:
     void heard(const QDBusMessage& message);

@@ -2,6 +2,7 @@
 
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <algorithm>
 
 namespace pontil {
 
@@ -16,6 +17,20 @@ std::vector<std::string> QtMimeTypes::forExtension(std::string_view extension) c
     std::vector<std::string> chain{type.name().toStdString()};
     for (const auto& parent : type.allAncestors()) chain.push_back(parent.toStdString());
     return chain;
+}
+
+std::vector<std::string> QtMimeTypes::declaredForExtension(std::string_view extension) const {
+    auto out = forExtension(extension);
+    if (out.empty()) return {};
+    out.resize(1);
+    QMimeDatabase database;
+    auto name = QStringLiteral("file.") +
+                QString::fromUtf8(extension.data(), static_cast<qsizetype>(extension.size()));
+    for (const auto& type : database.mimeTypesForFileName(name)) {
+        auto typeName = type.name().toStdString();
+        if (std::find(out.begin(), out.end(), typeName) == out.end()) out.push_back(typeName);
+    }
+    return out;
 }
 
 }  // namespace pontil

@@ -9,6 +9,7 @@ namespace pontil {
 class QtMimeTypes final : public MimeTypes {
   public:
     std::vector<std::string> forExtension(std::string_view extension) const override;
+    std::vector<std::string> declaredForExtension(std::string_view extension) const override;
 };
 
 }  // namespace pontil

@@ -37,10 +37,11 @@ NAMES = [
     "clipboard", "copy", "corner-down-left", "delete", "download", "ellipsis", "eye", "file",
     "file-archive", "file-text", "file-up", "film", "folder-open", "gamepad-2", "hand", "hash",
     "headphones", "house", "image", "images", "keyboard", "laptop", "link", "lock", "map-pin",
-    "message-square", "messages-square", "mic", "mic-off", "monitor", "mouse-pointer-2", "music",
-    "pause", "phone", "phone-off", "play", "radar", "radio", "rotate-cw", "screen-share", "send",
-    "settings", "skip-back", "skip-forward", "smartphone", "square-pen", "tablet",
-    "triangle-alert", "tv", "unplug", "video", "volume-1", "volume-2", "volume-x", "wifi", "x", "zap",
+    "maximize-2", "message-square", "messages-square", "mic", "mic-off", "minimize-2", "monitor",
+    "mouse-pointer-2", "music", "pause", "phone", "phone-off", "play", "radar", "radio",
+    "rotate-cw", "screen-share", "send", "settings", "skip-back", "skip-forward", "smartphone",
+    "square-pen", "tablet", "triangle-alert", "tv", "unplug", "video", "volume-1", "volume-2",
+    "volume-x", "wifi", "x", "zap",
 ]
 
 SVG_NS = "{http://www.w3.org/2000/svg}"
@@ -382,7 +383,7 @@ def main(argv):
     package = Path(argv[1])
     target = Path(argv[2]) if len(argv) > 2 else Path(__file__).resolve().parent.parent
     version = json.loads((package / "package.json").read_text())["version"]
-    assert NAMES == sorted(NAMES) and len(set(NAMES)) == 76, "icon list must be sorted"
+    assert NAMES == sorted(NAMES) and len(set(NAMES)) == len(NAMES), "icon list must be sorted"
     outlines = []
     for name in NAMES:
         svg = package / "icons" / f"{name}.svg"

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include "Pontil/media/qml/PhotosBridge.h"
+#include "Pontil/ui/qml/LucideQml.h"
+#include "Pontil/ui/qml/Motion.h"
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
@@ -210,6 +212,97 @@ TEST_F(PhotosWindowQuick, AReceivedPreviewIsShownAndDownloadAsksOnce) {
     EXPECT_TRUE(named("downloadSpinner")->isVisible());
     click(download);
     EXPECT_EQ(sent, std::vector<std::string>{"download 1"});
+}
+
+// The viewer over a photo whose full preview is decoded, faded in.
+class PhotoViewerZoomQuick : public PhotosWindowQuick {
+  protected:
+    void SetUp() override {
+        PhotosWindowQuick::SetUp();
+        const QString file = QDir(folder.path()).filePath("1.png");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(test::pngOf({300, 300}, Qt::red));
+        out.close();
+        hold(2, 2, false);
+        ASSERT_NO_FATAL_FAILURE(show());
+        store->open(1);
+        store->ingestPreview(1, file.toStdString(), kPhone);
+        ASSERT_TRUE(until([&] {
+            auto* image = named("fullImage");
+            return image && image->property("status").toInt() == 1;  // Image.Ready
+        }));
+        ASSERT_TRUE(until([&] { return named("viewer")->opacity() == 1.0; }));
+        picture = named("zoomedPicture");
+        ASSERT_TRUE(picture);
+    }
+    QTemporaryDir folder;
+    QQuickItem* picture = nullptr;
+};
+
+TEST_F(PhotoViewerZoomQuick, TheViewerFadesEasingOut) {
+    auto* fade = scene->root()->findChild<QObject*>(QStringLiteral("viewerFade"));
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->property("duration").toInt(), 180);
+    const auto curve = fade->property("easing").value<QEasingCurve>();
+    EXPECT_EQ(curve.type(), QEasingCurve::BezierSpline);
+    for (double p : {0.1, 0.25, 0.5, 0.75})
+        EXPECT_NEAR(curve.valueForProgress(p), Motion::easeOutCurve().valueForProgress(p), 1e-6)
+            << p;
+}
+
+// A double click springs to 2.5 and back, passing the values between; a
+// pinch follows the hand at once.
+TEST_F(PhotoViewerZoomQuick, ADoubleClickSpringsAndAPinchFollowsAtOnce) {
+    std::vector<double> scales;
+    QObject::connect(picture, &QQuickItem::scaleChanged,
+                     [&] { scales.push_back(picture->scale()); });
+    QTest::mouseDClick(scene->root()->window(), Qt::LeftButton, {}, centre(picture));
+    auto* spring = scene->root()->findChild<QObject*>(QStringLiteral("zoomSpring"));
+    ASSERT_TRUE(spring) << "no animation ran";
+    ASSERT_TRUE(until([&] {
+        return !spring->property("running").toBool() && std::abs(picture->scale() - 2.5) < 1e-9;
+    })) << picture->scale();
+    EXPECT_TRUE(std::any_of(scales.begin(), scales.end(), [](double s) {
+        return s > 1.0 && std::abs(s - 2.5) > 1e-6;
+    })) << testing::PrintToString(scales);
+    EXPECT_EQ(spring->property("duration").toInt(), Motion::springDuration(0.3, 0.85));
+    const auto curve = spring->property("easing").value<QEasingCurve>();
+    const auto expected = Motion::springCurve(0.3, 0.85);
+    for (double p : {0.1, 0.3, 0.6})
+        EXPECT_NEAR(curve.valueForProgress(p), expected.valueForProgress(p), 1e-9) << p;
+
+    auto* zoom = picture->parentItem()->property("zoom").value<QObject*>();
+    ASSERT_TRUE(zoom);
+    QMetaObject::invokeMethod(zoom, "pinchChanged", Q_ARG(double, 1.2));
+    EXPECT_NEAR(picture->scale(), 3.0, 1e-9);
+    QMetaObject::invokeMethod(zoom, "pinchEnded");
+
+    scales.clear();
+    QTest::mouseDClick(scene->root()->window(), Qt::LeftButton, {}, centre(picture));
+    ASSERT_TRUE(until([&] {
+        return !spring->property("running").toBool() && std::abs(picture->scale() - 1.0) < 1e-9;
+    })) << picture->scale();
+    EXPECT_GT(scales.size(), 1u) << testing::PrintToString(scales);
+}
+
+// The video's full-screen button shows the arrows of full screen.
+TEST_F(PhotosWindowQuick, AVideosFullScreenButtonShowsTheFullScreenArrows) {
+    QTemporaryDir folder;
+    const QString clip = QDir(folder.path()).filePath("5.mp4");
+    {
+        QFile out(clip);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("not really a film");
+    }
+    hold(5, 5, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    store->open(5);
+    store->ingestPreview(5, clip.toStdString(), kPhone);
+    QQuickItem* button = nullptr;
+    ASSERT_TRUE(until([&] { return (button = named("fullScreenButton")) != nullptr; }));
+    EXPECT_EQ(button->property("lucide").toInt(), int(LucideQml::Maximize2));
+    EXPECT_EQ(button->property("tip").toString(), "Full screen");
 }
 
 // Review renders, light and dark: the empty states, a grid with headers,

@@ -63,6 +63,29 @@ TEST_F(PlayOnTvCardQuick, StartTileChoosesAFileForThePicker) {
     EXPECT_EQ(text("pickerName"), "Holiday.mp4");
 }
 
+TEST_F(PlayOnTvCardQuick, AFileItCannotPlaySaysSoOnTheStartTile) {
+    tv->tvs = {den()};
+    scene->grab();
+    click(item("playOnTvStart"));
+    ASSERT_EQ(dialog->opened, 1);
+    const auto notes = app.folder.path() / "notes.txt";
+    std::ofstream(notes) << "a list";
+    dialog->accept({notes});
+    app.queue->runPending();
+    scene->grab();
+    EXPECT_EQ(face(), "start");
+    EXPECT_EQ(text("playOnTvSubtitle"), "Can't play this kind of file on a TV");
+    EXPECT_EQ(item("playOnTvSubtitle")->property("color").value<QColor>(),
+              QuickTheme::instance()->warn());
+    // A playable choice clears it.
+    click(item("playOnTvStart"));
+    dialog->accept({clip()});
+    app.queue->runPending();
+    scene->grab();
+    EXPECT_EQ(face(), "picker");
+    EXPECT_FALSE(*tv->error);
+}
+
 TEST_F(PlayOnTvCardQuick, PickerFollowsTheSearchAndTheList) {
     tv->picked = MediaFile(clip(), "video/mp4");
     tv->searching = true;

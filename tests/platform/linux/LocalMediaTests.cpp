@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "Pontil/platform/linux/MprisLocalMedia.h"
 #include "tests/support/MediaPlayers.h"
@@ -195,6 +196,24 @@ TEST(LocalMediaReading, TurnsBusNumbersIntoTheWiresUnits) {
         EXPECT_EQ(MprisLocalMedia::volumePercent(c.value), c.percent) << c.value;
         EXPECT_EQ(MprisLocalMedia::millisFromMicros(c.value), c.millis) << c.value;
     }
+}
+
+TEST(LocalMediaSeeking, PositionsFromAPhoneNeverOverflow) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    const struct {
+        int64_t millis, micros;
+    } cases[] = {
+        {0, 0},
+        {83'500, 83'500'000},
+        {-1, 0},
+        {std::numeric_limits<int64_t>::min(), 0},
+        {kMost / 1000, kMost / 1000 * 1000},
+        {kMost / 1000 + 1, kMost / 1000 * 1000},
+        {9'300'000'000'000'000, kMost / 1000 * 1000},
+        {kMost, kMost / 1000 * 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MprisLocalMedia::microsFromMillis(c.millis), c.micros) << c.millis;
 }
 
 }  // namespace

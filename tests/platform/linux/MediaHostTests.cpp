@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -266,6 +271,66 @@ TEST_F(MediaHostArtwork, ArrivesWholeAndItsFileIsGone) {
     EXPECT_EQ(fetched.get(), "");
     EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(picture));
     EXPECT_TRUE(test::eventually([&] { return staged().empty(); }));
+}
+
+// An artwork server that takes the connection and the request and then
+// never answers: the phone's other requests are answered all the same,
+// while that download still waits (its connection still open).
+TEST_F(MediaHostTest, AStalledArtworkServerHoldsNoOtherRequest) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/art.jpg";
+    browsers->set({tab("Tab 1", url)});
+    // The broadcast of that change is out of the way.
+    sentSinceLastLook();
+    auto lists = [](const std::vector<NetworkPacket>& all) {
+        return std::count_if(all.begin(), all.end(), isList);
+    };
+    const auto listsBefore = lists(b->received.items());
+
+    request({{"player", "Tab 1"}, {"albumArtUrl", url}});
+    pollfd waiting{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&waiting, 1, 30'000), 1) << "the artwork was never asked for";
+    const int stalled = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(stalled, 0);
+    // Read the whole request head, so that anything readable later is the
+    // client's end of the connection.
+    std::string head;
+    char chunk[1024];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        pollfd readable{stalled, POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 30'000), 1) << head;
+        auto n = ::recv(stalled, chunk, sizeof chunk, 0);
+        ASSERT_GT(n, 0) << head;
+        head.append(chunk, size_t(n));
+    }
+    EXPECT_TRUE(head.starts_with("GET /art.jpg ")) << head;
+
+    request({{"requestPlayerList", true}});
+    ASSERT_TRUE(b->received.waitUntil([&](const auto& all) { return lists(all) > listsBefore; }));
+    // The download is still waiting on its server: the host did not wait
+    // for it to give up before answering.
+    pollfd open{stalled, POLLIN, 0};
+    EXPECT_EQ(::poll(&open, 1, 0), 0) << "the artwork download had already ended";
+    const auto received = b->received.items();
+    EXPECT_FALSE(std::any_of(received.begin(), received.end(),
+                             [&](const auto& p) { return Media::albumArtUrl(p) == url; }));
+
+    // The server goes: the download fails and leaves nothing behind.
+    ::close(stalled);
+    ::close(listener);
+    auto sent = sentSinceLastLook();
+    EXPECT_TRUE(std::none_of(sent.begin(), sent.end(),
+                             [&](const auto& p) { return Media::albumArtUrl(p) == url; }));
+    EXPECT_TRUE(staged().empty());
 }
 
 struct RefusedCase {

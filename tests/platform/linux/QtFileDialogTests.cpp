@@ -1,0 +1,141 @@
+// The desktop's file dialog as the play-on-TV chooser opens it, offscreen:
+// every file its filter lists is one the play-on-TV model then plays, both
+// read from the system's own type database.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <fstream>
+
+#include "Pontil/media/PlayOnTvModel.h"
+#include "Pontil/platform/linux/QtFileDialog.h"
+#include "PontilKit/base/ManualMainQueue.h"
+#include "tests/support/TestFiles.h"
+
+namespace pontil {
+namespace {
+
+class PlayOnTvChooserDialog : public testing::Test {
+  protected:
+    void SetUp() override {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        app = std::make_unique<QApplication>(argc, argv);
+        PlayOnTvModel::Options options;
+        options.finder = [](PlayOnTvModel::FinderDone done) { done({}); };
+        model = std::make_unique<PlayOnTvModel>(queue, false, options);
+    }
+    void TearDown() override {
+        model.reset();
+        for (QWidget* widget : QApplication::topLevelWidgets()) delete widget;
+        app.reset();
+    }
+
+    // Opens the chooser as the card does and gives its one open dialog.
+    QFileDialog* open() {
+        model->choose(dialog);
+        QFileDialog* found = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) found = d;
+        return found;
+    }
+    // The name patterns of the dialog's one filter, "(*.jpg *.png …)".
+    static QStringList patternsOf(QFileDialog* d) {
+        const QStringList filters = d->nameFilters();
+        if (filters.size() != 1) return {};
+        QString filter = filters.front();
+        filter = filter.mid(filter.indexOf('(') + 1);
+        filter.chop(filter.size() - filter.lastIndexOf(')'));
+        return filter.split(' ', Qt::SkipEmptyParts);
+    }
+    static bool listed(const QStringList& patterns, const QString& name) {
+        for (const QString& pattern : patterns)
+            if (QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive)
+                    .match(name)
+                    .hasMatch())
+                return true;
+        return false;
+    }
+    // Chooses the file in the dialog and lets the choice reach the model.
+    void accept(QFileDialog* d, const std::filesystem::path& file) {
+        d->selectFile(QString::fromStdString(file.string()));
+        // As the user's Open button does.
+        QMetaObject::invokeMethod(d, "accept");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        queue->runPending();
+    }
+
+    int argc = 1;
+    char name[24] = "platform_linux_tests";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    QtFileDialog dialog;
+    std::unique_ptr<PlayOnTvModel> model;
+    test::TempFolder folder;
+};
+
+// Extensions the dialog lists that a table of its own once refused (".ts"
+// read as a translation file), and a plain one of each kind.
+TEST_F(PlayOnTvChooserDialog, WhatTheDialogListsTheModelPlays) {
+    struct Case {
+        const char* file;
+        CastKind kind;
+    } cases[] = {
+        {"clip.3gp", CastKind::video},  {"clip.mts", CastKind::video},
+        {"clip.m2ts", CastKind::video}, {"clip.ts", CastKind::video},
+        {"clip.vob", CastKind::video},  {"song.mka", CastKind::music},
+        {"book.m4b", CastKind::music},  {"shot.dng", CastKind::photo},
+        {"clip.MP4", CastKind::video},  {"song.mp3", CastKind::music},
+        {"photo.jpg", CastKind::photo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto file = folder / c.file;
+        std::ofstream(file) << "media";
+        QFileDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(listed(patternsOf(d), c.file));
+        model->error = std::nullopt;
+        accept(d, file);
+        ASSERT_TRUE(*model->picked) << model->error->value_or("no error");
+        EXPECT_EQ((*model->picked)->name(), c.file);
+        EXPECT_EQ(CastKind::of((*model->picked)->mime()), c.kind) << (*model->picked)->mime();
+        EXPECT_FALSE(*model->error);
+        model->cancelPick();
+    }
+}
+
+// Every extension of the filter, not only the table's.
+TEST_F(PlayOnTvChooserDialog, EveryListedExtensionIsPlayable) {
+    QFileDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    const QStringList patterns = patternsOf(d);
+    ASSERT_GT(patterns.size(), 50) << patterns.join(' ').toStdString();
+    static const QRegularExpression plainSuffix(QStringLiteral("^\\*\\.[A-Za-z0-9_+-]+$"));
+    int checked = 0;
+    for (const QString& pattern : patterns) {
+        if (!plainSuffix.match(pattern).hasMatch()) continue;
+        const auto file = "file" + pattern.mid(1).toStdString();
+        model->pick(folder / file);
+        EXPECT_TRUE(*model->picked) << file;
+        model->cancelPick();
+        ++checked;
+    }
+    EXPECT_GT(checked, 50);
+}
+
+TEST_F(PlayOnTvChooserDialog, AFileOfAnotherKindIsRefusedWithAWord) {
+    const auto file = folder / "notes.txt";
+    std::ofstream(file) << "text";
+    QFileDialog* d = open();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(listed(patternsOf(d), "notes.txt"));
+    // Typed in by name, the dialog still hands it over.
+    accept(d, file);
+    EXPECT_FALSE(*model->picked);
+    EXPECT_EQ(*model->error, PlayOnTvModel::refusedText);
+}
+
+}  // namespace
+}  // namespace pontil
