@@ -2,18 +2,21 @@
 
 #include <fcntl.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "Pontil/platform/GlobMimeTypes.h"
 #include "PontilKit/base/FileReplace.h"
@@ -36,9 +39,40 @@ double referenceSeconds(std::chrono::system_clock::time_point moment) {
     return double(nanos) / 1e9 - kReferenceDate;
 }
 
+// Counts forks, so that a child refills its copy of the random bytes
+// below instead of handing out the identifiers its parent will.
+std::atomic<unsigned> identifierForks{0};
+
+// Random bytes for identifiers, taken from the system's secure generator
+// many identifiers at a time: one call per identifier was a third of a
+// large folder's first listing. Each thread has its own, so none is shared.
+class IdentifierBytes {
+  public:
+    void take(unsigned char* out, size_t count) {
+        static std::once_flag watchForks;
+        std::call_once(watchForks, [] {
+            ::pthread_atfork(nullptr, nullptr, [] { identifierForks.fetch_add(1); });
+        });
+        const unsigned forks = identifierForks.load();
+        if (used_ + count > sizeof bytes_ || forks != forks_) {
+            if (RAND_bytes(bytes_, sizeof bytes_) != 1) throw ProtocolError("no random source");
+            used_ = 0;
+            forks_ = forks;
+        }
+        std::memcpy(out, bytes_ + used_, count);
+        used_ += count;
+    }
+
+  private:
+    unsigned char bytes_[4096];
+    size_t used_ = sizeof bytes_;
+    unsigned forks_ = 0;
+};
+
 std::string newIdentifier() {
+    static thread_local IdentifierBytes random;
     unsigned char b[16];
-    if (RAND_bytes(b, sizeof b) != 1) throw ProtocolError("no random source");
+    random.take(b, sizeof b);
     b[6] = (b[6] & 0x0F) | 0x40;
     b[8] = (b[8] & 0x3F) | 0x80;
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -163,7 +197,7 @@ class StateWriter {
         integer(item.size);
         ch('}');
     }
-    std::string take() const { return std::string(data_.get(), size_); }
+    std::string_view text() const { return {data_.get(), size_}; }
 
   private:
     void ensure(size_t more) {
@@ -305,11 +339,13 @@ std::string DriveState::identifier(const std::string& path) {
 std::string DriveState::identifierLocked(const std::string& path) {
     // The root is never stored, whoever names it.
     if (path == "/") return std::string(DriveItem::kRootContainer);
-    auto found = paths_.find(path);
-    if (found != paths_.end()) return found->second;
-    auto id = newIdentifier();
-    ids_[id] = path;
-    paths_.emplace(path, id);
+    auto at = paths_.lower_bound(path);
+    if (at != paths_.end() && at->first == path) return at->second;
+    // Never one another path already has, however unlikely a repeat is.
+    std::string id;
+    do id = newIdentifier();
+    while (!ids_.try_emplace(id, path).second);
+    paths_.emplace_hint(at, path, id);
     return id;
 }
 
@@ -363,6 +399,7 @@ DriveState::Change DriveState::listed(const std::string& folder, std::vector<Ite
             forgetLocked(path);
         }
     }
+    ids_.reserve(ids_.size() + items.size());
     for (const auto& entry : items) identifierLocked(entry.path);
     folders_[folder] = Folder{std::move(items), referenceSeconds(clock_())};
     trimLocked();
@@ -461,7 +498,10 @@ std::string DriveState::encoded() const {
     return encodedLocked();
 }
 
-std::string DriveState::encodedLocked() const {
+// The text is handed to `use` straight from the writer's buffer: a write
+// of a large state then copies it no more than it must.
+template <class Use>
+void DriveState::encodeLocked(Use&& use) const {
     size_t entries = 0;
     for (const auto& [path, folder] : folders_) entries += folder.items.size();
     StateWriter out(256 + ids_.size() * 96 + entries * 112);
@@ -495,12 +535,18 @@ std::string DriveState::encodedLocked() const {
         out.string(path);
     }
     out.raw("}}");
-    return out.take();
+    use(out.text());
+}
+
+std::string DriveState::encodedLocked() const {
+    std::string text;
+    encodeLocked([&text](std::string_view encoded) { text = encoded; });
+    return text;
 }
 
 void DriveState::writeLocked() const {
     // A failed write leaves the old file; the next change writes again.
-    replaceFile(file_, encodedLocked(), 0600);
+    encodeLocked([this](std::string_view text) { replaceFile(file_, text, 0600); });
 }
 
 }  // namespace pontil

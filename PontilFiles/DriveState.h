@@ -111,6 +111,8 @@ class DriveState {
     void removeFromParentLocked(const std::string& path);
     void trimLocked();
     void writeLocked() const;
+    template <class Use>
+    void encodeLocked(Use&& use) const;
     std::string encodedLocked() const;
 
     std::filesystem::path file_;

@@ -76,6 +76,7 @@ void MessagesStore::attach(const std::string& phone) {
     if (deviceId != phone) {
         deviceId = phone;
         conversations = std::vector<Conversation>();
+        conversationAt_.clear();
         threads = std::map<int64_t, std::vector<SmsMessage>>();
         places_.clear();
         requested.clear();
@@ -99,76 +100,96 @@ void MessagesStore::ingest(const std::vector<SmsMessage>& batch, const std::stri
     if (batch.empty()) {
         loading = std::set<int64_t>();
     } else {
-        // Each thread's conversation found once per batch instead of a
-        // search per message.
-        std::vector<Conversation> list = *conversations;
-        std::unordered_map<int64_t, size_t> at;
-        at.reserve(list.size() + batch.size());
-        for (size_t i = 0; i < list.size(); ++i) at.emplace(list[i].id, i);
         std::set<int64_t> stillLoading = *loading;
         // The arrivals of opened threads, the later one of an id winning.
         std::map<int64_t, std::unordered_map<int64_t, const SmsMessage*>> arrived;
-        for (const SmsMessage& m : batch) {
-            auto found = at.find(m.threadId);
-            if (found == at.end()) {
-                at.emplace(m.threadId, list.size());
-                list.push_back({m.threadId, m.addresses, m});
-            } else {
-                Conversation& c = list[found->second];
-                // An equal date lets the newer arrival win.
-                if (m.date >= c.latest.date) c.latest = m;
-                auto named = [](const std::vector<SmsAddress>& as) {
-                    return std::any_of(as.begin(), as.end(),
-                                       [](const SmsAddress& a) { return a.name.has_value(); });
-                };
-                if (!named(c.addresses) && named(m.addresses)) c.addresses = m.addresses;
+        // The list is changed where it lies: a batch touches a few of many
+        // conversations, and copying them all for each batch cost more than
+        // the merge itself.
+        conversations.update([&](std::vector<Conversation>& list) {
+            if (conversationAt_.size() != list.size()) indexConversations(list);
+            bool moved = false;
+            for (const SmsMessage& m : batch) {
+                auto [found, added] = conversationAt_.try_emplace(m.threadId, list.size());
+                if (added) {
+                    list.push_back({m.threadId, m.addresses, m});
+                    moved = true;
+                } else {
+                    Conversation& c = list[found->second];
+                    // An equal date lets the newer arrival win.
+                    if (m.date >= c.latest.date) {
+                        moved |= m.date != c.latest.date;
+                        c.latest = m;
+                    }
+                    auto named = [](const std::vector<SmsAddress>& as) {
+                        return std::any_of(as.begin(), as.end(),
+                                           [](const SmsAddress& a) { return a.name.has_value(); });
+                    };
+                    if (!named(c.addresses) && named(m.addresses)) c.addresses = m.addresses;
+                }
+                if (requested.contains(m.threadId)) {
+                    ThreadPlaces& thread = places_[m.threadId];
+                    auto [place, fresh] = thread.byId.try_emplace(m.id, Place{m.date, 0});
+                    // A new message goes after the stored ones of its date; a
+                    // stored one moved to a later date goes before those of
+                    // its new date, moved earlier after them, and one that
+                    // keeps its date keeps its place.
+                    if (fresh || m.date < place->second.date)
+                        place->second.rank = ++thread.last;
+                    else if (m.date > place->second.date)
+                        place->second.rank = --thread.first;
+                    place->second.date = m.date;
+                    arrived[m.threadId][m.id] = &m;
+                }
+                stillLoading.erase(m.threadId);
             }
-            if (requested.contains(m.threadId)) {
-                ThreadPlaces& thread = places_[m.threadId];
-                auto [place, added] = thread.byId.try_emplace(m.id, Place{m.date, 0});
-                // A new message goes after the stored ones of its date; a
-                // stored one moved to a later date goes before those of
-                // its new date, moved earlier after them, and one that keeps
-                // its date keeps its place.
-                if (added || m.date < place->second.date)
-                    place->second.rank = ++thread.last;
-                else if (m.date > place->second.date)
-                    place->second.rank = --thread.first;
-                place->second.date = m.date;
-                arrived[m.threadId][m.id] = &m;
-            }
-            stillLoading.erase(m.threadId);
-        }
+            // Newest first, equal dates in their former order. The list was
+            // in that order before this batch, so only a new conversation or
+            // a later date can have moved one; a list still in order is what
+            // a stable sort would leave.
+            auto newer = [](const Conversation& a, const Conversation& b) {
+                return a.latest.date > b.latest.date;
+            };
+            if (!moved || std::is_sorted(list.begin(), list.end(), newer)) return;
+            // Sorting the dates with positions moves each conversation once
+            // instead of at every step of the sort.
+            std::vector<std::pair<int64_t, size_t>> order;
+            order.reserve(list.size());
+            for (size_t i = 0; i < list.size(); ++i) order.emplace_back(list[i].latest.date, i);
+            std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first > b.first : a.second < b.second;
+            });
+            std::vector<Conversation> sorted;
+            sorted.reserve(list.size());
+            for (const auto& [date, i] : order) sorted.push_back(std::move(list[i]));
+            list = std::move(sorted);
+            indexConversations(list);
+        });
 
         if (!arrived.empty()) {
-            auto held = *threads;
-            for (auto& [threadId, fresh] : arrived) {
-                std::vector<SmsMessage>& messages = held[threadId];
-                std::vector<SmsMessage> merged;
-                merged.reserve(messages.size() + fresh.size());
-                for (SmsMessage& m : messages)
-                    if (!fresh.contains(m.id)) merged.push_back(std::move(m));
-                for (const auto& [id, m] : fresh) merged.push_back(*m);
-                const auto& byId = places_[threadId].byId;
-                std::vector<std::pair<Place, size_t>> order;
-                order.reserve(merged.size());
-                for (size_t i = 0; i < merged.size(); ++i)
-                    order.emplace_back(byId.at(merged[i].id), i);
-                std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-                    return a.first.date != b.first.date ? a.first.date < b.first.date
-                                                        : a.first.rank < b.first.rank;
-                });
-                messages.clear();
-                for (const auto& [place, i] : order) messages.push_back(std::move(merged[i]));
-            }
-            threads = std::move(held);
+            threads.update([&](std::map<int64_t, std::vector<SmsMessage>>& held) {
+                for (auto& [threadId, fresh] : arrived) {
+                    std::vector<SmsMessage>& messages = held[threadId];
+                    std::vector<SmsMessage> merged;
+                    merged.reserve(messages.size() + fresh.size());
+                    for (SmsMessage& m : messages)
+                        if (!fresh.contains(m.id)) merged.push_back(std::move(m));
+                    for (const auto& [id, m] : fresh) merged.push_back(*m);
+                    const auto& byId = places_[threadId].byId;
+                    std::vector<std::pair<Place, size_t>> order;
+                    order.reserve(merged.size());
+                    for (size_t i = 0; i < merged.size(); ++i)
+                        order.emplace_back(byId.at(merged[i].id), i);
+                    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                        return a.first.date != b.first.date ? a.first.date < b.first.date
+                                                            : a.first.rank < b.first.rank;
+                    });
+                    messages.clear();
+                    for (const auto& [place, i] : order) messages.push_back(std::move(merged[i]));
+                }
+            });
         }
 
-        std::stable_sort(list.begin(), list.end(),
-                         [](const Conversation& a, const Conversation& b) {
-                             return a.latest.date > b.latest.date;
-                         });
-        conversations = std::move(list);
         if (stillLoading != *loading) loading = std::move(stillLoading);
     }
 
@@ -246,6 +267,12 @@ std::optional<Conversation> MessagesStore::selectedConversation() const {
 
 void MessagesStore::requestThread(int64_t threadId, std::optional<int64_t> before) {
     sendPacket(Sms::requestConversation(threadId, before, kPageSize));
+}
+
+void MessagesStore::indexConversations(const std::vector<Conversation>& list) {
+    conversationAt_.clear();
+    conversationAt_.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) conversationAt_.emplace(list[i].id, i);
 }
 
 void MessagesStore::countUnread() {

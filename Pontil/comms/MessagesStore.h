@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "PontilKit/base/NetworkPacket.h"
@@ -112,6 +113,7 @@ class MessagesStore {
   private:
     void requestThread(int64_t threadId, std::optional<int64_t> before);
     void countUnread();
+    void indexConversations(const std::vector<Conversation>& list);
     bool sendPacket(const NetworkPacket& packet) { return send && send(packet); }
 
     // Where equal dates place a message in its thread, per thread and
@@ -127,6 +129,8 @@ class MessagesStore {
         int64_t last = 0;
     };
     std::map<int64_t, ThreadPlaces> places_;
+    // Where each thread's conversation stands in `conversations`.
+    std::unordered_map<int64_t, size_t> conversationAt_;
 };
 
 }  // namespace pontil

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ class Pasteboard {
     // program's own writes included, so a reader can tell a new copy from
     // one it has seen (or made).
     virtual int64_t changeCount() const = 0;
+    // Calls `changed` on the main thread, from then on, whenever the change
+    // count has moved (this program's writes included, possibly while the
+    // write is still running), and returns true; false when the clipboard
+    // cannot tell of its changes and a reader has to look at the count.
+    virtual bool watchChanges(std::function<void()> changed) {
+        (void)changed;
+        return false;
+    }
 
     // Clears the clipboard and puts `text` on it as plain text.
     virtual void setString(const std::string& text) = 0;

@@ -9,7 +9,8 @@ namespace pontil {
 
 // One decoded picture: rows of 32-bit pixels, bytes in the order blue,
 // green, red, alpha (what Qt calls ARGB32 on a little-endian machine).
-// Immutable once made; shared between threads by shared_ptr<const Picture>.
+// Shared between threads by shared_ptr<const Picture> and never changed
+// while anyone holds one (a decoder may refill one nobody holds any more).
 struct Picture {
     int width = 0;
     int height = 0;

@@ -1,6 +1,7 @@
 #include "Pontil/screen/ScreenDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -235,6 +236,24 @@ struct ScreenDecoder::Codec {
     AVFrame* frame = av_frame_alloc();
     AVFrame* scratch = av_frame_alloc();
     SwsContext* scaler = nullptr;
+    // Pictures made before, reused once nobody else holds them (the view
+    // let them go), so a frame neither allocates nor clears its 18 MB.
+    std::vector<std::shared_ptr<Picture>> pictures;
+
+    // A picture of the pool that only the pool holds, else a new one.
+    std::shared_ptr<Picture> freePicture() {
+        for (const auto& picture : pictures) {
+            if (picture.use_count() != 1) continue;
+            // The last other holder's release happened before this: its
+            // reads of the pixels are done before they are overwritten.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return picture;
+        }
+        auto picture = std::make_shared<Picture>();
+        if (pictures.size() < kPooledPictures) pictures.push_back(picture);
+        return picture;
+    }
+    static constexpr size_t kPooledPictures = 3;
 
     ~Codec() {
         avcodec_free_context(&context);
@@ -310,12 +329,14 @@ std::shared_ptr<const Picture> ScreenDecoder::decodeSample(const std::vector<uin
         av_frame_unref(f);
         return nullptr;
     }
-    auto picture = std::make_shared<Picture>();
+    auto picture = c.freePicture();
     picture->width = f->width;
     picture->height = f->height;
     // libswscale writes whole vectors: rows aligned, and room past the last.
     picture->stride = (f->width * 4 + 63) & ~63;
-    picture->bgra.resize(size_t(picture->stride) * f->height + 64);
+    // A reused picture keeps its bytes: the scaler overwrites every row.
+    const size_t bytes = size_t(picture->stride) * size_t(f->height) + 64;
+    if (picture->bgra.size() != bytes) picture->bgra.resize(bytes);
     uint8_t* planes[4] = {picture->bgra.data(), nullptr, nullptr, nullptr};
     int strides[4] = {picture->stride, 0, 0, 0};
     sws_scale(c.scaler, f->data, f->linesize, 0, f->height, planes, strides);

@@ -74,6 +74,8 @@ class ScreenDecoder {
     // Forgets the parameter sets and the format, and shows black.
     void reset();
     // The newest decoded picture; none before the first and after reset().
+    // It stays as it is while held: the decoder refills only pictures that
+    // every holder has let go.
     std::shared_ptr<const Picture> picture() const;
 
     // The NAL units of an Annex-B byte stream, without their start codes.

@@ -62,11 +62,25 @@ const PacketTypeSet& ClipboardPlugin::incoming() const {
 void ClipboardPlugin::startWatching() {
     if (!surroundings_.pasteboard || !surroundings_.main) return;
     timer_.cancel();
+    // A clipboard that tells of its changes is not polled: an idle program
+    // then wakes for nothing. The check runs as a job of its own, after a
+    // write of ours has stored its change count (the signal can come inside
+    // the write), so our own writes are never taken for a copy.
+    const bool told = surroundings_.pasteboard->watchChanges(
+        [weak = weak_from_this(), main = surroundings_.main] {
+            main->post([weak] {
+                if (auto self = weak.lock()) self->check();
+            });
+        });
+    if (!told) lookAgainLater();
+}
+
+void ClipboardPlugin::lookAgainLater() {
     timer_ = surroundings_.main->postAfter(kWatchInterval, [weak = weak_from_this()] {
         auto self = weak.lock();
         if (!self) return;
         self->check();
-        self->startWatching();
+        self->lookAgainLater();
     });
 }
 

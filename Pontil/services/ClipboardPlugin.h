@@ -79,13 +79,15 @@ class ClipboardPlugin : public Plugin, public std::enable_shared_from_this<Clipb
     // pool); whether something was started.
     virtual bool send(const Contents& contents,
                       const std::vector<std::shared_ptr<Device>>& devices);
-    // The repeating one-second look at the clipboard's change count.
+    // Watches the clipboard's change count: at each change where the
+    // clipboard tells of them, else by a repeating one-second look.
     virtual void startWatching();
 
     // "Copied image " + the moment in the local zone + ".png".
     static std::string pictureName(Clock::time_point moment);
 
   private:
+    void lookAgainLater();
     void check();
     void receive(const ClipboardFile& file, const NetworkPacket& packet,
                  const std::shared_ptr<Device>& from);

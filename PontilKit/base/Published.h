@@ -30,6 +30,14 @@ class Published {
         return *this;
     }
 
+    // Changes the value where it lies, then notifies as an assignment
+    // does: for a large value that a change touches only a little of.
+    template <typename Change>
+    void update(Change&& change) {
+        std::forward<Change>(change)(value_);
+        notify();
+    }
+
     // Returns a token for unobserve().
     int observe(Observer observer) {
         observers_.emplace(++lastToken_, std::move(observer));

@@ -58,9 +58,12 @@ void ListedFirst(benchmark::State& run) {
     Folder folder;
     auto items = listing("/DCIM/Camera", 10'000);
     int round = 0;
+    std::unique_ptr<DriveState> state;
     for (auto _ : run) {
         run.PauseTiming();
-        auto state = newState(folder.path, "first-" + std::to_string(round++));
+        // The former round's state goes while the clock stands: its
+        // teardown is no part of a merge.
+        state = newState(folder.path, "first-" + std::to_string(round++));
         run.ResumeTiming();
         benchmark::DoNotOptimize(state->listed("/DCIM/Camera", items));
     }

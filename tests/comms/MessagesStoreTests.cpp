@@ -233,6 +233,37 @@ TEST_F(MessagesStoreTest, BatchesOrderAsMessageByMessageMergingDoes) {
     }
 }
 
+TEST_F(MessagesStoreTest, ManyConversationsMoveAsMessageByMessageMergingDoesAcrossPhones) {
+    // Many threads, few of them opened, and dates that mostly rise, so
+    // conversations overtake each other; one store that changes phones
+    // between rounds must start each one from an empty list.
+    std::mt19937 random(47);
+    MessagesStore merged;
+    for (int round = 0; round < 30; ++round) {
+        merged.attach(round % 2 ? kOther : kPhone);
+        StepwiseReference reference;
+        for (int64_t thread = 1; thread <= 3; ++thread) merged.open(thread);
+        for (int batch = 0; batch < 8; ++batch) {
+            std::vector<SmsMessage> messages;
+            const int size = int(random() % 12);
+            for (int i = 0; i < size; ++i) {
+                auto m = message(random() % 40, 1 + random() % 12, batch * 3 + random() % 5,
+                                 "b" + std::to_string(batch * 20 + i));
+                messages.push_back(m);
+                reference.ingest(m);
+            }
+            merged.ingest(messages, round % 2 ? kOther : kPhone);
+            reference.sortConversations();
+            ASSERT_EQ(*merged.conversations, reference.conversations) << "round " << round;
+            for (int64_t thread = 1; thread <= 3; ++thread) {
+                if (!reference.threads.contains(thread)) continue;
+                ASSERT_EQ(merged.threads->at(thread), reference.threads[thread])
+                    << "round " << round;
+            }
+        }
+    }
+}
+
 TEST_F(MessagesStoreTest, OpeningAsksOnceAndOnlySelectsAfterwards) {
     attached();
     store.open(7);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
+#include <set>
+#include <thread>
 
 #include "PontilFiles/DriveState.h"
 #include "PontilKit/base/FileReplace.h"
@@ -368,6 +372,58 @@ TEST_F(DriveStateTest, ReaderTakesAnyValidFormAndRefusesAnIncompleteOne) {
         EXPECT_EQ(state->path(id), c.loads ? std::optional<std::string>("/a/b") : std::nullopt)
             << c.what;
     }
+}
+
+TEST_F(DriveStateTest, IdentifiersAreNewRandomUuidsInEveryThreadAndAfterAFork) {
+    const std::regex uuid("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+    auto state = open();
+    // Threads share the state and draw identifiers of their own at once.
+    constexpr int kThreads = 4, kEach = 1500;
+    std::vector<std::vector<std::string>> drawn(kThreads);
+    {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i)
+                    drawn[size_t(t)].push_back(i % 2 ? DriveState::newUuid()
+                                                     : state->identifier("/t" + std::to_string(t) +
+                                                                         "/" + std::to_string(i)));
+            });
+        for (auto& thread : threads) thread.join();
+    }
+    std::set<std::string> all;
+    for (const auto& list : drawn)
+        for (const auto& id : list) {
+            EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+            all.insert(id);
+        }
+    EXPECT_EQ(all.size(), size_t(kThreads * kEach));
+
+    // A child process draws other identifiers than its parent does next.
+    all.insert(DriveState::newUuid());
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string ids;
+        for (int i = 0; i < 8; ++i) ids += DriveState::newUuid();
+        ssize_t written = ::write(pipeEnds[1], ids.data(), ids.size());
+        ::_exit(written == ssize_t(ids.size()) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::string childIds;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        childIds.append(buffer, size_t(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(childIds.size(), 8u * 36);
+    for (int i = 0; i < 8; ++i) all.insert(DriveState::newUuid());
+    for (size_t at = 0; at < childIds.size(); at += 36)
+        EXPECT_TRUE(all.insert(childIds.substr(at, 36)).second) << "the parent drew it too";
 }
 
 }  // namespace

@@ -276,5 +276,35 @@ TEST_F(ScreenDecoderStream, ABrokenFrameIsForgottenAndTheNextKeyFrameShows) {
     EXPECT_EQ(hue(decoder.picture()->pixel(10, 60)), "rgb");
 }
 
+TEST_F(ScreenDecoderStream, APictureStillHeldIsNeverWrittenOverByLaterFrames) {
+    auto stream = test::movingPictures(folder.path(), 320, 240, 12);
+    ASSERT_FALSE(stream.empty()) << "ffmpeg made no stream";
+    auto frames = test::cutAtDelimiters(stream);
+    ASSERT_EQ(frames.size(), 12u);
+    auto bytesOf = [](const Picture& p) {
+        std::vector<uint8_t> rows;
+        for (int y = 0; y < p.height; ++y) {
+            const uint8_t* row = p.bgra.data() + size_t(y) * size_t(p.stride);
+            rows.insert(rows.end(), row, row + size_t(p.width) * 4);
+        }
+        return rows;
+    };
+    ScreenDecoder decoder;
+    for (size_t i = 0; i < 3; ++i) decoder.decode(frames[i]);
+    // The view holds this one while the stream goes on; the others are let
+    // go as soon as they are replaced.
+    auto held = decoder.picture();
+    ASSERT_TRUE(held);
+    const auto shown = bytesOf(*held);
+    for (size_t i = 3; i < frames.size(); ++i) {
+        decoder.decode(frames[i]);
+        ASSERT_EQ(bytesOf(*held), shown) << "after frame " << i;
+    }
+    auto newest = decoder.picture();
+    ASSERT_TRUE(newest);
+    EXPECT_NE(newest, held);
+    EXPECT_NE(bytesOf(*newest), shown) << "the pictures move, or this shows nothing";
+}
+
 }  // namespace
 }  // namespace pontil

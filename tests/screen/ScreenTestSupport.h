@@ -39,19 +39,20 @@ inline std::vector<uint8_t> readBytes(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// An H.264 elementary stream of ffmpeg's SMPTE colour bars, with an
+// An H.264 elementary stream of one of ffmpeg's test sources, with an
 // access-unit delimiter before every picture and no B-frames, as phones send.
-inline std::vector<uint8_t> colourBars(const std::filesystem::path& folder, int width, int height,
+inline std::vector<uint8_t> testStream(const std::filesystem::path& folder,
+                                       const std::string& source, int width, int height,
                                        int frames) {
-    auto out = folder / ("bars-" + std::to_string(width) + "x" + std::to_string(height) + ".h264");
     std::string size = std::to_string(width) + "x" + std::to_string(height);
+    auto out = folder / (source + "-" + size + ".h264");
     if (runQuietly({"ffmpeg",
                     "-nostdin",
                     "-y",
                     "-f",
                     "lavfi",
                     "-i",
-                    "smptebars=size=" + size,
+                    source + "=size=" + size,
                     "-frames:v",
                     std::to_string(frames),
                     "-pix_fmt",
@@ -69,6 +70,18 @@ inline std::vector<uint8_t> colourBars(const std::filesystem::path& folder, int 
                     out.string()}) != 0)
         return {};
     return readBytes(out);
+}
+
+// SMPTE colour bars: every picture the same.
+inline std::vector<uint8_t> colourBars(const std::filesystem::path& folder, int width, int height,
+                                       int frames) {
+    return testStream(folder, "smptebars", width, height, frames);
+}
+
+// Pictures that change from each to the next (testsrc2 moves).
+inline std::vector<uint8_t> movingPictures(const std::filesystem::path& folder, int width,
+                                           int height, int frames) {
+    return testStream(folder, "testsrc2", width, height, frames);
 }
 
 // The stream cut before each access-unit delimiter (00 00 00 01 09): one

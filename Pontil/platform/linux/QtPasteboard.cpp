@@ -47,7 +47,11 @@ QtPasteboard::QtPasteboard() : listener_(std::make_unique<QObject>()) {
     if (auto* clipboard = systemClipboard())
         QObject::connect(clipboard, &QClipboard::changed, listener_.get(),
                          [this](QClipboard::Mode mode) {
-                             if (mode == QClipboard::Clipboard) ++count_;
+                             if (mode != QClipboard::Clipboard) return;
+                             ++count_;
+                             // A copy: a watcher may add another while it runs.
+                             auto watchers = watchers_;
+                             for (const auto& watcher : watchers) watcher();
                          });
 }
 
@@ -55,6 +59,12 @@ QtPasteboard::~QtPasteboard() = default;
 
 int64_t QtPasteboard::changeCount() const {
     return count_;
+}
+
+bool QtPasteboard::watchChanges(std::function<void()> changed) {
+    if (!systemClipboard()) return false;
+    watchers_.push_back(std::move(changed));
+    return true;
 }
 
 void QtPasteboard::setString(const std::string& text) {
