@@ -3,6 +3,7 @@
 // too short for it, and the request window of a pairing the phone asks
 // for, clicked into before the tray icon is clicked.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -261,8 +262,28 @@ TEST_F(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
     ASSERT_TRUE(inside(*placed, screen)) << print(placed);
 
     // Into the window, on the background of its top margin (its close
-    // button is at the other end); then the icon.
+    // button is at the other end), while the program is held for a moment
+    // as on a loaded machine: the press and the release both reach the
+    // window manager before the program reads the press. Then the icon,
+    // once the program has read the press (Qt stamps the window's user
+    // time with it).
+    const std::string id = std::regex_replace(
+        test::output(desk->desktop->env() + " xdotool search --onlyvisible --name '^Pair$'"),
+        std::regex("\\s+"), "");
+    // Qt keeps the time on a window of its own that it names on the window.
+    std::smatch timeWindow;
+    const std::string named = test::output(desk->desktop->display().env() + " xprop -id " + id +
+                                           " _NET_WM_USER_TIME_WINDOW");
+    ASSERT_TRUE(std::regex_search(named, timeWindow, std::regex("0x[0-9a-f]+"))) << named;
+    auto userTime = [&, window = timeWindow.str()] {
+        return test::output(desk->desktop->display().env() + " xprop -id " + window +
+                            " _NET_WM_USER_TIME");
+    };
+    const std::string before = userTime();
+    ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
     desk->desktop->click(placed->x + placed->width - 30, placed->y + 12);
+    ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
+    EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
     desk->desktop->click(icon->x + icon->width / 2, icon->y + icon->height / 2);
     // The program toggled its panel: the click reached the tray, not a move
     // of the window still in progress.
