@@ -24,13 +24,19 @@ GlassBackdrop {
     // time the window manager starts it, would take the next click anywhere
     // on the screen as the end of the move.
     MouseArea {
-        property point pressedAt
+        id: mover
+
+        property real pressX
+        property real pressY
 
         anchors.fill: parent
-        onPressed: mouse => pressedAt = Qt.point(mouse.x, mouse.y)
+        onPressed: mouse => {
+            mover.pressX = mouse.x
+            mover.pressY = mouse.y
+        }
         onPositionChanged: mouse => {
-            if (pressed && root.Window.window
-                    && Math.hypot(mouse.x - pressedAt.x, mouse.y - pressedAt.y) >= Qt.styleHints.startDragDistance)
+            if (mover.pressed && root.Window.window
+                    && Math.hypot(mouse.x - mover.pressX, mouse.y - mover.pressY) >= Qt.styleHints.startDragDistance)
                 root.Window.window.startSystemMove()
         }
     }
