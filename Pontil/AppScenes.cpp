@@ -74,29 +74,41 @@ void AppScenes::showStatusItem() {
     tray_->show();
 }
 
-void AppScenes::togglePanel() {
-    if (!panel_) {
-        MenuPanelView::Actions actions;
-        QPointer<AppScenes> self(this);
-        actions.openWindow = [self](const QString& id) {
-            if (self) self->open(id);
-        };
-        actions.quit = [] { QGuiApplication::quit(); };
-        actions.types = std::make_shared<QtMimeTypes>();
-        actions.cards = cards_;
-        // A menu-bar application has no taskbar entry for any window; the
-        // hint goes again with every show, since the desktop drops it on a
-        // hide.
-        panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
-                                                   &X11WindowState::keepOffTaskbar);
-        panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
-    }
+void AppScenes::makePanel() {
+    if (panel_) return;
+    MenuPanelView::Actions actions;
+    QPointer<AppScenes> self(this);
+    actions.openWindow = [self](const QString& id) {
+        if (self) self->open(id);
+    };
+    actions.quit = [] { QGuiApplication::quit(); };
+    actions.types = std::make_shared<QtMimeTypes>();
+    actions.cards = cards_;
+    // A menu-bar application has no taskbar entry for any window; the
+    // hint goes again with every show, since the desktop drops it on a
+    // hide.
+    panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
+                                               &X11WindowState::keepOffTaskbar);
+    panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
+}
+
+std::optional<QRect> AppScenes::iconPlace() const {
     // Hosts that say where the icon is give its rectangle; others give an
     // empty one, and the panel opens at the pointer.
-    std::optional<QRect> icon;
     if (tray_ && tray_->geometry().isValid() && !tray_->geometry().isEmpty())
-        icon = tray_->geometry();
-    panel_->toggle(icon);
+        return tray_->geometry();
+    return std::nullopt;
+}
+
+void AppScenes::togglePanel() {
+    makePanel();
+    panel_->toggle(iconPlace());
+}
+
+void AppScenes::showPanel(const QString& card) {
+    makePanel();
+    if (!panel_->isShown()) panel_->show(iconPlace());
+    panel_->reveal(card);
 }
 
 bool AppScenes::panelShown() const {

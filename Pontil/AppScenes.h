@@ -3,9 +3,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QRect>
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Pontil/core/qml/PanelCards.h"
 
@@ -32,6 +34,9 @@ class AppScenes : public QObject {
     void showStatusItem();
     // Opens or closes the panel.
     void togglePanel();
+    // Opens the panel, or keeps it open, with the card of this plan kind in
+    // view.
+    void showPanel(const QString& card);
     bool panelShown() const;
     QQuickWindow* panelWindow() const;
     // Opens the window of "messages", "photos", "settings" or "callAudio",
@@ -44,6 +49,9 @@ class AppScenes : public QObject {
 
   private:
     std::unique_ptr<QQuickWindow> makeWindow(const QString& id);
+    void makePanel();
+    // Where the host shows the tray icon, when it says.
+    std::optional<QRect> iconPlace() const;
 
     std::shared_ptr<AppModel> model_;
     PanelCards cards_;

@@ -295,9 +295,13 @@ int main(int argc, char** argv) {
     cards.add(pontil::MediaCards::all());
     pontil::AppScenes scenes(model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
-    panel->setOwner([owner = QPointer<pontil::AppScenes>(&scenes)] {
-        if (owner) owner->togglePanel();
-    });
+    panel->setOwner(
+        [owner = QPointer<pontil::AppScenes>(&scenes)] {
+            if (owner) owner->togglePanel();
+        },
+        [owner = QPointer<pontil::AppScenes>(&scenes)](const std::string& card) {
+            if (owner) owner->showPanel(QString::fromStdString(card));
+        });
     scenes.showStatusItem();
 
     std::weak_ptr<pontil::AppModel> weak = model;

@@ -124,14 +124,19 @@ FileDialog::OneFile PlayOnTvModel::chooserForm() {
             {"image/*", "video/*", "audio/*"}};
 }
 
-void PlayOnTvModel::choose(FileDialog& dialog) {
-    dialog.chooseFile(chooserForm(),
-                      [life = Life(life_), main = main_](std::filesystem::path file) {
-                          // The dialog may answer after the model is gone.
-                          main->post([life, file = std::move(file)] {
-                              if (auto self = life.lock()) (*self)->pick(file);
-                          });
-                      });
+void PlayOnTvModel::choose(FileDialog& dialog, std::function<void()> onPicked) {
+    dialog.chooseFile(
+        chooserForm(), [life = Life(life_), main = main_,
+                        onPicked = std::move(onPicked)](std::filesystem::path file) mutable {
+            // The dialog may answer after the model is gone.
+            main->post([life, file = std::move(file), onPicked = std::move(onPicked)] {
+                auto self = life.lock();
+                if (!self) return;
+                (*self)->pick(file);
+                // A file of a kind no TV plays was ignored.
+                if (*(*self)->picked && onPicked) onPicked();
+            });
+        });
 }
 
 // ---------------------------------------------------------------- playing

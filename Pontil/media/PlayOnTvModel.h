@@ -76,8 +76,9 @@ class PlayOnTvModel {
     static constexpr const char* refusedText = "Can't play this kind of file on a TV";
     void cancelPick();
     // Opens the desktop's dialog for one photo, video or song; the chosen
-    // file is picked on the main queue if the model still exists.
-    void choose(FileDialog& dialog);
+    // file is picked on the main queue if the model still exists, and
+    // `onPicked` runs once it was (the picker is up).
+    void choose(FileDialog& dialog, std::function<void()> onPicked = nullptr);
     static FileDialog::OneFile chooserForm();
     // Plays the picked file on the TV.
     void play(const TvRenderer& tv);

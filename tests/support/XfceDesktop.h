@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -382,6 +384,33 @@ inline Screenshot readScreenshot(const std::filesystem::path& file) {
                                : uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
         }
     return shot;
+}
+
+// Where the tray shows its one item: what differs from the panel's own
+// colour in the panel's right half, on a screenshot written to `shot`;
+// nothing while the panel or the item is not drawn.
+inline std::optional<ScreenBox> trayItemBox(const XfceDesktop& desktop,
+                                            const std::filesystem::path& shot) {
+    const auto panel = desktop.windowBox(desktop.panelWindow());
+    if (!panel || desktop.screenshot(shot) != "") return std::nullopt;
+    const auto screen = readScreenshot(shot);
+    if (screen.width < panel->x + panel->width || screen.height < panel->y + panel->height)
+        return std::nullopt;
+    const uint32_t background = screen.at(panel->x + 4, panel->y + panel->height / 2);
+    auto differs = [](uint32_t a, uint32_t b) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return true;
+        return false;
+    };
+    int left = screen.width, right = -1, top = screen.height, bottom = -1;
+    for (int y = panel->y + 1; y < panel->y + panel->height - 1; ++y)
+        for (int x = panel->x + panel->width / 2; x < panel->x + panel->width; ++x)
+            if (differs(screen.at(x, y), background)) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return std::nullopt;
+    return ScreenBox{left, top, right - left + 1, bottom - top + 1};
 }
 
 }  // namespace pontil::test

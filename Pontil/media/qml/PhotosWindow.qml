@@ -31,7 +31,13 @@ Item {
             event.accepted = true;
         }
     }
-    Component.onCompleted: photos.shown()
+    // The window is kept and shown again: each time it comes on screen an
+    // empty store asks the phone, not only when the content was made.
+    readonly property bool onScreen: root.visible && root.Window.visibility !== Window.Hidden
+    onOnScreenChanged: {
+        if (onScreen)
+            photos.shown();
+    }
 
     GlassBackdrop {
         anchors.fill: parent

@@ -3,6 +3,7 @@
 #include <QVariantList>
 
 #include "Pontil/core/AppModel.h"
+#include "Pontil/core/MenuBarPanel.h"
 #include "Pontil/media/PlayOnTvCardLook.h"
 #include "Pontil/media/PlayOnTvModel.h"
 
@@ -84,7 +85,13 @@ QVariantMap PlayOnTvBridge::card() const {
 }
 
 void PlayOnTvBridge::choose() {
-    if (const auto& dialog = model_->environment().fileDialog) tv_->choose(*dialog);
+    const auto& dialog = model_->environment().fileDialog;
+    if (!dialog) return;
+    // The chooser took the focus and so closed the panel; the TV is chosen
+    // there next, so the panel comes back on this card.
+    tv_->choose(*dialog, [panel = std::weak_ptr(model_->environment().panel)] {
+        if (auto shown = panel.lock()) shown->showCard("playOnTv");
+    });
 }
 
 void PlayOnTvBridge::search() {

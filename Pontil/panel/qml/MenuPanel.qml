@@ -1,26 +1,93 @@
 import QtQuick
+import QtQuick.Templates as T
 import Pontil.Ui
 import Pontil.Panel
 
 // The menu panel: the plan's elements top to bottom, 360 wide, inset by 14
 // and 12 apart, on the panel fill; the hosting window follows its height.
-// The frame, the device cards and the sections are drawn here; every other
-// element's card comes in through the card slot: the card registered for
-// its kind (view.cards), bound to its feature's bridge. A kind nobody
-// registered keeps its slot empty, taking no room.
+// The header and footer stay put; between them the middle is as tall as its
+// cards unless the whole would not fit in `maxHeight` (the screen's work
+// area), when the panel takes that height and the middle scrolls, by wheel
+// and by keys, so that nothing is out of reach. The frame, the device cards
+// and the sections are drawn here; every other element's card comes in
+// through the card slot: the card registered for its kind (view.cards),
+// bound to its feature's bridge. A kind nobody registered keeps its slot
+// empty, taking no room.
 GlassBackdrop {
     id: root
 
     required property MenuPanelView view
     // Off where the panel is drawn inside another window (renders).
     property bool fitsWindow: true
+    // The tallest the panel may be; 0: no limit.
+    property real maxHeight: 0
+    // The height of everything laid out whole.
+    readonly property real fullHeight: 28 + headerSlot.height + footerSlot.height
+                                       + (stack.implicitHeight > 0 ? stack.implicitHeight + 24 : 12)
+    readonly property bool scrolls: fullHeight > implicitHeight + 0.5
 
     signal closeRequested
 
+    // Scrolls the middle back to its top.
+    function showTop() {
+        middle.contentY = 0
+    }
+    // Scrolls the middle until the card of this kind shows whole (its top
+    // first when it is taller than the middle).
+    function reveal(kind) {
+        for (let i = 0; i < stack.children.length; ++i) {
+            const slot = stack.children[i]
+            if (slot.objectName === "slot_" + kind && slot.visible)
+                revealSpan(slot.y, slot.height)
+        }
+    }
+    function revealSpan(top, height) {
+        const room = middle.height
+        let y = middle.contentY
+        if (top + height > y + room)
+            y = top + height - room
+        if (top < y)
+            y = top
+        middle.contentY = Math.max(0, Math.min(y, middle.contentHeight - room))
+    }
+    function scrollBy(step) {
+        const last = Math.max(0, middle.contentHeight - middle.height)
+        middle.contentY = Math.max(0, Math.min(middle.contentY + step, last))
+    }
+
     implicitWidth: 360
-    implicitHeight: stack.implicitHeight + 28
+    implicitHeight: maxHeight > 0 ? Math.min(fullHeight, Math.floor(maxHeight)) : fullHeight
     width: 360
     height: implicitHeight
+    // Keys no card took come here: they scroll the middle.
+    focus: true
+
+    Keys.onPressed: event => {
+        if (!root.scrolls || event.modifiers !== Qt.NoModifier)
+            return
+        const page = Math.max(40, middle.height - 40)
+        switch (event.key) {
+        case Qt.Key_Down: root.scrollBy(40); break
+        case Qt.Key_Up: root.scrollBy(-40); break
+        case Qt.Key_PageDown: root.scrollBy(page); break
+        case Qt.Key_PageUp: root.scrollBy(-page); break
+        case Qt.Key_Home: root.showTop(); break
+        case Qt.Key_End: root.scrollBy(middle.contentHeight); break
+        default: return
+        }
+        event.accepted = true
+    }
+
+    // A control of the middle reached with Tab comes into view.
+    readonly property Item focusedItem: Window.activeFocusItem
+    onFocusedItemChanged: {
+        for (let item = focusedItem; item; item = item.parent)
+            if (item === stack) {
+                const at = focusedItem.mapToItem(stack, 0, 0)
+                revealSpan(at.y, focusedItem.height)
+                return
+            }
+    }
 
     Shortcut {
         sequence: "Esc"
@@ -32,30 +99,77 @@ GlassBackdrop {
         sourceComponent: WindowFitter {}
     }
 
-    Column {
-        id: stack
-        objectName: "panelStack"
+    PanelSlot {
+        id: headerSlot
         x: 14
         y: 14
         width: 332
-        spacing: 12
+        kind: "header"
+        sourceComponent: header
+    }
 
-        // qmllint disable unqualified
-        Repeater {
-            objectName: "panelSlots"
-            model: root.view.keys
-            delegate: PanelSlot {
-                required property string key
-                // This key's element of the current plan.
-                readonly property var element: root.view.elements.find(e => e.key === key) ?? ({})
-                width: stack.width
-                kind: element.kind ?? ""
-                transition: element.transition ?? "standard"
-                card: root.view.cards[kind] ?? null
-                sourceComponent: card ? null : root.componentFor(kind)
-                elementData: element
+    Flickable {
+        id: middle
+        objectName: "panelScroll"
+        y: headerSlot.y + headerSlot.height + 12
+        width: root.width
+        height: Math.max(0, footerSlot.y - 12 - y)
+        contentWidth: width
+        contentHeight: stack.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
+        interactive: root.scrolls
+        clip: root.scrolls
+
+        T.ScrollBar.vertical: T.ScrollBar {
+            objectName: "panelScrollBar"
+            policy: T.ScrollBar.AlwaysOn
+            visible: root.scrolls
+            implicitWidth: 8
+            padding: 2
+
+            contentItem: Rectangle {
+                implicitWidth: 4
+                radius: 2
+                color: Theme.secondary
+                opacity: 0.5
             }
         }
+
+        Column {
+            id: stack
+            objectName: "panelStack"
+            x: 14
+            width: 332
+            spacing: 12
+
+            // qmllint disable unqualified
+            Repeater {
+                objectName: "panelSlots"
+                model: root.view.keys
+                delegate: PanelSlot {
+                    required property string key
+                    // This key's element of the current plan.
+                    readonly property var element: root.view.elements.find(e => e.key === key) ?? ({})
+                    // The header and footer have slots of their own.
+                    readonly property bool framed: element.kind === "header" || element.kind === "footer"
+                    width: stack.width
+                    kind: framed ? "" : element.kind ?? ""
+                    transition: element.transition ?? "standard"
+                    card: root.view.cards[kind] ?? null
+                    sourceComponent: card ? null : root.componentFor(kind)
+                    elementData: element
+                }
+            }
+        }
+    }
+
+    PanelSlot {
+        id: footerSlot
+        x: 14
+        y: root.height - 14 - height
+        width: 332
+        kind: "footer"
+        sourceComponent: footer
     }
 
     // qmllint enable unqualified

@@ -104,11 +104,17 @@ void MenuPanelWindow::toggle(const std::optional<QRect>& icon) {
 
 void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     if (!window_ && !make()) return;
-    settle(content_);
-    const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
     const QPoint pointer = QCursor::pos();
     QScreen* screen = QGuiApplication::screenAt(icon ? icon->center() : pointer);
     if (!screen) screen = QGuiApplication::primaryScreen();
+    // Taller than the work area, the panel takes its height and its middle
+    // scrolls: controls below the screen's edge could not be reached.
+    if (screen)
+        content_->setProperty("maxHeight",
+                              screen->availableGeometry().height() - 2 * int(PanelPlacement::kGap));
+    QMetaObject::invokeMethod(content_, "showTop");
+    settle(content_);
+    const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
     if (screen) {
         const QRect area = screen->availableGeometry();
         std::optional<Rect> iconRect;
@@ -204,6 +210,19 @@ bool MenuPanelWindow::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void MenuPanelWindow::reveal(const QString& kind) {
+    if (!content_) return;
+    QPointer<QQuickItem> content(content_);
+    QMetaObject::invokeMethod(
+        content_,
+        [content, kind] {
+            if (!content) return;
+            settle(content);
+            QMetaObject::invokeMethod(content, "reveal", Q_ARG(QVariant, kind));
+        },
+        Qt::QueuedConnection);
 }
 
 bool MenuPanelWindow::isShown() const {

@@ -20,10 +20,11 @@ class QWindow;
 namespace pontil {
 
 // The window the menu panel hangs in: frameless, 360 wide, exactly as tall
-// as the panel (the panel's WindowFitter keeps its top edge), opened under
-// the tray icon or at the pointer and kept inside the work area. It closes
-// when the focus goes to another program or to another window of its own,
-// or on Escape, and never scrolls; its own menus and popups keep it open,
+// as the panel (the panel's WindowFitter keeps its top edge) but never
+// taller than the screen's work area, where the panel's middle scrolls
+// instead; opened under the tray icon or at the pointer and kept inside the
+// work area. It closes when the focus goes to another program or to another
+// window of its own, or on Escape; its own menus and popups keep it open,
 // and so does a drag from another program on its way to the drop zone.
 // Main thread only.
 class MenuPanelWindow : public QObject {
@@ -39,6 +40,9 @@ class MenuPanelWindow : public QObject {
     void toggle(const std::optional<QRect>& icon);
     void show(const std::optional<QRect>& icon);
     bool isShown() const;
+    // Scrolls the panel's middle until the card of this plan kind shows,
+    // once the panel has laid out what just changed.
+    void reveal(const QString& kind);
     QQuickWindow* window() const { return window_.get(); }
     // Whether a pointer button is down anywhere on the screen, where the
     // desktop can say: a press in another program may be a drag that is

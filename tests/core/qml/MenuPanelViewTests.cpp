@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtMath>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -46,17 +47,20 @@ class MenuPanelQuick : public testing::Test {
     QQuickItem* slot(const char* kind) {
         return test::findItem(scene->root(), QString("slot_") + kind);
     }
-    // The kinds with a slot, top to bottom, empty ones included.
+    // The kinds with a slot, top to bottom, empty ones included: the
+    // header, the middle's and the footer.
     QStringList slots() {
         render();
         QObject* repeater = scene->root()->findChild<QObject*>("panelSlots");
-        QStringList kinds;
+        QStringList kinds{slot("header")->property("kind").toString()};
         for (int i = 0; i < repeater->property("count").toInt(); ++i) {
             QQuickItem* item = nullptr;
             QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem*, item),
                                       Q_ARG(int, i));
-            kinds << item->objectName().mid(5);
+            // The header's and footer's keys keep empty places there.
+            if (item->objectName() != "slot_") kinds << item->objectName().mid(5);
         }
+        kinds << slot("footer")->property("kind").toString();
         return kinds;
     }
     // The first grab shows and lays out the panel; the second is taken at
@@ -130,10 +134,12 @@ TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
     EXPECT_GT(header, 0);
     EXPECT_GT(searching, 0);
     EXPECT_GT(footer, 0);
-    // An empty slot takes neither room nor spacing.
+    // An empty slot takes neither room nor spacing; the middle is as tall
+    // as its cards, between the header and the footer.
     QQuickItem* stack = test::findItem(scene->root(), "panelStack");
-    EXPECT_EQ(stack->implicitHeight(), header + 12 + searching + 12 + footer);
-    EXPECT_EQ(scene->root()->implicitHeight(), stack->implicitHeight() + 28);
+    EXPECT_EQ(stack->implicitHeight(), searching);
+    EXPECT_EQ(scene->root()->implicitHeight(), header + 12 + searching + 12 + footer + 28);
+    EXPECT_EQ(test::findItem(scene->root(), "panelScroll")->height(), searching);
     EXPECT_EQ(scene->root()->width(), 360);
 }
 
@@ -154,6 +160,102 @@ TEST_F(MenuPanelQuick, BannersShowTheirTextsErrorFirst) {
     const QPointF centre = action->mapToScene(QPointF(action->width() / 2, action->height() / 2));
     QTest::mouseClick(action->window(), Qt::LeftButton, {}, centre.toPoint());
     EXPECT_EQ(workspace->networkSettingsOpens(), 1);
+}
+
+// Taller than the room it is given (the screen's work area), the panel
+// takes that height: the header and footer stay in place and the middle
+// scrolls by wheel and by keys, so the last card and "Quit" stay in reach.
+// Given room enough, it is as tall as its content and nothing scrolls.
+TEST_F(MenuPanelQuick, ATallPanelScrollsItsMiddleBetweenAFixedHeaderAndFooter) {
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+    for (const char* id : {"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb2", "ccccccccccccccccccccccccccccccc3"})
+        connect(id, std::string("Nearby ") + id[0], test::Pairing::none);
+    app.model->error = std::string("Could not start: address in use");
+    app.model->localNetworkBlocked = true;
+    std::vector<Activity> recent;
+    for (int i = 0; i < 5; ++i) {
+        Activity file;
+        file.kind = Activity::Kind::received;
+        file.title = "File " + std::to_string(i) + ".pdf";
+        file.detail = "From Pixel";
+        file.url = "file:///tmp/File.pdf";
+        file.date = std::chrono::system_clock::now();
+        recent.push_back(file);
+    }
+    app.model->recent = recent;
+    render();
+    QQuickItem* root = scene->root();
+    const qreal full = root->implicitHeight();
+    ASSERT_GT(full, 700) << "the content is not taller than the room given below";
+    auto* middle = qobject_cast<QQuickItem*>(test::findItem(root, "panelScroll"));
+    ASSERT_NE(middle, nullptr);
+    auto contentY = [&] { return middle->property("contentY").toReal(); };
+    auto top = [&](const char* kind) { return slot(kind)->mapToScene({}).y(); };
+    auto bottom = [&](QQuickItem* item) { return item->mapToScene({0, item->height()}).y(); };
+
+    struct Case {
+        const char* name;
+        qreal room;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"a 1280 x 800 screen's work area", 800 - 40 - 8, true},
+        {"room to spare", full + 100, false},
+        {"exactly the content", full, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root->setProperty("maxHeight", c.room);
+        render();
+        const qreal height = root->height();
+        EXPECT_EQ(height, c.scrolls ? c.room : full);
+        EXPECT_EQ(middle->property("interactive").toBool(), c.scrolls);
+        EXPECT_EQ(test::findItem(root, "panelScrollBar")->isVisible(), c.scrolls);
+        EXPECT_EQ(top("header"), 14);
+        EXPECT_EQ(bottom(slot("footer")), height - 14);
+        if (!c.scrolls) {
+            // Nothing to scroll: the keys leave the middle where it is.
+            QTest::keyClick(root->window(), Qt::Key_End);
+            EXPECT_EQ(contentY(), 0);
+            continue;
+        }
+        // The last card lies below the middle's lower edge until scrolled.
+        EXPECT_GT(bottom(slot("recent")), bottom(middle));
+
+        // The wheel scrolls the middle, never the frame.
+        const QPointF at = middle->mapToScene({middle->width() / 2, middle->height() / 2});
+        QWheelEvent wheel(at, at, {}, {0, -120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QGuiApplication::sendEvent(root->window(), &wheel);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return contentY() > 0; }, 5000));
+        EXPECT_EQ(top("header"), 14);
+
+        // End brings the last card in whole, above the fixed footer, with
+        // "Quit" still inside the panel; Home goes back; Page Down steps.
+        QTest::keyClick(root->window(), Qt::Key_End);
+        EXPECT_EQ(contentY(), middle->property("contentHeight").toReal() - middle->height());
+        EXPECT_LE(bottom(slot("recent")), bottom(middle) + 0.5);
+        EXPECT_EQ(bottom(slot("footer")), height - 14);
+        EXPECT_LE(bottom(test::findItem(root, "quitButton")), height);
+        for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+            QuickTheme::instance()->setAppearance(appearance);
+            test::keepForReview(scene->grab(),
+                                QString("menu-panel-tall-scrolled-") +
+                                    (appearance == QuickTheme::Dark ? "dark" : "light"));
+        }
+        QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        QTest::keyClick(root->window(), Qt::Key_Home);
+        EXPECT_EQ(contentY(), 0);
+        QTest::keyClick(root->window(), Qt::Key_PageDown);
+        EXPECT_GT(contentY(), 0);
+        QMetaObject::invokeMethod(root, "showTop");
+        EXPECT_EQ(contentY(), 0);
+        // A flow that reopens the panel on a card scrolls to it.
+        QMetaObject::invokeMethod(root, "reveal", Q_ARG(QVariant, QString("recent")));
+        EXPECT_GT(contentY(), 0);
+        EXPECT_LE(bottom(slot("recent")), bottom(middle) + 0.5);
+        EXPECT_GE(slot("recent")->mapToScene({}).y(), middle->mapToScene({}).y() - 0.5);
+    }
 }
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {

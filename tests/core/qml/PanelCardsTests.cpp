@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <functional>
 
 #include "Pontil/core/qml/PanelCards.h"
 #include "Pontil/panel/qml/MenuPanelView.h"
@@ -75,12 +76,20 @@ class PanelCardsQuick : public testing::Test {
         scene->grab();
         QTest::qWait(800);  // past the cards' entrances
         scene->grab();
-        QQuickItem* stack = test::findItem(scene->root(), "panelStack");
         QList<QQuickItem*> items;
-        for (QQuickItem* child : stack->childItems())
-            if (child->isVisible() && child->objectName().startsWith("slot_")) items << child;
-        std::sort(items.begin(), items.end(),
-                  [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            for (QQuickItem* child : item->childItems()) {
+                if (child->isVisible() && child->objectName().startsWith("slot_") &&
+                    child->objectName() != "slot_")
+                    items << child;
+                else
+                    collect(child);
+            }
+        };
+        collect(scene->root());
+        std::sort(items.begin(), items.end(), [](QQuickItem* a, QQuickItem* b) {
+            return a->mapToScene({}).y() < b->mapToScene({}).y();
+        });
         QStringList kinds;
         for (QQuickItem* item : items) kinds << item->objectName().mid(5);
         return kinds;
@@ -145,9 +154,11 @@ TEST_F(PanelCardsQuick, ElementsWithoutARegisteredCardShowNothing) {
         EXPECT_EQ(empty->height(), 0);
     }
     EXPECT_EQ(slot("nowPlaying"), nullptr);
-    // No room is kept for them: the stack is its cards and their spacing.
+    // No room is kept for them: the middle is its cards and their spacing.
     qreal cardsHeight = 0;
-    const QStringList kinds = shown();
+    QStringList kinds = shown();
+    kinds.removeAll("header");
+    kinds.removeAll("footer");
     for (const QString& kind : kinds) cardsHeight += slot(kind)->height();
     EXPECT_EQ(test::findItem(scene->root(), "panelStack")->implicitHeight(),
               cardsHeight + 12 * (kinds.size() - 1));

@@ -113,6 +113,7 @@ class MediaQuick : public testing::Test, public MediaScene {
                    std::chrono::duration_cast<std::chrono::system_clock::duration>(q->now());
         };
         app.env.fileDialog = dialog;
+        app.env.panel = panel;
         // The play-on-TV model plays on recording TVs.
         // The remote window finds the model as the program's does.
         auto modelRef = std::make_shared<std::weak_ptr<AppModel>>();
@@ -170,6 +171,8 @@ class MediaQuick : public testing::Test, public MediaScene {
     }
 
     std::shared_ptr<FakeFileDialog> dialog = std::make_shared<FakeFileDialog>();
+    // The panel window's place: a test gives it an owner that writes down.
+    std::shared_ptr<MenuBarPanel> panel = std::make_shared<MenuBarPanel>();
     // How many TV searches the model ran.
     std::shared_ptr<int> searches = std::make_shared<int>(0);
     std::shared_ptr<std::vector<std::string>> tvLog = std::make_shared<std::vector<std::string>>();

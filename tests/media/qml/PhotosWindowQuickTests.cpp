@@ -58,6 +58,10 @@ class PhotosWindowQuick : public testing::Test {
     void SetUp() override {
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
         UiModule::prepare(engine);
+        record();
+    }
+    // The store's sends, written down.
+    void record() {
         store->send = [this](const NetworkPacket& packet) {
             if (auto r = Photos::request(packet))
                 sent.push_back(r->before ? "request before" : "request");
@@ -113,6 +117,44 @@ TEST_F(PhotosWindowQuick, EmptyStatesFollowTheStore) {
     store->ingest({{}, false}, kPhone);
     EXPECT_EQ(text("emptyText"), "No photos yet. Allow photo access in Pontil on your phone.");
     EXPECT_TRUE(named("refreshButton")->isEnabled());
+}
+
+// The window is kept and shown again: every time it comes on screen with
+// no photos it asks the phone, whatever happened while it was away.
+TEST_F(PhotosWindowQuick, ReopenedWithNoPhotosItAsksAgain) {
+    struct Case {
+        const char* name;
+        // What happens while the window is closed, after its first showing.
+        std::function<void(PhotosStore&)> whileClosed;
+        std::vector<std::string> firstShow;
+    };
+    const Case cases[] = {
+        {"opened before the phone connected", [](PhotosStore& s) { s.attach(kPhone); }, {}},
+        {"the store reset for another phone",
+         [](PhotosStore& s) {
+             s.ingest({library(3, 3), false}, kPhone);
+             s.attach("phone-2");
+         },
+         {"request"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<PhotosStore>(std::make_shared<QtPictures>(),
+                                              std::make_shared<PhotoCalendar>("en_US", "UTC"));
+        record();
+        sent.clear();
+        if (!c.firstShow.empty()) store->attach(kPhone);
+        ASSERT_NO_FATAL_FAILURE(show());
+        QQuickWindow* window = scene->root()->window();
+        EXPECT_EQ(sent, c.firstShow);
+        window->hide();
+        c.whileClosed(*store);
+        sent.clear();
+        window->show();
+        EXPECT_TRUE(until([&] { return !sent.empty(); }));
+        EXPECT_EQ(sent, std::vector<std::string>{"request"});
+        EXPECT_EQ(text("emptyText"), "Loading your photos…");
+    }
 }
 
 TEST_F(PhotosWindowQuick, OpeningWithPhotosHeldSendsNothing) {

@@ -86,6 +86,40 @@ TEST_F(PlayOnTvCardQuick, AFileItCannotPlaySaysSoOnTheStartTile) {
     EXPECT_FALSE(*tv->error);
 }
 
+// The chooser took the focus and closed the panel: a chosen file brings the
+// panel back on this card, where the TV is chosen next. A cancelled chooser
+// or a file no TV plays leaves the panel closed and the tile as it was.
+TEST_F(PlayOnTvCardQuick, AChosenFileBringsThePanelBackOnThisCard) {
+    std::vector<std::string> shown;
+    int toggles = 0;
+    panel->setOwner([&] { ++toggles; }, [&](const std::string& card) { shown.push_back(card); });
+    tv->tvs = {den()};
+    const auto notes = app.folder.path() / "notes.txt";
+    std::ofstream(notes) << "no film";
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> chosen;
+        const char* face;
+        std::vector<std::string> shows;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, "start", {}},
+        {"a file no TV plays", notes, "start", {}},
+        {"a film", clip(), "picker", {"playOnTv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene->grab();
+        click(item("playOnTvStart"));
+        c.chosen ? dialog->accept({*c.chosen}) : dialog->cancel();
+        app.queue->runPending();
+        scene->grab();
+        EXPECT_EQ(face(), c.face);
+        EXPECT_EQ(shown, c.shows);
+    }
+    EXPECT_EQ(toggles, 0);
+}
+
 TEST_F(PlayOnTvCardQuick, PickerFollowsTheSearchAndTheList) {
     tv->picked = MediaFile(clip(), "video/mp4");
     tv->searching = true;
