@@ -111,7 +111,7 @@ QString BusIntents::introspection() {
     xml += method("SendText", arg("s", "text") + arg("s", "phone"));
     xml += method("SendFiles", arg("as", "paths") + arg("a(sh)", "data") + arg("s", "phone"));
     xml += method("Mirror", arg("s", "phone"));
-    xml += method("GetBattery", arg("s", "phone") + arg("i", "charge", "out"));
+    xml += method("GetBattery", arg("s", "phone") + arg("x", "charge", "out"));
     xml += method("Entities", arg("a(ss)", "phones", "out"));
     xml += method("EntitiesFor", arg("as", "ids") + arg("a(ss)", "phones", "out"));
     return xml + "</interface>";
@@ -148,7 +148,8 @@ void BusIntents::handle(const QDBusMessage& call, const QDBusConnection& bus) co
     if (member == "GetBattery") {
         auto charge = intents_->battery(phone(0));
         if (auto* error = std::get_if<IntentError>(&charge)) return answer(call, bus, *error);
-        bus.send(call.createReply(int(std::get<int64_t>(charge))));
+        // The charge as the phone reported it, all 64 bits.
+        bus.send(call.createReply(qlonglong(std::get<int64_t>(charge))));
         return;
     }
     if (member == "Entities" || member == "EntitiesFor") {

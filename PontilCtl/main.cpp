@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (command == "battery" && !reply.arguments().isEmpty()) {
-        print(QString::number(reply.arguments().at(0).toInt()));
+        print(QString::number(reply.arguments().at(0).toLongLong()));
     } else if (command == "phones" && !reply.arguments().isEmpty()) {
         const auto list = reply.arguments().at(0).value<QDBusArgument>();
         list.beginArray();

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QGuiApplication>
@@ -98,13 +99,20 @@ void handOver(const ShareRequest& request, const std::filesystem::path& inbox,
         std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n", e.what());
         return done(1);
     }
+    auto bus = QDBusConnection::sessionBus();
+    // Without a bus the call would never be answered, not even with an error.
+    if (!bus.isConnected()) {
+        std::fprintf(stderr, "pontil-share: could not reach Pontil: no session bus: %s\n",
+                     qPrintable(bus.lastError().message()));
+        return done(1);
+    }
     auto call =
         QDBusMessage::createMethodCall(SingleInstance::kService, SingleInstance::kPath,
                                        SingleInstance::kApplication, QStringLiteral("Open"));
     call << QStringList{QString::fromStdString(url)} << QVariantMap{};
     // Long enough for the bus to start Pontil first.
-    auto* pending = new QDBusPendingCallWatcher(
-        QDBusConnection::sessionBus().asyncCall(call, 120000), QCoreApplication::instance());
+    auto* pending =
+        new QDBusPendingCallWatcher(bus.asyncCall(call, 120000), QCoreApplication::instance());
     QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending,
                      [done, url](QDBusPendingCallWatcher* reply) {
                          reply->deleteLater();

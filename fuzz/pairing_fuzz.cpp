@@ -32,14 +32,22 @@ SysSeconds at(int64_t s) {
     return SysSeconds(std::chrono::seconds(s));
 }
 
+// `now` moved by `by` seconds, held at the ends of the range: the clock may
+// stand at either end already.
+int64_t movedSaturating(int64_t now, int64_t by) {
+    int64_t out = 0;
+    if (!__builtin_add_overflow(now, by, &out)) return out;
+    return by < 0 ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+}
+
 int64_t pick(Input& in, int64_t now) {
     switch (in.byte() % 6) {
         case 0:
             return now;
         case 1:
-            return now - int64_t(in.byte());
+            return movedSaturating(now, -int64_t(in.byte()));
         case 2:
-            return now + int64_t(in.byte()) * 60;
+            return movedSaturating(now, int64_t(in.byte()) * 60);
         case 3:
             return std::numeric_limits<int64_t>::min();
         case 4:

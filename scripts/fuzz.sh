@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang-14, ASan+UBSan) in build/fuzz and runs
 # each for a short bounded time, one per core at a time, from its corpus in
 # build/fuzz and its seeds in fuzz/seeds/NAME. Fails when any target finds a
-# crash, a leak or a time-out; each target's output is in build/fuzz/log-NAME.
+# crash, undefined behaviour, a leak or a time-out; each target's output is in
+# build/fuzz/log-NAME.
 # PONTIL_FUZZ_SECONDS sets the length of each run (default 10).
 # --build-only builds the targets and runs none (scripts/test.sh builds them
 # while other tests run).

@@ -29,26 +29,13 @@ constexpr double kLatestSeconds = 5e9;
 
 }  // namespace
 
-NotificationCenterStore::NotificationCenterStore(std::filesystem::path home,
-                                                 std::filesystem::path observed)
-    : home_(std::move(home)), observed_(std::move(observed)) {}
-
-std::vector<std::filesystem::path> NotificationCenterStore::locations() const {
-    std::vector<std::filesystem::path> out;
-    if (!home_.empty())
-        out.push_back(home_ / "Library/Group Containers/group.com.apple.usernoted/db2/db");
-    if (!observed_.empty()) out.push_back(observed_);
-    return out;
-}
+NotificationCenterStore::NotificationCenterStore(std::filesystem::path observed)
+    : observed_(std::move(observed)) {}
 
 std::optional<std::vector<NotificationCenterStore::Record>> NotificationCenterStore::read(
     int32_t limit) const {
-    for (const auto& location : locations()) {
-        std::error_code error;
-        if (!std::filesystem::exists(location, error)) continue;
-        if (auto records = read(location, limit)) return records;
-    }
-    return std::nullopt;
+    if (observed_.empty()) return std::nullopt;
+    return read(observed_, limit);
 }
 
 std::optional<std::vector<NotificationCenterStore::Record>> NotificationCenterStore::read(

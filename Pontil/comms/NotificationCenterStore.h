@@ -12,11 +12,11 @@ struct sqlite3_stmt;
 
 namespace pontil {
 
-// Reads the newest notifications the desktop delivered from a notification
-// database, read only, with SQLite: the shared-container database first, then
-// the file the desktop's notification observer keeps. Holds no state and
-// writes nothing; every call opens and closes its own connection. Called from
-// one thread at a time (the share's queue).
+// Reads the newest notifications the desktop delivered from the database the
+// desktop's notification observer keeps (the one such database on this
+// system), read only, with SQLite. Holds no state and writes nothing; every
+// call opens and closes its own connection. Called from one thread at a time
+// (the share's queue).
 class NotificationCenterStore {
   public:
     // The query, exactly: newest first, the limit bound as its one parameter.
@@ -48,14 +48,12 @@ class NotificationCenterStore {
         std::string body;
     };
 
-    // `home`: where the shared-container database lies below
-    // ("Library/Group Containers/..."); `observed`: the observer's file,
-    // empty when there is none.
-    NotificationCenterStore(std::filesystem::path home, std::filesystem::path observed);
+    // `observed`: the observer's file, empty when there is none.
+    explicit NotificationCenterStore(std::filesystem::path observed);
     virtual ~NotificationCenterStore() = default;
 
-    // The newest records, at most `limit`, from the first location that reads;
-    // nothing when none does. An empty list is a readable, empty database.
+    // The newest records of the observer's file, at most `limit`; nothing
+    // when it does not read. An empty list is a readable, empty database.
     virtual std::optional<std::vector<Record>> read(int32_t limit) const;
     // One database file's records, or nothing.
     static std::optional<std::vector<Record>> read(const std::filesystem::path& file,
@@ -66,11 +64,7 @@ class NotificationCenterStore {
     // "titl", "subt" and "body". Nothing when it is not one (or too large).
     static std::optional<Request> decode(const void* data, size_t size);
 
-    // The candidate databases, in the order tried.
-    std::vector<std::filesystem::path> locations() const;
-
   private:
-    std::filesystem::path home_;
     std::filesystem::path observed_;
 };
 

@@ -140,11 +140,9 @@ void AppModel::build() {
         registry, env_.notifications, env_.paths->caches() / "NotificationIcons");
     NotificationSharePlugin::Options share;
     share.defaults = d;
-    if (env_.notificationObserver) {
-        const char* home = std::getenv("HOME");
-        share.store = std::make_shared<NotificationCenterStore>(
-            home ? home : "", env_.notificationObserver->database());
-    }
+    if (env_.notificationObserver)
+        share.store =
+            std::make_shared<NotificationCenterStore>(env_.notificationObserver->database());
     share.icons = std::make_shared<AppIcons>(env_.apps, env_.paths->caches() / "AppIcons");
     c_.notificationShare = std::make_shared<NotificationSharePlugin>(registry, std::move(share));
     c_.pontDropPlugin = std::make_shared<PontDropPlugin>(c_.share, registry);

@@ -12,48 +12,6 @@ namespace pontil {
 
 namespace {
 
-int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard base64, padding optional, line breaks skipped; none on any other
-// character.
-std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    size_t padding = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n') continue;
-        if (c == '=') {
-            ++padding;
-            continue;
-        }
-        int digit = base64Digit(c);
-        if (digit < 0 || padding > 0) return std::nullopt;
-        bits = (bits << 6) | uint32_t(digit);
-        if (++count == 4) {
-            out.push_back(uint8_t(bits >> 16));
-            out.push_back(uint8_t(bits >> 8));
-            out.push_back(uint8_t(bits));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count == 1 || padding > 2) return std::nullopt;
-    if (count == 2) out.push_back(uint8_t(bits >> 4));
-    if (count == 3) {
-        out.push_back(uint8_t(bits >> 10));
-        out.push_back(uint8_t(bits >> 2));
-    }
-    return out;
-}
-
 NetworkPacket request(Call::Action action, std::optional<std::string> number = std::nullopt) {
     return Call::packet(Call::Request{action, std::move(number)});
 }
@@ -82,7 +40,8 @@ void AppModel::handleCall(const Call::State& state, const std::string& deviceId,
     }
     std::optional<std::vector<uint8_t>> photo;
     if (state.photo && env_.images) {
-        photo = base64Decode(*state.photo);
+        // Strictly: a photo cut short or wrapped shows the initials instead.
+        photo = text::strictBase64(*state.photo);
         if (photo && !env_.images->isImage(*photo)) photo.reset();
     }
     ActiveCall fresh{deviceId, deviceName, state.number, state.contactName, photo, {}, false};

@@ -2,50 +2,9 @@
 
 #include <algorithm>
 
+#include "PontilKit/base/TextTools.h"
+
 namespace pontil {
-
-namespace {
-
-int thumbnailDigit(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Standard Base64 with its padding and nothing else: no line breaks, no
-// other alphabet.
-std::optional<std::vector<uint8_t>> strictBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    size_t padding = 0;
-    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
-        ++padding;
-    std::vector<uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    uint32_t bits = 0;
-    const size_t digits = text.size() - padding;
-    for (size_t i = 0; i < digits; ++i) {
-        int digit = thumbnailDigit(text[i]);
-        if (digit < 0) return std::nullopt;
-        bits = (bits << 6) | uint32_t(digit);
-        if (i % 4 == 3) {
-            out.push_back(uint8_t(bits >> 16));
-            out.push_back(uint8_t(bits >> 8));
-            out.push_back(uint8_t(bits));
-            bits = 0;
-        }
-    }
-    if (padding == 2) out.push_back(uint8_t(bits >> 4));
-    if (padding == 1) {
-        out.push_back(uint8_t(bits >> 10));
-        out.push_back(uint8_t(bits >> 2));
-    }
-    return out;
-}
-
-}  // namespace
 
 PhotosStore::PhotosStore(std::shared_ptr<ImageReader> images,
                          std::shared_ptr<const PhotoCalendar> calendar)
@@ -72,7 +31,7 @@ void PhotosStore::detach(const std::string& phone) {
 
 PhotosStore::Thumbnail PhotosStore::checkedThumbnail(const std::string& base64) const {
     if (!images_) return nullptr;
-    auto bytes = strictBase64(base64);
+    auto bytes = text::strictBase64(base64);
     if (!bytes || !images_->isImage(*bytes, kMaxThumbnailPixels)) return nullptr;
     return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
 }

@@ -163,6 +163,47 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separa
     return parts;
 }
 
+namespace {
+
+int base64DigitOf(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> strictBase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    size_t padding = 0;
+    while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
+        ++padding;
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    uint32_t bits = 0;
+    const size_t digits = text.size() - padding;
+    for (size_t i = 0; i < digits; ++i) {
+        int digit = base64DigitOf(text[i]);
+        if (digit < 0) return std::nullopt;
+        bits = (bits << 6) | uint32_t(digit);
+        if (i % 4 == 3) {
+            out.push_back(uint8_t(bits >> 16));
+            out.push_back(uint8_t(bits >> 8));
+            out.push_back(uint8_t(bits));
+            bits = 0;
+        }
+    }
+    if (padding == 2) out.push_back(uint8_t(bits >> 4));
+    if (padding == 1) {
+        out.push_back(uint8_t(bits >> 10));
+        out.push_back(uint8_t(bits >> 2));
+    }
+    return out;
+}
+
 std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus) {
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || (allowMinus && s[0] == '-'))) {

@@ -37,6 +37,10 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separa
 // Gives nothing when the text does not fit a signed 64-bit number.
 std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus = true);
 
+// Standard Base64 with its padding and nothing else: no line breaks, no
+// white space, no other alphabet. Nothing when the text is not exactly that.
+std::optional<std::vector<uint8_t>> strictBase64(std::string_view text);
+
 // The user-perceived characters (extended grapheme clusters) of UTF-8 text,
 // counted up to `limit` + 1 at most, so a huge text costs no more than its
 // first characters. Nothing when the text cannot be read as UTF-8.

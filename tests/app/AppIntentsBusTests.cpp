@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <atomic>
+#include <limits>
 #include <regex>
 #include <thread>
 
@@ -174,21 +175,37 @@ TEST_F(AppIntentsOverBus, ThePrimaryOrTheChosenPhoneIsActedOn) {
     EXPECT_EQ(done, (std::vector<std::string>{"ring p1", "ring c", "text two words p1"}));
 }
 
-TEST_F(AppIntentsOverBus, BatteryIsABareIntegerOrNoBattery) {
+// The charge as kept, all 64 bits of it, through the client and over the bus.
+TEST_F(AppIntentsOverBus, BatteryIsTheChargeAsKeptOrNoBattery) {
+    const struct {
+        int64_t charge;
+        const char* printed;
+    } cases[] = {
+        {87, "87"},
+        {0, "0"},
+        {-1, "-1"},
+        {4294967297, "4294967297"},  // 2^32 + 1: a 32-bit value would read 1
+        {2147483648, "2147483648"},
+        {std::numeric_limits<int64_t>::min(), "-9223372036854775808"},
+        {std::numeric_limits<int64_t>::max(), "9223372036854775807"},
+    };
     auto p1 = device("p1", PairState::paired);
-    p1.battery = BatteryStatus{87};
-    devices = {p1, device("p2", PairState::paired)};
     primary = "p1";
-    auto charge = ctl({"battery"});
-    EXPECT_EQ(charge.status, 0);
-    EXPECT_EQ(charge.output, "87\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        p1.battery = BatteryStatus{c.charge};
+        devices = {p1, device("p2", PairState::paired)};
+        auto charge = ctl({"battery"});
+        EXPECT_EQ(charge.status, 0);
+        EXPECT_EQ(charge.output, std::string(c.printed) + "\n");
+        EXPECT_EQ(gdbus("GetBattery", {""}).output, "(int64 " + std::string(c.printed) + ",)\n");
+    }
     auto none = ctl({"--phone", "p2", "battery"});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.output, "The phone hasn't reported its battery yet.\n");
     auto named = gdbus("GetBattery", {"p2"});
     EXPECT_NE(named.output.find("com.varnholt.pontil.Error.NoBattery"), std::string::npos)
         << named.output;
-    EXPECT_EQ(gdbus("GetBattery", {""}).output, "(87,)\n");
 }
 
 TEST_F(AppIntentsOverBus, PhonesArePairedDevicesInDeviceListOrder) {

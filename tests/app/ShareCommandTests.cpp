@@ -33,17 +33,23 @@ struct Run {
 };
 
 // Runs the command as a user of `home` (its data folder as the program
-// keeps it) with `environment`; waits for its end.
+// keeps it) with `environment` ("-uNAME" unsets NAME); waits for its end.
 Run share(const fs::path& home, std::vector<std::string> environment,
-          std::vector<std::string> arguments) {
-    std::vector<std::string> argv = {"env", "HOME=" + home.string(),
-                                     "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                                     "XDG_CONFIG_HOME=" + (home / ".config").string()};
-    argv.insert(argv.end(), environment.begin(), environment.end());
+          std::vector<std::string> arguments,
+          std::chrono::seconds limit = std::chrono::seconds(180)) {
+    std::vector<std::string> argv = {"env"};
+    // env takes its options before the first setting.
+    for (const auto& entry : environment)
+        if (entry.starts_with("-")) argv.push_back(entry);
+    argv.insert(argv.end(),
+                {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                 "XDG_CONFIG_HOME=" + (home / ".config").string()});
+    for (const auto& entry : environment)
+        if (!entry.starts_with("-")) argv.push_back(entry);
     argv.push_back(PONTIL_SHARE_PROGRAM);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess child(argv);
-    auto status = child.waitForExit(std::chrono::seconds(180));
+    auto status = child.waitForExit(limit);
     return {status, child.transcript()};
 }
 
@@ -94,6 +100,60 @@ TEST_F(ShareCommandProgram, AServiceThatCannotStartFailsAndKeepsTheRecord) {
     auto request = ShareRequest::decoded(test::readFile(kept[0]));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
+}
+
+// No session bus to reach: the command ends at once with status 1 and says
+// why, and the record stays for Pontil to take later.
+class ShareCommandWithoutBus : public ShareCommandProgram {
+  protected:
+    void expectEndsAndKeepsTheRecord(const std::vector<std::string>& environment) {
+        // Generous for a busy machine; it used to run until killed.
+        auto run = share(home(), environment, {"--text", "hello"}, std::chrono::seconds(60));
+        EXPECT_TRUE(run.exited(1)) << run.transcript;
+        EXPECT_TRUE(
+            test::has(run.transcript, "pontil-share: could not reach Pontil: no session bus"))
+            << run.transcript;
+        auto kept = records(home());
+        ASSERT_EQ(kept.size(), 1u) << run.transcript;
+        auto request = ShareRequest::decoded(test::readFile(kept[0]));
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
+    }
+    std::string missingSocket() const {
+        return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string();
+    }
+};
+
+TEST_F(ShareCommandWithoutBus, ItEndsAtOnceAndKeepsTheRecord) {
+    const auto runtime = folder.path() / "runtime";
+    fs::create_directories(runtime);
+    const struct {
+        const char* what;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"a missing socket", {missingSocket()}},
+        // The bus library would look in the runtime folder, then start one
+        // for the X display: there is neither.
+        {"no address and an empty runtime folder",
+         {"-uDBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR=" + runtime.string()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home());
+        auto environment = c.environment;
+        environment.insert(environment.end(),
+                           {"-uDISPLAY", "-uWAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"});
+        expectEndsAndKeepsTheRecord(environment);
+    }
+}
+
+TEST_F(ShareCommandWithoutBus, WithADisplayTheSheetClosesToo) {
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.started()) << display.transcript();
+    expectEndsAndKeepsTheRecord({missingSocket(), display.setting(), "QT_QPA_PLATFORM=xcb"});
+    EXPECT_EQ(test::output(display.env() + " xdotool search --onlyvisible --name Pontil"), "");
 }
 
 // The sheet while the hand-over waits on a service that takes its time, as

@@ -1,5 +1,5 @@
 // The notification database reader on fixture databases that Python's
-// sqlite3 and plistlib write: which location it reads, what a row becomes,
+// sqlite3 and plistlib write: when its file reads, what a row becomes,
 // which rows it skips, and when it reads nothing at all.
 #include <gtest/gtest.h>
 
@@ -39,13 +39,10 @@ std::vector<int64_t> ids(const std::optional<std::vector<Record>>& records) {
 
 class NotificationCenterStoreTest : public ::testing::Test {
   protected:
-    fs::path first() const {
-        return home.path() / "Library/Group Containers/group.com.apple.usernoted/db2/db";
-    }
     fs::path observed() const { return runtime.path() / "Pontil/notifications.db"; }
-    NotificationCenterStore store() const { return {home.path(), observed()}; }
+    NotificationCenterStore store() const { return NotificationCenterStore(observed()); }
 
-    test::TempFolder home, runtime;
+    test::TempFolder runtime;
 };
 
 constexpr char kThree[] = R"({"rows": [
@@ -70,49 +67,35 @@ TEST_F(NotificationCenterStoreTest, TheLimitIsBoundToTheQuery) {
     EXPECT_EQ(ids(store().read(1)), (std::vector<int64_t>{2}));
 }
 
-TEST_F(NotificationCenterStoreTest, PicksTheFirstLocationThatReads) {
-    const std::string other =
-        R"({"rows": [{"id": 9, "app": "a", "date": 1, "req": {"titl": "second"}}]})";
+TEST_F(NotificationCenterStoreTest, ReadsTheObserversFileOrNothing) {
+    const std::string one =
+        R"({"rows": [{"id": 9, "app": "a", "date": 1, "req": {"titl": "observed"}}]})";
     struct Case {
         const char* name;
         std::function<void()> arrange;
         std::vector<int64_t> expected;
         bool readable;
     } cases[] = {
-        {"only the second", [&] { writeDatabase(observed(), other); }, {9}, true},
-        {"both, the first readable",
+        {"a database", [&] { writeDatabase(observed(), one); }, {9}, true},
+        {"not a database",
          [&] {
-             writeDatabase(first(), kThree);
-             writeDatabase(observed(), other);
+             fs::create_directories(observed().parent_path());
+             std::ofstream(observed()) << "these bytes are no SQLite database at all";
          },
-         {2, 3, 1},
-         true},
-        {"the first not a database",
-         [&] {
-             fs::create_directories(first().parent_path());
-             std::ofstream(first()) << "these bytes are no SQLite database at all";
-             writeDatabase(observed(), other);
-         },
-         {9},
-         true},
-        {"the first a folder",
-         [&] {
-             fs::create_directories(first());
-             writeDatabase(observed(), other);
-         },
-         {9},
-         true},
-        {"neither", [] {}, {}, false},
+         {},
+         false},
+        {"a folder", [&] { fs::create_directories(observed()); }, {}, false},
+        {"missing", [] {}, {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home.path() / "Library");
         fs::remove_all(runtime.path() / "Pontil");
         c.arrange();
         auto records = store().read(100);
         EXPECT_EQ(records.has_value(), c.readable);
         EXPECT_EQ(ids(records), c.expected);
     }
+    EXPECT_FALSE(NotificationCenterStore("").read(100)) << "no observer, nothing to read";
 }
 
 TEST_F(NotificationCenterStoreTest, RowsThatDoNotDecodeAreSkipped) {

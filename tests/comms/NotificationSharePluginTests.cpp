@@ -20,7 +20,7 @@ using Record = NotificationCenterStore::Record;
 // A database whose rows the test sets; nothing while unreadable.
 class FakeStore : public NotificationCenterStore {
   public:
-    FakeStore() : NotificationCenterStore("", "") {}
+    FakeStore() : NotificationCenterStore("") {}
     std::optional<std::vector<Record>> read(int32_t limit) const override {
         std::lock_guard guard(lock);
         if (!rows) return std::nullopt;

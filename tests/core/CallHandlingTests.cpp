@@ -137,17 +137,29 @@ TEST(CallHandlingReports, SecondTalkingKeepsStartAndFields) {
     EXPECT_TRUE(call.photo);
 }
 
-TEST(CallHandlingReports, PhotoOnlyWhenBase64OfAnImage) {
+// Strict Base64 only: anything else is no photo, and the panel shows the
+// caller's initials.
+TEST(CallHandlingReports, PhotoOnlyWhenStrictBase64OfAnImage) {
     struct Case {
+        const char* what;
         std::optional<std::string> photo;
         bool kept;
-    } cases[] = {{kPngBase64, true},
-                 {"not base64!", false},
-                 {"aGVsbG8gd29ybGQ=", false},  // "hello world"
-                 {std::nullopt, false}};
+    } cases[] = {{"valid", kPngBase64, true},
+                 {"a line break inside", "iVBORw0K\nGgoAAAA=", false},
+                 {"a CR LF at the end", kPngBase64 + "\r\n", false},
+                 {"a space inside", "iVBORw0K GgoAAAA=", false},
+                 {"its padding missing", "iVBORw0KGgoAAAA", false},
+                 {"padding too long", kPngBase64 + "====", false},
+                 {"padding inside", "iVBO=w0KGgoAAAA=", false},
+                 {"the URL-safe alphabet", "iVBORw0KGgoAA-_=", false},
+                 {"junk", "not base64!", false},
+                 {"no image", "aGVsbG8gd29ybGQ=", false},  // "hello world"
+                 {"empty", "", false},
+                 {"none", std::nullopt, false}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         CallFixture f;
-        f.report(CallEvent::ringing, "5550100", std::nullopt, c.photo);
+        f.report(CallEvent::ringing, "5550100", "Ada Lovelace", c.photo);
         ASSERT_TRUE(*f.model().call);
         EXPECT_EQ((*f.model().call)->photo.has_value(), c.kept) << c.photo.value_or("none");
     }

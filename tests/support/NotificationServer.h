@@ -68,6 +68,12 @@ class MockedNotificationServer {
                                      const std::string& args) {
         return call("org.freedesktop.DBus.Mock.EmitSignal", {"", name, signature, args});
     }
+    // A method of the mock's own interface (AddMethod, to change how the
+    // server answers); gdbus's exit code and output.
+    std::pair<int, std::string> mock(const std::string& method,
+                                     const std::vector<std::string>& args) {
+        return call("org.freedesktop.DBus.Mock." + method, args);
+    }
     std::string transcript() const { return server_->transcript(); }
 
   private:

@@ -29,9 +29,14 @@ constexpr double kReferenceDate = 978307200.0;
 // Notify calls whose reply has not been seen yet, at most.
 constexpr size_t kMaxPending = 64;
 
-// The texts of one Notify call.
+// NotificationClosed's reason when the bubble merely timed out: the
+// notification stays in the desktop's list.
+constexpr uint32_t kExpired = 1;
+
+// The texts of one Notify call, and the notification it replaces (0: none).
 struct Posted {
     std::string app;
+    uint32_t replaces = 0;
     std::string title;
     std::string body;
 };
@@ -51,7 +56,8 @@ std::optional<Posted> postedBy(DBusMessage* message) {
     dbus_message_iter_init(message, &iter);
     Posted out;
     out.app = iterString(&iter);
-    dbus_message_iter_next(&iter);  // replaces_id
+    dbus_message_iter_next(&iter);
+    dbus_message_iter_get_basic(&iter, &out.replaces);
     dbus_message_iter_next(&iter);  // app_icon
     dbus_message_iter_next(&iter);
     out.title = iterString(&iter);
@@ -83,6 +89,19 @@ std::optional<uint32_t> firstUint(DBusMessage* message) {
     uint32_t value = 0;
     dbus_message_iter_get_basic(&iter, &value);
     return value;
+}
+
+// NotificationClosed(id u, reason u): whether the notification left the
+// desktop's list, so its row goes. An expired bubble's notification stays;
+// any other reason (dismissed, closed by its program, undefined), or none
+// given, closes it.
+bool leftTheList(DBusMessage* message) {
+    DBusMessageIter iter;
+    if (!dbus_message_iter_init(message, &iter) || !dbus_message_iter_next(&iter)) return true;
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_UINT32) return true;
+    uint32_t reason = 0;
+    dbus_message_iter_get_basic(&iter, &reason);
+    return reason != kExpired;
 }
 
 // The row's property list: {"req": {"titl", "body"}}, binary.
@@ -143,8 +162,12 @@ class Rows {
         exec("BEGIN IMMEDIATE");
         run("INSERT OR IGNORE INTO app (identifier) VALUES (?1)",
             [&](sqlite3_stmt* s) { bindText(s, 1, posted.app); });
-        run("DELETE FROM record WHERE notification_id = ?1",
-            [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, notificationId); });
+        // A replacement takes the old one's place, whether the server kept
+        // its id or, the old one no longer shown, gave a new one.
+        run("DELETE FROM record WHERE notification_id IN (?1, ?2)", [&](sqlite3_stmt* s) {
+            sqlite3_bind_int64(s, 1, notificationId);
+            sqlite3_bind_int64(s, 2, posted.replaces ? posted.replaces : notificationId);
+        });
         run("INSERT INTO record (app_id, data, delivered_date, notification_id) SELECT app_id, "
             "?2, ?3, ?4 FROM app WHERE identifier = ?1",
             [&](sqlite3_stmt* s) {
@@ -153,6 +176,12 @@ class Rows {
                 sqlite3_bind_double(s, 3, delivered);
                 sqlite3_bind_int64(s, 4, notificationId);
             });
+        // Expired ones stay until their program or the user closes them:
+        // beyond the cap the oldest go, as they would drop out of the
+        // share's reach anyway.
+        run("DELETE FROM record WHERE rec_id NOT IN (SELECT rec_id FROM record ORDER BY "
+            "delivered_date DESC, rec_id DESC LIMIT ?1)",
+            [&](sqlite3_stmt* s) { sqlite3_bind_int64(s, 1, BusNotificationObserver::kMaxRows); });
         exec("COMMIT");
     }
 
@@ -291,7 +320,7 @@ void BusNotificationObserver::Watch::monitor(DBusConnection* bus,
                 pending.erase(it);
             } else if (type == DBUS_MESSAGE_TYPE_SIGNAL &&
                        dbus_message_is_signal(m, kNotificationsInterface, "NotificationClosed")) {
-                if (auto id = firstUint(m)) rows.close(*id);
+                if (auto id = firstUint(m); id && leftTheList(m)) rows.close(*id);
             }
         }
         if (!dbus_connection_get_is_connected(bus)) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,8 +17,11 @@ namespace pontil {
 // a row: the `desktop-entry` hint (else the app name) as the app, the
 // summary and the body without markup in the row's binary property list
 // ({"req": {"titl", "body"}}), the delivery in seconds since 2001. A
-// replacement is a new row, a closed one is deleted, and the rows of an
-// earlier run go when watching starts, since their closing went unseen. The
+// replacement is a new row in the old one's place. A row is deleted when its
+// notification leaves the desktop's list (dismissed or closed by its
+// program, not when its bubble merely expired), and the oldest go beyond
+// kMaxRows; the rows of an earlier run go when watching starts, since their
+// closing went unseen. The
 // database is `$XDG_RUNTIME_DIR/Pontil/notifications.db` (folder 0700, file
 // 0600); it is removed while there is no bus or monitoring is refused.
 //
@@ -26,6 +30,9 @@ namespace pontil {
 // destructor from any thread.
 class BusNotificationObserver : public NotificationObserver {
   public:
+    // Rows kept at most: as many as the notification share reads.
+    static constexpr int64_t kMaxRows = 100;
+
     // `busAddress`: the session bus to watch ("" the one the environment
     // names).
     explicit BusNotificationObserver(std::filesystem::path database, std::string busAddress = {});

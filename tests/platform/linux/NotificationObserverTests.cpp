@@ -54,7 +54,7 @@ class NotificationObserverTest : public ::testing::Test {
 
     fs::path database() const { return folder.path() / "run/Pontil/notifications.db"; }
     std::optional<std::vector<Record>> rows() const {
-        return NotificationCenterStore("", database()).read(100);
+        return NotificationCenterStore(database()).read(100);
     }
     std::pair<int, std::string> call(const std::string& method,
                                      const std::vector<std::string>& args) {
@@ -65,6 +65,18 @@ class NotificationObserverTest : public ::testing::Test {
         observer->watch();
         EXPECT_TRUE(eventually([&] { return observer->watching(); }));
         return observer;
+    }
+    // The notification's id in a Notify reply, "(uint32 7,)".
+    static std::string idOf(const std::string& reply) {
+        auto at = reply.find("uint32 ");
+        if (at == std::string::npos) return {};
+        at += 7;
+        return reply.substr(at, reply.find(',', at) - at);
+    }
+    // The server says the notification closed for `reason`.
+    std::pair<int, std::string> closed(const std::string& id, uint32_t reason) {
+        return server->emit("NotificationClosed", "uu",
+                            "[<uint32 " + id + ">, <uint32 " + std::to_string(reason) + ">]");
     }
     // Waits until the rows' titles are `titles`, newest first.
     bool rowsAre(const std::vector<std::string>& titles) {
@@ -116,8 +128,7 @@ TEST_F(NotificationObserverTest, AReplacementIsANewRowAndAClosedOneGoes) {
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(rowsAre({"First"}));
     const auto firstId = rows()->at(0).id;
-    const std::string serverId =
-        out.substr(out.find("uint32 ") + 7, out.find(',') - out.find("uint32 ") - 7);
+    const std::string serverId = idOf(out);
     std::tie(code, out) = call("Notify", {"app", serverId, "", "Second", "two", "[]", "{}", "0"});
     ASSERT_EQ(code, 0) << out;
     ASSERT_TRUE(rowsAre({"Second"}));
@@ -125,9 +136,76 @@ TEST_F(NotificationObserverTest, AReplacementIsANewRowAndAClosedOneGoes) {
 
     std::tie(code, out) = call("Notify", {"other", "0", "", "Third", "three", "[]", "{}", "0"});
     ASSERT_TRUE(rowsAre({"Third", "Second"}));
-    std::tie(code, out) = call("CloseNotification", {serverId});
+    // Closed by its program, as a desktop's server reports it.
+    std::tie(code, out) = closed(serverId, 3);
     ASSERT_EQ(code, 0) << out;
     EXPECT_TRUE(rowsAre({"Third"}));
+}
+
+// A row goes only when its notification leaves the desktop's list: an
+// expired bubble's notification is still there.
+TEST_F(NotificationObserverTest, ARowGoesWhenItsNotificationLeavesTheListNotWhenItsBubbleExpires) {
+    auto observer = watching();
+    const struct {
+        const char* what;
+        uint32_t reason;
+        bool kept;
+    } cases[] = {
+        {"expired", 1, true},
+        {"dismissed", 2, false},
+        {"closed by its program", 3, false},
+        {"undefined", 4, false},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto [code, out] = call("Notify", {"app", "0", "", c.what, "", "[]", "{}", "0"});
+        ASSERT_EQ(code, 0) << out;
+        ASSERT_EQ(closed(idOf(out), c.reason).first, 0);
+        if (c.kept) expected.insert(expected.begin(), c.what);
+        // Messages are taken in order: once this one is in, the close was seen.
+        const std::string after = std::string("after ") + c.what;
+        ASSERT_EQ(call("Notify", {"app", "0", "", after, "", "[]", "{}", "0"}).first, 0);
+        expected.insert(expected.begin(), after);
+        EXPECT_TRUE(rowsAre(expected)) << server->transcript();
+    }
+}
+
+// The desktop gives a replacement a new id once the old one's bubble has
+// expired (it is no longer shown): the replacement still takes its place.
+TEST_F(NotificationObserverTest, AReplacementOfAnExpiredOneTakesItsPlace) {
+    auto observer = watching();
+    auto [code, out] = call("Notify", {"app", "0", "", "First", "", "[]", "{}", "0"});
+    ASSERT_EQ(code, 0) << out;
+    const std::string firstId = idOf(out);
+    ASSERT_EQ(closed(firstId, 1).first, 0);
+    auto newIds =
+        server->mock("AddMethod", {"org.freedesktop.Notifications", "Notify", "susssasa{sv}i", "u",
+                                   "ret = self.next_id\nself.next_id += 1"});
+    ASSERT_EQ(newIds.first, 0) << newIds.second;
+    std::tie(code, out) = call("Notify", {"app", firstId, "", "Second", "", "[]", "{}", "0"});
+    ASSERT_EQ(code, 0) << out;
+    ASSERT_NE(idOf(out), firstId);
+    EXPECT_TRUE(rowsAre({"Second"}));
+}
+
+// Expired ones stay, so the table is held to its cap: the oldest go.
+TEST_F(NotificationObserverTest, BeyondTheCapTheOldestRowsGo) {
+    auto observer = watching();
+    const int64_t posted = BusNotificationObserver::kMaxRows + 5;
+    // One shell posts them all: a program each would take long on a busy machine.
+    auto [code, out] = run({"env", bus->setting(), "sh", "-c",
+                            "i=1; while [ $i -le " + std::to_string(posted) +
+                                " ]; do gdbus call --session --dest org.freedesktop.Notifications "
+                                "--object-path /org/freedesktop/Notifications --method "
+                                "org.freedesktop.Notifications.Notify app 0 '' n$i '' '[]' '{}' 0 "
+                                ">/dev/null || exit 1; i=$((i+1)); done"});
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_TRUE(eventually([&] {
+        auto now = NotificationCenterStore(database()).read(1000);
+        return now && now->size() == size_t(BusNotificationObserver::kMaxRows) &&
+               now->front().title == "n" + std::to_string(posted) && now->back().title == "n6";
+    })) << server->transcript();
 }
 
 TEST_F(NotificationObserverTest, RowsOfAnEarlierRunGoWhenWatchingStarts) {
