@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
     // taskbar; it finds the model when a call shows.
     views.push_back([modelRef, main = env.main](pontil::AppComponents& c) {
         auto panels = std::make_shared<pontil::QuickCallPanel>(
-            [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating);
+            [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating,
+            &pontil::X11WindowState::composited);
         c.callPanel = std::make_shared<pontil::CallPanelController>(panels, main);
     });
     // A phone looking for this computer: the alert above the other windows

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
@@ -15,6 +16,7 @@
 #include "tests/support/PontilProcess.h"
 #include "tests/support/TestOutput.h"
 #include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
 
 namespace pontil {
 namespace {
@@ -101,6 +103,36 @@ class CallPanelX11 : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // The panel as the screen shows it, from a screenshot of the whole
+    // screen: its centre and its four corner pixels, waiting until the
+    // centre is drawn; empty when it never was.
+    std::vector<uint32_t> onScreen(const std::string& id) {
+        std::vector<uint32_t> seen;
+        phone->waitUntil(
+            [&] {
+                const std::string info = output(display + " xwininfo -id " + id);
+                std::smatch x, y, w, h;
+                if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+                    !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+                    !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+                    !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
+                    return false;
+                const int left = std::stoi(x[1]), top = std::stoi(y[1]);
+                const int right = left + std::stoi(w[1]) - 1, bottom = top + std::stoi(h[1]) - 1;
+                const auto file = shots / "screen.xwd";
+                output(display + " xwd -root -silent -out " + file.string());
+                const auto shot = test::readScreenshot(file);
+                if (shot.width == 0 || left < 0 || top < 0 || right >= shot.width ||
+                    bottom >= shot.height)
+                    return false;
+                seen = {shot.at((left + right) / 2, (top + bottom) / 2), shot.at(left, top),
+                        shot.at(right, top), shot.at(left, bottom), shot.at(right, bottom)};
+                return seen[0] != 0;
+            },
+            60s);
+        return seen;
+    }
+
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
     std::unique_ptr<test::XvfbDisplay> server;
@@ -152,6 +184,17 @@ TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFoc
                       [](const std::string& s) { return !has(s, "IsViewable"); });
     EXPECT_FALSE(has(gone, "IsViewable")) << gone;
     EXPECT_EQ(server->activeWindow(), focused);
+}
+
+// openbox composites nothing: transparent corners would show black, so the
+// card fills the panel, square, from its first showing.
+TEST_F(CallPanelX11, WithoutACompositorThePanelIsOpaqueToItsCorners) {
+    ASSERT_TRUE(telephony("ringing"));
+    const std::string id = panelWindow();
+    ASSERT_FALSE(id.empty()) << alpha->transcript();
+    const auto pixels = onScreen(id);
+    ASSERT_EQ(pixels.size(), 5u) << "the panel never showed";
+    for (uint32_t pixel : pixels) EXPECT_NE(pixel, 0u) << "black on the screen";
 }
 
 TEST_F(CallPanelX11, TalkingShowsARunningTime) {

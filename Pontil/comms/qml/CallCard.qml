@@ -11,6 +11,11 @@ Item {
 
     required property CallBridge bridge
     readonly property bool dark: Theme.appearance === Theme.Dark
+    // Where the desktop does not composite, the panel's transparent pixels
+    // would show black: the card then fills the panel, square.
+    property bool square: false
+    // The panel's own colour while it is square: the card's.
+    readonly property color windowColor: Theme.card
 
     objectName: "callCard"
     width: 380
@@ -36,12 +41,12 @@ Item {
     Item {
         id: body
         anchors.fill: parent
-        anchors.margins: 4
+        anchors.margins: root.square ? 0 : 4
         visible: root.bridge.hasCall
 
         GlassSurface {
             anchors.fill: parent
-            cornerRadius: 20
+            cornerRadius: root.square ? 0 : 20
         }
         MouseArea {
             anchors.fill: parent

@@ -27,8 +27,9 @@ struct QuickCallPanel::Panel {
 };
 
 QuickCallPanel::QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
-                               std::function<void(QWindow&)> decorate)
-    : model_(std::move(model)), decorate_(std::move(decorate)) {
+                               std::function<void(QWindow&)> decorate,
+                               std::function<bool()> composited)
+    : model_(std::move(model)), decorate_(std::move(decorate)), composited_(std::move(composited)) {
     UiModule::prepare(engine_);
 }
 
@@ -54,7 +55,10 @@ int QuickCallPanel::open(CallPanelController::Point at) {
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                      Qt::WindowDoesNotAcceptFocus);
     window->setProperty("_q_showWithoutActivating", true);
-    window->setColor(Qt::transparent);
+    // Transparent corners need a compositing manager; without one they
+    // would show black, so the card fills the window square instead.
+    const bool square = composited_ && !composited_();
+    window->setColor(square ? QColor(Qt::white) : QColor(Qt::transparent));
     window->resize(CallPanelController::kWidth, CallPanelController::kHeight);
     window->setPosition(at.x, at.y);
     window->setOpacity(0);
@@ -65,8 +69,10 @@ int QuickCallPanel::open(CallPanelController::Point at) {
         QQmlComponent component(&engine_);
         component.setData(kCard, QUrl(QStringLiteral("qrc:/call-panel.qml")));
         auto* card = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-            {{QStringLiteral("bridge"), QVariant::fromValue(panel->bridge.data())}}));
+            {{QStringLiteral("bridge"), QVariant::fromValue(panel->bridge.data())},
+             {QStringLiteral("square"), square}}));
         if (card) {
+            if (square) window->setColor(card->property("windowColor").value<QColor>());
             card->setParentItem(window->contentItem());
             panel->card = card;
         } else {

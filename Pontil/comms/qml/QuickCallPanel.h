@@ -17,20 +17,23 @@ namespace pontil {
 
 class AppModel;
 
-// The call panels on the desktop: frameless, transparent Qt Quick windows
-// of 380 x 112 holding the call card, which come up in front without taking
-// the focus (a click on a button leaves the keyboard where the user types),
-// move when their background is dragged, and fade in and out. On Wayland
-// the desktop places them and may keep them below others: it offers no
-// placement or keep-above to a program. Main thread only.
+// The call panels on the desktop: frameless Qt Quick windows of 380 x 112,
+// transparent around a rounded card where the desktop composites, holding the call card, which come
+// up in front without taking the focus (a click on a button leaves the keyboard where the user
+// types), move when their background is dragged, and fade in and out. On Wayland the desktop places
+// them and may keep them below others: it offers no placement or keep-above to a program. Main
+// thread only.
 class QuickCallPanel : public QObject, public CallPanelController::Host {
     Q_OBJECT
   public:
     // `model` gives null once the model has gone; `decorate` gives the
     // window manager its hints (above, on every desktop, off the taskbar),
-    // before and after each show.
+    // before and after each show. `composited` says whether transparent
+    // pixels show what lies beneath (asked at each panel's opening); without
+    // it they would show black, so the panel is opaque with square corners.
     QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
-                   std::function<void(QWindow&)> decorate);
+                   std::function<void(QWindow&)> decorate,
+                   std::function<bool()> composited = nullptr);
     ~QuickCallPanel() override;
 
     std::optional<CallPanelController::Rect> workArea() const override;
@@ -48,6 +51,7 @@ class QuickCallPanel : public QObject, public CallPanelController::Host {
 
     std::function<std::shared_ptr<AppModel>()> model_;
     std::function<void(QWindow&)> decorate_;
+    std::function<bool()> composited_;
     QQmlEngine engine_;
     std::map<int, std::unique_ptr<Panel>> panels_;
     int made_ = 0;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 // Xlib defines names Qt uses (None, Status, Bool): it comes after Qt.
@@ -120,6 +121,13 @@ void X11WindowState::demandAttention(QWindow& window) {
     XSetWMHints(d, w, use);
     if (hints) XFree(hints);
     apply(window, {"_NET_WM_STATE_DEMANDS_ATTENTION"}, false);
+}
+
+bool X11WindowState::composited() {
+    Display* d = display();
+    if (!d) return true;
+    const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    return XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False)) != None;
 }
 
 }  // namespace pontil

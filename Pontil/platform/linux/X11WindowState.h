@@ -23,6 +23,11 @@ struct X11WindowState {
     // hint (which taskbars flash) and the demands-attention state. The
     // window manager clears both once the user turns to the window.
     static void demandAttention(QWindow& window);
+    // Whether a compositing manager draws the screen (owns the screen's
+    // _NET_WM_CM_S selection): only then do a window's transparent pixels
+    // show what lies beneath it; without one they show black. True without
+    // an X11 display (a Wayland desktop always composites).
+    static bool composited();
 };
 
 }  // namespace pontil

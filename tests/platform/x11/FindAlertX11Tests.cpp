@@ -11,6 +11,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -26,6 +27,7 @@
 #include "tests/support/PulseAudio.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Pontil_ServicesPlugin)
@@ -149,6 +151,38 @@ class FindAlertX11 : public ::testing::Test {
     }
     bool alertShown() const { return alert->window() && alert->window()->isVisible(); }
 
+    // The alert's window as the screen shows it, seen in a screenshot of
+    // the whole screen: the pixels at its centre and at its four corners
+    // (two pixels in), waiting until none is black; the last reading when
+    // some stayed black.
+    std::vector<uint32_t> alertOnScreen() {
+        auto id = QString::number(alert->window()->winId(), 16).toStdString();
+        const auto file = folder.path() / "screen.xwd";
+        std::vector<uint32_t> seen;
+        spinUntil([&] {
+            seen.clear();
+            std::smatch x, y, w, h;
+            const std::string info = onDisplay("xwininfo -id 0x" + id);
+            if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+                !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+                !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+                !std::regex_search(info, h, std::regex("Height: ([0-9]+)")) ||
+                !test::has(info, "IsViewable"))
+                return false;
+            const int left = std::stoi(x[1]), top = std::stoi(y[1]);
+            const int right = left + std::stoi(w[1]) - 3, bottom = top + std::stoi(h[1]) - 3;
+            onDisplay("xwd -root -silent -out " + file.string());
+            const auto shot = test::readScreenshot(file);
+            if (shot.width == 0 || left < 2 || top < 2 || right >= shot.width ||
+                bottom >= shot.height)
+                return false;
+            seen = {shot.at((left + right) / 2, (top + bottom) / 2), shot.at(left + 2, top + 2),
+                    shot.at(right, top + 2), shot.at(left + 2, bottom), shot.at(right, bottom)};
+            return std::find(seen.begin(), seen.end(), 0u) == seen.end();
+        });
+        return seen;
+    }
+
     test::TempFolder folder;
     test::PulseAudioServer pulse;
     std::shared_ptr<QtMainQueue> main = std::make_shared<QtMainQueue>();
@@ -217,6 +251,21 @@ TEST_F(FindAlertX11, RingsAboveTheOtherWindowsUntilFoundItIsClicked) {
     EXPECT_EQ(part("findAlertMessage")->property("text").toString(),
               "Bo's Tablet is looking for this computer.");
     EXPECT_TRUE(spinUntil([&] { return sinkInputs().size() == 1; }));
+}
+
+// Without a compositing manager (openbox has none) the window shows its
+// content when it first shows, and again when the next request shows it,
+// without being moved or covered.
+TEST_F(FindAlertX11, TheAlertPaintsAtEachShowing) {
+    for (const char* phone : {"Ada's Phone", "Bo's Tablet"}) {
+        plugin->ring(phone);
+        ASSERT_TRUE(alertShown());
+        const auto pixels = alertOnScreen();
+        ASSERT_EQ(pixels.size(), 5u) << "the alert's window never showed";
+        for (uint32_t pixel : pixels) EXPECT_NE(pixel, 0u) << phone << ": black on the screen";
+        alert->foundIt();
+        ASSERT_TRUE(spinUntil([&] { return !plugin->alertOpen(); }));
+    }
 }
 
 TEST_F(FindAlertX11, WithoutTheAlarmSoundTheBellRings) {
