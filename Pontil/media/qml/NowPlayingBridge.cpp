@@ -74,8 +74,15 @@ QVariantMap NowPlayingBridge::card(const QString& deviceId) const {
     if (!media) return {{"present", false}};
     const MediaPlayer& player = media->player;
     QVariantList buttons;
-    for (const auto& b : NowPlayingCardLook::buttons(player))
-        buttons << QVariantMap{{"icon", int(b.icon)}, {"size", b.size}, {"enabled", b.enabled}};
+    // What a screen reader says for each: the buttons are icons alone.
+    for (const auto& b : NowPlayingCardLook::buttons(player)) {
+        const QString name = buttons.isEmpty()         ? QStringLiteral("Previous")
+                             : buttons.size() == 2     ? QStringLiteral("Next")
+                             : b.icon == Lucide::pause ? QStringLiteral("Pause")
+                                                       : QStringLiteral("Play");
+        buttons << QVariantMap{
+            {"icon", int(b.icon)}, {"size", b.size}, {"enabled", b.enabled}, {"name", name}};
+    }
     QString artwork;
     std::error_code ec;
     if (media->artwork && std::filesystem::is_regular_file(*media->artwork, ec))

@@ -111,6 +111,9 @@ Item {
                         glyph: modelData.icon
                         size: modelData.size
                         enabled: modelData.enabled
+                        Accessible.name: modelData.name
+                        // In the panel the keyboard reaches them.
+                        focusPolicy: Qt.StrongFocus // qmllint disable
                         onClicked: root.bridge.press(root.deviceId, index) // qmllint disable unqualified
                     }
                 }

@@ -170,6 +170,14 @@ Item {
                                 root.bridge.toggleNotifications() // qmllint disable unqualified
                         }
 
+                        Keys.onReturnPressed: status.clicked()
+                        Keys.onEnterPressed: status.clicked()
+
+                        FocusRing {
+                            shown: status.visualFocus
+                            cornerRadius: 12
+                        }
+
                         background: Rectangle {
                             radius: 12
                             color: Qt.rgba(0, 0, 0, status.modelData.isOn ? 0.08 : 0.04)

@@ -29,6 +29,14 @@ Item {
         implicitHeight: implicitContentHeight
         onClicked: menu.open()
         Accessible.description: root.tooltip
+        Keys.onReturnPressed: label.clicked()
+        Keys.onEnterPressed: label.clicked()
+
+        FocusRing {
+            shown: label.visualFocus
+            cornerRadius: 4
+        }
+
 
         HoverHandler {
             id: labelHover

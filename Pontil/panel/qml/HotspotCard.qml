@@ -67,6 +67,14 @@ Item {
                 implicitWidth: implicitContentWidth + 16
                 implicitHeight: 22
                 onClicked: root.bridge.hotspotPressed(root.card.cancels === true)
+                Keys.onReturnPressed: button.clicked()
+                Keys.onEnterPressed: button.clicked()
+
+                FocusRing {
+                    shown: button.visualFocus
+                    cornerRadius: 6
+                }
+
 
                 contentItem: Text {
                     text: button.text

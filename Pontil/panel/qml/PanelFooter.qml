@@ -34,6 +34,15 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: "Quit"
+        activeFocusOnTab: true
+        Keys.onSpacePressed: footer.quitClicked()
+        Keys.onReturnPressed: footer.quitClicked()
+        Keys.onEnterPressed: footer.quitClicked()
+
+        FocusRing {
+            shown: quit.activeFocus
+            cornerRadius: 3
+        }
 
         MouseArea {
             anchors.fill: parent

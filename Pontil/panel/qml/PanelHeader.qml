@@ -43,6 +43,21 @@ Item {
         Accessible.description: tooltip
         readonly property string tooltip: "Settings"
 
+        function open() {
+            const p = gear.mapToGlobal(0, gear.height);
+            header.view.showMenu(p.x, p.y);
+        }
+
+        activeFocusOnTab: true
+        Keys.onSpacePressed: gear.open()
+        Keys.onReturnPressed: gear.open()
+        Keys.onEnterPressed: gear.open()
+
+        FocusRing {
+            shown: gear.activeFocus
+            cornerRadius: 11
+        }
+
         LucideIcon {
             anchors.centerIn: parent
             icon: Lucide.Settings
@@ -52,10 +67,7 @@ Item {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: {
-                const p = gear.mapToGlobal(0, gear.height)
-                header.view.showMenu(p.x, p.y)
-            }
+            onClicked: gear.open()
         }
         HoverHandler {
             id: gearHover

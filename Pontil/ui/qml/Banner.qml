@@ -57,6 +57,15 @@ Item {
                 implicitWidth: implicitContentWidth
                 implicitHeight: implicitContentHeight
                 onClicked: banner.actionTriggered()
+                Accessible.name: button.text
+                // Return presses it as Space does.
+                Keys.onReturnPressed: button.clicked()
+                Keys.onEnterPressed: button.clicked()
+
+                FocusRing {
+                    shown: button.visualFocus
+                    cornerRadius: 3
+                }
 
                 contentItem: Text {
                     text: button.text

@@ -17,12 +17,19 @@ T.AbstractButton {
     implicitWidth: 14 + title.implicitWidth + 8 + 13 + 14
     implicitHeight: Math.max(title.implicitHeight, 13) + 22
     onClicked: root.choose()
+    // Return presses a focused row as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: root.title
     Accessible.checked: root.isSelected
 
     contentItem: Item {}
+
+    FocusRing {
+        shown: root.visualFocus
+    }
 
     Text {
         id: title

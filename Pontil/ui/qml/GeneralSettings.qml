@@ -73,6 +73,13 @@ Column {
                             Accessible.role: Accessible.RadioButton
                             Accessible.name: modelData.title
                             Accessible.checked: selected
+                            Keys.onReturnPressed: segment.clicked()
+                            Keys.onEnterPressed: segment.clicked()
+
+                            FocusRing {
+                                shown: segment.visualFocus
+                                cornerRadius: 5
+                            }
 
                             background: Rectangle {
                                 radius: 5

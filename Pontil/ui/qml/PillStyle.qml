@@ -18,6 +18,10 @@ T.Button {
     opacity: control.down ? 0.8 : 1.0
     font.pixelSize: 13
     font.weight: Font.DemiBold
+    Accessible.name: control.text
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
 
     contentItem: Text {
         text: control.text
@@ -28,6 +32,11 @@ T.Button {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    FocusRing {
+        shown: control.visualFocus
+        cornerRadius: 10
+    }
+
     background: SurfaceShape {
         objectName: "pillSurface"
         cornerRadius: 10

@@ -16,6 +16,13 @@ T.AbstractButton {
 
     scale: control.down ? 0.97 : 1.0
     transformOrigin: Item.Center
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+    }
 
     Behavior on scale  {
         NumberAnimation {

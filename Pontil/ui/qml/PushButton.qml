@@ -16,6 +16,13 @@ T.Button {
     bottomPadding: 0
 
     Accessible.name: control.text
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+    }
 
     background: GlassSurface {
         cornerRadius: 6

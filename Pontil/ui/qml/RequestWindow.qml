@@ -17,6 +17,8 @@ GlassBackdrop {
     signal closeClicked
 
     implicitWidth: 340
+    // Escape is the close button's dismissal, wherever the focus is.
+    Keys.onEscapePressed: root.closeClicked()
     implicitHeight: stack.implicitHeight + 30 + 24
 
     // A drag on the background moves the window; a click only gives it the
@@ -47,6 +49,7 @@ GlassBackdrop {
         sourceComponent: WindowFitter {}
     }
     Item {
+        id: closeButton
         objectName: "closeButton"
         x: 8
         y: 7
@@ -56,6 +59,14 @@ GlassBackdrop {
         Accessible.role: Accessible.Button
         Accessible.name: "Close"
         Accessible.onPressAction: root.closeClicked()
+        activeFocusOnTab: true
+        Keys.onSpacePressed: root.closeClicked()
+        Keys.onReturnPressed: root.closeClicked()
+
+        FocusRing {
+            shown: closeButton.activeFocus
+            cornerRadius: 8
+        }
 
         GlassSurface {
             anchors.fill: parent

@@ -15,10 +15,18 @@ T.AbstractButton {
     implicitWidth: 32
     implicitHeight: 18
     onClicked: root.switched(!root.isOn)
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: root.isOn
+
+    FocusRing {
+        shown: root.visualFocus
+        cornerRadius: root.height / 2
+    }
 
     contentItem: Item {}
     background: Rectangle {

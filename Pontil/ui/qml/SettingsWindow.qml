@@ -27,6 +27,20 @@ Rectangle {
         fade.restart();
     }
 
+    // The sidebar's arrows: the next or previous section, the keyboard's
+    // focus going with it.
+    function step(by) {
+        let at = -1;
+        for (let i = 0; i < root.sections.length; ++i)
+            if (root.sections[i].raw === root.section)
+                at = i;
+        const to = Math.max(0, Math.min(root.sections.length - 1, at + by));
+        if (to === at || !root.model)
+            return;
+        root.model.settingsSection = root.sections[to].raw;
+        rows.itemAt(to).forceActiveFocus(Qt.TabFocusReason);
+    }
+
     function titleOf(raw) {
         for (const entry of root.sections)
             if (entry.raw === raw)
@@ -62,6 +76,7 @@ Rectangle {
             }
         }
         Repeater {
+            id: rows
             model: root.sections
 
             SidebarRow {
@@ -75,6 +90,8 @@ Rectangle {
                 // qmllint disable unqualified
                 isSelected: modelData.raw === root.section
                 onSelect: root.model.settingsSection = modelData.raw
+                Keys.onUpPressed: root.step(-1)
+                Keys.onDownPressed: root.step(1)
                 // qmllint enable unqualified
             }
         }

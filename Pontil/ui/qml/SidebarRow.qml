@@ -17,6 +17,9 @@ T.AbstractButton {
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 12
     onClicked: root.select()
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: root.clicked()
+    Keys.onEnterPressed: root.clicked()
 
     Accessible.role: Accessible.PageTab
     Accessible.name: root.title
@@ -26,6 +29,11 @@ T.AbstractButton {
         radius: 8
         color: root.isSelected ? Theme.tint : "transparent"
     }
+    FocusRing {
+        shown: root.visualFocus
+        cornerRadius: 8
+    }
+
     contentItem: Item {}
 
     Row {

@@ -7,6 +7,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <QtMath>
@@ -22,6 +23,7 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/core/qml/OffscreenPanel.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_SharePlugin)
@@ -256,6 +258,41 @@ TEST_F(MenuPanelQuick, ATallPanelScrollsItsMiddleBetweenAFixedHeaderAndFooter) {
         EXPECT_LE(bottom(slot("recent")), bottom(middle) + 0.5);
         EXPECT_GE(slot("recent")->mapToScene({}).y(), middle->mapToScene({}).y() - 0.5);
     }
+}
+
+// Tab walks the panel's controls with a ring on the focused one; Return
+// and Space press it, Escape asks the window to close.
+TEST_F(MenuPanelQuick, KeyboardWalksTheControlsAndPressesThem) {
+    app.model->localNetworkBlocked = true;
+    render();
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    QStringList reached;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QQuickItem* focused = w->activeFocusItem();
+        ASSERT_TRUE(focused);
+        if (focused->objectName().isEmpty() || reached.contains(focused->objectName())) continue;
+        reached << focused->objectName();
+        QQuickItem* ring = test::findItem(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible()) << focused->objectName().toStdString();
+    }
+    for (const char* name : {"settingsButton", "bannerAction", "quitButton"})
+        EXPECT_TRUE(reached.contains(name)) << name << " in " << reached.join(", ").toStdString();
+
+    for (int i = 0; i < 40 && w->activeFocusItem()->objectName() != "bannerAction"; ++i)
+        QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(w->activeFocusItem()->objectName(), "bannerAction");
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(workspace->networkSettingsOpens(), 1);
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_EQ(workspace->networkSettingsOpens(), 2);
+
+    QSignalSpy closing(scene->root(), SIGNAL(closeRequested()));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(closing.count(), 1);
 }
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {

@@ -9,6 +9,7 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
@@ -161,6 +162,61 @@ TEST_F(RequestWindowQuick, AnswersGoToTheSourceForTheShownRequest) {
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{pairing, true}));
     click("prompt", "notNow");
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{pairing, false}));
+}
+
+// Once the user activates the window the keyboard answers: Return is
+// "Pair", Tab and Shift+Tab walk the buttons with a ring on the focused one,
+// Space and Return press it, Escape dismisses.
+TEST_F(RequestWindowQuick, KeysAnswerOnceTheUserActivatesTheWindow) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
+    const auto back = std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}};
+    auto key = [](Qt::Key k) { return std::pair{k, Qt::KeyboardModifiers{}}; };
+    struct Case {
+        const char* name;
+        Keys keys;
+        const char* focused;  // the focused button before the last key, or ""
+        std::optional<bool> answer;
+        bool dismissed;
+    } cases[] = {
+        {"Return", {key(Qt::Key_Return)}, "", true, false},
+        {"Enter", {key(Qt::Key_Enter)}, "", true, false},
+        {"Tab to close, Space", {tab, key(Qt::Key_Space)}, "closeButton", std::nullopt, true},
+        {"Tab to close, Return", {tab, key(Qt::Key_Return)}, "closeButton", std::nullopt, true},
+        {"Tab twice, Space", {tab, tab, key(Qt::Key_Space)}, "notNow", false, false},
+        {"Tab twice, Return", {tab, tab, key(Qt::Key_Return)}, "notNow", false, false},
+        {"Tab three times, Space", {tab, tab, tab, key(Qt::Key_Space)}, "pair", true, false},
+        {"Shift+Tab round to Pair, Space", {tab, back, key(Qt::Key_Space)}, "pair", true, false},
+        {"Escape", {key(Qt::Key_Escape)}, "", std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        controller->update({});
+        controller->update({pairing});
+        QQuickWindow* window = host->window();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window, 10000))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
+            QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(focused);
+        if (*c.focused) {
+            EXPECT_EQ(focused->objectName(), c.focused);
+            QQuickItem* ring = test::findItem(focused, QStringLiteral("focusRing"));
+            ASSERT_TRUE(ring);
+            EXPECT_TRUE(ring->isVisible());
+        }
+        QTest::keyClick(window, c.keys.back().first, c.keys.back().second);
+        QCoreApplication::processEvents();
+        if (c.answer)
+            EXPECT_EQ(answers, (std::vector<std::pair<Request, bool>>{{pairing, *c.answer}}));
+        else
+            EXPECT_TRUE(answers.empty());
+        EXPECT_EQ(!controller->dismissed().empty(), c.dismissed);
+        EXPECT_EQ(host->visible(), !c.dismissed);
+    }
 }
 
 // The model can move to the next request inside the answer, while the

@@ -24,6 +24,7 @@
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -236,6 +237,65 @@ TEST_F(SettingsWindowQuick, ChoosingARowStoresItAndShowsOnlyThatPane) {
     EXPECT_EQ(one("sectionTitle")->property("text").toString(), "Devices");
     EXPECT_TRUE(one("sidebar-devices")->property("isSelected").toBool());
     EXPECT_FALSE(one("sidebar-general")->property("isSelected").toBool());
+}
+
+// The keyboard drives the window: Tab reaches the sidebar and every switch
+// with a ring on the focused one, Up and Down change the section, Space and
+// Return flip a switch.
+TEST_F(SettingsWindowQuick, KeyboardWalksTheSidebarAndFlipsSwitches) {
+    app.make();
+    app.defaults->set("settingsSection", JSONValue("general"));
+    ASSERT_TRUE(window());
+    QQuickWindow* w = window()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w] { return w->activeFocusItem(); };
+    auto ringShown = [&] {
+        QQuickItem* ring =
+            focused() ? test::findItem(focused(), QStringLiteral("focusRing")) : nullptr;
+        return ring && ring->isVisible();
+    };
+    // Tab until `name` has the focus, or give up after a lap of the window.
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 60 && !(focused() && focused()->objectName() == name); ++i)
+            QTest::keyClick(w, Qt::Key_Tab);
+        return focused() && focused()->objectName() == name;
+    };
+
+    ASSERT_TRUE(tabTo("sidebar-general"));
+    EXPECT_TRUE(ringShown());
+    struct Step {
+        Qt::Key key;
+        const char* section;
+    } steps[] = {{Qt::Key_Down, "notifications"}, {Qt::Key_Down, "sharing"},
+                 {Qt::Key_Up, "notifications"},   {Qt::Key_Up, "general"},
+                 {Qt::Key_Up, "general"},         {Qt::Key_Down, "notifications"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.section);
+        QTest::keyClick(w, step.key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownSection(), step.section);
+        EXPECT_EQ(app.defaults->string("settingsSection"), step.section);
+        ASSERT_TRUE(focused());
+        EXPECT_EQ(focused()->objectName(), QString("sidebar-") + step.section);
+        EXPECT_TRUE(ringShown());
+    }
+
+    // On to the pane's switches.
+    ASSERT_TRUE(tabTo("sharesNotifications"));
+    EXPECT_TRUE(ringShown());
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_EQ(app.defaults->boolean("sharesNotifications"), true);
+    EXPECT_TRUE(isOn("sharesNotifications"));
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(app.defaults->boolean("sharesNotifications"), false);
+    ASSERT_TRUE(tabTo("mirrorsNotifications"));
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_FALSE(*app.model->mirrorsNotifications);
+    // Shift+Tab walks back.
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(focused()->objectName(), "mirrorsNotifications");
 }
 
 TEST_F(SettingsWindowQuick, FixedSizeAndOnlyTheContentScrolls) {

@@ -1,6 +1,8 @@
 // The now-playing card drawn offscreen over a real model: its texts and
 // buttons, clicks that reach the phone as player requests, a seek where the
 // track is clicked, and the track moving on the virtual clock.
+#include <QAccessible>
+
 #include "Pontil/media/qml/NowPlayingBridge.h"
 #include "tests/media/qml/MediaQuickFixture.h"
 
@@ -45,6 +47,14 @@ TEST_F(NowPlayingCardQuick, ShowsThePlayerAndSendsItsButtons) {
     EXPECT_EQ(text("nowPlayingSubtitle"), "Nina Simone \u00b7 Spotify");
     EXPECT_EQ(item("mediaButton1")->property("glyph").toInt(), int(Lucide::pause));
     keepBoth("now-playing-card-playing");
+    // A screen reader names the icon buttons.
+    const char* names[] = {"Previous", "Pause", "Next"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* button =
+            QAccessible::queryAccessibleInterface(item(QString("mediaButton%1").arg(i)));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->text(QAccessible::Name), names[i]);
+    }
 
     click(item("mediaButton1"));
     click(item("mediaButton0"));
@@ -62,6 +72,9 @@ TEST_F(NowPlayingCardQuick, PausedShowsPlayAndMissingArtTheMusicIcon) {
     play(kPhone, song(false), app.folder.path() / "missing.png");
     showCard();
     EXPECT_EQ(item("mediaButton1")->property("glyph").toInt(), int(Lucide::play));
+    QAccessibleInterface* play = QAccessible::queryAccessibleInterface(item("mediaButton1"));
+    ASSERT_TRUE(play);
+    EXPECT_EQ(play->text(QAccessible::Name), "Play");
     EXPECT_EQ(item("artwork")->property("source").toString(), "");
     keepBoth("now-playing-card-paused-no-art");
 }
