@@ -65,7 +65,7 @@ const std::filesystem::path& database() {
 }
 
 void ReadHundred(benchmark::State& state) {
-    NotificationCenterStore store("", database());
+    NotificationCenterStore store(database());
     for (auto _ : state) {
         auto records = store.read(100);
         if (!records || records->size() != 100) state.SkipWithError("read failed");
