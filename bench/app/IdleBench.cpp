@@ -1,25 +1,41 @@
 // How quiet an idle pontil is: wake-ups per second (context switches of all
-// its threads) and resident memory of a headless (offscreen) program with no
-// device nearby, in a network namespace of its own and on a private session
-// bus: idle before the panel was ever opened, with the panel open on its
-// searching card, and idle again after the panel was closed. Prints figures
-// only; needs root (the namespace), skips otherwise.
+// its threads), CPU share and resident memory of a program with no device
+// nearby, in a network namespace of its own and on a private session bus:
+// idle before the panel was ever opened, with the panel open on its
+// searching card, and idle again after the panel was closed. Measured on
+// three screens: headless (offscreen), and on an Xvfb of its own, once with
+// Qt Quick's software renderer and once with OpenGL (Mesa's software
+// rasteriser there), where every drawn frame goes through the X server
+// (whose CPU share is given beside the program's). With a baseline
+// program (another build of pontil) the two are measured in alternate
+// rounds of the same run and the open panel's figures compared as ratios.
+// Prints figures only; needs root (the namespace), skips otherwise.
 //
-//   idle_bench [SECONDS]     (each measurement, default 10)
+//   idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] [--baseline PONTIL]
+//              [--env NAME=VALUE]...
+//
+// SECONDS is each measurement (default 10); --offscreen or --xvfb measures
+// on that screen (those screens) only; N rounds per program (default 1);
+// --env adds a setting to the programs' environment (QT_LOGGING_RULES…).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/X11Session.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;
@@ -58,21 +74,45 @@ long rssOf(pid_t pid) {
     return 0;
 }
 
+// User and system CPU time of the whole process, in seconds; 0 when it is
+// gone or there is none (pid -1).
+double cpuSecondsOf(pid_t pid) {
+    if (pid <= 0) return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name may hold spaces; the fields after it do not. utime and stime
+    // are the 12th and 13th after the closing parenthesis.
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stoll(field);
+    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
     double wakeups = 0;  // per second
+    double cpu = 0;      // share of one core, in per cent
+    double serverCpu = 0;
     long rssKiB = 0;
     // The threads that woke most, "name rate" each.
     std::string busiest;
 };
 
-Figures measure(PontilProcess& program, std::chrono::seconds span) {
+Figures measure(PontilProcess& program, pid_t server, std::chrono::seconds span) {
     const auto before = threadSwitches(program.pid());
+    const double cpuBefore = cpuSecondsOf(program.pid());
+    const double serverBefore = cpuSecondsOf(server);
     const auto start = std::chrono::steady_clock::now();
     program.drain(span);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto after = threadSwitches(program.pid());
     Figures figures;
+    figures.cpu = 100 * (cpuSecondsOf(program.pid()) - cpuBefore) / elapsed;
+    if (server > 0) figures.serverCpu = 100 * (cpuSecondsOf(server) - serverBefore) / elapsed;
     std::vector<std::pair<double, std::string>> rates;
     for (const auto& [id, thread] : after) {
         auto was = before.find(id);
@@ -91,42 +131,53 @@ Figures measure(PontilProcess& program, std::chrono::seconds span) {
     return figures;
 }
 
-}  // namespace
+enum class Screen { offscreen, xvfb, xvfbOpenGl };
 
-int main(int argc, char** argv) {
-    const std::chrono::seconds span(argc > 1 ? std::max(1, std::atoi(argv[1])) : 10);
-    if (::geteuid() != 0) {
-        std::printf("idle_bench: skipped (network namespaces need root)\n");
-        return 0;
-    }
-    test::NetworkNamespaces namespaces(1);
-    if (!namespaces.error().empty()) {
-        std::printf("idle_bench: skipped (%s)\n", namespaces.error().c_str());
-        return 0;
-    }
+struct Run {
+    Figures before, open, after;
+};
+
+// One program's life on `screen`: started, measured idle, with the panel
+// open on its searching card, and idle after the panel closed. Nothing
+// (with the reason printed) when a step failed.
+std::optional<Run> runOnce(const std::string& programPath, Screen screen, const std::string& netns,
+                           std::chrono::seconds span, const std::vector<std::string>& extra) {
     test::TempFolder folder;
     fs::create_directories(folder.path() / "bus");
     test::SessionBus bus(folder.path() / "bus");
     if (bus.address().empty()) {
         std::printf("idle_bench: no session bus: %s\n", bus.transcript().c_str());
-        return 1;
+        return std::nullopt;
     }
+    std::unique_ptr<test::XvfbDisplay> display;
     PontilProcess::Options options;
-    options.program = PONTIL_PROGRAM;
-    options.netns = namespaces.name(0);
+    options.program = programPath;
+    options.netns = netns;
     options.hostName = "idle";
     options.home = folder.path() / "home";
-    options.environment = {"QT_QPA_PLATFORM=offscreen", bus.setting()};
+    if (screen != Screen::offscreen) {
+        display = std::make_unique<test::XvfbDisplay>("1280x800x24");
+        if (!display->started()) {
+            std::printf("idle_bench: Xvfb did not start: %s\n", display->transcript().c_str());
+            return std::nullopt;
+        }
+        options.environment = {"QT_QPA_PLATFORM=xcb", display->setting(), bus.setting()};
+        if (screen == Screen::xvfb) options.environment.push_back("QT_QUICK_BACKEND=software");
+    } else {
+        options.environment = {"QT_QPA_PLATFORM=offscreen", bus.setting()};
+    }
+    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+    const pid_t server = display ? display->pid() : -1;
     PontilProcess program(options);
     program.start();
     if (!test::waitUntil({&program}, [&] { return program.logged("Link up on TCP port"); })) {
         std::printf("idle_bench: pontil did not start:\n%s", program.transcript().c_str());
-        return 1;
+        return std::nullopt;
     }
     // The panel toggled as the desktop's launcher does it.
     auto toggle = [&] {
         ChildProcess later({"env", bus.setting(), "QT_QPA_PLATFORM=offscreen",
-                            "HOME=" + (folder.path() / "later").string(), PONTIL_PROGRAM,
+                            "HOME=" + (folder.path() / "later").string(), programPath,
                             "pontil://open"});
         auto status = later.waitForExit();
         return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
@@ -137,32 +188,162 @@ int main(int argc, char** argv) {
             if (line.find("Panel content") != std::string::npos) ++count;
         return count;
     };
+    // On the X server the panel must still be on screen when its figures
+    // are taken: a panel that closed itself would measure as quiet.
+    auto panelOnScreen = [&] {
+        if (!display || !test::installed("xdotool")) return true;
+        return !test::windowIds(test::output(display->env() +
+                                             " xdotool search --onlyvisible --name '^Pontil$'"))
+                    .empty();
+    };
 
+    Run run;
     program.drain(3s);  // start-up settles
-    const Figures before = measure(program, span);
+    run.before = measure(program, server, span);
     const size_t shows = shownLines();
     if (!toggle() || !test::waitUntil({&program}, [&] { return shownLines() > shows; })) {
         std::printf("idle_bench: the panel did not open:\n%s", program.transcript().c_str());
-        return 1;
+        return std::nullopt;
     }
     program.drain(2s);
-    const Figures open = measure(program, span);
+    run.open = measure(program, server, span);
+    if (!panelOnScreen()) {
+        std::printf("idle_bench: the panel left the screen while measured:\n%s",
+                    program.transcript().c_str());
+        return std::nullopt;
+    }
     if (!toggle()) {
         std::printf("idle_bench: the panel did not close\n");
-        return 1;
+        return std::nullopt;
     }
     program.drain(3s);
-    const Figures after = measure(program, span);
+    run.after = measure(program, server, span);
+    return run;
+}
 
-    std::printf("pontil idle, offscreen, no device nearby (%lld s each)\n",
-                static_cast<long long>(span.count()));
-    std::printf("%-34s %12s %10s   %s\n", "state", "wake-ups/s", "RSS MiB", "busiest threads");
-    auto row = [](const char* state, const Figures& f) {
-        std::printf("%-34s %12.1f %10.1f   %s\n", state, f.wakeups, double(f.rssKiB) / 1024,
-                    f.busiest.c_str());
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The run with the median wake-up rate with the panel open, for its table.
+const Run& medianRun(const std::vector<Run>& runs) {
+    std::vector<size_t> order(runs.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return runs[a].open.wakeups < runs[b].open.wakeups; });
+    return runs[order[order.size() / 2]];
+}
+
+void printRuns(const char* title, const std::vector<Run>& runs, bool server) {
+    const Run& run = medianRun(runs);
+    std::printf("%s\n", title);
+    std::printf("  %-32s %11s %7s %s %8s   %s\n", "state", "wake-ups/s", "CPU %",
+                server ? "X server CPU %" : "", "RSS MiB", "busiest threads");
+    auto row = [&](const char* state, const Figures& f) {
+        char serverText[32] = "";
+        if (server) std::snprintf(serverText, sizeof serverText, "%14.1f", f.serverCpu);
+        std::printf("  %-32s %11.1f %7.1f %s %8.1f   %s\n", state, f.wakeups, f.cpu, serverText,
+                    double(f.rssKiB) / 1024, f.busiest.c_str());
     };
-    row("idle, panel never opened", before);
-    row("panel open, searching", open);
-    row("idle, after one open and close", after);
+    row("idle, panel never opened", run.before);
+    row("panel open, searching", run.open);
+    row("idle, after one open and close", run.after);
+    if (runs.size() > 1) {
+        std::printf("  panel open, each round: wake-ups/s");
+        for (const auto& r : runs) std::printf(" %.1f", r.open.wakeups);
+        std::printf("; CPU %%");
+        for (const auto& r : runs) std::printf(" %.1f", r.open.cpu);
+        std::printf("\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::chrono::seconds span(10);
+    bool offscreen = true, xvfb = true;
+    int rounds = 1;
+    std::string baseline;
+    std::vector<std::string> extra;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--offscreen")) {
+            xvfb = false;
+        } else if (!std::strcmp(argv[i], "--xvfb")) {
+            offscreen = false;
+        } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
+            rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--baseline") && i + 1 < argc) {
+            baseline = argv[++i];
+        } else if (!std::strcmp(argv[i], "--env") && i + 1 < argc) {
+            extra.push_back(argv[++i]);
+        } else if (std::atoi(argv[i]) > 0) {
+            span = std::chrono::seconds(std::atoi(argv[i]));
+        } else {
+            std::printf(
+                "usage: idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] "
+                "[--baseline PONTIL] [--env NAME=VALUE]...\n");
+            return 2;
+        }
+    }
+    if (::geteuid() != 0) {
+        std::printf("idle_bench: skipped (network namespaces need root)\n");
+        return 0;
+    }
+    if (xvfb && !test::installed("Xvfb")) {
+        std::printf("idle_bench: Xvfb is not installed; measuring offscreen only\n");
+        xvfb = false;
+        if (!offscreen) return 0;
+    }
+    test::NetworkNamespaces namespaces(1);
+    if (!namespaces.error().empty()) {
+        std::printf("idle_bench: skipped (%s)\n", namespaces.error().c_str());
+        return 0;
+    }
+
+    std::vector<std::pair<Screen, const char*>> screens;
+    if (offscreen) screens.push_back({Screen::offscreen, "offscreen"});
+    if (xvfb) screens.push_back({Screen::xvfb, "Xvfb, software rendering"});
+    if (xvfb) screens.push_back({Screen::xvfbOpenGl, "Xvfb, OpenGL (Mesa llvmpipe)"});
+    std::printf("pontil idle, no device nearby (%lld s each, %d round%s)\n",
+                static_cast<long long>(span.count()), rounds, rounds > 1 ? "s" : "");
+    for (const auto& [screen, name] : screens) {
+        std::vector<Run> own, base;
+        // Rounds alternate between the programs, so that a change of the
+        // machine's load falls on both alike.
+        for (int round = 0; round < rounds; ++round) {
+            if (!baseline.empty()) {
+                auto run = runOnce(baseline, screen, namespaces.name(0), span, extra);
+                if (!run) return 1;
+                base.push_back(*run);
+            }
+            auto run = runOnce(PONTIL_PROGRAM, screen, namespaces.name(0), span, extra);
+            if (!run) return 1;
+            own.push_back(*run);
+        }
+        const bool server = screen != Screen::offscreen;
+        if (!base.empty()) {
+            printRuns((std::string(name) + ", baseline " + baseline).c_str(), base, server);
+        }
+        printRuns((std::string(name) + (base.empty() ? "" : ", this build")).c_str(), own, server);
+        if (!base.empty()) {
+            auto openMedian = [](const std::vector<Run>& runs, double Figures::*field) {
+                std::vector<double> values;
+                for (const auto& r : runs) values.push_back(r.open.*field);
+                return median(values);
+            };
+            const double wakeups = openMedian(own, &Figures::wakeups);
+            const double baseWakeups = openMedian(base, &Figures::wakeups);
+            const double cpu = openMedian(own, &Figures::cpu);
+            const double baseCpu = openMedian(base, &Figures::cpu);
+            std::printf(
+                "  panel open, this build / baseline (medians): wake-ups %.1f / %.1f = %.3f, "
+                "CPU %.1f %% / %.1f %% = %.3f\n",
+                wakeups, baseWakeups, baseWakeups > 0 ? wakeups / baseWakeups : 0, cpu, baseCpu,
+                baseCpu > 0 ? cpu / baseCpu : 0);
+        }
+    }
     return 0;
 }

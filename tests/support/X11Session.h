@@ -122,6 +122,7 @@ class XvfbDisplay {
     }
     bool started() const { return !number_.empty(); }
     std::string transcript() { return server_.child().transcript(); }
+    pid_t pid() { return server_.child().pid(); }
     // "DISPLAY=:N", for a child's environment.
     std::string setting() const { return "DISPLAY=:" + number_; }
     // The prefix that runs a shell command on this display.
