@@ -154,7 +154,8 @@ TEST_F(AppProcesses, IntentsReachASeededPeerWhoseLinkHeartbeatsKeepUp) {
         << transcripts();
     auto [battery, batteryOutput] = ctl("battery");
     EXPECT_EQ(battery, 1);
-    EXPECT_EQ(batteryOutput, "The phone hasn't reported its battery yet.\n");
+    // Bravo is a computer, and the answer says so.
+    EXPECT_EQ(batteryOutput, "The computer hasn't reported its battery yet.\n");
 
     // Bravo again over the same folders: paired at once, again.
     bravo->stop();

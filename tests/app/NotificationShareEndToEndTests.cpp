@@ -163,9 +163,12 @@ TEST_F(NotificationShareEndToEnd, TheDesktopsNotificationsReachThePhone) {
     EXPECT_EQ(PhonePeer::text(PhonePeer::object(*second, "body"), "payloadHash"), hash);
     EXPECT_FALSE(second->count("payloadSize"));
 
-    // Closed on the desktop: withdrawn on the phone.
+    // Dismissed on the desktop (a bubble that merely expires stays in the
+    // desktop's list): withdrawn on the phone.
     from = phone->events().size();
-    ASSERT_EQ(call("CloseNotification", {serverId}).first, 0);
+    ASSERT_EQ(
+        server->emit("NotificationClosed", "uu", "[<uint32 " + serverId + ">, <uint32 2>]").first,
+        0);
     auto cancel = phone->waitFor(
         "packet",
         [&](const auto& e) {

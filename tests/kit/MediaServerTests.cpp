@@ -432,7 +432,12 @@ TEST(MediaServerGuards, AThousandConnectionsStartNoThreadAndLeaveNoPlaceTaken) {
 }
 
 TEST(MediaServerGuards, CloseEndsConnectionsStillWaitingForAHead) {
+    MediaFolder folder;
     MediaServer server(loopback());
+    // Something shared for this host, so its connection waits for a head
+    // instead of being turned away at once.
+    server.share(std::make_shared<MediaFile>(folder.write("clip.mp4", 16), "video/mp4"),
+                 "127.0.0.1");
     RawClient idle(server.port());
     ASSERT_TRUE(idle.connected());
     idle.send("GET /");
