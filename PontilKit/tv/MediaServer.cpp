@@ -185,6 +185,9 @@ std::shared_ptr<const MediaSource> MediaServer::State::lookUp(std::string_view t
 
 bool MediaServer::State::sharesWith(in_addr peer) {
     std::lock_guard guard(lock);
+    // Closing clears the shares on the way out: a connection accepted then
+    // is ended unanswered with the others, not told its item is gone.
+    if (closed) return true;
     return std::any_of(items.begin(), items.end(),
                        [&](const Shared& item) { return item.host.s_addr == peer.s_addr; });
 }
