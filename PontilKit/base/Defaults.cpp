@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "PontilKit/base/FileReplace.h"
+#include "PontilKit/base/TextTools.h"
 
 namespace pontil {
 
@@ -39,15 +40,6 @@ std::string base64Encode(std::span<const uint8_t> in) {
     return out;
 }
 
-int base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // Strict standard base64 with padding, as base64Encode writes it.
 std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
     if (in.size() % 4 != 0) return std::nullopt;
@@ -63,7 +55,7 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
                 v <<= 6;
                 continue;
             }
-            int d = base64Digit(in[i + k]);
+            int d = text::base64Digit(in[i + k]);
             if (d < 0) return std::nullopt;
             v = (v << 6) | uint32_t(d);
         }

@@ -163,9 +163,7 @@ std::vector<std::string_view> splitDroppingEmpty(std::string_view s, char separa
     return parts;
 }
 
-namespace {
-
-int base64DigitOf(char c) {
+int base64Digit(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
@@ -173,8 +171,6 @@ int base64DigitOf(char c) {
     if (c == '/') return 63;
     return -1;
 }
-
-}  // namespace
 
 std::optional<std::vector<uint8_t>> strictBase64(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
@@ -186,7 +182,7 @@ std::optional<std::vector<uint8_t>> strictBase64(std::string_view text) {
     uint32_t bits = 0;
     const size_t digits = text.size() - padding;
     for (size_t i = 0; i < digits; ++i) {
-        int digit = base64DigitOf(text[i]);
+        int digit = base64Digit(text[i]);
         if (digit < 0) return std::nullopt;
         bits = (bits << 6) | uint32_t(digit);
         if (i % 4 == 3) {

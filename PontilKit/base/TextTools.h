@@ -40,6 +40,8 @@ std::optional<int64_t> parseInt64(std::string_view s, bool allowMinus = true);
 // Standard Base64 with its padding and nothing else: no line breaks, no
 // white space, no other alphabet. Nothing when the text is not exactly that.
 std::optional<std::vector<uint8_t>> strictBase64(std::string_view text);
+// The value of one standard Base64 digit; -1 for any other character.
+int base64Digit(char c);
 
 // The user-perceived characters (extended grapheme clusters) of UTF-8 text,
 // counted up to `limit` + 1 at most, so a huge text costs no more than its
