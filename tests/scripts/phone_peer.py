@@ -269,9 +269,12 @@ class Phone:
             heard = (host, body.get("tcpPort"), body["deviceId"])
             # Devices repeat their announcement every few seconds; the same
             # one again is not news.
-            if heard != self.heard or body != self.heard_identity:
-                emit(event="heard", identity=body, host=host)
+            news = heard != self.heard or body != self.heard_identity
+            # Stored before it is told, so a "connect" sent on seeing the
+            # event finds it.
             self.heard, self.heard_identity = heard, body
+            if news:
+                emit(event="heard", identity=body, host=host)
 
     def accept_tcp(self):
         while True:
