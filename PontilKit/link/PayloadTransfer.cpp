@@ -1,6 +1,7 @@
 #include "PontilKit/link/PayloadTransfer.h"
 
 #include <openssl/ssl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <asio/connect.hpp>
@@ -55,10 +56,15 @@ Buffer takeBuffer(std::vector<Buffer>& spare) {
     return buffer;
 }
 
-// Sends a file. Its lane reads the next chunks while the connection sends
-// one, so the payload threads never wait for the disk; at most kAhead chunks
-// are read and not yet sent. The lane reads kPerTask chunks per turn, so the
-// hand-offs to and from it (a thread wake-up each) come once per few chunks.
+// Sends a file. What the page cache holds is read on the loop thread just
+// before it is sent, into the buffer the last chunk left, without ever
+// waiting for the disk: the bytes are still in this core's cache when they
+// are encrypted, and no thread is woken for them. Whatever that read cannot
+// give at once goes to the file's lane, which reads the next chunks while
+// the connection sends one, so the payload threads never wait for the disk;
+// at most kAhead chunks are read and not yet sent. The lane reads kPerTask
+// chunks per turn, so the hand-offs to and from it (a thread wake-up each)
+// come once per few chunks.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
     static constexpr size_t kAhead = 6;
@@ -78,7 +84,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         });
     }
 
-    void start() { readAhead(); }
+    void start() { sendNext(); }
 
   private:
     struct Chunk {
@@ -86,6 +92,27 @@ class Upload : public std::enable_shared_from_this<Upload> {
         ssize_t size;  // 0 at the end, negative on failure
         int error;
     };
+
+    // Reads the next chunk on the loop thread if that needs no wait, that
+    // is only what is in memory already (RWF_NOWAIT). False when the lane
+    // must read; it then reads the rest, as both move the file position.
+    bool readWithoutWaiting() {
+        Buffer buffer = takeBuffer(spare_);
+        iovec into{buffer->data(), buffer->size()};
+        ssize_t n;
+        do {
+            n = ::preadv2(fd_, &into, 1, -1, RWF_NOWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            // Not in memory (EAGAIN), or a file that cannot be read so
+            // (EOPNOTSUPP): the lane reads it, and reports any real failure.
+            spare_.push_back(std::move(buffer));
+            return false;
+        }
+        if (n == 0) endSeen_ = true;
+        ready_.push_back(Chunk{std::move(buffer), n, 0});
+        return true;
+    }
 
     void readAhead() {
         while (!endSeen_ && !finished_ && reading_ + ready_.size() + kPerTask <= kAhead) {
@@ -128,7 +155,14 @@ class Upload : public std::enable_shared_from_this<Upload> {
     }
 
     void sendNext() {
-        if (sending_ || finished_ || ready_.empty()) return;
+        if (sending_ || finished_) return;
+        // Once the lane reads, it reads on until the end: going back and
+        // forth would leave the connection waiting at every switch.
+        if (ready_.empty() && !endSeen_ && !laneReadsTheRest_ && !readWithoutWaiting()) {
+            laneReadsTheRest_ = true;
+            readAhead();
+        }
+        if (ready_.empty()) return;
         const Chunk& chunk = ready_.front();
         if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
         if (chunk.size == 0) {
@@ -147,7 +181,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
                                   if (self->onProgress_) self->onProgress_(static_cast<int64_t>(n));
                                   self->spare_.push_back(std::move(self->ready_.front().buffer));
                                   self->ready_.pop_front();
-                                  self->readAhead();
+                                  if (self->laneReadsTheRest_) self->readAhead();
                                   self->sendNext();
                               });
     }
@@ -167,6 +201,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     std::deque<Chunk> ready_;
     std::vector<Buffer> spare_;
     size_t reading_ = 0;  // chunks the lane holds
+    bool laneReadsTheRest_ = false;
     bool sending_ = false;
     bool endSeen_ = false;
     bool finished_ = false;

@@ -3,11 +3,13 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "PayloadTestSupport.h"
 #include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Needs.h"
 
 using namespace pontil;
 using namespace pontil::kit_test;
@@ -156,6 +159,118 @@ TEST(PayloadTransfer, AStuckFileSinkHoldsUpNoOtherTransfer) {
     std::ifstream in(dir / "stuck-src", std::ios::binary);
     std::string expected((std::istreambuf_iterator<char>(in)), {});
     EXPECT_TRUE(drained == expected) << drained.size() << " bytes";
+}
+
+// Whether every page of `path` in [from, to) is out of memory.
+bool outOfMemory(const fs::path& path, int64_t from, int64_t to) {
+    int fd = openRead(path);
+    auto size = static_cast<size_t>(fs::file_size(path));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return false;
+    auto page = static_cast<int64_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    bool out = ::mincore(map, size, resident.data()) == 0;
+    for (int64_t p = from / page; out && p < (to + page - 1) / page; ++p)
+        out = (resident[static_cast<size_t>(p)] & 1) == 0;
+    ::munmap(map, size);
+    return out;
+}
+
+// The page cache may hold all, part or none of a file when its upload starts:
+// what memory holds is read at once, the rest from the disk, and the bytes
+// arrive whole and in order either way. Memory is let go of in whole folios
+// (up to 2 MiB), so the parts dropped lie on such bounds; an offset puts
+// those bounds inside chunks.
+TEST(PayloadTransfer, FilesArriveWholeWhateverMemoryHoldsOfThem) {
+    constexpr int64_t kMiB = 1 << 20;
+    constexpr int64_t kSize = 7 * kMiB + 12'345;
+    struct Case {
+        const char* memoryHolds;
+        int64_t offset;  // where the offer starts
+        std::vector<std::pair<int64_t, int64_t>> dropped;
+    };
+    const Case cases[] = {
+        {"nothing", 0, {{0, kSize}}},
+        {"the start", 0, {{2 * kMiB, kSize}}},
+        {"the start, from an offset", 100'000, {{2 * kMiB, kSize}}},
+        {"holes, from an offset", 100'000, {{2 * kMiB, 4 * kMiB}, {6 * kMiB, kSize}}},
+    };
+    TempDir dir;
+    Pair pair;
+    for (const auto& c : cases) {
+        writeRandomFile(dir / "src", kSize, 41);
+        int fd = openRead(dir / "src");
+        ASSERT_EQ(::fdatasync(fd), 0);
+        // Up to the end: the folio that holds the end reaches past it.
+        for (auto [from, to] : c.dropped)
+            ::posix_fadvise(fd, from, to == kSize ? 0 : to - from, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        for (auto [from, to] : c.dropped) {
+            if (!outOfMemory(dir / "src", from, to))
+                PONTIL_SKIP() << "the file system under " << dir.path() << " keeps files in memory";
+        }
+        auto m = move(pair, dir / "src", dir / "dst", c.offset, kSize - c.offset);
+        EXPECT_EQ(m.sent, "") << c.memoryHolds;
+        EXPECT_EQ(m.received, "") << c.memoryHolds;
+        EXPECT_EQ(std::accumulate(m.sentSteps.begin(), m.sentSteps.end(), int64_t(0)),
+                  kSize - c.offset)
+            << c.memoryHolds;
+        std::ifstream a(dir / "src", std::ios::binary), b(dir / "dst", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(a)), {}),
+            arrived((std::istreambuf_iterator<char>(b)), {});
+        EXPECT_TRUE(arrived == all.substr(static_cast<size_t>(c.offset))) << c.memoryHolds;
+    }
+}
+
+// A source that gives nothing for now (a pipe nobody writes to yet) holds
+// its own upload, not the payload threads: another transfer started
+// meanwhile completes whole, and the stuck one completes whole once its
+// bytes come.
+TEST(PayloadTransfer, AStuckSourceHoldsUpNoOtherTransfer) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 20'000'000, 42);
+    std::string first(100'000, 'a'), rest(3'000'000, 'b');
+    PayloadTimeouts timeouts = patient();
+    timeouts.idle = 120s;  // the stuck fetch hears nothing while it waits
+    PayloadTransfer stuckSender(certs().a, someRange(), timeouts);
+    PayloadTransfer stuckReceiver(certs().b, someRange(), timeouts);
+
+    int source[2];
+    ASSERT_EQ(::pipe2(source, O_CLOEXEC), 0);
+    ASSERT_GE(::fcntl(source[1], F_SETPIPE_SZ, 1 << 20), int(first.size()));
+    ASSERT_EQ(::write(source[1], first.data(), first.size()), ssize_t(first.size()));
+    Outcome stuckSent, stuckReceived;
+    std::atomic<int64_t> stuckSentBytes{0};
+    uint16_t port = stuckSender.offer(
+        certs().b.certificateDER(), source[0], [&](int64_t n) { stuckSentBytes += n; },
+        stuckSent.completion());
+    int out = openWrite(dir / "stuck-dst");
+    stuckReceiver.receive("127.0.0.1", port, int64_t(first.size() + rest.size()),
+                          certs().a.certificateDER(), out, nullptr, stuckReceived.completion());
+    // Once the first bytes went, the upload waits for more.
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (stuckSentBytes < int64_t(first.size()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(stuckSentBytes, int64_t(first.size())) << "the stuck upload never sent";
+
+    // Its two ends take the next two payload loops: one of them is the stuck one's.
+    Pair other;
+    auto m = move(other, dir / "src", dir / "dst", 0, 20'000'000);
+    EXPECT_EQ(m.received, "");
+    EXPECT_EQ(m.sent, "");
+    EXPECT_EQ(sha256Of(dir / "src"), sha256Of(dir / "dst"));
+    EXPECT_EQ(stuckSent.future.wait_for(0s), std::future_status::timeout);
+
+    // The bytes come: the stuck upload goes on and ends whole.
+    ASSERT_EQ(::write(source[1], rest.data(), rest.size()), ssize_t(rest.size()));
+    ::close(source[1]);
+    EXPECT_EQ(stuckSent.get(), "");
+    EXPECT_EQ(stuckReceived.get(), "");
+    ::close(out);
+    std::ifstream in(dir / "stuck-dst", std::ios::binary);
+    std::string arrived((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(arrived == first + rest) << arrived.size() << " bytes";
 }
 
 TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
