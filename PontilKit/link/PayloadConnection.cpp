@@ -82,7 +82,10 @@ PayloadConnection::Wire& wireOf(BIO* bio) {
 int wireWrite(BIO* bio, const char* data, size_t length, size_t* done) {
     auto& wire = wireOf(bio);
     BIO_clear_retry_flags(bio);
-    wire.out.insert(wire.out.end(), data, data + length);
+    // As bytes of the buffer's own type, so the copy is one memmove, not a
+    // loop converting char by char.
+    auto bytes = reinterpret_cast<const uint8_t*>(data);
+    wire.out.insert(wire.out.end(), bytes, bytes + length);
     *done = length;
     return 1;
 }
