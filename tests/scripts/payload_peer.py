@@ -45,6 +45,8 @@ def serve(cert, key, path, peer_cert, pause="0"):
                 print("ended", flush=True)
             except (ConnectionResetError, BrokenPipeError):
                 print("reset", flush=True)
+            except Exception as e:  # one line the test shows, not a traceback it cuts
+                print("failed " + repr(e), flush=True)
 
 
 def hold(cert, key, port, seconds):
