@@ -1,9 +1,10 @@
 // pontil-widget: the phones' battery on the desktop, drawn from the file
 // the application writes ("snapshot.json" in its "Widget" folder) and
 // redrawn whenever the application replaces it. A frameless window kept
-// below the others, off the taskbar and pager, on every desktop; a click
-// asks Pontil (started by the session bus when none runs) to open or close
-// its panel. `--png FILE` renders once without a display.
+// below the others, off the taskbar and pager, on every desktop, where the
+// user last dragged it; one per family in a session. A click asks Pontil
+// (started by the session bus when none runs) to open or close its panel.
+// `--png FILE` renders once without a display.
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +16,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 #include <cstdio>
@@ -30,6 +32,7 @@
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "PontilWidget/BatteryTimeline.h"
+#include "PontilWidget/WidgetPlace.h"
 #include "PontilWidget/WidgetViews.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
@@ -73,8 +76,16 @@ class BatteryWidget : public QObject {
         window_.setMinimumSize(window_.size());
         window_.setMaximumSize(window_.size());
         root_->setParentItem(window_.contentItem());
-        // The view's signal, declared in QML, reaches the slot by name.
+        // The view's signals, declared in QML, reach the slots by name.
         QObject::connect(root_, SIGNAL(activated()), this, SLOT(open()));
+        QObject::connect(root_, SIGNAL(moveStarted()), this, SLOT(dragged()));
+        // The window manager moves the window in steps; the place is kept
+        // once it has come to rest.
+        settle_.setSingleShot(true);
+        settle_.setInterval(400);
+        QObject::connect(&settle_, &QTimer::timeout, this, &BatteryWidget::keepPlace);
+        QObject::connect(&window_, &QWindow::xChanged, this, &BatteryWidget::placeChanged);
+        QObject::connect(&window_, &QWindow::yChanged, this, &BatteryWidget::placeChanged);
         QObject::connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
             watch();
             redraw();
@@ -86,6 +97,19 @@ class BatteryWidget : public QObject {
     bool ready() const { return root_ != nullptr; }
 
     void show() {
+        std::vector<WidgetBox> areas;
+        QList<QScreen*> screens = QGuiApplication::screens();
+        if (auto* primary = QGuiApplication::primaryScreen()) {
+            screens.removeAll(primary);
+            screens.prepend(primary);
+        }
+        for (QScreen* screen : screens) {
+            const QRect area = screen->availableGeometry();
+            areas.push_back({area.x(), area.y(), area.width(), area.height()});
+        }
+        const WidgetBox place = WidgetPlace::restore(
+            options_.family, WidgetPlace::load(placeFile_, options_.family), areas);
+        window_.setPosition(place.x, place.y);
         window_.create();
         X11WindowState::keepBelow(window_);
         window_.show();
@@ -110,6 +134,21 @@ class BatteryWidget : public QObject {
                 });
     }
 
+    // The user began to drag the widget: where it comes to rest is theirs.
+    void dragged() { userMoved_ = true; }
+
+  private Q_SLOTS:
+    void placeChanged() {
+        if (userMoved_) settle_.start();
+    }
+
+    void keepPlace() {
+        if (!WidgetPlace::save(placeFile_, options_.family,
+                               {window_.position().x(), window_.position().y()}))
+            std::fprintf(stderr, "pontil-widget: could not keep its place in %s\n",
+                         placeFile_.c_str());
+    }
+
   private:
     // The folder itself once it exists (the file is renamed into it), else
     // its nearest ancestor, to learn when it appears.
@@ -132,6 +171,9 @@ class BatteryWidget : public QObject {
 
     WidgetOptions options_;
     fs::path folder_;
+    fs::path placeFile_ = WidgetPlace::standardFile();
+    bool userMoved_ = false;
+    QTimer settle_;
     BatteryTimeline timeline_;
     QQuickWindow window_;
     QQuickItem* root_ = nullptr;
@@ -193,6 +235,18 @@ int main(int argc, char** argv) {
             answered.exec();
         }
         return renderOnce(engine, *options, support);
+    }
+
+    // One widget of a family per session: a second would stand on the
+    // first, at the place they share. Without a bus there is no session to
+    // ask, and the widget shows.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString family =
+        options->family == WidgetFamily::small ? QStringLiteral("small") : QStringLiteral("medium");
+    if (bus.isConnected() &&
+        !bus.registerService(QStringLiteral("com.varnholt.pontil.Widget.") + family)) {
+        std::fprintf(stderr, "pontil-widget: this widget is already on the desktop\n");
+        return 0;
     }
 
     BatteryWidget widget(engine, *options, support);

@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "Pontil/services/WidgetSnapshot.h"
+#include "PontilKit/base/JSONValue.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
@@ -24,6 +28,7 @@ namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::has;
 using test::output;
+using test::ScreenBox;
 using Phone = WidgetSnapshot::Phone;
 
 const WidgetSnapshot kOne{{{"a", "Pixel 9", false, 82, true, false, true}}};
@@ -53,6 +58,9 @@ class WidgetProgram : public ::testing::Test {
     std::vector<std::string> settings() const {
         return {"HOME=" + home().string(), "XDG_DATA_HOME=" + (home() / ".local/share").string(),
                 "XDG_CONFIG_HOME=" + (home() / ".config").string(),
+                // No bus but the test's own: widgets of tests running side
+                // by side on the runner's bus would end each other by family.
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string(),
                 // Drawn the way --png draws, so the two can be compared.
                 "QT_QUICK_BACKEND=software"};
     }
@@ -216,6 +224,158 @@ TEST_F(WidgetProgram, AClickTogglesTheRunningPontilsPanel) {
     click();
     EXPECT_TRUE(test::waitUntil({&pontil}, [&] { return pontil.logged("Panel hidden"); }))
         << pontil.transcript() << widget->transcript();
+}
+
+// The widget on a whole desktop (xfwm4 under a panel, the desktop's bus) in
+// a home of its own, moved with the pointer as a person does.
+class WidgetOnTheDesktop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (auto tool = test::XfceDesktop::missing(); !tool.empty())
+            PONTIL_SKIP() << tool << " is not installed";
+        desktop = std::make_unique<test::XfceDesktop>(folder.path() / "desktop");
+        ASSERT_TRUE(desktop->error().empty()) << desktop->error();
+    }
+
+    fs::path home() const { return folder.path() / "home"; }
+    std::unique_ptr<ChildProcess> run(const std::string& family) const {
+        std::vector<std::string> argv = {
+            "env", "HOME=" + home().string(), "XDG_DATA_HOME=" + (home() / ".local/share").string(),
+            "XDG_CONFIG_HOME=" + (home() / ".config").string(), "QT_QPA_PLATFORM=xcb"};
+        for (const auto& s : desktop->programSettings()) argv.push_back(s);
+        argv.insert(argv.end(), {PONTIL_WIDGET_PROGRAM, "--family", family});
+        return std::make_unique<ChildProcess>(argv);
+    }
+    // The program's window (decimal id) once it shows; empty if none does.
+    std::string windowOf(ChildProcess& widget) const {
+        auto found = test::waitFor(
+            [&] {
+                return output(desktop->display().env() + " xdotool search --onlyvisible --pid " +
+                              std::to_string(widget.pid()));
+            },
+            [](const std::string& s) { return !test::windowIds(s).empty(); });
+        auto ids = test::windowIds(found);
+        return ids.empty() ? std::string() : ids.front();
+    }
+    static std::string print(const std::optional<ScreenBox>& b) {
+        if (!b) return "gone";
+        return std::to_string(b->x) + "," + std::to_string(b->y) + " " + std::to_string(b->width) +
+               "x" + std::to_string(b->height);
+    }
+    // Where the window stands once the window manager has placed it: the
+    // same box read twice, a moment apart.
+    std::optional<ScreenBox> settled(const std::string& window) const {
+        std::string before;
+        auto last = test::waitFor(
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                auto now = print(desktop->windowBox(window));
+                std::swap(before, now);
+                return now == before ? before : std::string();
+            },
+            [](const std::string& s) { return !s.empty() && s != "gone"; });
+        return last.empty() ? std::nullopt : desktop->windowBox(window);
+    }
+    // Presses on the window at `at` (its corner plus 85, 85), drags by
+    // (dx, dy) and lets go. The window manager takes the pointer over only
+    // once the program has read the drag, late on a loaded machine: the
+    // pointer stays a little past the press, shaking by a pixel, until the
+    // window follows, and only then goes the rest of the way.
+    void drag(const ScreenBox& at, int dx, int dy) const {
+        const std::string xdotool = desktop->display().env() + " xdotool ";
+        auto pointTo = [&](int x, int y) {
+            output(xdotool + "mousemove --sync " + std::to_string(x) + " " + std::to_string(y));
+        };
+        const int px = at.x + 85, py = at.y + 85;
+        pointTo(px, py);
+        output(xdotool + "mousedown 1");
+        int shake = 0;
+        test::waitFor(
+            [&] {
+                pointTo(px + 15 + shake, py + 15);
+                shake = 1 - shake;
+                return print(desktop->windowBox(windowId));
+            },
+            [&](const std::string& s) { return s != print(at); });
+        pointTo(px + 15 + dx, py + 15 + dy);
+        test::waitFor([&] { return print(desktop->windowBox(windowId)); },
+                      [&](const std::string&) {
+                          auto box = desktop->windowBox(windowId);
+                          return box && std::abs(box->x - (at.x + dx)) <= 2 &&
+                                 std::abs(box->y - (at.y + dy)) <= 2;
+                      });
+        output(xdotool + "mouseup 1");
+    }
+    // The corner stored for `family`, as the widget's settings file has it.
+    std::optional<std::pair<int64_t, int64_t>> stored(const std::string& family) const {
+        std::ifstream in(home() / ".config/Pontil/widget.json");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto value = JSONValue::decode(text);
+        const JSONObject* file = value ? value->asObject() : nullptr;
+        auto place = file ? file->find(family + "Place") : JSONObject::const_iterator();
+        if (!file || place == file->end() || !place->second.asObject()) return std::nullopt;
+        const auto& corner = *place->second.asObject();
+        if (!corner.count("x") || !corner.count("y")) return std::nullopt;
+        auto x = corner.at("x").intValue(), y = corner.at("y").intValue();
+        if (!x || !y) return std::nullopt;
+        return std::pair(*x, *y);
+    }
+
+    test::TempFolder folder;
+    std::unique_ptr<test::XfceDesktop> desktop;
+    std::string windowId;
+};
+
+TEST_F(WidgetOnTheDesktop, ADraggedWidgetStaysWhereItWasDroppedAndComesBackThereWhenStartedAgain) {
+    auto widget = run("small");
+    windowId = windowOf(*widget);
+    ASSERT_FALSE(windowId.empty()) << widget->transcript();
+    const auto start = settled(windowId);
+    ASSERT_TRUE(start) << widget->transcript();
+    // Towards the screen's middle, wherever it started (1280 x 800).
+    const int dx = start->x > 640 ? -300 : 300, dy = start->y > 400 ? -150 : 150;
+    drag(*start, dx, dy);
+    const auto dropped = settled(windowId);
+    ASSERT_TRUE(dropped);
+    EXPECT_NEAR(dropped->x, start->x + dx, 2) << print(start) << " -> " << print(dropped);
+    EXPECT_NEAR(dropped->y, start->y + dy, 2) << print(start) << " -> " << print(dropped);
+
+    // Kept once it came to rest; the program is then ended as a session's
+    // end would, without a chance to write anything more.
+    const std::pair<int64_t, int64_t> corner(dropped->x, dropped->y);
+    test::waitFor([&] { return stored("small") == corner ? "kept" : ""; },
+                  [](const std::string& s) { return !s.empty(); });
+    ASSERT_EQ(stored("small"), corner) << widget->transcript();
+    widget.reset();
+    widget = run("small");
+    windowId = windowOf(*widget);
+    ASSERT_FALSE(windowId.empty()) << widget->transcript();
+    EXPECT_EQ(print(settled(windowId)), print(dropped));
+}
+
+// Each family stands at a place of its own; a second widget of a family
+// already shown would stand on it, and ends instead.
+TEST_F(WidgetOnTheDesktop, TheTwoFamiliesStartApartAndASecondOfOneFamilyEnds) {
+    auto small = run("small");
+    auto medium = run("medium");
+    const std::string smallWindow = windowOf(*small), mediumWindow = windowOf(*medium);
+    ASSERT_FALSE(smallWindow.empty()) << small->transcript();
+    ASSERT_FALSE(mediumWindow.empty()) << medium->transcript();
+    const auto a = settled(smallWindow), b = settled(mediumWindow);
+    ASSERT_TRUE(a && b);
+    const bool apart = a->x + a->width <= b->x || b->x + b->width <= a->x ||
+                       a->y + a->height <= b->y || b->y + b->height <= a->y;
+    EXPECT_TRUE(apart) << print(a) << " and " << print(b);
+
+    auto again = run("small");
+    auto status = again->waitForExit(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "a second small widget stays: " << again->transcript();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << again->transcript();
+    EXPECT_EQ(test::windowIds(output(desktop->display().env() +
+                                     " xdotool search --onlyvisible --name '^Phone battery$'"))
+                  .size(),
+              2u);
+    EXPECT_EQ(print(desktop->windowBox(smallWindow)), print(a));
 }
 
 // The review renders: both families with the sample (the gallery), no
