@@ -7,7 +7,7 @@ import Pontil.Media
 // grid of square tiles under pinned month headers, the toolbar (phone,
 // thumbnail size, View, Refresh, Download) and, while a photo is open, the
 // viewer over everything. Every decision is the bridge's.
-Item {
+FocusScope {
     id: root
 
     // The application model (ModelAdapter), from the window scene.
@@ -179,6 +179,46 @@ Item {
             bottomMargin: 12
             model: photos.rows
             boundsBehavior: Flickable.StopAtBounds
+            // The grid takes the window's keys first and is one stop of
+            // Tab: the arrows move the selection from tile to tile with a
+            // ring on the reached one, Return or Enter view it (Space does
+            // too, as everywhere in the window).
+            focus: true
+            activeFocusOnTab: true
+            keyNavigationEnabled: false
+            // No current row, which would take the grid's focus from it.
+            currentIndex: -1
+            Accessible.role: Accessible.List
+            Accessible.name: "Photos"
+            // The tile the keys move from: the last one clicked or reached.
+            property int cursor: -1
+            // The focus came by the keyboard, so the ring shows.
+            property bool keyed: false
+            property bool clicking: false
+            onActiveFocusChanged: grid.keyed = grid.activeFocus && !grid.clicking
+            Keys.onPressed: event => {
+                if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                    return;
+                const moves = {
+                    [Qt.Key_Left]: [-1, 0],
+                    [Qt.Key_Right]: [1, 0],
+                    [Qt.Key_Up]: [0, -1],
+                    [Qt.Key_Down]: [0, 1]
+                };
+                const by = moves[event.key];
+                if (by) {
+                    event.accepted = true;
+                    const reached = photos.arrow(grid.cursor, by[0], by[1]);
+                    if (reached.place === undefined)
+                        return;
+                    grid.cursor = reached.place;
+                    grid.keyed = true;
+                    grid.positionViewAtIndex(reached.row, ListView.Contain);
+                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    event.accepted = true;
+                    photos.view();
+                }
+            }
             // Tiles are made as they come into view, not ahead of it: a
             // tile's making is what asks for the next page.
             cacheBuffer: 0
@@ -222,7 +262,15 @@ Item {
                             // qmllint disable unqualified
                             tile: rowItem.tiles[index] ?? ({})
                             side: grid.fit.width
-                            onClicked: adding => photos.click(tileItem.tile.place, adding)
+                            ringed: grid.keyed && grid.activeFocus && grid.cursor === tileItem.tile.place
+                            onClicked: adding => {
+                                grid.cursor = tileItem.tile.place;
+                                grid.keyed = false;
+                                grid.clicking = true;
+                                grid.forceActiveFocus();
+                                grid.clicking = false;
+                                photos.click(tileItem.tile.place, adding);
+                            }
                             onOpened: photos.open(tileItem.tile.place)
                             onSaved: photos.save(tileItem.tile.place)
                             Component.onCompleted: photos.tileShown(tileItem.tile.place)
@@ -246,6 +294,14 @@ Item {
                 }
             }
         }
+        // Tabbed into before any tile was reached: the ring goes round
+        // the grid until an arrow picks a tile.
+        FocusRing {
+            // On the grid itself, not its scrolling content; inside its clip.
+            parent: grid
+            anchors.margins: 1
+            shown: grid.keyed && grid.activeFocus && grid.cursor < 0
+        }
     }
 
     PhotoViewer {
@@ -253,7 +309,7 @@ Item {
         anchors.fill: parent
         bridge: photos
         // Keys go back to the grid once the viewer closes.
-        onShownChanged: if (!shown) root.forceActiveFocus()
+        onShownChanged: if (!shown) Qt.callLater(() => grid.forceActiveFocus())
         opacity: photos.viewing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {
