@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Pontil.Ui
 import Pontil.Media
 
@@ -123,8 +124,49 @@ FocusScope {
         }
     }
 
-    Item {
+    // The photos take the window's keys first and are one stop of Tab: the
+    // arrows move the selection from tile to tile with a ring on the
+    // reached one, Return or Enter view it (Space does too, as everywhere
+    // in the window). The ring shows for Tab's focus or once an arrow has
+    // moved, not for a click.
+    T.Control {
         id: content
+
+        // The tile the keys move from: the last one clicked or reached.
+        property int cursor: -1
+        property bool arrowed: false
+        readonly property bool ringShown: content.activeFocus && (content.visualFocus || content.arrowed)
+
+        objectName: "photoGrid"
+        focus: true
+        // No stop without photos; kept while it has the focus, which Qt
+        // cannot take from it.
+        focusPolicy: photos.hasPhotos || content.activeFocus ? Qt.TabFocus : Qt.NoFocus // qmllint disable
+        Accessible.role: Accessible.List
+        Accessible.name: "Photos"
+        Keys.onPressed: event => {
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return;
+            const moves = {
+                [Qt.Key_Left]: [-1, 0],
+                [Qt.Key_Right]: [1, 0],
+                [Qt.Key_Up]: [0, -1],
+                [Qt.Key_Down]: [0, 1]
+            };
+            const by = moves[event.key];
+            if (by) {
+                event.accepted = true;
+                const reached = photos.arrow(content.cursor, by[0], by[1]);
+                if (reached.place === undefined)
+                    return;
+                content.cursor = reached.place;
+                content.arrowed = true;
+                grid.positionViewAtIndex(reached.row, ListView.Contain);
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                photos.view();
+            }
+        }
 
         anchors.left: parent.left
         anchors.right: parent.right
@@ -179,46 +221,6 @@ FocusScope {
             bottomMargin: 12
             model: photos.rows
             boundsBehavior: Flickable.StopAtBounds
-            // The grid takes the window's keys first and is one stop of
-            // Tab: the arrows move the selection from tile to tile with a
-            // ring on the reached one, Return or Enter view it (Space does
-            // too, as everywhere in the window).
-            focus: true
-            activeFocusOnTab: true
-            keyNavigationEnabled: false
-            // No current row, which would take the grid's focus from it.
-            currentIndex: -1
-            Accessible.role: Accessible.List
-            Accessible.name: "Photos"
-            // The tile the keys move from: the last one clicked or reached.
-            property int cursor: -1
-            // The focus came by the keyboard, so the ring shows.
-            property bool keyed: false
-            property bool clicking: false
-            onActiveFocusChanged: grid.keyed = grid.activeFocus && !grid.clicking
-            Keys.onPressed: event => {
-                if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
-                    return;
-                const moves = {
-                    [Qt.Key_Left]: [-1, 0],
-                    [Qt.Key_Right]: [1, 0],
-                    [Qt.Key_Up]: [0, -1],
-                    [Qt.Key_Down]: [0, 1]
-                };
-                const by = moves[event.key];
-                if (by) {
-                    event.accepted = true;
-                    const reached = photos.arrow(grid.cursor, by[0], by[1]);
-                    if (reached.place === undefined)
-                        return;
-                    grid.cursor = reached.place;
-                    grid.keyed = true;
-                    grid.positionViewAtIndex(reached.row, ListView.Contain);
-                } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                    event.accepted = true;
-                    photos.view();
-                }
-            }
             // Tiles are made as they come into view, not ahead of it: a
             // tile's making is what asks for the next page.
             cacheBuffer: 0
@@ -262,13 +264,11 @@ FocusScope {
                             // qmllint disable unqualified
                             tile: rowItem.tiles[index] ?? ({})
                             side: grid.fit.width
-                            ringed: grid.keyed && grid.activeFocus && grid.cursor === tileItem.tile.place
+                            ringed: content.ringShown && content.cursor === tileItem.tile.place
                             onClicked: adding => {
-                                grid.cursor = tileItem.tile.place;
-                                grid.keyed = false;
-                                grid.clicking = true;
-                                grid.forceActiveFocus();
-                                grid.clicking = false;
+                                content.cursor = tileItem.tile.place;
+                                content.arrowed = false;
+                                content.forceActiveFocus();
                                 photos.click(tileItem.tile.place, adding);
                             }
                             onOpened: photos.open(tileItem.tile.place)
@@ -297,10 +297,9 @@ FocusScope {
         // Tabbed into before any tile was reached: the ring goes round
         // the grid until an arrow picks a tile.
         FocusRing {
-            // On the grid itself, not its scrolling content; inside its clip.
-            parent: grid
+            anchors.fill: grid
             anchors.margins: 1
-            shown: grid.keyed && grid.activeFocus && grid.cursor < 0
+            shown: content.ringShown && content.cursor < 0
         }
     }
 
@@ -309,7 +308,7 @@ FocusScope {
         anchors.fill: parent
         bridge: photos
         // Keys go back to the grid once the viewer closes.
-        onShownChanged: if (!shown) Qt.callLater(() => grid.forceActiveFocus())
+        onShownChanged: if (!shown) Qt.callLater(() => content.forceActiveFocus())
         opacity: photos.viewing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {

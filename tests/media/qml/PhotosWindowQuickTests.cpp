@@ -231,7 +231,8 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
         for (int i = 0; i < 30 && focused() != name; ++i) key(Qt::Key_Tab);
         return focused() == name;
     };
-    EXPECT_EQ(focused(), "grid");
+    EXPECT_EQ(focused(), "photoGrid");
+    EXPECT_FALSE(ringOn(named("photoGrid")));  // no key yet: no ring
 
     struct Step {
         Qt::Key key;
@@ -263,7 +264,7 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
     key(Qt::Key_Return);
     EXPECT_FALSE(*store->viewing);
     // The keys are the grid's again.
-    ASSERT_TRUE(until([&] { return focused() == "grid"; }));
+    ASSERT_TRUE(until([&] { return focused() == "photoGrid"; }));
     key(Qt::Key_Right);
     EXPECT_EQ(*store->selection, Ids{2});
     key(Qt::Key_Enter);
@@ -271,15 +272,26 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
     key(Qt::Key_Escape);
     EXPECT_FALSE(*store->viewing);
 
-    ASSERT_TRUE(until([&] { return focused() == "grid"; }));
+    ASSERT_TRUE(until([&] {
+        scene->grab();
+        return focused() == "photoGrid" && !named("viewer")->isVisible();
+    }));
+    // A click moves the keys' start without a ring; the next arrow rings.
+    click(named("tile4"));
+    EXPECT_EQ(*store->selection, Ids{5});
+    EXPECT_FALSE(ringOn(named("photoGrid")));
+    key(Qt::Key_Right);
+    EXPECT_EQ(*store->selection, Ids{6});
+    EXPECT_TRUE(ringOn(named("tile5")));
     const QStringList stops = test::checkTabLap(w);
-    for (const char* name : {"grid", "sizeSlider", "viewButton", "refreshButton", "downloadButton"})
+    for (const char* name :
+         {"photoGrid", "sizeSlider", "viewButton", "refreshButton", "downloadButton"})
         EXPECT_TRUE(stops.contains(name)) << name << " in " << stops.join(", ").toStdString();
     ASSERT_TRUE(tabTo("downloadButton"));
     EXPECT_TRUE(ringOn(w->activeFocusItem()));
     sent.clear();
     key(Qt::Key_Return);
-    EXPECT_EQ(sent, std::vector<std::string>{"download 2"});
+    EXPECT_EQ(sent, std::vector<std::string>{"download 6"});
 }
 
 // Without photos the window holds the keys itself; Tab still reaches the
