@@ -46,6 +46,44 @@ std::vector<PhotosWindowLook::Row> PhotosWindowLook::rows(
     return all;
 }
 
+std::optional<PhotosWindowLook::Spot> PhotosWindowLook::beside(const std::vector<Row>& rows,
+                                                               std::optional<size_t> place,
+                                                               int across, int down) {
+    if (rows.empty() || rows.front().places.empty()) return std::nullopt;
+    size_t row = 0, column = 0;
+    bool found = false;
+    for (size_t r = 0; r < rows.size() && place && !found; ++r)
+        for (size_t c = 0; c < rows[r].places.size() && !found; ++c)
+            if (rows[r].places[c] == *place) {
+                row = r;
+                column = c;
+                found = true;
+            }
+    if (!found) return Spot{0, rows.front().places.front()};
+    if (down != 0) {
+        if ((down < 0 && row == 0) || (down > 0 && row + 1 >= rows.size())) return std::nullopt;
+        row = down < 0 ? row - 1 : row + 1;
+        column = std::min(column, rows[row].places.size() - 1);
+    } else if (across < 0) {
+        if (column > 0) {
+            --column;
+        } else {
+            if (row == 0) return std::nullopt;
+            --row;
+            column = rows[row].places.size() - 1;
+        }
+    } else if (across > 0) {
+        if (column + 1 < rows[row].places.size()) {
+            ++column;
+        } else {
+            if (row + 1 >= rows.size()) return std::nullopt;
+            ++row;
+            column = 0;
+        }
+    }
+    return Spot{row, rows[row].places[column]};
+}
+
 std::set<int64_t> PhotosWindowLook::toggle(const std::set<int64_t>& selection, int64_t id,
                                            bool adding) {
     if (adding) {

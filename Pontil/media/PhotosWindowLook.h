@@ -44,6 +44,19 @@ class PhotosWindowLook {
     };
     static std::vector<Row> rows(const std::vector<PhotosStore::Month>& months, int columns);
 
+    // Where an arrow key goes from the tile at `place`: the tile before or
+    // after it in the grid's order (`across` -1 or +1), or the tile in the
+    // same column of the row above or below (`down` -1 or +1), the last of
+    // a shorter row. From a place the grid does not show, the first tile.
+    // None past the grid's edges.
+    struct Spot {
+        size_t row = 0;
+        size_t place = 0;
+        friend bool operator==(const Spot&, const Spot&) = default;
+    };
+    static std::optional<Spot> beside(const std::vector<Row>& rows, std::optional<size_t> place,
+                                      int across, int down);
+
     // A single click: with Ctrl or Shift (`adding`) one tile joins or
     // leaves the selection; otherwise the tile becomes the only one, or
     // nothing when it already was.

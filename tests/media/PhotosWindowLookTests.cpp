@@ -73,6 +73,45 @@ TEST(PhotosWindowRows, SplitEachMonthRunIntoRowsOfTheColumnCount) {
     EXPECT_TRUE(PhotosWindowLook::rows({}, 4).empty());
 }
 
+// The arrows over a month of three beside a month of four (rows 0 1 2 |
+// 3 4 5 6), then a row of one (7): across runs on through the rows, down
+// keeps the column or takes a shorter row's last tile, the edges stop.
+TEST(PhotosWindowArrows, MoveAcrossRowsAndKeepTheColumnDown) {
+    using Row = PhotosWindowLook::Row;
+    using Spot = PhotosWindowLook::Spot;
+    const std::vector<Row> rows{{0, {0, 1, 2}}, {1, {3, 4, 5, 6}}, {1, {7}}};
+    struct Case {
+        std::optional<size_t> from;
+        int across, down;
+        std::optional<Spot> to;
+    } cases[] = {
+        {std::nullopt, 1, 0, Spot{0, 0}},  // nothing reached yet: the first tile
+        {std::nullopt, 0, -1, Spot{0, 0}},
+        {42, 0, 1, Spot{0, 0}},  // a place no longer shown
+        {0, 1, 0, Spot{0, 1}},
+        {2, 1, 0, Spot{1, 3}},   // on into the next row
+        {3, -1, 0, Spot{0, 2}},  // back to the end of the row above
+        {0, -1, 0, std::nullopt},
+        {7, 1, 0, std::nullopt},
+        {1, 0, 1, Spot{1, 4}},
+        {6, 0, -1, Spot{0, 2}},  // the shorter row's last tile
+        {5, 0, 1, Spot{2, 7}},
+        {1, 0, -1, std::nullopt},
+        {7, 0, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << (c.from ? int(*c.from) : -1) << " by "
+                                        << c.across << "," << c.down);
+        auto to = PhotosWindowLook::beside(rows, c.from, c.across, c.down);
+        ASSERT_EQ(to.has_value(), c.to.has_value());
+        if (to) {
+            EXPECT_EQ(to->row, c.to->row);
+            EXPECT_EQ(to->place, c.to->place);
+        }
+    }
+    EXPECT_FALSE(PhotosWindowLook::beside({}, std::nullopt, 1, 0));
+}
+
 TEST(PhotosWindowSelection, ClicksFollowTheSelectionRules) {
     using Set = std::set<int64_t>;
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -13,10 +14,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QString>
+#include <QStringList>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Pontil/ui/review/OffscreenScene.h"
 
@@ -29,6 +33,45 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
     for (QQuickItem* c : item->childItems())
         if (QQuickItem* found = findItem(c, name)) return found;
     return nullptr;
+}
+
+// Whether a keyboard's focus ring (Pontil.Ui's FocusRing) shows on `item`
+// or inside it, as a list's ring shows on its current row.
+inline bool focusRingShown(QQuickItem* item) {
+    if (!item || !item->isVisible()) return false;
+    if (item->objectName() == QLatin1String("focusRing")) return true;
+    for (QQuickItem* child : item->childItems())
+        if (focusRingShown(child)) return true;
+    return false;
+}
+
+// The name a screen reader reads for `item`.
+inline QString spokenName(QQuickItem* item) {
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// Walks one lap of Tab in `window`, from where the focus is until it comes
+// round again (at most `most` presses), and checks every stop while it has
+// the focus: a name a screen reader reads and, unless it draws its own
+// focus (a text field or a slider), a visible focus ring. Gives the stops'
+// objectNames.
+inline QStringList checkTabLap(QQuickWindow* window, int most = 60) {
+    QStringList names;
+    std::vector<QQuickItem*> reached;
+    for (int i = 0; i < most; ++i) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem* item = window->activeFocusItem();
+        if (!item || std::find(reached.begin(), reached.end(), item) != reached.end()) break;
+        reached.push_back(item);
+        const QString name = item->objectName();
+        names << name;
+        EXPECT_FALSE(spokenName(item).isEmpty()) << name.toStdString() << " has no spoken name";
+        const bool drawsItsOwn = item->inherits("QQuickTextInput") ||
+                                 item->inherits("QQuickTextEdit") || item->inherits("QQuickSlider");
+        EXPECT_TRUE(drawsItsOwn || focusRingShown(item)) << name.toStdString() << " shows no ring";
+    }
+    return names;
 }
 
 // The middle of `item`, in its window's coordinates.

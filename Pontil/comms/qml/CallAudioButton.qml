@@ -12,6 +12,14 @@ T.Button {
     opacity: control.down ? 0.8 : 1.0
     Accessible.role: Accessible.Button
     Accessible.name: control.text
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+        cornerRadius: 6
+    }
 
     contentItem: Text {
         text: control.text

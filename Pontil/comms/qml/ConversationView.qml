@@ -283,6 +283,7 @@ Item {
                     font.pixelSize: 13
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "Text message"
+                    activeFocusOnTab: true
                     // qmllint disable
                     onCursorRectangleChanged: {
                         if (cursorRectangle.y + cursorRectangle.height > fieldScroll.contentY + fieldScroll.height)
@@ -294,6 +295,15 @@ Item {
                     // Return sends (Ctrl+Return too); a draft that cannot go
                     // stays as it is.
                     Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                            // Tab leaves the field for the next control
+                            // instead of typing a tab.
+                            const to = field.nextItemInFocusChain(event.key === Qt.Key_Tab);
+                            if (to)
+                                to.forceActiveFocus(Qt.TabFocusReason);
+                            event.accepted = true;
+                            return;
+                        }
                         if (event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)
                             return;
                         if (event.modifiers & Qt.ShiftModifier)

@@ -16,12 +16,24 @@ Column {
     property alias fontWeight: input.font.weight
     readonly property string number: field.number
     readonly property string name: root.showsName ? field.name : ""
+    // The suggestion Down and Up reached in the field, or -1; Return then
+    // picks it instead of submitting.
+    property int reached: -1
 
     // Return in the field.
     signal submitted
 
     function focusField() {
         input.forceActiveFocus();
+    }
+
+    function submit() {
+        if (root.reached >= 0 && root.reached < field.suggestions.length) {
+            field.pick(root.reached);
+            root.reached = -1;
+        } else {
+            root.submitted();
+        }
     }
 
     spacing: 4
@@ -37,10 +49,15 @@ Column {
         width: root.width
         placeholderText: field.placeholder
         text: field.number
-        onTextEdited: field.number = input.text
+        onTextEdited: {
+            root.reached = -1;
+            field.number = input.text;
+        }
         Accessible.name: field.placeholder
-        Keys.onReturnPressed: root.submitted()
-        Keys.onEnterPressed: root.submitted()
+        Keys.onReturnPressed: root.submit()
+        Keys.onEnterPressed: root.submit()
+        Keys.onDownPressed: root.reached = Math.min(root.reached + 1, field.suggestions.length - 1)
+        Keys.onUpPressed: root.reached = Math.max(root.reached - 1, -1)
     }
     Text {
         objectName: "pickedName"
@@ -61,6 +78,7 @@ Column {
             width: root.width
             // The field keeps the keys: Return after a pick still submits.
             focusPolicy: Qt.NoFocus // qmllint disable
+            ringShown: suggestion.index === root.reached // qmllint disable unqualified
             text: modelData.name + " " + modelData.number
             Accessible.name: suggestion.text
             topPadding: 3
@@ -70,8 +88,11 @@ Column {
             onClicked: field.pick(suggestion.index) // qmllint disable unqualified
             background: Rectangle {
                 radius: 5
-                color: suggestion.hovered ? Theme.tint : "transparent"
+                // qmllint disable unqualified
+                color: suggestion.hovered || suggestion.index === root.reached ? Theme.tint : "transparent"
+                // qmllint enable unqualified
             }
+
             contentItem: Item {
                 implicitHeight: 18
                 Text {

@@ -53,6 +53,15 @@ Column {
             // Return is the sheet's default button; Shift+Return breaks
             // the line.
             Keys.onPressed: event => {
+                if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    // Tab leaves the field for the next control instead of
+                    // typing a tab.
+                    const to = message.nextItemInFocusChain(event.key === Qt.Key_Tab);
+                    if (to)
+                        to.forceActiveFocus(Qt.TabFocusReason);
+                    event.accepted = true;
+                    return;
+                }
                 if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
                         && !(event.modifiers & Qt.ShiftModifier)) {
                     event.accepted = true;

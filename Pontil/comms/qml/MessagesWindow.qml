@@ -94,7 +94,11 @@ Item {
             id: list
             objectName: "conversationList"
             anchors.top: search.bottom
-            anchors.topMargin: 8
+            // 8 from the field with the margins, which keep the first and
+            // last rows' rings inside the clip.
+            anchors.topMargin: 5
+            topMargin: 3
+            bottomMargin: 3
             anchors.bottom: parent.bottom
             anchors.left: parent.left
             anchors.right: parent.right
@@ -102,18 +106,36 @@ Item {
             model: messages.conversations
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
+            // One stop of Tab for the whole list: Up and Down move the
+            // ring, Return, Enter or Space open the ringed conversation.
+            activeFocusOnTab: true
+            keyNavigationEnabled: true
+            Accessible.role: Accessible.List
+            Accessible.name: "Conversations"
+            Keys.onReturnPressed: list.openCurrent()
+            Keys.onEnterPressed: list.openCurrent()
+            Keys.onSpacePressed: list.openCurrent()
+
+            function openCurrent() {
+                const row = list.currentItem as PressStyle;
+                if (row)
+                    row.clicked();
+            }
 
             // qmllint disable unqualified
             delegate: PressStyle {
                 id: rowButton
                 required property var row
                 required property string key
+                required property int index
                 readonly property bool chosen: messages.selectedKey === rowButton.key
 
                 objectName: "conversation_" + rowButton.key
-                width: list.width
-                leftPadding: 10
-                rightPadding: 10
+                // Inset so the ring round a row stays inside the list's clip.
+                x: 4
+                width: list.width - 8
+                leftPadding: 6
+                rightPadding: 6
                 topPadding: 4
                 bottomPadding: 4
                 text: rowButton.row.title
@@ -121,11 +143,17 @@ Item {
                 Accessible.name: rowButton.row.title
                 Accessible.description: rowButton.row.snippet
                 Accessible.selected: rowButton.chosen
-                onClicked: messages.choose(rowButton.key)
+                // The list is the stop of Tab, not each row; its current
+                // row holds the focus and the ring.
+                focusPolicy: Qt.NoFocus // qmllint disable
+                // qmllint disable unqualified
+                ringShown: list.activeFocus && rowButton.ListView.isCurrentItem
+                onClicked: {
+                    list.currentIndex = rowButton.index;
+                    messages.choose(rowButton.key);
+                }
 
                 background: Rectangle {
-                    x: 4
-                    width: parent.width - 8
                     radius: 6
                     color: rowButton.chosen ? Theme.tint : "transparent"
                 }

@@ -13,6 +13,8 @@ Item {
     // tip, thumbnail}.
     property var tile: ({})
     property real side: 132
+    // The keyboard's ring: the grid's arrows reached this tile.
+    property bool ringed: false
 
     // A single click; `adding` with Ctrl or Shift held.
     signal clicked(bool adding)
@@ -104,6 +106,10 @@ Item {
         color: "transparent"
         border.color: Theme.accent
         border.width: root.tile.selected ? 3 : 0
+    }
+
+    FocusRing {
+        shown: root.ringed
     }
 
     HoverHandler {

@@ -18,6 +18,10 @@ Item {
     focus: shown
     onShownChanged: if (shown) forceActiveFocus()
 
+    // The viewer itself is no stop of Tab: from it Tab reaches its first
+    // button and Shift+Tab its last; its buttons then lead on.
+    Keys.onTabPressed: closeButton.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+    Keys.onBacktabPressed: download.forceActiveFocus(Qt.BacktabFocusReason) // qmllint disable
     Keys.onPressed: event => {
         if (!root.shown || event.modifiers !== Qt.NoModifier)
             return;
@@ -181,6 +185,7 @@ Item {
             spacing: 12
 
             ViewerBarButton {
+                id: closeButton
                 objectName: "closeButton"
                 anchors.verticalCenter: parent.verticalCenter
                 lucide: Lucide.X

@@ -272,6 +272,16 @@ void PhotosBridge::click(int place, bool adding) {
     PhotosWindowLook::click(*store_, (*store_->photos)[size_t(place)].id, adding);
 }
 
+QVariantMap PhotosBridge::arrow(int place, int across, int down) {
+    if (!store_) return {};
+    auto spot = PhotosWindowLook::beside(
+        rows_->shown(), place >= 0 ? std::optional<size_t>(size_t(place)) : std::nullopt, across,
+        down);
+    if (!spot || spot->place >= store_->photos->size()) return {};
+    store_->selection = std::set<int64_t>{(*store_->photos)[spot->place].id};
+    return {{"place", int(spot->place)}, {"row", int(spot->row)}};
+}
+
 void PhotosBridge::open(int place) {
     if (!store_ || place < 0 || size_t(place) >= store_->photos->size()) return;
     store_->open((*store_->photos)[size_t(place)].id);

@@ -37,6 +37,7 @@ class PhotoRows : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
 
     void update(std::vector<PhotosWindowLook::Row> rows);
+    const std::vector<PhotosWindowLook::Row>& shown() const { return rows_; }
 
   private:
     TileData tile_;
@@ -108,6 +109,10 @@ class PhotosBridge : public QObject, public QQmlParserStatus {
     Q_INVOKABLE QString monthTitle(int section) const;
     Q_INVOKABLE int monthCount(int section) const;
     Q_INVOKABLE void click(int place, bool adding);
+    // An arrow key from the tile at `place` (-1 for none): the tile it
+    // reaches becomes the only one selected. Gives {place, row} of that
+    // tile, or an empty map at the grid's edge.
+    Q_INVOKABLE QVariantMap arrow(int place, int across, int down);
     Q_INVOKABLE void open(int place);
     Q_INVOKABLE void save(int place);
     Q_INVOKABLE void view();

@@ -17,6 +17,13 @@ T.Button {
     opacity: enabled ? 1 : 0.4
     Accessible.name: control.text
     Accessible.description: control.tip
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+    }
 
     background: GlassSurface {
         cornerRadius: 6

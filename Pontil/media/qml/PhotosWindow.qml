@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Pontil.Ui
 import Pontil.Media
 
@@ -7,7 +8,7 @@ import Pontil.Media
 // grid of square tiles under pinned month headers, the toolbar (phone,
 // thumbnail size, View, Refresh, Download) and, while a photo is open, the
 // viewer over everything. Every decision is the bridge's.
-Item {
+FocusScope {
     id: root
 
     // The application model (ModelAdapter), from the window scene.
@@ -123,8 +124,49 @@ Item {
         }
     }
 
-    Item {
+    // The photos take the window's keys first and are one stop of Tab: the
+    // arrows move the selection from tile to tile with a ring on the
+    // reached one, Return or Enter view it (Space does too, as everywhere
+    // in the window). The ring shows for Tab's focus or once an arrow has
+    // moved, not for a click.
+    T.Control {
         id: content
+
+        // The tile the keys move from: the last one clicked or reached.
+        property int cursor: -1
+        property bool arrowed: false
+        readonly property bool ringShown: content.activeFocus && (content.visualFocus || content.arrowed)
+
+        objectName: "photoGrid"
+        focus: true
+        // No stop without photos; kept while it has the focus, which Qt
+        // cannot take from it.
+        focusPolicy: photos.hasPhotos || content.activeFocus ? Qt.TabFocus : Qt.NoFocus // qmllint disable
+        Accessible.role: Accessible.List
+        Accessible.name: "Photos"
+        Keys.onPressed: event => {
+            if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
+                return;
+            const moves = {
+                [Qt.Key_Left]: [-1, 0],
+                [Qt.Key_Right]: [1, 0],
+                [Qt.Key_Up]: [0, -1],
+                [Qt.Key_Down]: [0, 1]
+            };
+            const by = moves[event.key];
+            if (by) {
+                event.accepted = true;
+                const reached = photos.arrow(content.cursor, by[0], by[1]);
+                if (reached.place === undefined)
+                    return;
+                content.cursor = reached.place;
+                content.arrowed = true;
+                grid.positionViewAtIndex(reached.row, ListView.Contain);
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                photos.view();
+            }
+        }
 
         anchors.left: parent.left
         anchors.right: parent.right
@@ -222,7 +264,13 @@ Item {
                             // qmllint disable unqualified
                             tile: rowItem.tiles[index] ?? ({})
                             side: grid.fit.width
-                            onClicked: adding => photos.click(tileItem.tile.place, adding)
+                            ringed: content.ringShown && content.cursor === tileItem.tile.place
+                            onClicked: adding => {
+                                content.cursor = tileItem.tile.place;
+                                content.arrowed = false;
+                                content.forceActiveFocus();
+                                photos.click(tileItem.tile.place, adding);
+                            }
                             onOpened: photos.open(tileItem.tile.place)
                             onSaved: photos.save(tileItem.tile.place)
                             Component.onCompleted: photos.tileShown(tileItem.tile.place)
@@ -246,6 +294,13 @@ Item {
                 }
             }
         }
+        // Tabbed into before any tile was reached: the ring goes round
+        // the grid until an arrow picks a tile.
+        FocusRing {
+            anchors.fill: grid
+            anchors.margins: 1
+            shown: content.ringShown && content.cursor < 0
+        }
     }
 
     PhotoViewer {
@@ -253,7 +308,7 @@ Item {
         anchors.fill: parent
         bridge: photos
         // Keys go back to the grid once the viewer closes.
-        onShownChanged: if (!shown) root.forceActiveFocus()
+        onShownChanged: if (!shown) Qt.callLater(() => content.forceActiveFocus())
         opacity: photos.viewing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {

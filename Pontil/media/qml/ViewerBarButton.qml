@@ -19,6 +19,14 @@ T.Button {
     opacity: enabled ? 1 : 0.4
     Accessible.name: control.text.length > 0 ? control.text : control.tip
     Accessible.description: control.tip
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+        cornerRadius: 8
+    }
 
     background: Rectangle {
         radius: 8

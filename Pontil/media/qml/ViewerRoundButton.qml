@@ -13,6 +13,14 @@ T.Button {
     implicitHeight: 38
     opacity: enabled ? 1 : 0.3
     Accessible.name: control.tip
+    // Return presses a focused button as Space does.
+    Keys.onReturnPressed: control.clicked()
+    Keys.onEnterPressed: control.clicked()
+
+    FocusRing {
+        shown: control.visualFocus
+        cornerRadius: 19
+    }
 
     background: Rectangle {
         radius: 19

@@ -12,6 +12,12 @@ GlassBackdrop {
     objectName: "findAlert"
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 40
+    // The one button is the default: Return answers wherever the focus is,
+    // and Escape closes the alert, which answers it as any closing does.
+    focus: true
+    Keys.onReturnPressed: root.alert.foundIt()
+    Keys.onEnterPressed: root.alert.foundIt()
+    Keys.onEscapePressed: root.alert.foundIt()
 
     Column {
         id: column

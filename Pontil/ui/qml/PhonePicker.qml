@@ -29,6 +29,13 @@ Item {
         onClicked: menu.open()
         Accessible.name: root.title
         Accessible.description: root.tooltip
+        // Return opens the menu as Space does.
+        Keys.onReturnPressed: button.clicked()
+        Keys.onEnterPressed: button.clicked()
+
+        FocusRing {
+            shown: button.visualFocus
+        }
 
         contentItem: Item {
             implicitWidth: children[0].implicitWidth
@@ -56,6 +63,9 @@ Item {
         objectName: "pickerMenu"
         y: button.height
         padding: 4
+        // The keys go into the open menu: Tab walks its entries, Escape
+        // closes it.
+        focus: true
 
         background: GlassSurface {
             cornerRadius: 8
@@ -82,6 +92,13 @@ Item {
                     implicitHeight: 24
                     hoverEnabled: true
                     onClicked: root.toggled(modelData.id, !modelData.isOn) // qmllint disable unqualified
+                    Keys.onReturnPressed: item.clicked()
+                    Keys.onEnterPressed: item.clicked()
+
+                    FocusRing {
+                        shown: item.visualFocus
+                        cornerRadius: 4
+                    }
 
                     contentItem: Text {
                         leftPadding: 24

@@ -13,6 +13,9 @@ T.AbstractButton {
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 0
     hoverEnabled: true
+    // When the keyboard's ring shows: on Tab's focus, or as a list row
+    // decides for its keyboard cursor.
+    property bool ringShown: control.visualFocus
 
     scale: control.down ? 0.97 : 1.0
     transformOrigin: Item.Center
@@ -21,7 +24,7 @@ T.AbstractButton {
     Keys.onEnterPressed: control.clicked()
 
     FocusRing {
-        shown: control.visualFocus
+        shown: control.ringShown
     }
 
     Behavior on scale  {

@@ -20,6 +20,7 @@
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -234,6 +235,52 @@ TEST_F(CallViewsQuick, CallAudioWindowAsksForAStatusOncePerShowing) {
     EXPECT_EQ(requests, 2);
     window.hide();
     delete item;
+}
+
+// The call-audio window from the keyboard: Tab reaches the active step's
+// button and the switch with a ring on each; Return presses the button,
+// Space flips the switch.
+TEST_F(CallViewsQuick, CallAudioWindowKeysPressTheStepButtonAndFlipTheSwitch) {
+    ModelAdapter adapter(app.model);
+    engine.rootContext()->setContextProperty("testModel", &adapter);
+    QString error;
+    scene = OffscreenScene::fromSource(
+        engine, "import QtQuick\nimport Pontil.Comms\nCallAudioWindow { model: testModel }",
+        &error);
+    ASSERT_TRUE(scene) << error.toStdString();
+    audioAt(Stage::notPaired);
+    audio().send = [](const NetworkPacket&) { return true; };
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w]() -> QString {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
+    };
+    auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 10 && focused() != name; ++i) QTest::keyClick(w, Qt::Key_Tab);
+        return focused() == name;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return named("callAudioHintButton") != nullptr; }, 20000));
+
+    const QStringList stops = test::checkTabLap(w);
+    for (const char* name : {"callAudioHintButton", "callAudioEnabled"})
+        EXPECT_TRUE(stops.contains(name)) << name << " in " << stops.join(", ").toStdString();
+
+    ASSERT_TRUE(tabTo("callAudioHintButton"));
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(audio().stage->kind, Stage::Kind::pairing);
+
+    const bool was = *audio().isEnabled;
+    ASSERT_TRUE(tabTo("callAudioEnabled"));
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_EQ(*audio().isEnabled, !was);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(*audio().isEnabled, was);
 }
 
 TEST_F(CallViewsQuick, CallAudioWindowRendersEveryStageForReview) {

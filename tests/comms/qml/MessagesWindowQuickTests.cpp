@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 
 #include "Pontil/comms/qml/MessageThumbnail.h"
@@ -14,6 +15,7 @@
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -431,6 +433,130 @@ TEST_F(MessagesWindowQuick, EscapeCancelsASheetAndANewlineOnlyTextClosesWithoutS
     sent.clear();
     click(named("sendNewButton"));
     EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(until([&] { return !shown("newMessageSheet"); }));
+}
+
+// The window from the keyboard alone: Tab reaches the toolbar, the list
+// and the composer with a ring on the focused control; Up and Down move in
+// the list and Return opens; Tab from the composer reaches Send; the
+// sheets' fields, suggestions and buttons answer their keys and Escape
+// closes a sheet.
+TEST_F(MessagesWindowQuick, KeyboardWalksTheListTheComposerAndTheSheets) {
+    fill();
+    ASSERT_NO_FATAL_FAILURE(show());
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w]() -> QString {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
+    };
+    auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
+    auto tabTo = [&](const QString& name, Qt::Key way = Qt::Key_Tab) {
+        for (int i = 0; i < 30 && focused() != name; ++i)
+            key(way, way == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        return focused() == name;
+    };
+    auto list = named("conversationList");
+    auto current = [&] { return list->property("currentItem").value<QQuickItem*>(); };
+
+    ASSERT_TRUE(tabTo("newMessageButton"));
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    // The list is one stop; its current row holds the focus, so a screen
+    // reader reads the conversation.
+    ASSERT_TRUE(tabTo("conversation_1"));
+    ASSERT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(current(), w->activeFocusItem());
+    EXPECT_TRUE(ringOn(current()));
+    EXPECT_EQ(test::spokenName(current()), "Anna Berg");
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(list->hasActiveFocus());  // one stop: Tab leaves the list
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(list->hasActiveFocus());
+    struct Step {
+        Qt::Key key;
+        const char* row;
+    } steps[] = {{Qt::Key_Down, "conversation_2"},
+                 {Qt::Key_Down, "conversation_3"},
+                 {Qt::Key_Down, "conversation_3"},
+                 {Qt::Key_Up, "conversation_2"}};
+    for (const auto& step : steps) {
+        key(step.key);
+        ASSERT_TRUE(current());
+        EXPECT_EQ(current()->objectName(), step.row);
+        EXPECT_EQ(current(), w->activeFocusItem());
+        EXPECT_TRUE(ringOn(current()));
+    }
+    EXPECT_FALSE(*store->selected);  // moving opens nothing
+    key(Qt::Key_Return);
+    EXPECT_EQ(*store->selected, 2);
+    ASSERT_TRUE(until([&] { return focused() == "composeField"; }));
+
+    // Every stop of a lap is named and ringed.
+    const QStringList stops = test::checkTabLap(w);
+    for (const char* name : {"callToolButton", "newMessageButton", "searchField", "conversation_2",
+                             "callButton", "composeField"})
+        EXPECT_TRUE(stops.contains(name)) << name << " in " << stops.join(", ").toStdString();
+    ASSERT_TRUE(tabTo("composeField"));
+
+    // Composer, then Send by Tab; Shift+Tab comes back.
+    for (QChar c : QStringLiteral("hi")) QTest::keyClick(w, c.toLatin1());
+    key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), "sendButton");
+    EXPECT_EQ(text("composeField"), "hi");  // no tab typed
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "composeField");
+    key(Qt::Key_Tab);
+    sent.clear();
+    key(Qt::Key_Space);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].readString("messageBody"), "hi");
+
+    // The dial sheet: Down reaches a suggestion, Return picks it, Return
+    // again calls.
+    ASSERT_TRUE(tabTo("callToolButton", Qt::Key_Backtab));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return shown("dialSheet"); }));
+    EXPECT_EQ(focused(), "numberField");
+    for (QChar c : QStringLiteral("ben")) QTest::keyClick(w, c.toLatin1());
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_TRUE(ringOn(named("suggestion_1")));
+    EXPECT_FALSE(ringOn(named("suggestion_0")));
+    key(Qt::Key_Return);
+    EXPECT_EQ(text("numberField"), "+44 7700 900123");
+    EXPECT_TRUE(dialled.empty());
+    key(Qt::Key_Return);
+    ASSERT_EQ(dialled.size(), 1u);
+    EXPECT_EQ(dialled[0], (std::pair<std::string, std::string>{"+44 7700 900123", "Ben Ode"}));
+    EXPECT_TRUE(until([&] { return !shown("dialSheet"); }));
+
+    // The new-message sheet: number, Tab to the text, Tab to Cancel and
+    // Send; Escape closes it untouched.
+    ASSERT_TRUE(tabTo("newMessageButton"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(until([&] { return shown("newMessageSheet"); }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(until([&] { return !shown("newMessageSheet"); }));
+    ASSERT_TRUE(tabTo("newMessageButton"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(until([&] { return shown("newMessageSheet"); }));
+    EXPECT_EQ(focused(), "numberField");
+    for (QChar c : QStringLiteral("555")) QTest::keyClick(w, c.toLatin1());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "messageField");
+    for (QChar c : QStringLiteral("yo")) QTest::keyClick(w, c.toLatin1());
+    key(Qt::Key_Tab);
+    EXPECT_EQ(text("messageField"), "yo");
+    EXPECT_EQ(focused(), "cancelButton");
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "sendNewButton");
+    sent.clear();
+    key(Qt::Key_Return);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].readString("messageBody"), "yo");
     EXPECT_TRUE(until([&] { return !shown("newMessageSheet"); }));
 }
 

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -206,6 +208,108 @@ TEST_F(PhotosWindowQuick, DoubleClickOpensTheViewerAndKeysStepAndClose) {
     EXPECT_EQ(*store->selection, Ids{3});
     key(Qt::Key_Space);
     EXPECT_EQ(*store->viewing, 3);
+}
+
+// The window from the keyboard alone: the grid has the keys first and
+// its arrows move the selection from tile to tile, with a ring on the
+// reached one; Return views it; in the viewer Tab reaches its buttons and
+// Return presses them; Tab reaches the toolbar's buttons.
+TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
+    // A month of three over a month of six: rows 0 1 2 | 3 4 5 6 7 8.
+    hold(9, 3, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(until([&] { return named("tile8") != nullptr; }));
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w]() -> QString {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
+    };
+    auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
+    auto tabTo = [&](const QString& name) {
+        for (int i = 0; i < 30 && focused() != name; ++i) key(Qt::Key_Tab);
+        return focused() == name;
+    };
+    EXPECT_EQ(focused(), "photoGrid");
+    EXPECT_FALSE(ringOn(named("photoGrid")));  // no key yet: no ring
+
+    struct Step {
+        Qt::Key key;
+        int64_t selected;
+    } steps[] = {
+        {Qt::Key_Right, 1}, {Qt::Key_Right, 2}, {Qt::Key_Down, 5}, {Qt::Key_Right, 6},
+        {Qt::Key_Right, 7}, {Qt::Key_Right, 8}, {Qt::Key_Up, 3},  // the shorter row's last tile
+        {Qt::Key_Right, 4}, {Qt::Key_Left, 3},  {Qt::Key_Left, 2}, {Qt::Key_Left, 1},
+        {Qt::Key_Left, 1},  // the first tile: nothing
+        {Qt::Key_Up, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.selected);
+        key(step.key);
+        EXPECT_EQ(*store->selection, Ids{step.selected});
+        for (int place = 0; place < 9; ++place)
+            EXPECT_EQ(ringOn(named(QString("tile%1").arg(place))), place == step.selected - 1)
+                << place;
+    }
+
+    key(Qt::Key_Return);
+    ASSERT_EQ(*store->viewing, 1);
+    // Once faded in.
+    ASSERT_TRUE(until([&] {
+        scene->grab();
+        return named("viewer")->opacity() == 1;
+    }));
+    ASSERT_TRUE(tabTo("closeButton"));
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    key(Qt::Key_Return);
+    EXPECT_FALSE(*store->viewing);
+    // The keys are the grid's again.
+    ASSERT_TRUE(until([&] { return focused() == "photoGrid"; }));
+    key(Qt::Key_Right);
+    EXPECT_EQ(*store->selection, Ids{2});
+    key(Qt::Key_Enter);
+    EXPECT_EQ(*store->viewing, 2);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(*store->viewing);
+
+    ASSERT_TRUE(until([&] {
+        scene->grab();
+        return focused() == "photoGrid" && !named("viewer")->isVisible();
+    }));
+    // A click moves the keys' start without a ring; the next arrow rings.
+    click(named("tile4"));
+    EXPECT_EQ(*store->selection, Ids{5});
+    EXPECT_FALSE(ringOn(named("photoGrid")));
+    key(Qt::Key_Right);
+    EXPECT_EQ(*store->selection, Ids{6});
+    EXPECT_TRUE(ringOn(named("tile5")));
+    const QStringList stops = test::checkTabLap(w);
+    for (const char* name :
+         {"photoGrid", "sizeSlider", "viewButton", "refreshButton", "downloadButton"})
+        EXPECT_TRUE(stops.contains(name)) << name << " in " << stops.join(", ").toStdString();
+    ASSERT_TRUE(tabTo("downloadButton"));
+    EXPECT_TRUE(ringOn(w->activeFocusItem()));
+    sent.clear();
+    key(Qt::Key_Return);
+    EXPECT_EQ(sent, std::vector<std::string>{"download 6"});
+}
+
+// Without photos the window holds the keys itself; Tab still reaches the
+// toolbar, where Return refreshes.
+TEST_F(PhotosWindowQuick, KeyboardReachesRefreshWithoutPhotos) {
+    store->attach(kPhone);
+    ASSERT_NO_FATAL_FAILURE(show());
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    for (int i = 0; i < 6 && w->activeFocusItem()->objectName() != "refreshButton"; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(w->activeFocusItem()->objectName(), "refreshButton");
+    EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    sent.clear();
+    key(Qt::Key_Return);
+    EXPECT_EQ(sent, std::vector<std::string>{"request"});
 }
 
 TEST_F(PhotosWindowQuick, AFailedPreviewOffersTryAgain) {

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "PanelQuickFixture.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -170,6 +171,43 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     EXPECT_TRUE(named("toggle_a")->property("checked").toBool());
     click(named("toggle_b"));
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
+}
+
+// The windows' picker from the keyboard: Tab reaches its button with a
+// ring, Return opens the menu, Tab walks its entries, Space chooses one and
+// Escape closes it.
+TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
+    scene = load(R"(Item { width: 240; height: 160
+        PhonePicker {
+            objectName: "picker"
+            offered: panelBridge.revision >= 0 ? panelBridge.pickerDevices() : []
+            title: panelBridge.revision >= 0 ? panelBridge.pickerTitle() : ""
+            onToggled: (id, on) => panelBridge.pickerToggled(id, on)
+        } })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w]() -> QString {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
+    };
+    QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_EQ(focused(), "pickerButton");
+    EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Alpha");
+    QTest::keyClick(w, Qt::Key_Return);
+    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000));
+    for (int i = 0; i < 4 && focused() != "toggle_b"; ++i) QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_EQ(focused(), "toggle_b");
+    EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000));
 }
 
 class QuickActionsQuick : public PanelQuickFixture {};

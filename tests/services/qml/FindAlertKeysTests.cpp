@@ -1,0 +1,63 @@
+// The find alert's window offscreen, answered from the keyboard: its one
+// button is the default, Tab reaches it with a ring and a spoken name,
+// Space or Return presses it, Escape closes the alert; each answers once.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <utility>
+#include <vector>
+
+#include "Pontil/services/qml/QuickFindAlert.h"
+#include "tests/support/Needs.h"
+#include "tests/support/QuickItems.h"
+
+namespace pontil {
+namespace {
+
+TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
+    auto key = [](Qt::Key k) { return std::pair{k, Qt::KeyboardModifiers{}}; };
+    struct Case {
+        const char* name;
+        Keys keys;
+        bool onButton;  // the button has the focus before the last key
+    } cases[] = {
+        {"Return", {key(Qt::Key_Return)}, false},
+        {"Enter", {key(Qt::Key_Enter)}, false},
+        {"Escape", {key(Qt::Key_Escape)}, false},
+        {"Tab, Space", {tab, key(Qt::Key_Space)}, true},
+        {"Tab, Return", {tab, key(Qt::Key_Return)}, true},
+    };
+    QuickFindAlert alert;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answers = 0;
+        alert.show(FindAlert::texts("Pixel"), [&] { ++answers; });
+        QQuickWindow* w = alert.window();
+        ASSERT_TRUE(w);
+        if (!QTest::qWaitForWindowActive(w, 10000))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        // A letter answers nothing.
+        QTest::keyClick(w, Qt::Key_A);
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
+            QTest::keyClick(w, c.keys[i].first, c.keys[i].second);
+        if (c.onButton) {
+            QQuickItem* focused = w->activeFocusItem();
+            ASSERT_TRUE(focused);
+            EXPECT_EQ(focused->objectName(), "findAlertButton");
+            EXPECT_TRUE(test::focusRingShown(focused));
+            EXPECT_EQ(test::spokenName(focused), "Found it");
+        }
+        EXPECT_EQ(answers, 0);
+        QTest::keyClick(w, c.keys.back().first, c.keys.back().second);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, 1);
+        EXPECT_FALSE(w->isVisible());
+    }
+}
+
+}  // namespace
+}  // namespace pontil
