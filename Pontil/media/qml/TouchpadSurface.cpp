@@ -104,6 +104,7 @@ bool TouchpadSurface::eventFilter(QObject* watched, QEvent* event) {
 
 void TouchpadSurface::mousePressEvent(QMouseEvent* event) {
     forceActiveFocus(Qt::MouseFocusReason);
+    setTabbedTo(false);
     if (!remote_ || !remote_->present()) return;
     if (event->button() == Qt::LeftButton)
         remote_->pad().primaryClick();
@@ -139,7 +140,19 @@ void TouchpadSurface::keyPressEvent(QKeyEvent* event) {
         event->ignore();
 }
 
+void TouchpadSurface::setTabbedTo(bool on) {
+    if (on == tabbedTo_) return;
+    tabbedTo_ = on;
+    Q_EMIT tabbedToChanged();
+}
+
+void TouchpadSurface::focusInEvent(QFocusEvent* event) {
+    setTabbedTo(event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+    QQuickItem::focusInEvent(event);
+}
+
 void TouchpadSurface::focusOutEvent(QFocusEvent* event) {
+    setTabbedTo(false);
     if (remote_) remote_->pad().release();
     QQuickItem::focusOutEvent(event);
 }
