@@ -101,7 +101,9 @@ TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
     w->requestActivate();
     if (!QTest::qWaitForWindowActive(w, 10000))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto focused = [w] { return w->activeFocusItem() ? w->activeFocusItem()->objectName() : ""; };
+    auto focused = [w] {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName().toStdString() : "";
+    };
     auto ringShown = [w] {
         QQuickItem* ring = w->activeFocusItem()
                                ? test::findItem(w->activeFocusItem(), QStringLiteral("focusRing"))
@@ -115,17 +117,17 @@ TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
     for (int i = 0; i < 30; ++i) {
         QTest::keyClick(w, Qt::Key_Tab);
         if (focused() == "touchpad") break;
-        order << focused();
-        EXPECT_TRUE(ringShown()) << focused().toStdString();
+        order << QString::fromStdString(focused());
+        EXPECT_TRUE(ringShown()) << focused();
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->activeFocusItem());
         names << (a ? a->text(QAccessible::Name) : QString());
     }
-    EXPECT_EQ(order, (QStringList{"keyUp", "keyLeft", "keyOk", "keyRight", "keyDown", "keyBack",
-                                  "keyHome", "keyMenu", "keyMute", "keyVolumeDown", "keyVolumeUp",
-                                  "keyPrevious", "keyPlayPause", "keyNext"}));
-    EXPECT_EQ(names,
-              (QStringList{"Up", "Left", "OK", "Right", "Down", "Back", "Home", "Menu", "Mute",
-                           "Volume down", "Volume up", "Previous", "Play or pause", "Next"}));
+    EXPECT_EQ(order.join(", ").toStdString(),
+              "keyUp, keyLeft, keyOk, keyRight, keyDown, keyBack, keyHome, keyMenu, keyMute, "
+              "keyVolumeDown, keyVolumeUp, keyPrevious, keyPlayPause, keyNext");
+    EXPECT_EQ(names.join(", ").toStdString(),
+              "Up, Left, OK, Right, Down, Back, Home, Menu, Mute, Volume down, Volume up, "
+              "Previous, Play or pause, Next");
     EXPECT_EQ(focused(), "touchpad") << "Tab comes back round to the touchpad";
     EXPECT_TRUE(ringShown()) << "the touchpad reached by Tab";
     EXPECT_TRUE(commands(den).empty()) << "Tab sends nothing";

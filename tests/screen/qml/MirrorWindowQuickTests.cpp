@@ -173,10 +173,11 @@ TEST_F(MirrorWindowQuick, TheKeyboardLeavesThePictureForTheBarByCtrlTab) {
         names << (a ? a->text(QAccessible::Name) : QString());
         QTest::keyClick(w, Qt::Key_Tab);
     }
-    EXPECT_EQ(order, (QStringList{"backControl", "homeControl", "recentsControl",
-                                  "notificationsControl", "muteControl"}));
-    EXPECT_EQ(names, (QStringList{"Back (Esc or right-click)", "Home", "Recent apps",
-                                  "Notifications", "Mute the phone's sound"}));
+    EXPECT_EQ(order.join(", ").toStdString(),
+              "backControl, homeControl, recentsControl, notificationsControl, muteControl");
+    EXPECT_EQ(
+        names.join(", ").toStdString(),
+        "Back (Esc or right-click), Home, Recent apps, Notifications, Mute the phone's sound");
     EXPECT_EQ(focused(), scene->root()) << "Tab comes round to the picture";
     EXPECT_TRUE(keys().empty()) << "walking the bar sends nothing";
 
