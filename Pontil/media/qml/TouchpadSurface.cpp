@@ -133,6 +133,13 @@ void TouchpadSurface::wheelEvent(QWheelEvent* event) {
 }
 
 void TouchpadSurface::keyPressEvent(QKeyEvent* event) {
+    // While it holds the pointer the pad keeps Tab too, so the focus stays
+    // and so does the capture: Ctrl lets go. Free, Tab walks the window.
+    if (remote_ && remote_->holding() &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        event->accept();
+        return;
+    }
     if (remote_ && remote_->present() &&
         remote_->pad().keyPress(event->key(), int(event->modifiers()), event->text().toStdString()))
         event->accept();

@@ -92,7 +92,8 @@ TEST_F(TvRemoteWindowQuick, KeysPadAndTypingReachTheTv) {
 // each with its focus ring and a name a screen reader reads, and comes back
 // round to the touchpad; Space and Return press the focused key, and the
 // TV's own keys (arrows, Return, Escape, Backspace, typing) reach the TV
-// wherever the focus is. A click on a key leaves the focus where it was.
+// wherever the focus is. A click on a key leaves the focus where it was;
+// while the touchpad holds the pointer it keeps Tab.
 TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
     auto& den = connect(kTv, "Den", DeviceType::tv);
     open(kTv);
@@ -150,6 +151,15 @@ TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
     press("keyHome");
     EXPECT_EQ(focused(), "keyNext");
     EXPECT_EQ(commands(den).back(), "home");
+
+    // While the pad holds the pointer it keeps Tab, and the capture.
+    capture();
+    ASSERT_EQ(focused(), "touchpad");
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "touchpad");
+    EXPECT_TRUE(holding());
+    EXPECT_EQ(commands(den).back(), "home") << "Tab sends nothing";
 }
 
 TEST_F(TvRemoteWindowQuick, CaptureEndsOnEveryWayOut) {
