@@ -6,6 +6,9 @@ screen (x, y, width, height). In a name, a backslash, tab or line break is
 written as a backslash followed by a backslash, "t" or "n", so a label of
 several lines stays on its line. The accessibility bus is found through the
 session bus in DBUS_SESSION_BUS_ADDRESS, as assistive tools find it.
+
+With --focused, only the element that has the keyboard's focus, as a screen
+reader announces it.
 """
 import sys
 
@@ -14,6 +17,7 @@ import dbus
 ROOT = "/org/a11y/atspi/accessible/root"
 ACCESSIBLE = "org.a11y.atspi.Accessible"
 COMPONENT = "org.a11y.atspi.Component"
+STATE_FOCUSED = 12
 STATE_SHOWING = 25
 SCREEN = 0
 
@@ -22,7 +26,7 @@ def escaped(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
 
 
-def walk(bus, name, path, out, seen, depth=0):
+def walk(bus, name, path, out, seen, focused_only, depth=0):
     # The registry lists each program again as its child.
     if depth > 64 or (name, path) in seen:
         return
@@ -31,8 +35,9 @@ def walk(bus, name, path, out, seen, depth=0):
     accessible = dbus.Interface(node, ACCESSIBLE)
     states = accessible.GetState()
     showing = bool(states[0] & (1 << STATE_SHOWING))
+    focused = bool(states[0] & (1 << STATE_FOCUSED))
     if showing or path == ROOT:
-        if path != ROOT:
+        if path != ROOT and (focused or not focused_only):
             label = node.Get(ACCESSIBLE, "Name", dbus_interface=dbus.PROPERTIES_IFACE)
             role = accessible.GetRoleName()
             try:
@@ -41,7 +46,7 @@ def walk(bus, name, path, out, seen, depth=0):
                 x = y = w = h = -1
             out.append(f"{role}\t{escaped(str(label))}\t{x}\t{y}\t{w}\t{h}")
         for child_name, child_path in accessible.GetChildren():
-            walk(bus, str(child_name), str(child_path), out, seen, depth + 1)
+            walk(bus, str(child_name), str(child_path), out, seen, focused_only, depth + 1)
 
 
 def main():
@@ -53,7 +58,7 @@ def main():
     seen = set()
     # The registry's desktop lists the programs; asking others could wait
     # for the bus's long timeout on a connection that never answers.
-    walk(bus, "org.a11y.atspi.Registry", ROOT, out, seen)
+    walk(bus, "org.a11y.atspi.Registry", ROOT, out, seen, "--focused" in sys.argv[1:])
     print("\n".join(out))
     return 0
 

@@ -62,9 +62,13 @@ inline std::vector<AccessibleElement> parseAccessibleTree(const std::string& tex
 
 // What a screen reader sees now on the bus `busSetting` names
 // ("DBUS_SESSION_BUS_ADDRESS=...").
-inline std::vector<AccessibleElement> readAccessibleTree(const std::string& busSetting) {
-    ChildProcess reader({"env", busSetting, "/usr/bin/python3",
-                         std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py"});
+// With `focusedOnly`, only the element that has the keyboard's focus.
+inline std::vector<AccessibleElement> readAccessibleTree(const std::string& busSetting,
+                                                         bool focusedOnly = false) {
+    std::vector<std::string> argv = {"env", busSetting, "/usr/bin/python3",
+                                     std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py"};
+    if (focusedOnly) argv.push_back("--focused");
+    ChildProcess reader(argv);
     reader.waitForExit();
     return parseAccessibleTree(reader.transcript());
 }

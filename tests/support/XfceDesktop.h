@@ -231,6 +231,11 @@ class XfceDesktop {
     // What a screen reader sees of the programs on this desktop
     // (tests/support/AccessibleTree.h).
     std::vector<AccessibleElement> elements() const { return readAccessibleTree(bus_->setting()); }
+    // The elements with the keyboard's focus, as a screen reader announces
+    // them: one in each program's focused window.
+    std::vector<AccessibleElement> focused() const {
+        return readAccessibleTree(bus_->setting(), true);
+    }
     // One line per element, for failure messages.
     std::string describe() const { return test::describe(elements()); }
     // The showing elements with this role and name, as the screen is now;

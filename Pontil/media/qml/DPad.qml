@@ -18,41 +18,29 @@ Item {
         border.width: 1
         border.color: Theme.border
     }
+    // Declared in reading order, which is the order Tab takes.
     RemoteKey {
         objectName: "keyUp"
         round: true
+        label: "Up"
         glyph: Lucide.ChevronUp
         anchors.horizontalCenter: parent.horizontalCenter
         y: 6
         onClicked: pad.remote.key("up")
     }
     RemoteKey {
-        objectName: "keyDown"
-        round: true
-        glyph: Lucide.ChevronDown
-        anchors.horizontalCenter: parent.horizontalCenter
-        y: parent.height - height - 6
-        onClicked: pad.remote.key("down")
-    }
-    RemoteKey {
         objectName: "keyLeft"
         round: true
+        label: "Left"
         glyph: Lucide.ChevronLeft
         anchors.verticalCenter: parent.verticalCenter
         x: 6
         onClicked: pad.remote.key("left")
     }
-    RemoteKey {
-        objectName: "keyRight"
-        round: true
-        glyph: Lucide.ChevronRight
-        anchors.verticalCenter: parent.verticalCenter
-        x: parent.width - width - 6
-        onClicked: pad.remote.key("right")
-    }
     PressStyle {
         objectName: "keyOk"
-        focusPolicy: Qt.NoFocus // qmllint disable
+        focusPolicy: Qt.TabFocus // qmllint disable
+        ringRadius: 29
         anchors.centerIn: parent
         implicitWidth: 58
         implicitHeight: 58
@@ -71,5 +59,23 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Bold
         }
+    }
+    RemoteKey {
+        objectName: "keyRight"
+        round: true
+        label: "Right"
+        glyph: Lucide.ChevronRight
+        anchors.verticalCenter: parent.verticalCenter
+        x: parent.width - width - 6
+        onClicked: pad.remote.key("right")
+    }
+    RemoteKey {
+        objectName: "keyDown"
+        round: true
+        label: "Down"
+        glyph: Lucide.ChevronDown
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: parent.height - height - 6
+        onClicked: pad.remote.key("down")
     }
 }

@@ -104,6 +104,7 @@ bool TouchpadSurface::eventFilter(QObject* watched, QEvent* event) {
 
 void TouchpadSurface::mousePressEvent(QMouseEvent* event) {
     forceActiveFocus(Qt::MouseFocusReason);
+    setTabbedTo(false);
     if (!remote_ || !remote_->present()) return;
     if (event->button() == Qt::LeftButton)
         remote_->pad().primaryClick();
@@ -132,6 +133,13 @@ void TouchpadSurface::wheelEvent(QWheelEvent* event) {
 }
 
 void TouchpadSurface::keyPressEvent(QKeyEvent* event) {
+    // While it holds the pointer the pad keeps Tab too, so the focus stays
+    // and so does the capture: Ctrl lets go. Free, Tab walks the window.
+    if (remote_ && remote_->holding() &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        event->accept();
+        return;
+    }
     if (remote_ && remote_->present() &&
         remote_->pad().keyPress(event->key(), int(event->modifiers()), event->text().toStdString()))
         event->accept();
@@ -139,7 +147,19 @@ void TouchpadSurface::keyPressEvent(QKeyEvent* event) {
         event->ignore();
 }
 
+void TouchpadSurface::setTabbedTo(bool on) {
+    if (on == tabbedTo_) return;
+    tabbedTo_ = on;
+    Q_EMIT tabbedToChanged();
+}
+
+void TouchpadSurface::focusInEvent(QFocusEvent* event) {
+    setTabbedTo(event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason);
+    QQuickItem::focusInEvent(event);
+}
+
 void TouchpadSurface::focusOutEvent(QFocusEvent* event) {
+    setTabbedTo(false);
     if (remote_) remote_->pad().release();
     QQuickItem::focusOutEvent(event);
 }

@@ -23,6 +23,9 @@ class TouchpadSurface : public QQuickItem {
     QML_ELEMENT
 
     Q_PROPERTY(pontil::TvRemoteBridge* remote READ remote WRITE setRemote NOTIFY remoteChanged)
+    // Whether the keyboard's focus came here by Tab or Shift+Tab, which
+    // shows the focus ring; a click or the window's opening does not.
+    Q_PROPERTY(bool tabbedTo READ tabbedTo NOTIFY tabbedToChanged)
 
   public:
     explicit TouchpadSurface(QQuickItem* parent = nullptr);
@@ -30,9 +33,11 @@ class TouchpadSurface : public QQuickItem {
 
     TvRemoteBridge* remote() const { return remote_; }
     void setRemote(TvRemoteBridge* remote);
+    bool tabbedTo() const { return tabbedTo_; }
 
   Q_SIGNALS:
     void remoteChanged();
+    void tabbedToChanged();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -40,12 +45,14 @@ class TouchpadSurface : public QQuickItem {
     void hoverMoveEvent(QHoverEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void holdChanged();
+    void setTabbedTo(bool on);
     void grab(bool on);
     void motion(QPointF global);
     void warpHome();
@@ -59,6 +66,7 @@ class TouchpadSurface : public QQuickItem {
     QPointer<QQuickWindow> grabbed_;
     QPoint last_;           // where the pointer was last seen, while captured
     bool warping_ = false;  // sent back to the centre, not yet seen there
+    bool tabbedTo_ = false;
     QMetaObject::Connection holdConnection_;
 };
 

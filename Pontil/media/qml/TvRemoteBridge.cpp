@@ -56,6 +56,10 @@ void TvRemoteBridge::key(const QString& name) {
     send(TvRemote::key(name.toStdString()));
 }
 
+bool TvRemoteBridge::typed(int key, int modifiers, const QString& text) {
+    return present_ && pad_->keyPress(key, modifiers, text.toStdString());
+}
+
 void TvRemoteBridge::send(const TvRemote& command) {
     auto model = model_.lock();
     if (!model || !present_) return;

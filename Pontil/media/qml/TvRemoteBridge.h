@@ -45,6 +45,10 @@ class TvRemoteBridge : public QObject {
 
     // One remote key by its name ("up", "select", "volumeUp", ...).
     Q_INVOKABLE void key(const QString& name);
+    // A key pressed anywhere in the window that no control of it took (Qt's
+    // key, modifiers and text), handled as the touchpad handles it: the
+    // remote's keys and typed text go to the TV. Whether it was used.
+    Q_INVOKABLE bool typed(int key, int modifiers, const QString& text);
 
   Q_SIGNALS:
     void changed();

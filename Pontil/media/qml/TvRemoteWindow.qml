@@ -13,6 +13,13 @@ Rectangle {
     width: 360
     implicitHeight: content.implicitHeight + 40
     color: Theme.panel
+    // The whole window is the remote: a key that the focused control does
+    // not take (Space and Return press a focused key) goes to the TV as the
+    // touchpad sends it: arrows, Return, Escape, Backspace and typing. Tab
+    // is left to walk the controls.
+    Keys.onPressed: event => {
+        event.accepted = root.remote.typed(event.key, event.modifiers, event.text);
+    }
 
     Column {
         id: content

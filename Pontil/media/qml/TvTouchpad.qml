@@ -26,6 +26,13 @@ Item {
         anchors.fill: parent
         remote: root.remote
         focus: true
+        Accessible.role: Accessible.Pane
+        Accessible.name: root.remote.padLabel
+
+        FocusRing {
+            shown: surface.tabbedTo
+            cornerRadius: 14
+        }
     }
     Column {
         anchors.centerIn: parent

@@ -2,7 +2,8 @@ import QtQuick
 import Pontil.Ui
 
 // One button of the mirror window's bar: a Lucide icon in a 34 x 28 area
-// that is clickable as a whole, with a tooltip.
+// that is clickable as a whole, with a tooltip, which is also the name a
+// screen reader reads.
 Item {
     id: control
 
@@ -19,6 +20,16 @@ Item {
     Accessible.name: control.tip
     Accessible.description: control.tip
     Accessible.onPressAction: control.activated()
+    // Tab reaches it (Ctrl+Tab from the picture); Space and Return press it.
+    // A click leaves the keyboard with the picture.
+    activeFocusOnTab: true
+    Keys.onSpacePressed: control.activated()
+    Keys.onReturnPressed: control.activated()
+    Keys.onEnterPressed: control.activated()
+
+    FocusRing {
+        shown: control.activeFocus
+    }
 
     LucideIcon {
         anchors.centerIn: parent

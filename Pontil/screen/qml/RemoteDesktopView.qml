@@ -43,14 +43,26 @@ Item {
         onWheel: wheel => root.desktop.wheel(wheel.angleDelta.x, wheel.angleDelta.y,
                                              wheel.pixelDelta.x, wheel.pixelDelta.y)
     }
-    // Every key goes to the other computer, none to this window.
+    // Every key goes to the other computer, none to this window, Escape and
+    // Tab too: there is no key of this window's own over the picture. Once
+    // the session has ended nothing reaches the other computer, and the
+    // keys are the window's: Tab reaches "Try again".
+    activeFocusOnTab: true
     Keys.onPressed: event => {
-        root.desktop.key(event.nativeScanCode, true);
-        event.accepted = true;
+        event.accepted = !root.desktop.ended;
+        if (event.accepted)
+            root.desktop.key(event.nativeScanCode, true);
     }
     Keys.onReleased: event => {
-        root.desktop.key(event.nativeScanCode, false);
-        event.accepted = true;
+        event.accepted = !root.desktop.ended;
+        if (event.accepted)
+            root.desktop.key(event.nativeScanCode, false);
+    }
+
+    // "Try again" hides once pressed: the keys go back to the picture.
+    function tryAgain() {
+        root.forceActiveFocus();
+        root.desktop.tryAgain();
     }
     onActiveFocusChanged: {
         if (!activeFocus)
@@ -121,6 +133,7 @@ Item {
                 }
             }
             Rectangle {
+                id: tryButton
                 objectName: "tryAgain"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.desktop.showsTryAgain
@@ -130,7 +143,16 @@ Item {
                 color: tryArea.pressed ? Theme.accentStrong : Theme.accent
                 Accessible.role: Accessible.Button
                 Accessible.name: tryLabel.text
-                Accessible.onPressAction: root.desktop.tryAgain()
+                Accessible.onPressAction: root.tryAgain()
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.tryAgain()
+                Keys.onReturnPressed: root.tryAgain()
+                Keys.onEnterPressed: root.tryAgain()
+
+                FocusRing {
+                    shown: tryButton.activeFocus
+                    cornerRadius: 6
+                }
 
                 Text {
                     id: tryLabel
@@ -142,7 +164,7 @@ Item {
                 MouseArea {
                     id: tryArea
                     anchors.fill: parent
-                    onClicked: root.desktop.tryAgain()
+                    onClicked: root.tryAgain()
                 }
             }
         }

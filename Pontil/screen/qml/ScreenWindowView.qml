@@ -12,9 +12,35 @@ Item {
     required property MirrorBridge mirror
 
     focus: true
-    // Keys go to the phone wherever the pointer is.
+    // The picture is one stop of Tab's round: Tab from the bar's last
+    // button comes back to it.
+    activeFocusOnTab: true
+    // While the picture has the focus and the phone is live, keys go to the
+    // phone wherever the pointer is, Tab and Escape too (the phone's Tab and
+    // Back). Ctrl+Tab, which the phone does not take, leaves the picture for
+    // the buttons, as it leaves any view that keeps Tab for itself. On a
+    // button, keys act on the button; a phone that is not live gets nothing,
+    // so then Tab walks the window.
     Keys.onPressed: event => {
+        event.accepted = false;
+        if (!root.activeFocus || root.mirror.showsCard)
+            return;
+        const tab = event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab;
+        if (tab && (event.modifiers & Qt.ControlModifier)) {
+            const forward = event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier);
+            const next = root.nextItemInFocusChain(forward);
+            if (next && next !== root)
+                next.forceActiveFocus(Qt.TabFocusReason);
+            event.accepted = true;
+            return;
+        }
         event.accepted = root.mirror.keyPress(event.key, event.modifiers, event.text);
+    }
+
+    // "Try again" hides once pressed: the keys go back to the picture.
+    function tryAgain() {
+        root.forceActiveFocus();
+        root.mirror.tryAgain();
     }
 
     Rectangle {
@@ -136,6 +162,7 @@ Item {
                     }
                 }
                 Rectangle {
+                    id: tryButton
                     objectName: "tryAgain"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: root.mirror.showsTryAgain
@@ -145,7 +172,16 @@ Item {
                     color: tryArea.pressed ? Theme.accentStrong : Theme.accent
                     Accessible.role: Accessible.Button
                     Accessible.name: tryLabel.text
-                    Accessible.onPressAction: root.mirror.tryAgain()
+                    Accessible.onPressAction: root.tryAgain()
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: root.tryAgain()
+                    Keys.onReturnPressed: root.tryAgain()
+                    Keys.onEnterPressed: root.tryAgain()
+
+                    FocusRing {
+                        shown: tryButton.activeFocus
+                        cornerRadius: 6
+                    }
 
                     Text {
                         id: tryLabel
@@ -157,7 +193,7 @@ Item {
                     MouseArea {
                         id: tryArea
                         anchors.fill: parent
-                        onClicked: root.mirror.tryAgain()
+                        onClicked: root.tryAgain()
                     }
                 }
             }

@@ -9,6 +9,9 @@ import Pontil.Ui
 T.AbstractButton {
     id: control
 
+    // The corner radius of the focus ring, to follow the button's shape.
+    property real ringRadius: 6
+
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     padding: 0
@@ -25,6 +28,7 @@ T.AbstractButton {
 
     FocusRing {
         shown: control.ringShown
+        cornerRadius: control.ringRadius
     }
 
     Behavior on scale  {

@@ -64,6 +64,8 @@ Item {
     }
     Row {
         id: trailing
+        // The control's name for a screen reader (a switch reads as its row).
+        readonly property string rowTitle: root.title
         anchors.right: parent.right
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter

@@ -20,6 +20,8 @@ T.AbstractButton {
     Keys.onEnterPressed: root.clicked()
 
     Accessible.role: Accessible.CheckBox
+    // In a settings row a screen reader reads it by the row's title.
+    Accessible.name: root.parent && root.parent.rowTitle ? root.parent.rowTitle : "" // qmllint disable
     Accessible.checkable: true
     Accessible.checked: root.isOn
 

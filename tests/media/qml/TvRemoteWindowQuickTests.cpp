@@ -1,9 +1,12 @@
 // The TV remote window offscreen over a real model and a fake TV: its keys,
 // pad and typing reach the TV as "pontil.remote", the capture ends on every
 // way out, and the window follows its TV's presence and retargets.
+#include <QAccessible>
+
 #include "Pontil/media/qml/QuickTvRemoteWindowController.h"
 #include "Pontil/media/qml/TvRemoteBridge.h"
 #include "tests/media/qml/MediaQuickFixture.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -83,6 +86,80 @@ TEST_F(TvRemoteWindowQuick, KeysPadAndTypingReachTheTv) {
     EXPECT_EQ(commands(den), (std::vector<std::string>{"up", "select", "home", "volumeUp", "mute",
                                                        "playPause", "next", "back", "text:a",
                                                        "back", "select", "click", "back"}));
+}
+
+// The keyboard alone: Tab walks every key of the remote in reading order,
+// each with its focus ring and a name a screen reader reads, and comes back
+// round to the touchpad; Space and Return press the focused key, and the
+// TV's own keys (arrows, Return, Escape, Backspace, typing) reach the TV
+// wherever the focus is. A click on a key leaves the focus where it was;
+// while the touchpad holds the pointer it keeps Tab.
+TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
+    auto& den = connect(kTv, "Den", DeviceType::tv);
+    open(kTv);
+    QQuickWindow* w = window();
+    ASSERT_NE(w, nullptr);
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w] {
+        return w->activeFocusItem() ? w->activeFocusItem()->objectName().toStdString() : "";
+    };
+    auto ringShown = [w] {
+        QQuickItem* ring = w->activeFocusItem()
+                               ? test::findItem(w->activeFocusItem(), QStringLiteral("focusRing"))
+                               : nullptr;
+        return ring && ring->isVisible();
+    };
+    ASSERT_EQ(focused(), "touchpad");
+    EXPECT_FALSE(ringShown()) << "no ring until the keyboard moves the focus";
+
+    QStringList order, names;
+    for (int i = 0; i < 30; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        if (focused() == "touchpad") break;
+        order << QString::fromStdString(focused());
+        EXPECT_TRUE(ringShown()) << focused();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w->activeFocusItem());
+        names << (a ? a->text(QAccessible::Name) : QString());
+    }
+    EXPECT_EQ(order.join(", ").toStdString(),
+              "keyUp, keyLeft, keyOk, keyRight, keyDown, keyBack, keyHome, keyMenu, keyMute, "
+              "keyVolumeDown, keyVolumeUp, keyPrevious, keyPlayPause, keyNext");
+    EXPECT_EQ(names.join(", ").toStdString(),
+              "Up, Left, OK, Right, Down, Back, Home, Menu, Mute, Volume down, Volume up, "
+              "Previous, Play or pause, Next");
+    EXPECT_EQ(focused(), "touchpad") << "Tab comes back round to the touchpad";
+    EXPECT_TRUE(ringShown()) << "the touchpad reached by Tab";
+    EXPECT_TRUE(commands(den).empty()) << "Tab sends nothing";
+
+    // Shift+Tab back to "Next": Space and Return press it; the TV's keys
+    // and typing still go to the TV from there.
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused(), "keyNext");
+    QTest::keyClick(w, Qt::Key_Space);
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyClick(w, Qt::Key_Up);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QTest::keyClick(w, Qt::Key_X);
+    EXPECT_EQ(focused(), "keyNext");
+    EXPECT_EQ(commands(den),
+              (std::vector<std::string>{"next", "next", "up", "back", "delete", "text:x"}));
+
+    // A click on a key presses it and leaves the focus on "Next".
+    press("keyHome");
+    EXPECT_EQ(focused(), "keyNext");
+    EXPECT_EQ(commands(den).back(), "home");
+
+    // While the pad holds the pointer it keeps Tab, and the capture.
+    capture();
+    ASSERT_EQ(focused(), "touchpad");
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "touchpad");
+    EXPECT_TRUE(holding());
+    EXPECT_EQ(commands(den).back(), "home") << "Tab sends nothing";
 }
 
 TEST_F(TvRemoteWindowQuick, CaptureEndsOnEveryWayOut) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include "PontilKit/messages/Screen.h"
 #include "PontilKit/messages/ScreenInput.h"
 #include "tests/screen/qml/PaintedPicture.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -123,6 +125,89 @@ TEST_F(MirrorWindowQuick, TheBarDoesNothingUnlessLive) {
     EXPECT_TRUE(*mirror->isMuted);
     EXPECT_EQ(named("muteControl")->property("tip").toString(),
               QStringLiteral("Play the phone's sound"));
+}
+
+// The keyboard alone. While the phone is live the picture sends every key
+// to the phone, Tab and Escape too; Ctrl+Tab (Ctrl+Shift+Tab) leaves it for
+// the bar, whose buttons Tab walks with a ring and a name and Space or
+// Return press, and Tab comes round to the picture again. While the phone
+// is not live Tab reaches "Try again", which Return presses, and the keys
+// go back to the picture.
+TEST_F(MirrorWindowQuick, TheKeyboardLeavesThePictureForTheBarByCtrlTab) {
+    mirror->started("A", "Pixel");
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto focused = [w] { return w->activeFocusItem(); };
+    auto ringShown = [&] {
+        QQuickItem* ring =
+            focused() ? test::findItem(focused(), QStringLiteral("focusRing")) : nullptr;
+        return ring && ring->isVisible();
+    };
+    auto keys = [&] {
+        std::vector<std::string> out;
+        for (const auto& input : std::exchange(inputs, {})) {
+            if (auto* key = std::get_if<ScreenInput::Key>(&input.event))
+                out.push_back(key->name + (key->select ? "+select" : ""));
+            else if (auto* text = std::get_if<ScreenInput::Text>(&input.event))
+                out.push_back("text:" + text->text);
+        }
+        return out;
+    };
+    ASSERT_EQ(focused(), scene->root());
+
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(w, Qt::Key_Escape);
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(keys(), (std::vector<std::string>{"tab", "back", "tab+select"}));
+    EXPECT_EQ(focused(), scene->root()) << "Tab is the phone's";
+
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);
+    QStringList order, names;
+    for (int i = 0; i < 10 && focused() != scene->root(); ++i) {
+        order << focused()->objectName();
+        EXPECT_TRUE(ringShown()) << focused()->objectName().toStdString();
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(focused());
+        names << (a ? a->text(QAccessible::Name) : QString());
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    EXPECT_EQ(order.join(", ").toStdString(),
+              "backControl, homeControl, recentsControl, notificationsControl, muteControl");
+    EXPECT_EQ(
+        names.join(", ").toStdString(),
+        "Back (Esc or right-click), Home, Recent apps, Notifications, Mute the phone's sound");
+    EXPECT_EQ(focused(), scene->root()) << "Tab comes round to the picture";
+    EXPECT_TRUE(keys().empty()) << "walking the bar sends nothing";
+
+    // Backwards into the bar; its buttons press; a key on a button is not
+    // the phone's.
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(focused()->objectName(), "muteControl");
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_TRUE(*mirror->isMuted);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_FALSE(*mirror->isMuted);
+    QTest::keyClick(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(focused()->objectName(), "notificationsControl");
+    QTest::keyClick(w, Qt::Key_Return);
+    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_EQ(keys(), std::vector<std::string>{"notifications"});
+
+    // The phone stops sharing: Tab walks to "Try again"; Return presses it
+    // and the keys are the picture's again.
+    mirror->phase = ScreenPhase::ended;
+    scene->grab();
+    scene->root()->forceActiveFocus();
+    sent.clear();
+    QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_EQ(focused()->objectName(), "tryAgain");
+    EXPECT_TRUE(ringShown());
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(sent, std::vector<std::string>{"A: start"});
+    EXPECT_EQ(focused(), scene->root());
 }
 
 TEST_F(MirrorWindowQuick, ALivePictureIsFittedOnBlack) {

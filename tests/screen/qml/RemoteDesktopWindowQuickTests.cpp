@@ -5,8 +5,10 @@
 // picture, rendered light and dark.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -21,6 +23,7 @@
 #include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/messages/Screen.h"
 #include "tests/screen/qml/PaintedPicture.h"
+#include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
@@ -164,6 +167,51 @@ TEST_F(RemoteDesktopWindowQuick, TheStatusPanelAndTryAgainRenderedLightAndDark) 
     QTest::mouseClick(controller.window(), Qt::LeftButton, {}, at);
     EXPECT_EQ(take(), std::vector<std::string>{kStudioId + ": start"});
     EXPECT_EQ(*desktop->phase, ScreenPhase::waiting);
+}
+
+// Over the live picture every key goes to the other computer, Tab and
+// Escape too. Once the session has ended nothing reaches that computer and
+// the keys are the window's: Tab reaches "Try again", ringed and named,
+// Return presses it, and the keys go back to the picture.
+TEST_F(RemoteDesktopWindowQuick, KeysAreTheComputersUntilTheSessionEndsThenTabReachesTryAgain) {
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    desktop->picture = quadrants(1600, 900);
+    grab();
+    QQuickWindow* w = controller.window();
+    w->requestActivate();
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    // A key as X delivers it, with its scan code, pressed and let go.
+    auto stroke = [w](Qt::Key key, const char* code) {
+        for (auto type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent event(type, key, Qt::NoModifier, quint32(*MacKeys::code(code)), 0, 0);
+            QCoreApplication::sendEvent(w, &event);
+        }
+    };
+    auto focused = [w] { return w->activeFocusItem(); };
+    take();
+
+    stroke(Qt::Key_Tab, "Tab");
+    stroke(Qt::Key_Escape, "Escape");
+    EXPECT_EQ(take(), (std::vector<std::string>{
+                          kStudioId + ": key Tab down", kStudioId + ": key Tab up",
+                          kStudioId + ": key Escape down", kStudioId + ": key Escape up"}));
+    EXPECT_EQ(focused(), named("remoteDesktop"));
+
+    desktop->phase = ScreenPhase::ended;
+    grab();
+    stroke(Qt::Key_Tab, "Tab");
+    ASSERT_EQ(focused(), named("tryAgain"));
+    QQuickItem* ring = test::findItem(focused(), QStringLiteral("focusRing"));
+    EXPECT_TRUE(ring && ring->isVisible());
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(focused());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->text(QAccessible::Name), "Try again");
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(take(), std::vector<std::string>{kStudioId + ": start"});
+    EXPECT_EQ(focused(), named("remoteDesktop"));
 }
 
 TEST_F(RemoteDesktopWindowQuick, APictureFillsItsPlaceOnBlackWithTheQuadrantsInPlace) {
