@@ -50,8 +50,10 @@ QuickRenderer::Facts QuickRenderer::facts() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->connection()) {
         facts.x11 = true;
+        // NVIDIA's own driver renders directly through an extension of its own.
         facts.directRendering = serverHasExtension(x11->connection(), "DRI3") ||
-                                serverHasExtension(x11->connection(), "DRI2");
+                                serverHasExtension(x11->connection(), "DRI2") ||
+                                serverHasExtension(x11->connection(), "NV-GLX");
     }
     return facts;
 }

@@ -24,7 +24,7 @@ class QuickRenderer {
     struct Facts {
         bool userChose = false;        // QT_QUICK_BACKEND or QSG_RHI_BACKEND is set
         bool x11 = false;              // the windows go to an X server
-        bool directRendering = false;  // that server offers DRI3 or DRI2
+        bool directRendering = false;  // that server offers DRI3, DRI2 or NV-GLX
         std::string softwareAsked;     // LIBGL_ALWAYS_SOFTWARE as set, if at all
     };
 
