@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -51,6 +52,7 @@
 #include "Pontil/platform/linux/QtImageReader.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
+#include "Pontil/platform/linux/QuickRenderer.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/UPowerWatch.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
@@ -130,6 +132,7 @@ void quitOnSignals(QObject* owner) {
 
 int main(int argc, char** argv) {
     if (auto answered = answerAlone(argc, argv)) return *answered;
+    pontil::QuickRenderer::prepare();
     QApplication app(argc, argv);
     quitOnSignals(&app);
     QApplication::setApplicationName("Pontil");
@@ -155,6 +158,12 @@ int main(int argc, char** argv) {
             break;
         case pontil::SingleInstance::Claim::owner:
             break;
+    }
+    // Where Mesa could draw OpenGL only on the processor, Qt Quick's own
+    // software renderer draws the windows for far less.
+    if (pontil::QuickRenderer::prefersSoftware(pontil::QuickRenderer::facts())) {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        pontil::Log("app").info("Windows are drawn in software: no direct rendering here");
     }
 
     auto queue = std::make_shared<pontil::QtMainQueue>();

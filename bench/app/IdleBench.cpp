@@ -3,10 +3,11 @@
 // nearby, in a network namespace of its own and on a private session bus:
 // idle before the panel was ever opened, with the panel open on its
 // searching card, and idle again after the panel was closed. Measured on
-// three screens: headless (offscreen), and on an Xvfb of its own, once with
-// Qt Quick's software renderer and once with OpenGL (Mesa's software
-// rasteriser there), where every drawn frame goes through the X server
-// (whose CPU share is given beside the program's). With a baseline
+// four screens: headless (offscreen), and on an Xvfb of its own, once with
+// Qt Quick's software renderer asked for, once with the renderer the program
+// picks itself, and once with OpenGL asked for (Mesa's software rasteriser
+// there), where every drawn frame goes through the X server (whose CPU
+// share is given beside the program's). With a baseline
 // program (another build of pontil) the two are measured in alternate
 // rounds of the same run and the open panel's figures compared as ratios.
 // Prints figures only; needs root (the namespace), skips otherwise.
@@ -131,7 +132,7 @@ Figures measure(PontilProcess& program, pid_t server, std::chrono::seconds span)
     return figures;
 }
 
-enum class Screen { offscreen, xvfb, xvfbOpenGl };
+enum class Screen { offscreen, xvfb, xvfbOwnChoice, xvfbOpenGl };
 
 struct Run {
     Figures before, open, after;
@@ -163,6 +164,7 @@ std::optional<Run> runOnce(const std::string& programPath, Screen screen, const 
         }
         options.environment = {"QT_QPA_PLATFORM=xcb", display->setting(), bus.setting()};
         if (screen == Screen::xvfb) options.environment.push_back("QT_QUICK_BACKEND=software");
+        if (screen == Screen::xvfbOpenGl) options.environment.push_back("QSG_RHI_BACKEND=opengl");
     } else {
         options.environment = {"QT_QPA_PLATFORM=offscreen", bus.setting()};
     }
@@ -306,7 +308,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<Screen, const char*>> screens;
     if (offscreen) screens.push_back({Screen::offscreen, "offscreen"});
     if (xvfb) screens.push_back({Screen::xvfb, "Xvfb, software rendering"});
-    if (xvfb) screens.push_back({Screen::xvfbOpenGl, "Xvfb, OpenGL (Mesa llvmpipe)"});
+    if (xvfb) screens.push_back({Screen::xvfbOwnChoice, "Xvfb, the renderer the program picks"});
+    if (xvfb) screens.push_back({Screen::xvfbOpenGl, "Xvfb, OpenGL asked for (Mesa llvmpipe)"});
     std::printf("pontil idle, no device nearby (%lld s each, %d round%s)\n",
                 static_cast<long long>(span.count()), rounds, rounds > 1 ? "s" : "");
     for (const auto& [screen, name] : screens) {

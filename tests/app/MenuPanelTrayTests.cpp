@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "tests/core/CoreTestSupport.h"
@@ -8,6 +9,7 @@
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
 
 namespace pontil {
@@ -140,6 +142,30 @@ TEST_F(MenuPanelTray, OpenUrlFromALaterProgramTogglesToo) {
     ASSERT_TRUE(waitForPanel(true)) << program->transcript();
     ASSERT_TRUE(forward());
     ASSERT_TRUE(waitForPanel(false)) << program->transcript();
+}
+
+// Xvfb offers no direct rendering, so Mesa would draw OpenGL with llvmpipe
+// on the processor: the open panel is drawn by Qt Quick's software renderer
+// instead, without a render thread or llvmpipe's rasteriser threads.
+TEST_F(MenuPanelTray, WithoutDirectRenderingThePanelIsDrawnInSoftware) {
+    activate();
+    ASSERT_TRUE(waitForPanel(true)) << program->transcript();
+    ASSERT_TRUE(contentHeight()) << program->transcript();
+    // Frames of the searching card's rings have been drawn by now.
+    program->drain(std::chrono::milliseconds(500));
+    std::vector<std::string> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(program->pid()) + "/task", error)) {
+        std::string name = test::readFile(task.path() / "comm");
+        threads.push_back(name.substr(0, name.find('\n')));
+    }
+    ASSERT_FALSE(threads.empty());
+    for (const auto& name : threads) {
+        EXPECT_EQ(name.find("QSGRenderThread"), std::string::npos) << name;
+        EXPECT_EQ(name.find("llvmpipe"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(program->logged("Windows are drawn in software")) << program->transcript();
 }
 
 }  // namespace
