@@ -76,12 +76,17 @@ std::map<std::string, std::pair<std::string, long long>> threadSwitches(pid_t pi
     return threads;
 }
 
-// Resident set in KiB.
-long rssOf(pid_t pid) {
+// A field of /proc/PID/status in KiB ("VmRSS", "RssAnon", "RssFile").
+long statusKiB(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     return 0;
+}
+
+// Resident set in KiB.
+long rssOf(pid_t pid) {
+    return statusKiB(pid, "VmRSS");
 }
 
 // User and system CPU time of the whole process, in seconds; 0 when it is
@@ -273,6 +278,9 @@ void printRuns(const char* title, const std::vector<Run>& runs, bool server) {
 // The program's resident memory and threads at one moment.
 struct Footprint {
     long rssKiB = 0;
+    // Of it: the program's own memory (heap, stacks, what drivers made) and
+    // pages of files it mapped (its libraries).
+    long anonKiB = 0, fileKiB = 0;
     size_t threads = 0;
     // "name" of each thread, sorted, for what came and went.
     std::vector<std::string> threadNames;
@@ -281,6 +289,8 @@ struct Footprint {
 Footprint footprintOf(pid_t pid) {
     Footprint footprint;
     footprint.rssKiB = rssOf(pid);
+    footprint.anonKiB = statusKiB(pid, "RssAnon");
+    footprint.fileKiB = statusKiB(pid, "RssFile");
     for (const auto& [id, thread] : threadSwitches(pid))
         footprint.threadNames.push_back(thread.first);
     std::sort(footprint.threadNames.begin(), footprint.threadNames.end());
@@ -396,13 +406,14 @@ std::string threadsGained(const Footprint& then, const Footprint& now) {
 void printDesktopRun(const std::string& title, const DesktopRun& run, int cycles) {
     auto mib = [](long kib) { return double(kib) / 1024; };
     std::printf("%s\n", title.c_str());
-    std::printf("  %-34s %9s %8s\n", "state", "RSS MiB", "threads");
-    std::printf("  %-34s %9.1f %8zu\n", "before the panel ever opened", mib(run.before.rssKiB),
-                run.before.threads);
-    std::printf("  %-34s %9.1f %8zu\n", "after the first close", mib(run.firstClose.rssKiB),
-                run.firstClose.threads);
-    std::printf("  %-34s %9.1f %8zu\n", ("after close " + std::to_string(cycles)).c_str(),
-                mib(run.lastClose.rssKiB), run.lastClose.threads);
+    std::printf("  %-34s %9s %9s %9s %8s\n", "state", "RSS MiB", "anon MiB", "file MiB", "threads");
+    auto row = [&](const std::string& state, const Footprint& f) {
+        std::printf("  %-34s %9.1f %9.1f %9.1f %8zu\n", state.c_str(), mib(f.rssKiB),
+                    mib(f.anonKiB), mib(f.fileKiB), f.threads);
+    };
+    row("before the panel ever opened", run.before);
+    row("after the first close", run.firstClose);
+    row("after close " + std::to_string(cycles), run.lastClose);
     std::printf(
         "  last close against first: RSS %+.1f MiB, threads %+d; against before: RSS %+.1f "
         "MiB, threads %+d\n",
