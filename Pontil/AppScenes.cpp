@@ -15,6 +15,7 @@
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/QtMimeTypes.h"
 #include "Pontil/platform/linux/X11WindowState.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/StatusIcon.h"
 #include "Pontil/ui/qml/UiModule.h"
 
@@ -139,6 +140,7 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
     const Scene& shown = *scene(id);
     auto window = std::make_unique<QQuickWindow>();
     window->setTitle(shown.title);
+    releaseWhileHidden(*window);
     if (shown.width > 0) window->resize(shown.width, shown.height);
     if (!shown.view) return window;
 

@@ -12,12 +12,21 @@
 // rounds of the same run and the open panel's figures compared as ratios.
 // Prints figures only; needs root (the namespace), skips otherwise.
 //
+// With --desktop it measures instead what the panel leaves behind on a whole
+// Xfce desktop (Xvfb at 1440 x 900, xfwm4, xfce4-panel with its tray): the
+// resident memory and thread count before the panel ever opened, after its
+// first close and after its last of CYCLES opens and closes, each taken
+// once the program has settled.
+//
 //   idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] [--baseline PONTIL]
+//              [--env NAME=VALUE]...
+//   idle_bench --desktop [--cycles CYCLES] [--rounds N] [--baseline PONTIL]
 //              [--env NAME=VALUE]...
 //
 // SECONDS is each measurement (default 10); --offscreen or --xvfb measures
 // on that screen (those screens) only; N rounds per program (default 1);
-// --env adds a setting to the programs' environment (QT_LOGGING_RULES…).
+// --env adds a setting to the programs' environment (QT_LOGGING_RULES…);
+// CYCLES defaults to 20.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +46,7 @@
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
 
 using namespace pontil;
 using namespace std::chrono_literals;
@@ -67,12 +77,17 @@ std::map<std::string, std::pair<std::string, long long>> threadSwitches(pid_t pi
     return threads;
 }
 
-// Resident set in KiB.
-long rssOf(pid_t pid) {
+// A field of /proc/PID/status in KiB ("VmRSS", "RssAnon", "RssFile").
+long statusKiB(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
     return 0;
+}
+
+// Resident set in KiB.
+long rssOf(pid_t pid) {
+    return statusKiB(pid, "VmRSS");
 }
 
 // User and system CPU time of the whole process, in seconds; 0 when it is
@@ -262,12 +277,165 @@ void printRuns(const char* title, const std::vector<Run>& runs, bool server) {
     }
 }
 
+// The program's resident memory and threads at one moment.
+struct Footprint {
+    long rssKiB = 0;
+    // Of it: the program's own memory (heap, stacks, what drivers made) and
+    // pages of files it mapped (its libraries).
+    long anonKiB = 0, fileKiB = 0;
+    size_t threads = 0;
+    // "name" of each thread, sorted, for what came and went.
+    std::vector<std::string> threadNames;
+};
+
+Footprint footprintOf(pid_t pid) {
+    Footprint footprint;
+    footprint.rssKiB = rssOf(pid);
+    footprint.anonKiB = statusKiB(pid, "RssAnon");
+    footprint.fileKiB = statusKiB(pid, "RssFile");
+    for (const auto& [id, thread] : threadSwitches(pid))
+        footprint.threadNames.push_back(thread.first);
+    std::sort(footprint.threadNames.begin(), footprint.threadNames.end());
+    footprint.threads = footprint.threadNames.size();
+    return footprint;
+}
+
+// The footprint once it holds still: the same threads and the resident
+// memory within 1 MiB for two seconds running, or what it is after 30
+// seconds (a program that never settles is measured as it is).
+Footprint settledFootprint(PontilProcess& program) {
+    constexpr auto kStill = 2s;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    Footprint last = footprintOf(program.pid());
+    auto stillSince = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        program.drain(250ms);
+        Footprint now = footprintOf(program.pid());
+        if (now.threads != last.threads || std::labs(now.rssKiB - last.rssKiB) > 1024) {
+            last = now;
+            stillSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - stillSince >= kStill) {
+            return now;
+        }
+    }
+    return footprintOf(program.pid());
+}
+
+struct DesktopRun {
+    Footprint before, firstClose, lastClose;
+    std::vector<long> rssAfterEachKiB;
+};
+
+// One program's life on a desktop of its own: started, settled, then the
+// panel opened and closed `cycles` times as the desktop's launcher toggles
+// it, each open waited for until the window shows and each close until it
+// is gone.
+std::optional<DesktopRun> runOnDesktop(const std::string& programPath, const std::string& netns,
+                                       int cycles, const std::vector<std::string>& extra) {
+    test::TempFolder folder;
+    test::XfceDesktop::Options look;
+    look.screen = "1440x900x24";
+    test::XfceDesktop desktop(folder.path() / "desktop", look);
+    if (!desktop.error().empty()) {
+        std::printf("idle_bench: the desktop did not come up: %s\n", desktop.error().c_str());
+        return std::nullopt;
+    }
+    PontilProcess::Options options;
+    options.program = programPath;
+    options.netns = netns;
+    options.hostName = "idle";
+    options.home = folder.path() / "home";
+    options.environment = {"QT_QPA_PLATFORM=xcb"};
+    for (const auto& setting : desktop.programSettings()) options.environment.push_back(setting);
+    options.environment.insert(options.environment.end(), extra.begin(), extra.end());
+    PontilProcess program(options);
+    program.start();
+    if (!test::waitUntil({&program}, [&] {
+            return program.logged("Link up on TCP port") && !desktop.trayItems().empty();
+        })) {
+        std::printf("idle_bench: pontil did not start with its tray icon:\n%s",
+                    program.transcript().c_str());
+        return std::nullopt;
+    }
+    auto toggle = [&] {
+        ChildProcess later({"env", desktop.bus().setting(), "QT_QPA_PLATFORM=offscreen",
+                            "HOME=" + (folder.path() / "later").string(), programPath,
+                            "pontil://open"});
+        auto status = later.waitForExit();
+        return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    };
+    auto panelShows = [&] {
+        return !test::windowIds(
+                    test::output(desktop.env() + " xdotool search --onlyvisible --name '^Pontil$'"))
+                    .empty();
+    };
+
+    DesktopRun run;
+    run.before = settledFootprint(program);
+    for (int cycle = 1; cycle <= cycles; ++cycle) {
+        if (!toggle() || !test::waitUntil({&program}, panelShows)) {
+            std::printf("idle_bench: the panel did not open (cycle %d):\n%s", cycle,
+                        program.transcript().c_str());
+            return std::nullopt;
+        }
+        // Drawn and idle before it closes, as a glance at it leaves it.
+        program.drain(1s);
+        if (!toggle() || !test::waitUntil({&program}, [&] { return !panelShows(); })) {
+            std::printf("idle_bench: the panel did not close (cycle %d)\n", cycle);
+            return std::nullopt;
+        }
+        const bool measured = cycle == 1 || cycle == cycles;
+        Footprint after = measured ? settledFootprint(program) : footprintOf(program.pid());
+        run.rssAfterEachKiB.push_back(after.rssKiB);
+        if (cycle == 1) run.firstClose = after;
+        if (cycle == cycles) run.lastClose = after;
+    }
+    return run;
+}
+
+// Threads in `now` that `then` did not have, by name with their counts.
+std::string threadsGained(const Footprint& then, const Footprint& now) {
+    std::map<std::string, int> count;
+    for (const auto& name : now.threadNames) ++count[name];
+    for (const auto& name : then.threadNames) --count[name];
+    std::string text;
+    for (const auto& [name, n] : count)
+        if (n != 0)
+            text += (text.empty() ? "" : ", ") + name + (n > 0 ? " +" : " ") + std::to_string(n);
+    return text.empty() ? "none" : text;
+}
+
+void printDesktopRun(const std::string& title, const DesktopRun& run, int cycles) {
+    auto mib = [](long kib) { return double(kib) / 1024; };
+    std::printf("%s\n", title.c_str());
+    std::printf("  %-34s %9s %9s %9s %8s\n", "state", "RSS MiB", "anon MiB", "file MiB", "threads");
+    auto row = [&](const std::string& state, const Footprint& f) {
+        std::printf("  %-34s %9.1f %9.1f %9.1f %8zu\n", state.c_str(), mib(f.rssKiB),
+                    mib(f.anonKiB), mib(f.fileKiB), f.threads);
+    };
+    row("before the panel ever opened", run.before);
+    row("after the first close", run.firstClose);
+    row("after close " + std::to_string(cycles), run.lastClose);
+    std::printf(
+        "  last close against first: RSS %+.1f MiB, threads %+d; against before: RSS %+.1f "
+        "MiB, threads %+d\n",
+        mib(run.lastClose.rssKiB - run.firstClose.rssKiB),
+        int(run.lastClose.threads) - int(run.firstClose.threads),
+        mib(run.lastClose.rssKiB - run.before.rssKiB),
+        int(run.lastClose.threads) - int(run.before.threads));
+    std::printf("  threads gained since before: %s\n",
+                threadsGained(run.before, run.lastClose).c_str());
+    std::printf("  RSS MiB after each close:");
+    for (long kib : run.rssAfterEachKiB) std::printf(" %.0f", mib(kib));
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::chrono::seconds span(10);
-    bool offscreen = true, xvfb = true;
-    int rounds = 1;
+    bool offscreen = true, xvfb = true, onDesktop = false;
+    int rounds = 1, cycles = 20;
     std::string baseline;
     std::vector<std::string> extra;
     for (int i = 1; i < argc; ++i) {
@@ -275,6 +443,10 @@ int main(int argc, char** argv) {
             xvfb = false;
         } else if (!std::strcmp(argv[i], "--xvfb")) {
             offscreen = false;
+        } else if (!std::strcmp(argv[i], "--desktop")) {
+            onDesktop = true;
+        } else if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) {
+            cycles = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--baseline") && i + 1 < argc) {
@@ -286,12 +458,39 @@ int main(int argc, char** argv) {
         } else {
             std::printf(
                 "usage: idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] "
-                "[--baseline PONTIL] [--env NAME=VALUE]...\n");
+                "[--baseline PONTIL] [--env NAME=VALUE]...\n"
+                "       idle_bench --desktop [--cycles CYCLES] [--rounds N] [--baseline PONTIL] "
+                "[--env NAME=VALUE]...\n");
             return 2;
         }
     }
     if (::geteuid() != 0) {
         std::printf("idle_bench: skipped (network namespaces need root)\n");
+        return 0;
+    }
+    if (onDesktop) {
+        if (auto missing = test::XfceDesktop::missing(); !missing.empty()) {
+            std::printf("idle_bench: skipped (%s is not installed)\n", missing.c_str());
+            return 0;
+        }
+        test::NetworkNamespaces namespaces(1);
+        if (!namespaces.error().empty()) {
+            std::printf("idle_bench: skipped (%s)\n", namespaces.error().c_str());
+            return 0;
+        }
+        std::printf("pontil on an Xfce desktop, the panel opened and closed %d times\n", cycles);
+        // Rounds alternate between the programs, as above.
+        for (int round = 1; round <= rounds; ++round) {
+            const std::string of = rounds > 1 ? ", round " + std::to_string(round) : "";
+            if (!baseline.empty()) {
+                auto run = runOnDesktop(baseline, namespaces.name(0), cycles, extra);
+                if (!run) return 1;
+                printDesktopRun("baseline " + baseline + of, *run, cycles);
+            }
+            auto run = runOnDesktop(PONTIL_PROGRAM, namespaces.name(0), cycles, extra);
+            if (!run) return 1;
+            printDesktopRun(std::string("this build") + of, *run, cycles);
+        }
         return 0;
     }
     if (xvfb && !test::installed("Xvfb")) {

@@ -9,6 +9,7 @@
 
 #include "Pontil/comms/qml/CallBridge.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -51,6 +52,7 @@ std::optional<CallPanelController::Rect> QuickCallPanel::workArea() const {
 int QuickCallPanel::open(CallPanelController::Point at) {
     auto panel = std::make_unique<Panel>();
     auto window = std::make_unique<QQuickWindow>();
+    releaseWhileHidden(*window);
     window->setTitle(QStringLiteral("Call"));
     window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                      Qt::WindowDoesNotAcceptFocus);

@@ -11,6 +11,7 @@
 #include "Pontil/core/ModelPanelActions.h"
 #include "Pontil/panel/PairingPresenter.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/link/Device.h"
 
@@ -101,6 +102,7 @@ QuickRequestWindow::~QuickRequestWindow() {
 
 void QuickRequestWindow::makeWindow() {
     window_ = std::make_unique<QQuickWindow>();
+    releaseWhileHidden(*window_);
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // In front, but the keyboard stays where the user is typing.
     window_->setProperty("_q_showWithoutActivating", true);

@@ -8,6 +8,7 @@
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/share/SharePickerLook.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -59,6 +60,7 @@ QuickSharePickerWindow::~QuickSharePickerWindow() {
 
 bool QuickSharePickerWindow::make() {
     window_ = std::make_unique<QQuickWindow>();
+    releaseWhileHidden(*window_);
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QString::fromUtf8(SharePickerLook::kWindowTitle));
     auto* item = makeWindowContent(

@@ -11,6 +11,7 @@
 
 #include "Pontil/panel/PanelPlacement.h"
 #include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -60,6 +61,7 @@ bool MenuPanelWindow::make() {
     window_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Pontil"));
     window_->setColor(Qt::transparent);
+    releaseWhileHidden(*window_);
     view_ = new MenuPanelView(model_, actions_, this);
 
     QQmlComponent component(&engine_);

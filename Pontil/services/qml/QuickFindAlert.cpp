@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Pontil/core/qml/WindowContent.h"
+#include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
@@ -35,6 +36,7 @@ bool QuickFindAlert::make() {
     engine_ = std::make_unique<QQmlEngine>();
     UiModule::prepare(*engine_);
     window_ = std::make_unique<QQuickWindow>();
+    releaseWhileHidden(*window_);
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Pontil"));
     auto* item = makeWindowContent(
