@@ -1,6 +1,8 @@
 // How quiet an idle pontil is: wake-ups per second (context switches of all
 // its threads), CPU share and resident memory of a program with no device
-// nearby, in a network namespace of its own and on a private session bus:
+// nearby, or with the bench phone paired and linked (--paired: the phone in
+// a second namespace joined to the program's), in a network namespace of
+// its own and on a private session bus:
 // idle before the panel was ever opened, with the panel open on its
 // searching card, and idle again after the panel was closed. Measured on
 // four screens: headless (offscreen), and on an Xvfb of its own, once with
@@ -18,8 +20,8 @@
 // first close and after its last of CYCLES opens and closes, each taken
 // once the program has settled.
 //
-//   idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] [--baseline PONTIL]
-//              [--env NAME=VALUE]...
+//   idle_bench [SECONDS] [--offscreen | --xvfb] [--paired] [--rounds N]
+//              [--baseline PONTIL] [--env NAME=VALUE]...
 //   idle_bench --desktop [--cycles CYCLES] [--rounds N] [--baseline PONTIL]
 //              [--env NAME=VALUE]...
 //
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -42,6 +45,7 @@
 #include <thread>
 
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestFiles.h"
@@ -117,12 +121,15 @@ struct Figures {
     std::string busiest;
 };
 
-Figures measure(PontilProcess& program, pid_t server, std::chrono::seconds span) {
+// `idle` lets the program be for the span, reading its output (and the
+// phone's) meanwhile.
+Figures measure(PontilProcess& program, pid_t server, std::chrono::seconds span,
+                const std::function<void(std::chrono::seconds)>& idle) {
     const auto before = threadSwitches(program.pid());
     const double cpuBefore = cpuSecondsOf(program.pid());
     const double serverBefore = cpuSecondsOf(server);
     const auto start = std::chrono::steady_clock::now();
-    program.drain(span);
+    idle(span);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto after = threadSwitches(program.pid());
@@ -153,11 +160,13 @@ struct Run {
     Figures before, open, after;
 };
 
-// One program's life on `screen`: started, measured idle, with the panel
-// open on its searching card, and idle after the panel closed. Nothing
-// (with the reason printed) when a step failed.
+// One program's life on `screen`: started (and paired with the bench phone
+// in `phoneNetns` unless that is empty), measured idle, with the panel open
+// (on its searching card when no phone), and idle after the panel closed.
+// Nothing (with the reason printed) when a step failed.
 std::optional<Run> runOnce(const std::string& programPath, Screen screen, const std::string& netns,
-                           std::chrono::seconds span, const std::vector<std::string>& extra) {
+                           const std::string& phoneNetns, std::chrono::seconds span,
+                           const std::vector<std::string>& extra) {
     test::TempFolder folder;
     fs::create_directories(folder.path() / "bus");
     test::SessionBus bus(folder.path() / "bus");
@@ -186,11 +195,31 @@ std::optional<Run> runOnce(const std::string& programPath, Screen screen, const 
     options.environment.insert(options.environment.end(), extra.begin(), extra.end());
     const pid_t server = display ? display->pid() : -1;
     PontilProcess program(options);
-    program.start();
-    if (!test::waitUntil({&program}, [&] { return program.logged("Link up on TCP port"); })) {
-        std::printf("idle_bench: pontil did not start:\n%s", program.transcript().c_str());
-        return std::nullopt;
+    std::unique_ptr<test::PhonePeer> phone;
+    if (phoneNetns.empty()) {
+        program.start();
+        if (!test::waitUntil({&program}, [&] { return program.logged("Link up on TCP port"); })) {
+            std::printf("idle_bench: pontil did not start:\n%s", program.transcript().c_str());
+            return std::nullopt;
+        }
+    } else {
+        auto phoneOptions =
+            test::benchPhone(phoneNetns, folder.path(), "benchphone0000000000000000000067");
+        test::seedTrust(program, phoneOptions);
+        if (::testing::Test::HasFatalFailure()) return std::nullopt;
+        phone = std::make_unique<test::PhonePeer>(phoneOptions, std::vector{&program});
+        test::startPaired(program, *phone);
+        if (::testing::Test::HasFatalFailure()) {
+            std::printf("idle_bench: the phone did not pair\n");
+            return std::nullopt;
+        }
     }
+    auto idle = [&](std::chrono::seconds span) {
+        if (phone)
+            phone->waitUntil([] { return false; }, span);
+        else
+            program.drain(span);
+    };
     // The panel toggled as the desktop's launcher does it.
     auto toggle = [&] {
         ChildProcess later({"env", bus.setting(), "QT_QPA_PLATFORM=offscreen",
@@ -215,15 +244,15 @@ std::optional<Run> runOnce(const std::string& programPath, Screen screen, const 
     };
 
     Run run;
-    program.drain(3s);  // start-up settles
-    run.before = measure(program, server, span);
+    idle(3s);  // start-up settles
+    run.before = measure(program, server, span, idle);
     const size_t shows = shownLines();
     if (!toggle() || !test::waitUntil({&program}, [&] { return shownLines() > shows; })) {
         std::printf("idle_bench: the panel did not open:\n%s", program.transcript().c_str());
         return std::nullopt;
     }
-    program.drain(2s);
-    run.open = measure(program, server, span);
+    idle(2s);
+    run.open = measure(program, server, span, idle);
     if (!panelOnScreen()) {
         std::printf("idle_bench: the panel left the screen while measured:\n%s",
                     program.transcript().c_str());
@@ -233,8 +262,8 @@ std::optional<Run> runOnce(const std::string& programPath, Screen screen, const 
         std::printf("idle_bench: the panel did not close\n");
         return std::nullopt;
     }
-    program.drain(3s);
-    run.after = measure(program, server, span);
+    idle(3s);
+    run.after = measure(program, server, span, idle);
     return run;
 }
 
@@ -266,7 +295,7 @@ void printRuns(const char* title, const std::vector<Run>& runs, bool server) {
                     double(f.rssKiB) / 1024, f.busiest.c_str());
     };
     row("idle, panel never opened", run.before);
-    row("panel open, searching", run.open);
+    row("panel open", run.open);
     row("idle, after one open and close", run.after);
     if (runs.size() > 1) {
         std::printf("  panel open, each round: wake-ups/s");
@@ -434,7 +463,7 @@ void printDesktopRun(const std::string& title, const DesktopRun& run, int cycles
 
 int main(int argc, char** argv) {
     std::chrono::seconds span(10);
-    bool offscreen = true, xvfb = true, onDesktop = false;
+    bool offscreen = true, xvfb = true, onDesktop = false, paired = false;
     int rounds = 1, cycles = 20;
     std::string baseline;
     std::vector<std::string> extra;
@@ -447,6 +476,8 @@ int main(int argc, char** argv) {
             onDesktop = true;
         } else if (!std::strcmp(argv[i], "--cycles") && i + 1 < argc) {
             cycles = std::max(1, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--paired")) {
+            paired = true;
         } else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--baseline") && i + 1 < argc) {
@@ -457,7 +488,7 @@ int main(int argc, char** argv) {
             span = std::chrono::seconds(std::atoi(argv[i]));
         } else {
             std::printf(
-                "usage: idle_bench [SECONDS] [--offscreen | --xvfb] [--rounds N] "
+                "usage: idle_bench [SECONDS] [--offscreen | --xvfb] [--paired] [--rounds N] "
                 "[--baseline PONTIL] [--env NAME=VALUE]...\n"
                 "       idle_bench --desktop [--cycles CYCLES] [--rounds N] [--baseline PONTIL] "
                 "[--env NAME=VALUE]...\n");
@@ -498,7 +529,7 @@ int main(int argc, char** argv) {
         xvfb = false;
         if (!offscreen) return 0;
     }
-    test::NetworkNamespaces namespaces(1);
+    test::NetworkNamespaces namespaces(paired ? 2 : 1);
     if (!namespaces.error().empty()) {
         std::printf("idle_bench: skipped (%s)\n", namespaces.error().c_str());
         return 0;
@@ -509,19 +540,21 @@ int main(int argc, char** argv) {
     if (xvfb) screens.push_back({Screen::xvfb, "Xvfb, software rendering"});
     if (xvfb) screens.push_back({Screen::xvfbOwnChoice, "Xvfb, the renderer the program picks"});
     if (xvfb) screens.push_back({Screen::xvfbOpenGl, "Xvfb, OpenGL asked for (Mesa llvmpipe)"});
-    std::printf("pontil idle, no device nearby (%lld s each, %d round%s)\n",
+    std::printf("pontil idle, %s (%lld s each, %d round%s)\n",
+                paired ? "the bench phone paired and linked" : "no device nearby",
                 static_cast<long long>(span.count()), rounds, rounds > 1 ? "s" : "");
+    const std::string phoneNetns = paired ? namespaces.name(1) : std::string();
     for (const auto& [screen, name] : screens) {
         std::vector<Run> own, base;
         // Rounds alternate between the programs, so that a change of the
         // machine's load falls on both alike.
         for (int round = 0; round < rounds; ++round) {
             if (!baseline.empty()) {
-                auto run = runOnce(baseline, screen, namespaces.name(0), span, extra);
+                auto run = runOnce(baseline, screen, namespaces.name(0), phoneNetns, span, extra);
                 if (!run) return 1;
                 base.push_back(*run);
             }
-            auto run = runOnce(PONTIL_PROGRAM, screen, namespaces.name(0), span, extra);
+            auto run = runOnce(PONTIL_PROGRAM, screen, namespaces.name(0), phoneNetns, span, extra);
             if (!run) return 1;
             own.push_back(*run);
         }

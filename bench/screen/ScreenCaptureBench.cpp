@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Pontil/platform/linux/X11ScreenCapture.h"
+#include "tests/support/X11Session.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -187,24 +188,12 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
     char folder[] = "/tmp/screen-capture-bench-XXXXXX";
     if (!mkdtemp(folder)) return 1;
-    // A display number the server picks, read from the file it writes.
-    const std::string numberFile = std::string(folder) + "/display";
-    pid_t server =
-        spawn({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"},
-              numberFile);
-    std::string number;
-    for (int i = 0; i < 300 && number.empty(); ++i) {
-        std::this_thread::sleep_for(100ms);
-        FILE* f = std::fopen(numberFile.c_str(), "r");
-        int n = -1;
-        if (f && std::fscanf(f, "%d", &n) == 1) number = std::to_string(n);
-        if (f) std::fclose(f);
-    }
-    if (number.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    pontil::test::XvfbDisplay server("1920x1080x24");
+    if (!server.started()) {
+        std::fprintf(stderr, "Xvfb did not start: %s\n", server.transcript().c_str());
         return 1;
     }
-    const std::string display = ":" + number;
+    const std::string display = server.name();
     pid_t player = spawn({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--loop=inf",
                           "--no-audio", "av://lavfi:testsrc2=size=1920x1080:rate=30"},
                          std::string(folder) + "/mpv.log", {"DISPLAY=" + display});
@@ -226,8 +215,6 @@ int main(int argc, char** argv) {
 
     ::kill(player, SIGTERM);
     waitpid(player, nullptr, 0);
-    ::kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     std::system((std::string("rm -rf ") + folder).c_str());
     return 0;
 }

@@ -70,6 +70,17 @@ class InputShareEndToEnd : public test::TwoComputers {
         }));
     }
     size_t crossings() const { return countOnA("Keyboard and mouse moved to another"); }
+    // Whether A's pointer is free again, or is at `at`. The program ungrabs
+    // and moves the pointer with requests it sends before it says it is
+    // back, and a loaded X server may take the test's own request first: a
+    // moment's wait, but a grab that stays (or a pointer left elsewhere)
+    // still fails.
+    bool freedOnA(Reader& reader) {
+        return wait([&] { return !reader.pointerTaken(); });
+    }
+    bool pointerOnA(const std::string& at) {
+        return wait([&] { return pointer(*a) == at; });
+    }
     size_t returns() const { return countOnA("Keyboard and mouse are back"); }
 
     std::string idOfB;
@@ -109,9 +120,9 @@ TEST_F(InputShareEndToEnd, ATargetThatDoesNotAllowItSendsThePointerStraightBack)
     std::printf("refused crossing returned %lld ms after the push\n",
                 static_cast<long long>(back.count()));
     EXPECT_EQ(crossings(), 1u);
-    EXPECT_FALSE(readerA.pointerTaken());
+    EXPECT_TRUE(freedOnA(readerA));
     // Back 6 points inside the edge it went out by, at the same height.
-    EXPECT_EQ(pointer(*a), "1273,400");
+    EXPECT_TRUE(pointerOnA("1273,400")) << pointer(*a);
 
     // A's typing reaches A's own programs again.
     readerA.take();
@@ -184,15 +195,15 @@ TEST_F(InputShareEndToEnd, BPlacedOnTheCardGetsAsKeyboardAndMouseAndGivesThemBac
     // right edge.
     onA("mousemove_relative -- -120 0");
     ASSERT_TRUE(wait([&] { return returns() == 1; })) << transcripts();
-    EXPECT_EQ(pointer(*a), "1273,420");
-    EXPECT_FALSE(readerA.pointerTaken());
+    EXPECT_TRUE(pointerOnA("1273,420")) << pointer(*a);
+    EXPECT_TRUE(freedOnA(readerA));
 
     // Three Escapes give A its keyboard and mouse back.
     ASSERT_TRUE(crossing(2)) << transcripts();
     EXPECT_TRUE(readerA.pointerTaken());
     onA("key Escape Escape Escape");
     ASSERT_TRUE(wait([&] { return returns() == 2; })) << transcripts();
-    EXPECT_FALSE(readerA.pointerTaken());
+    EXPECT_TRUE(freedOnA(readerA));
 
     // And so does B going away mid-session.
     onA("mousemove --sync 1200 400");
@@ -200,7 +211,7 @@ TEST_F(InputShareEndToEnd, BPlacedOnTheCardGetsAsKeyboardAndMouseAndGivesThemBac
     EXPECT_TRUE(readerA.pointerTaken());
     b->program->endWith(SIGKILL);
     ASSERT_TRUE(wait([&] { return returns() == 3; })) << transcripts();
-    EXPECT_FALSE(readerA.pointerTaken());
+    EXPECT_TRUE(freedOnA(readerA)) << transcripts();
 }
 
 }  // namespace

@@ -74,12 +74,23 @@ class PulseAudioServer {
     }
 
     // Records the sink's monitor, 48000 Hz stereo, signed 16-bit, until
-    // takeRecording().
+    // takeRecording(). Returns once the recorder delivers (the idle sink's
+    // silence), so what is played next is heard from its start; a loaded
+    // machine can take seconds to start the recorder.
     void startRecording() {
         stopRecording();
         recorder_ = spawn({"parec", "-s", address(), "-d", "test.monitor", "--format=s16le",
                            "--rate=48000", "--channels=2", "--raw", "--latency-msec=20"},
                           environment(), folder_.path() / "monitor.raw");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recordedSamples() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // How many samples (left and right counted apart) are recorded so far.
+    size_t recordedSamples() const {
+        std::error_code missing;
+        const auto bytes = std::filesystem::file_size(folder_.path() / "monitor.raw", missing);
+        return missing ? 0 : size_t(bytes / 2);
     }
     // The samples recorded so far, interleaved left and right.
     std::vector<int16_t> takeRecording() {

@@ -1,6 +1,6 @@
 #pragma once
 // A desktop of the test's own for tests that need a real X server: Xvfb on
-// a display it picks itself, a window manager and a tray watcher when the
+// a display of its own, a window manager and a tray watcher when the
 // test needs them, helper programs ended cleanly, and the desktop's own
 // tools (xprop, xdotool, xwininfo) read through a shell. The session bus is
 // tests/support/SessionBus.h.
@@ -10,11 +10,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,19 +112,58 @@ inline std::unique_ptr<Service> startUntilReady(
     return nullptr;
 }
 
-// An X server of its own: Xvfb on a display number it chose.
+// An X server of its own: Xvfb on a display number drawn at random from a
+// high range. Not the lowest free number (what -displayfd alone picks):
+// that is the one an ending server has just given up, and an ending server
+// closes its abstract socket before it removes its socket file, so a
+// server that takes the number in between loses its file to the old one's
+// clean-up; clients in a network namespace of their own reach only the
+// file and cannot connect. A number whose file is still there is passed
+// over; one that another server holds makes Xvfb end at once, and the next
+// draw is tried.
 class XvfbDisplay {
   public:
-    explicit XvfbDisplay(const std::string& screen = "800x600x24")
-        : server_({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", screen}) {
-        auto number = server_.child().waitForLine([](const std::string& line) {
-            return !line.empty() && line.find_first_not_of("0123456789") == std::string::npos;
-        });
-        if (number) number_ = *number;
+    explicit XvfbDisplay(const std::string& screen = "800x600x24") {
+        std::mt19937 draw{std::random_device{}()};
+        std::uniform_int_distribution<int> numbers(1000, 59000);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        for (int attempt = 0;
+             attempt < 20 && number_.empty() && std::chrono::steady_clock::now() < giveUp;
+             ++attempt) {
+            const std::string number = std::to_string(numbers(draw));
+            std::error_code unknown;
+            if (std::filesystem::exists("/tmp/.X11-unix/X" + number, unknown) ||
+                std::filesystem::exists("/tmp/.X" + number + "-lock", unknown))
+                continue;
+            auto server = std::make_unique<Service>(
+                std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "1", "-nolisten",
+                                         "tcp", "-screen", "0", screen});
+            auto ready = server->child().waitForLine(
+                [&](const std::string& line) {
+                    return !line.empty() &&
+                           line.find_first_not_of("0123456789") == std::string::npos;
+                },
+                std::chrono::duration_cast<std::chrono::milliseconds>(
+                    giveUp - std::chrono::steady_clock::now()));
+            if (ready == number) {
+                server_ = std::move(server);
+                number_ = number;
+            } else {
+                failures_ += ":" + number + ": " + server->child().transcript() + "\n";
+            }
+        }
     }
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
     bool started() const { return !number_.empty(); }
-    std::string transcript() { return server_.child().transcript(); }
-    pid_t pid() { return server_.child().pid(); }
+    // Why earlier draws failed, then what the server wrote.
+    std::string transcript() {
+        return failures_ + (server_ ? server_->child().transcript() : std::string());
+    }
+    pid_t pid() { return server_ ? server_->child().pid() : -1; }
+    // ":N", for an X client.
+    std::string name() const { return ":" + number_; }
     // "DISPLAY=:N", for a child's environment.
     std::string setting() const { return "DISPLAY=:" + number_; }
     // The prefix that runs a shell command on this display.
@@ -140,8 +181,9 @@ class XvfbDisplay {
     }
 
   private:
-    Service server_;
+    std::unique_ptr<Service> server_;
     std::string number_;
+    std::string failures_;
 };
 
 // openbox managing `display`, started once it has taken the screen;

@@ -38,6 +38,27 @@ SoundOutput::Planes tones(int64_t frame) {
     return planes;
 }
 
+// The tone `wanted` in one channel over the tenth of a second where it is
+// loudest, with the tone `other` over the same tenth. Not over the whole
+// recording: on a loaded machine the sink may play a gap of silence now and
+// then, the tone's phase jumps across it, and one measure of the whole can
+// cancel itself out.
+struct Tones {
+    double wanted = 0, other = 0;
+};
+Tones loudestTenth(const std::vector<int16_t>& heard, int channel, double wanted, double other) {
+    using S = test::PulseAudioServer;
+    constexpr size_t kSamples = 2 * 4800;  // 100 ms, left and right
+    Tones loudest;
+    for (size_t at = 0; at + kSamples <= heard.size(); at += kSamples) {
+        const std::vector<int16_t> tenth(heard.begin() + long(at),
+                                         heard.begin() + long(at + kSamples));
+        const Tones here{S::toneLevel(tenth, channel, wanted), S::toneLevel(tenth, channel, other)};
+        if (here.wanted > loudest.wanted) loudest = here;
+    }
+    return loudest;
+}
+
 class ScreenAudioPulse : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -54,8 +75,10 @@ class ScreenAudioPulse : public ::testing::Test {
         std::atomic<int> played{0};
         for (int k = 0; k < 50; ++k) output->schedule(tones(k * 960), [&] { ++played; });
         EXPECT_TRUE(eventually([&] { return played == 50; }));
-        // What the server took is heard within its buffer's time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // What the server took is heard within its buffer's time (80 ms):
+        // half a second recorded after the last write holds all of it.
+        const size_t taken = server->recordedSamples();
+        EXPECT_TRUE(eventually([&] { return server->recordedSamples() >= taken + 48000; }));
         return server->takeRecording();
     }
     std::unique_ptr<test::PulseAudioServer> server;
@@ -67,13 +90,12 @@ TEST_F(ScreenAudioPulse, EachChannelPlaysItsOwnTone) {
     EXPECT_TRUE(output->isRunning());
     auto heard = playASecond();
     ASSERT_GT(heard.size(), 48000u) << "half a second at least";
-    using S = test::PulseAudioServer;
-    double left440 = S::toneLevel(heard, 0, 440), left880 = S::toneLevel(heard, 0, 880);
-    double right440 = S::toneLevel(heard, 1, 440), right880 = S::toneLevel(heard, 1, 880);
-    EXPECT_GT(left440, 0.05);
-    EXPECT_GT(right880, 0.05);
-    EXPECT_GT(left440, 10 * left880);
-    EXPECT_GT(right880, 10 * right440);
+    const auto left = loudestTenth(heard, 0, 440, 880);
+    const auto right = loudestTenth(heard, 1, 880, 440);
+    EXPECT_GT(left.wanted, 0.05);
+    EXPECT_GT(right.wanted, 0.05);
+    EXPECT_GT(left.wanted, 10 * left.other);
+    EXPECT_GT(right.wanted, 10 * right.other);
 }
 
 TEST_F(ScreenAudioPulse, MutedIsSilent) {

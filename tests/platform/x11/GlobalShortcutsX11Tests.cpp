@@ -1,5 +1,5 @@
-// The hot keys' real grabs on an X server of the program's own (Xvfb on a
-// display number it picks), with key presses played by xdotool and a table
+// The hot keys' real grabs on an X server of the program's own (Xvfb, see
+// X11Session.h), with key presses played by xdotool and a table
 // whose actions note the letter they stand for.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include "Pontil/core/GlobalShortcuts.h"
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
-#include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/X11Session.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -120,21 +120,12 @@ TEST_F(GlobalShortcutsX11, AKeyAnotherClientGrabbedFirstLeavesTheOtherFour) {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    // An X server of our own, on a display number it picks itself; ended by
-    // its pid.
-    std::unique_ptr<pontil::test::ChildProcess> server;
+    // An X server of our own for the whole program.
+    std::unique_ptr<pontil::test::XvfbDisplay> server;
     bool listing = GTEST_FLAG_GET(list_tests);
-    if (!listing && std::system("command -v Xvfb >/dev/null 2>&1") == 0) {
-        server = std::make_unique<pontil::test::ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        for (;;) {
-            auto line = server->readLine(std::chrono::seconds(30));
-            if (!line) break;
-            if (!line->empty() && line->find_first_not_of("0123456789") == std::string::npos) {
-                pontil::gDisplay = ":" + *line;
-                break;
-            }
-        }
+    if (!listing && pontil::test::installed("Xvfb")) {
+        server = std::make_unique<pontil::test::XvfbDisplay>("640x480x24");
+        if (server->started()) pontil::gDisplay = server->name();
     }
     int result;
     if (listing || pontil::gDisplay.empty()) {
@@ -144,11 +135,6 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         QGuiApplication app(argc, argv);
         result = RUN_ALL_TESTS();
-    }
-    if (server && server->pid() > 0) {
-        ::kill(server->pid(), SIGTERM);
-        while (server->readLine(std::chrono::seconds(10))) {
-        }
     }
     return result;
 }

@@ -17,8 +17,8 @@
 #include "Pontil/platform/linux/X11Input.h"
 #include "Pontil/screen/InputCapture.h"
 #include "Pontil/screen/InputInjector.h"
-#include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/X11Session.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -117,15 +117,9 @@ class X11InputBench : public testing::Test {
   protected:
     void SetUp() override {
         if (!QCoreApplication::instance()) PONTIL_SKIP() << "no X server (Xvfb) could be started";
-        server_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"});
-        while (auto line = server_->readLine(std::chrono::seconds(30))) {
-            if (!line->empty() && line->find_first_not_of("0123456789") == std::string::npos) {
-                name_ = ":" + *line;
-                break;
-            }
-        }
-        if (name_.empty()) PONTIL_SKIP() << "Xvfb did not start";
+        server_ = std::make_unique<test::XvfbDisplay>("1920x1080x24");
+        if (!server_->started()) PONTIL_SKIP() << "Xvfb did not start: " << server_->transcript();
+        name_ = server_->name();
         input = X11Input::open(name_);
         ASSERT_TRUE(input);
         ASSERT_TRUE(input->available()) << "Xvfb lacks XTEST or XInput 2.2";
@@ -139,9 +133,7 @@ class X11InputBench : public testing::Test {
         input.reset();
         reader.reset();
         driver.reset();
-        if (server_ && server_->pid() > 0) ::kill(server_->pid(), SIGTERM);
-        while (server_ && server_->readLine(std::chrono::seconds(10))) {
-        }
+        server_.reset();
     }
 
     // Runs the event loop until `done`, or a deadline generous for a loaded
@@ -195,7 +187,7 @@ class X11InputBench : public testing::Test {
     }
 
     std::string name_;
-    std::unique_ptr<test::ChildProcess> server_;
+    std::unique_ptr<test::XvfbDisplay> server_;
     std::shared_ptr<X11Input> input;
     std::unique_ptr<Reader> reader;
     std::unique_ptr<Driver> driver;

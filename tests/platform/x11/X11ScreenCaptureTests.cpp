@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Pontil/platform/linux/X11ScreenCapture.h"
-#include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
+#include "tests/support/X11Session.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
 #include <X11/Xlib.h>
@@ -48,15 +48,9 @@ TEST(ScreenCaptureMainDisplay, PrimaryElseTheFirstActiveElseTheRoot) {
 class ScreenCaptureX11 : public testing::Test {
   protected:
     void SetUp() override {
-        server_ = std::make_unique<test::ChildProcess>(std::vector<std::string>{
-            "Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        while (auto line = server_->readLine(std::chrono::seconds(30))) {
-            if (!line->empty() && line->find_first_not_of("0123456789") == std::string::npos) {
-                name_ = ":" + *line;
-                break;
-            }
-        }
-        if (name_.empty()) PONTIL_SKIP() << "Xvfb did not start";
+        server_ = std::make_unique<test::XvfbDisplay>("800x600x24");
+        if (!server_->started()) PONTIL_SKIP() << "Xvfb did not start: " << server_->transcript();
+        name_ = server_->name();
         painter_ = XOpenDisplay(name_.c_str());
         ASSERT_TRUE(painter_);
         XSetWindowAttributes a{};
@@ -72,9 +66,7 @@ class ScreenCaptureX11 : public testing::Test {
     void TearDown() override {
         capture.reset();
         if (painter_) XCloseDisplay(painter_);
-        if (server_ && server_->pid() > 0) ::kill(server_->pid(), SIGTERM);
-        while (server_ && server_->readLine(std::chrono::seconds(10))) {
-        }
+        server_.reset();
     }
     // Top left, top right, bottom left, bottom right.
     void paint(const std::vector<unsigned long>& colours) {
@@ -126,7 +118,7 @@ class ScreenCaptureX11 : public testing::Test {
 
     std::shared_ptr<X11ScreenCapture> capture;
     std::string name_;
-    std::unique_ptr<test::ChildProcess> server_;
+    std::unique_ptr<test::XvfbDisplay> server_;
     Display* painter_ = nullptr;
     Window window_ = 0;
     std::mutex lock_;

@@ -14,6 +14,7 @@
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "tests/support/Needs.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
@@ -176,14 +177,10 @@ TEST_F(SettingsPortal, ThemeFollowsChangesOfTheColourScheme) {
 class XSettingsManager {
   public:
     XSettingsManager() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) return;
-        server_.start(
-            xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("320x240x24")});
-        if (!server_.waitForStarted(10000) || !server_.waitForReadyRead(60000)) return;
-        display_ = ":" + server_.readLine().trimmed().toStdString();
+        if (!test::installed("Xvfb")) return;
+        server_ = std::make_unique<test::XvfbDisplay>("320x240x24");
+        if (!server_->started()) return;
+        display_ = server_->name();
         x_ = xcb_connect(display_.c_str(), nullptr);
         if (xcb_connection_has_error(x_)) return;
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x_)).data;
@@ -197,8 +194,6 @@ class XSettingsManager {
     }
     ~XSettingsManager() {
         if (x_) xcb_disconnect(x_);
-        server_.terminate();
-        if (!server_.waitForFinished(5000)) server_.kill();
     }
     bool ready() const { return x_ && !xcb_connection_has_error(x_) && window_; }
     const std::string& display() const { return display_; }
@@ -237,7 +232,7 @@ class XSettingsManager {
         return found;
     }
 
-    QProcess server_;
+    std::unique_ptr<test::XvfbDisplay> server_;
     std::string display_;
     xcb_connection_t* x_ = nullptr;
     xcb_window_t window_ = 0;
