@@ -91,6 +91,7 @@ void AppScenes::makePanel() {
     panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
                                                &X11WindowState::keepOffTaskbar);
     panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
+    panel_->setServerClock(&X11WindowState::serverTime);
 }
 
 std::optional<QRect> AppScenes::iconPlace() const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
@@ -206,9 +207,18 @@ INSTANTIATE_TEST_SUITE_P(Screens, TallPanelOnTheDesktop,
 // ---------------------------------------------------------------------------
 // The request window of a pairing the phone asks for, and the tray icon.
 
+// Which of the user's two clicks the program reads first: the one into the
+// request window, or the tray's (the tray passes its click on over the bus,
+// beside the X server's queue of events, so on a busy machine it can come
+// first).
+enum class ReadFirst { windowClick, trayClick };
+void PrintTo(ReadFirst r, std::ostream* out) {
+    *out << (r == ReadFirst::windowClick ? "the window's click" : "the tray's click");
+}
+
 // The bench phone, linked but not paired, beside the program on its
 // desktop.
-class RequestWindowOnTheDesktop : public testing::Test {
+class RequestWindowOnTheDesktop : public testing::TestWithParam<ReadFirst> {
   protected:
     void SetUp() override {
         PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
@@ -243,8 +253,9 @@ class RequestWindowOnTheDesktop : public testing::Test {
 // The phone asks to pair; the user clicks into the request window (on its
 // background, where a drag would move it) and then on the tray icon: the
 // window stays where it is, whole on the screen, and the click reaches the
-// tray, which toggles the panel.
-TEST_F(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) {
+// tray, which opens the panel; the panel stays open until the user clicks
+// elsewhere, whichever click the program read first.
+TEST_P(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) {
     const ScreenBox screen{0, 0, 1440, 900};
     const fs::path shot = folder.path() / "tray.xwd";
     std::optional<ScreenBox> icon;
@@ -264,9 +275,10 @@ TEST_F(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
     // Into the window, on the background of its top margin (its close
     // button is at the other end), while the program is held for a moment
     // as on a loaded machine: the press and the release both reach the
-    // window manager before the program reads the press. Then the icon,
+    // window manager before the program reads the press. Then the icon:
     // once the program has read the press (Qt stamps the window's user
-    // time with it).
+    // time with it), or while it is still held, so that it finds the
+    // tray's call beside the window's click when it goes on.
     const std::string id = std::regex_replace(
         test::output(desk->desktop->env() + " xdotool search --onlyvisible --name '^Pair$'"),
         std::regex("\\s+"), "");
@@ -280,20 +292,54 @@ TEST_F(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
                             " _NET_WM_USER_TIME");
     };
     const std::string before = userTime();
+    auto clickIcon = [&] {
+        desk->desktop->click(icon->x + icon->width / 2, icon->y + icon->height / 2);
+    };
     ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
     desk->desktop->click(placed->x + placed->width - 30, placed->y + 12);
+    if (GetParam() == ReadFirst::trayClick) {
+        clickIcon();
+        // A moment for the tray to pass the click on; later, the program
+        // reads the clicks in their order and the case asks less of it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
     ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
     EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
-    desk->desktop->click(icon->x + icon->width / 2, icon->y + icon->height / 2);
-    // The program toggled its panel: the click reached the tray, not a move
-    // of the window still in progress.
-    EXPECT_TRUE(phone->waitUntil([&] { return desk->program->logged("Panel content 360 x "); }))
-        << transcripts();
+    if (GetParam() == ReadFirst::windowClick) clickIcon();
+
+    // The click reached the tray, not a move of the window still in
+    // progress: the panel opens, and stays open although the request
+    // window had the focus.
+    std::optional<ScreenBox> panel;
+    EXPECT_TRUE(phone->waitUntil([&] {
+        return (panel = windowTitled(*desk->desktop, "Pontil")).has_value();
+    })) << transcripts();
+    const auto opened = std::chrono::steady_clock::now();
+    while (panel && std::chrono::steady_clock::now() - opened < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        panel = windowTitled(*desk->desktop, "Pontil");
+    }
+    EXPECT_TRUE(panel) << "the panel closed by itself\n" << transcripts();
     const auto now = windowTitled(*desk->desktop, "Pair");
     EXPECT_EQ(print(now), print(placed));
     EXPECT_TRUE(now && inside(*now, screen)) << print(now);
     desk->desktop->screenshot(test::testOutputFolder() / "request-and-tray.xwd");
+
+    // A click back into the request window is the user leaving the panel;
+    // the window stays put.
+    desk->desktop->click(placed->x + placed->width - 30, placed->y + 12);
+    EXPECT_TRUE(phone->waitUntil([&] { return !windowTitled(*desk->desktop, "Pontil"); }))
+        << transcripts();
+    EXPECT_EQ(print(windowTitled(*desk->desktop, "Pair")), print(placed));
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadOrders, RequestWindowOnTheDesktop,
+                         testing::Values(ReadFirst::windowClick, ReadFirst::trayClick),
+                         [](const auto& info) {
+                             return std::string(info.param == ReadFirst::windowClick
+                                                    ? "WindowClickReadFirst"
+                                                    : "TrayClickReadFirst");
+                         });
 
 }  // namespace
 }  // namespace pontil

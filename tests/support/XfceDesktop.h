@@ -41,6 +41,10 @@ class XfceDesktop {
         bool darkPanel = false;
         // The size the tray draws its icons at; 0 leaves the tray's own.
         int trayIconSize = 0;
+        // xfwm4 composites the screen (transparent pixels show what lies
+        // beneath, windows cast shadows), as it does by default; off, as
+        // most tests run it, transparent pixels show black.
+        bool compositor = false;
     };
 
     // The first program a desktop test needs that is missing, or empty.
@@ -91,11 +95,19 @@ class XfceDesktop {
 
         std::string failures;
         windowManager_ = startUntilReady(
-            command({"xfwm4", "--compositor=off"}),
+            command({"xfwm4", options.compositor ? "--compositor=on" : "--compositor=off"}),
             [&] { return output(env() + " xprop -root _NET_SUPPORTING_WM_CHECK"); },
             [](const std::string& s) { return has(s, "window id"); }, "xfwm4", failures);
         if (!windowManager_) {
             error_ = "xfwm4 did not take the screen: " + failures;
+            return;
+        }
+        // The compositor comes up after the window manager took the screen.
+        if (const std::string wanted = options.compositor ? "composited" : "plain";
+            waitFor([&] { return compositing(); },
+                    [&](const std::string& s) { return s == wanted + "\n"; }) != wanted + "\n") {
+            error_ = "xfwm4's compositor is not " + std::string(options.compositor ? "on" : "off") +
+                     ": " + compositing() + windowManager_->child().transcript();
             return;
         }
         panel_ = std::make_unique<Service>(command({"xfce4-panel"}));
@@ -177,6 +189,13 @@ class XfceDesktop {
     }
     // The prefix that runs a shell command on this desktop.
     std::string env() const { return display_.env() + " " + bus_->setting(); }
+
+    // "composited" while a compositing manager draws the screen, else
+    // "plain" (tests/scripts/compositing_manager.py), with its line's end.
+    std::string compositing() const {
+        return output(display_.env() + " " + std::string(PONTIL_TEST_SCRIPTS) +
+                      "/compositing_manager.py");
+    }
 
     // The panel's own window (xdotool's decimal id), empty while none shows.
     std::string panelWindow() const {

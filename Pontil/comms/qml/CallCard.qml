@@ -48,12 +48,8 @@ Item {
             anchors.fill: parent
             cornerRadius: root.square ? 0 : 20
         }
-        MouseArea {
+        WindowMover {
             anchors.fill: parent
-            onPressed: {
-                if (root.Window.window)
-                    root.Window.window.startSystemMove()
-            }
         }
         Row {
             id: stack

@@ -91,6 +91,9 @@ void QuickSharePickerWindow::present() {
         window_->setPosition(area.x() + (area.width() - width) / 2,
                              area.y() + (area.height() - height) / 2);
     }
+    // Each showing starts the keyboard at the top, not where the last one
+    // left it.
+    content_->forceActiveFocus();
     if (decorate_) decorate_(*window_);
     window_->show();
     window_->raise();

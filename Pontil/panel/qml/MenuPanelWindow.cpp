@@ -26,6 +26,9 @@ constexpr qint64 kSameClickMs = 300;
 constexpr int kFocusGraceMs = 200;
 // How often a held pointer button is looked at again.
 constexpr int kPointerPollMs = 100;
+// How long the window manager may take to carry out the activation a late
+// click asked for.
+constexpr qint64 kLatePressMs = 2000;
 
 const char* const kContent = R"(
 import QtQuick
@@ -50,6 +53,8 @@ MenuPanelWindow::MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView:
     focusGrace_.setSingleShot(true);
     connect(&focusGrace_, &QTimer::timeout, this, &MenuPanelWindow::settleFocus);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MenuPanelWindow::focusMoved);
+    // Presses in the program's other windows, for their time.
+    qGuiApp->installEventFilter(this);
 }
 
 MenuPanelWindow::~MenuPanelWindow() {
@@ -133,6 +138,8 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     }
     Log("app").info("Panel content " + std::to_string(kWidth) + " x " + std::to_string(height));
     if (decorate_) decorate_(*window_);
+    openedAt_ = serverClock_ ? serverClock_() : std::nullopt;
+    latePressWindow_.clear();
     window_->show();
     window_->raise();
     window_->requestActivate();
@@ -162,17 +169,25 @@ void MenuPanelWindow::focusMoved() {
         dropped_ = false;
         return;
     }
-    // Another window of this program (Settings…): it goes at once.
-    if (QGuiApplication::focusWindow()) {
-        hideForFocus();
+    // The end of a click made in another of its windows before the tray's
+    // click, which the program read first: the user has not left the
+    // panel, which takes back the focus it asked for.
+    if (focusIsLate(QGuiApplication::focusWindow())) {
+        window_->requestActivate();
         return;
     }
-    // Another program, or nothing yet on the way to a menu.
+    // Another window of this program (Settings…) or another program, or
+    // nothing yet on the way to a menu; a late click's press may still be
+    // on its way behind its focus.
     focusGrace_.start(kFocusGraceMs);
 }
 
 void MenuPanelWindow::settleFocus() {
     if (!isShown() || ownsFocus()) return;
+    if (focusIsLate(QGuiApplication::focusWindow())) {
+        window_->requestActivate();
+        return;
+    }
     // A drag on its way or over the panel: look again once it ended.
     if (dragInside_ || (pointerHeld_ && pointerHeld_())) {
         focusGrace_.start(kPointerPollMs);
@@ -193,7 +208,22 @@ void MenuPanelWindow::hideForFocus() {
     hide();
 }
 
+bool MenuPanelWindow::focusIsLate(QWindow* focus) const {
+    return focus && focus == latePressWindow_ && latePressRead_.isValid() &&
+           latePressRead_.elapsed() < kLatePressMs;
+}
+
 bool MenuPanelWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && openedAt_ && isShown() &&
+        watched != window_.get()) {
+        if (auto* window = qobject_cast<QWindow*>(watched)) {
+            // The server's clock is 32 bits wide and wraps.
+            const auto made = quint32(static_cast<QInputEvent*>(event)->timestamp());
+            const bool before = qint32(made - quint32(*openedAt_)) < 0;
+            latePressWindow_ = before ? window : nullptr;
+            if (before) latePressRead_.start();
+        }
+    }
     if (watched == window_.get()) {
         switch (event->type()) {
             case QEvent::DragEnter:

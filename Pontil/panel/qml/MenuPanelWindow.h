@@ -25,8 +25,9 @@ namespace pontil {
 // instead; opened under the tray icon or at the pointer and kept inside the
 // work area. It closes when the focus goes to another program or to another
 // window of its own, or on Escape; its own menus and popups keep it open,
-// and so does a drag from another program on its way to the drop zone.
-// Main thread only.
+// and so does a drag from another program on its way to the drop zone, and
+// so does the focus a click made in another of its windows before the panel
+// opened brings late. Main thread only.
 class MenuPanelWindow : public QObject {
     Q_OBJECT
   public:
@@ -48,6 +49,12 @@ class MenuPanelWindow : public QObject {
     // desktop can say: a press in another program may be a drag that is
     // coming to the drop zone, so the panel waits for its release.
     void setPointerHeld(std::function<bool()> held) { pointerHeld_ = std::move(held); }
+    // The display server's clock (the time its input events carry), where
+    // the desktop can say: a click the program reads after opening the
+    // panel, but made before, is no user leaving it.
+    void setServerClock(std::function<std::optional<quint64>()> now) {
+        serverClock_ = std::move(now);
+    }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +68,9 @@ class MenuPanelWindow : public QObject {
     void focusMoved();
     void settleFocus();
     bool ownsFocus() const;
+    // The focus went to `focus` because of a click made before the panel
+    // opened.
+    bool focusIsLate(QWindow* focus) const;
     void hideForFocus();
 
     std::shared_ptr<AppModel> model_;
@@ -74,6 +84,13 @@ class MenuPanelWindow : public QObject {
     // hides it) and then toggles: that toggle must not open it again.
     QElapsedTimer hiddenByFocus_;
     std::function<bool()> pointerHeld_;
+    std::function<std::optional<quint64>()> serverClock_;
+    // The server's time at the last opening, when it can say.
+    std::optional<quint64> openedAt_;
+    // The last press in another window of the program that was made before
+    // the panel opened but read after: the focus it brings is stale.
+    QPointer<QWindow> latePressWindow_;
+    QElapsedTimer latePressRead_;
     // Runs out a short grace after the focus left for another program.
     QTimer focusGrace_;
     bool dragInside_ = false;

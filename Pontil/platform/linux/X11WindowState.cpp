@@ -130,4 +130,24 @@ bool X11WindowState::composited() {
     return XGetSelectionOwner(d, XInternAtom(d, selection.c_str(), False)) != None;
 }
 
+std::optional<quint64> X11WindowState::serverTime() {
+    Display* shared = display();
+    if (!shared) return std::nullopt;
+    // The server answers with an event, on a connection of its own: on the
+    // program's connection Qt's reader would take it.
+    Display* d = XOpenDisplay(DisplayString(shared));
+    if (!d) return std::nullopt;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, 0, InputOnly,
+                                   CopyFromParent, CWEventMask, &attributes);
+    const Atom stamp = XInternAtom(d, "_PONTIL_TIME", False);
+    XChangeProperty(d, w, stamp, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
+    XEvent e{};
+    XWindowEvent(d, w, PropertyChangeMask, &e);
+    const quint64 time = e.xproperty.time;
+    XCloseDisplay(d);
+    return time;
+}
+
 }  // namespace pontil

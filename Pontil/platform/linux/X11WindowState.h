@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QtGlobal>
+#include <optional>
+
 class QWindow;
 
 namespace pontil {
@@ -28,6 +31,9 @@ struct X11WindowState {
     // show what lies beneath it; without one they show black. True without
     // an X11 display (a Wayland desktop always composites).
     static bool composited();
+    // The X server's time now, as its input events carry it; none without
+    // an X11 display.
+    static std::optional<quint64> serverTime();
 };
 
 }  // namespace pontil

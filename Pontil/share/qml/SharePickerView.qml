@@ -23,6 +23,14 @@ GlassBackdrop {
     width: 340
     height: implicitHeight
 
+    // The keyboard's focus to the row at `index`, with its ring; none past
+    // either end.
+    function focusRow(index) {
+        const row = rowList.itemAt(index)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
+    }
+
     Shortcut {
         sequence: "Esc"
         onActivated: root.picker.cancel()
@@ -32,9 +40,9 @@ GlassBackdrop {
         active: root.fitsWindow
         sourceComponent: WindowFitter {}
     }
-    MouseArea {
+    // A drag on the background moves the window.
+    WindowMover {
         anchors.fill: parent
-        onPressed: root.Window.window.startSystemMove()
     }
 
     Column {
@@ -124,13 +132,19 @@ GlassBackdrop {
             }
             // qmllint disable unqualified
             Repeater {
+                id: rowList
                 model: root.picker.rows
                 delegate: SharePickerRow {
                     required property var modelData
+                    required property int index
                     width: stack.width
                     entry: modelData
                     onPicked: root.picker.pick(modelData.id)
                     onStopped: root.picker.stopAsking(modelData.id)
+                    // The arrows step through the list, from a row or its
+                    // stop button.
+                    Keys.onUpPressed: root.focusRow(index - 1)
+                    Keys.onDownPressed: root.focusRow(index + 1)
                 }
             }
             // qmllint enable unqualified

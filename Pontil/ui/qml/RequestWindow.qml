@@ -21,26 +21,10 @@ GlassBackdrop {
     Keys.onEscapePressed: root.closeClicked()
     implicitHeight: stack.implicitHeight + 30 + 24
 
-    // A drag on the background moves the window; a click only gives it the
-    // focus. A move begun on the press, with the button already up by the
-    // time the window manager starts it, would take the next click anywhere
-    // on the screen as the end of the move.
-    MouseArea {
-        id: mover
-
-        property real pressX
-        property real pressY
-
+    // A drag on the background moves the window; a click only gives it
+    // the focus.
+    WindowMover {
         anchors.fill: parent
-        onPressed: mouse => {
-            mover.pressX = mouse.x
-            mover.pressY = mouse.y
-        }
-        onPositionChanged: mouse => {
-            if (mover.pressed && root.Window.window
-                    && Math.hypot(mouse.x - mover.pressX, mouse.y - mover.pressY) >= Qt.styleHints.startDragDistance)
-                root.Window.window.startSystemMove()
-        }
     }
     // The window takes the content's height as the prompt grows or shrinks.
     Loader {

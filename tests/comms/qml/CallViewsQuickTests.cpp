@@ -4,6 +4,7 @@
 // renders of every face kept for review.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -129,6 +130,57 @@ TEST_F(CallViewsQuick, CallCardMutedButtonTakesThePrimaryCircleAndUnmutingSwapsB
     scene->grab();
     EXPECT_EQ(circle(), theme->thumb());
     EXPECT_EQ(named("callElapsed")->property("text").toString(), "1:23");
+}
+
+// Where the card has the keyboard: Tab and Shift+Tab walk its round buttons
+// with a ring on the focused one, Return and Space press it; each button
+// has the name a screen reader reads.
+TEST_F(CallViewsQuick, CallCardButtonsAnswerTheKeyboard) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
+    const auto back = std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}};
+    auto key = [](Qt::Key k) { return std::pair{k, Qt::KeyboardModifiers{}}; };
+    struct Case {
+        const char* name;
+        Keys keys;
+        const char* focused;  // the focused button's name before the last key
+        bool muted, ended;
+    } cases[] = {
+        {"Tab, Return", {tab, key(Qt::Key_Return)}, "Mute", true, false},
+        {"Tab, Space", {tab, key(Qt::Key_Space)}, "Mute", true, false},
+        {"Tab twice, Return", {tab, tab, key(Qt::Key_Return)}, "Hang up", false, true},
+        {"Shift+Tab, Space", {back, key(Qt::Key_Space)}, "Hang up", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call(Kind::talking, "Ann");
+        callBridge = std::make_unique<CallBridge>(app.model);
+        scene = load("CallCard { bridge: testBridge }", callBridge.get());
+        ASSERT_TRUE(scene);
+        scene->grab();
+        QQuickWindow* window = scene->root()->window();
+        window->show();
+        window->requestActivate();
+        if (!QTest::qWaitForWindowActive(window, 10000))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
+            QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(focused);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        EXPECT_EQ(face->text(QAccessible::Name), c.focused);
+        QQuickItem* ring = test::findItem(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible());
+        QTest::keyClick(window, c.keys.back().first, c.keys.back().second);
+        QCoreApplication::processEvents();
+        const auto now = *app.model->call;
+        EXPECT_EQ(!now.has_value(), c.ended);
+        EXPECT_EQ(now && now->isMuted, c.muted);
+        scene.reset();
+        callBridge.reset();
+    }
 }
 
 TEST_F(CallViewsQuick, CallCardShowsTheLatestCallAndNothingOnceItEnds) {

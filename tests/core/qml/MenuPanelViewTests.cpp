@@ -3,6 +3,7 @@
 // its state machine over a fake model.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -503,6 +504,71 @@ TEST_F(SharePickerQuick, EscapeIsCancel) {
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000));
     EXPECT_FALSE(picker->isWatching());
+}
+
+// From the keyboard alone: Tab and Shift+Tab walk the devices and Cancel
+// with a ring on the focused one, Up and Down step through the devices,
+// Space and Return send to the focused one or cancel. Every control it
+// reaches has a name a screen reader reads.
+TEST_F(SharePickerQuick, KeyboardWalksTheDevicesAndSends) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
+    const auto back = std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}};
+    auto key = [](Qt::Key k) { return std::pair{k, Qt::KeyboardModifiers{}}; };
+    const auto up = key(Qt::Key_Up), down = key(Qt::Key_Down);
+    struct Case {
+        const char* name;
+        Keys keys;
+        const char* focused;  // before the last key
+        std::vector<std::string> sent;
+        bool closes;
+    } cases[] = {
+        {"Tab, Space", {tab, key(Qt::Key_Space)}, "row_p", {"p"}, false},
+        {"Tab, Return", {tab, key(Qt::Key_Return)}, "row_p", {"p"}, false},
+        {"Tab, Down, Return", {tab, down, key(Qt::Key_Return)}, "row_l", {"l"}, false},
+        {"Down stops at the last", {tab, down, down, key(Qt::Key_Return)}, "row_l", {"l"}, false},
+        {"Down, Up, Space", {tab, down, up, key(Qt::Key_Space)}, "row_p", {"p"}, false},
+        {"Up stops at the first", {tab, up, key(Qt::Key_Space)}, "row_p", {"p"}, false},
+        {"Tab thrice is Cancel", {tab, tab, tab, key(Qt::Key_Return)}, "cancelButton", {}, true},
+        {"Shift+Tab is Cancel", {back, key(Qt::Key_Space)}, "cancelButton", {}, true},
+    };
+    model->connected[1].pairState = PairState::paired;
+    model->connected[1].isPaired = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->sent.clear();
+        picker->show(ShareRequest{{}, {"hello there"}});
+        QQuickWindow* w = window->window();
+        w->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
+            QTest::keyClick(w, c.keys[i].first, c.keys[i].second);
+        QQuickItem* focused = w->activeFocusItem();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), c.focused);
+        QQuickItem* ring = test::findItem(focused, QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible());
+        QTest::keyClick(w, c.keys.back().first, c.keys.back().second);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(model->sent, c.sent);
+        EXPECT_EQ(!w->isVisible(), c.closes);
+        window->close();
+        QCoreApplication::processEvents();
+    }
+    // Every control Tab reaches is a named button.
+    picker->show(ShareRequest{{}, {"hello there"}});
+    QQuickWindow* w = window->window();
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w->activeFocusItem());
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Button);
+        names << face->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{"Ada's Pixel", "Work Laptop", "Cancel"}));
 }
 
 TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {

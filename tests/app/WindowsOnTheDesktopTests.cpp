@@ -1,0 +1,247 @@
+// The call panel and the find alert on a whole Xfce desktop, with xfwm4's
+// compositor off and on, beside the bench phone paired by seeded trust:
+// what the screen shows of them, read from screenshots' pixels over a
+// desktop of one known colour (and the call panel's own pixels, xwd -id),
+// and the call panel left in place by a click on its background.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <regex>
+
+#include "tests/support/DesktopComputer.h"
+#include "tests/support/Needs.h"
+#include "tests/support/NetworkNamespaces.h"
+#include "tests/support/PhoneBench.h"
+#include "tests/support/PhonePeer.h"
+#include "tests/support/SeededTrust.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestOutput.h"
+// Xlib's macros: last.
+#include "tests/support/ReaderClient.h"
+
+namespace pontil {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PhonePeer;
+using test::ScreenBox;
+
+// The desktop's colour behind every window.
+constexpr uint32_t kDesktop = 0x2E8B57;
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
+    return true;
+}
+
+std::string hex(uint32_t pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%06X", pixel);
+    return text;
+}
+
+struct Compositor {
+    const char* name;
+    bool on;
+};
+void PrintTo(const Compositor& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The paired bench phone beside the program on a desktop whose compositor
+// is as the case says, with one colour behind every window.
+class WindowsOnTheDesktop : public testing::TestWithParam<Compositor> {
+  protected:
+    void SetUp() override {
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+        desk = std::make_unique<test::DesktopComputer>(
+            folder.path() / "alpha", "alpha", namespaces.name(0),
+            test::XfceDesktop::Options{.screen = "1280x800x24", .compositor = GetParam().on});
+        ASSERT_EQ(desk->desktop->error(), "");
+        // A window of the desktop's one colour under every other.
+        const std::string display = desk->desktop->display().setting().substr(8);
+        backdrop = std::make_unique<test::ReaderClient>(display);
+        ASSERT_TRUE(backdrop->open());
+        backdrop->addPatch(0, 0, backdrop->width(), backdrop->height(), kDesktop);
+        backdrop->lower();
+
+        options =
+            test::benchPhone(namespaces.name(1), folder.path(), "benchphone0000000000000000000073");
+        options.incoming = {"pontil.call.request", "kdeconnect.findmyphone.request"};
+        options.outgoing = {"kdeconnect.telephony", "kdeconnect.findmyphone.request"};
+        auto& alpha = *desk->program;
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(alpha, options));
+        phone = std::make_unique<PhonePeer>(options, std::vector<test::PontilProcess*>{&alpha});
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, *phone));
+    }
+
+    std::string transcripts() const {
+        return "alpha:\n" + desk->program->transcript() + "phone:\n" + phone->transcript();
+    }
+    // The program's one visible window with this exact title: its id
+    // (decimal) and box, waited for; empty when none showed.
+    std::pair<std::string, std::optional<ScreenBox>> window(const std::string& title) {
+        std::string id;
+        std::optional<ScreenBox> box;
+        phone->waitUntil([&] {
+            const auto ids = test::windowIds(test::output(
+                desk->desktop->env() + " xdotool search --onlyvisible --name '^" + title + "$'"));
+            if (ids.empty()) return false;
+            id = ids.front();
+            box = desk->desktop->windowBox(id);
+            return box && box->width > 1;
+        });
+        return {id, box};
+    }
+    // The screen's pixels now.
+    test::Screenshot screen(const std::string& name) {
+        const fs::path file = test::testOutputFolder() / (name + "-" + GetParam().name + ".xwd");
+        desk->desktop->screenshot(file);
+        return test::readScreenshot(file);
+    }
+    // A box's centre and its four corners, `in` pixels inside it, once the
+    // centre is drawn (neither black nor the desktop) and the picture holds
+    // still; the last reading otherwise.
+    std::vector<uint32_t> drawn(const ScreenBox& b, int in, const std::string& name) {
+        std::vector<uint32_t> seen, last;
+        phone->waitUntil([&] {
+            const auto shot = screen(name);
+            if (shot.width == 0) return false;
+            const int right = b.x + b.width - 1 - in, bottom = b.y + b.height - 1 - in;
+            last = std::exchange(seen, {shot.at(b.x + b.width / 2, b.y + b.height / 2),
+                                        shot.at(b.x + in, b.y + in), shot.at(right, b.y + in),
+                                        shot.at(b.x + in, bottom), shot.at(right, bottom)});
+            return seen[0] != 0 && !near(seen[0], kDesktop) && seen == last;
+        });
+        return seen;
+    }
+
+    test::NetworkNamespaces namespaces{2};
+    test::TempFolder folder;
+    PhonePeer::Options options;
+    std::unique_ptr<test::DesktopComputer> desk;
+    std::unique_ptr<test::ReaderClient> backdrop;
+    std::unique_ptr<PhonePeer> phone;
+};
+
+// A 32-bit window's own pixels as xwd writes them (-id), each 0xAARRGGBB;
+// empty if it is not one.
+struct WindowImage {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t alphaAt(int x, int y) const { return pixels[size_t(y) * size_t(width) + x] >> 24; }
+};
+WindowImage readWindowImage(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), {});
+    auto word = [&](size_t index) {
+        const auto* p = reinterpret_cast<const unsigned char*>(data.data()) + index * 4;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    WindowImage image;
+    if (data.size() < 100 || word(3) != 32 || word(11) != 32 || word(7) != 0) return image;
+    const size_t start = size_t(word(0)) + size_t(word(19)) * 12, line = word(12);
+    const int width = int(word(4)), height = int(word(5));
+    if (data.size() < start + line * size_t(height)) return image;
+    image.width = width;
+    image.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* p =
+                reinterpret_cast<const unsigned char*>(data.data()) + start + y * line + x * 4;
+            image.pixels.push_back(uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 |
+                                   uint32_t(p[1]) << 8 | p[0]);
+        }
+    return image;
+}
+
+// The call panel's rounded card. Without a compositor the card fills the
+// panel, square and opaque, with no black anywhere on the screen. With
+// one the panel's corners are clear in its own pixels, for the compositor
+// to show the desktop through.
+TEST_P(WindowsOnTheDesktop, TheCallPanelsCornersAreClearOnlyWhereTheScreenComposites) {
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.telephony",
+        {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
+    const auto [id, box] = window("Call");
+    ASSERT_TRUE(box) << transcripts();
+    const auto pixels = drawn(*box, 1, "call-panel");
+    ASSERT_EQ(pixels.size(), 5u) << "the panel was never drawn";
+    EXPECT_NE(pixels[0], 0u) << "black in the middle";
+    if (!GetParam().on) {
+        for (size_t corner = 1; corner < pixels.size(); ++corner) {
+            SCOPED_TRACE("corner " + std::to_string(corner) + ": " + hex(pixels[corner]));
+            EXPECT_NE(pixels[corner], 0u) << "black";
+            EXPECT_FALSE(near(pixels[corner], kDesktop)) << "not opaque";
+        }
+        return;
+    }
+    const fs::path file = test::testOutputFolder() / "call-panel-window-On.xwd";
+    test::output(desk->desktop->env() + " xwd -silent -id " + id + " -out " + file.string());
+    const auto image = readWindowImage(file);
+    ASSERT_EQ(image.width, box->width) << "not a window with alpha";
+    const int right = image.width - 2, bottom = image.height - 2;
+    EXPECT_EQ(image.alphaAt(image.width / 2, image.height / 2), 0xFFu);
+    for (auto [x, y] : {std::pair{1, 1}, {right, 1}, {1, bottom}, {right, bottom}})
+        EXPECT_EQ(image.alphaAt(x, y), 0u) << "corner " << x << "," << y << " is not clear";
+}
+
+// The find alert shows its content when it first shows, without being
+// moved or covered.
+TEST_P(WindowsOnTheDesktop, TheFindAlertPaintsAtItsFirstShowing) {
+    ASSERT_TRUE(phone->send("kdeconnect.findmyphone.request", {}));
+    const auto [id, box] = window("Pontil");
+    ASSERT_TRUE(box) << transcripts();
+    const auto pixels = drawn(*box, 2, "find-alert");
+    ASSERT_EQ(pixels.size(), 5u) << "the alert was never drawn";
+    for (uint32_t pixel : pixels) {
+        EXPECT_NE(pixel, 0u) << "black on the screen";
+        EXPECT_FALSE(near(pixel, kDesktop)) << "the desktop shows through";
+    }
+}
+
+// A click on the call panel's background (press and release both reaching
+// the window manager before the program reads the press, as on a loaded
+// machine) and then a click elsewhere: the panel stays where it is.
+TEST_P(WindowsOnTheDesktop, TheCallPanelStaysWhereItIsAfterAClickOnItsBackground) {
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.telephony",
+        {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
+    const auto [id, placed] = window("Call");
+    ASSERT_TRUE(placed) << transcripts();
+    ASSERT_EQ(drawn(*placed, 1, "call-panel-before").size(), 5u);
+    backdrop->take();
+    // Qt stamps the time of a press it read on a window of its own that it
+    // names on the panel.
+    std::smatch timeWindow;
+    const std::string named = test::output(desk->desktop->display().env() + " xprop -id " + id +
+                                           " _NET_WM_USER_TIME_WINDOW");
+    ASSERT_TRUE(std::regex_search(named, timeWindow, std::regex("0x[0-9a-f]+"))) << named;
+    auto userTime = [&, window = timeWindow.str()] {
+        return test::output(desk->desktop->display().env() + " xprop -id " + window +
+                            " _NET_WM_USER_TIME");
+    };
+    const std::string before = userTime();
+    // Above the name, left of the buttons: the card's background.
+    ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
+    desk->desktop->click(placed->x + 120, placed->y + 10);
+    ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
+    EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
+    desk->desktop->click(placed->x - 300, placed->y + 400);
+    // The click elsewhere reached the window under it, not a move's end.
+    EXPECT_TRUE(phone->waitUntil([&] { return backdrop->saw("release 1"); }))
+        << "the click elsewhere never reached the desktop's window";
+    const auto now = desk->desktop->windowBox(id);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->x, placed->x);
+    EXPECT_EQ(now->y, placed->y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, WindowsOnTheDesktop,
+                         testing::Values(Compositor{"Off", false}, Compositor{"On", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pontil
