@@ -28,8 +28,6 @@ class VideoPicture : public QQuickPaintedItem {
 
     // The sink the player feeds; looked up by name by the player.
     Q_INVOKABLE QVideoSink* videoSink() const { return sink_; }
-    // The picture drawn last; null before the first frame.
-    QImage picture() const { return picture_; }
 
     void paint(QPainter* painter) override;
 
@@ -39,14 +37,14 @@ class VideoPicture : public QQuickPaintedItem {
     struct Handover {
         QMutex mutex;
         QVideoFrame frame;
-        bool fresh = false;  // `frame` came after the last drawing
-        bool asked = false;  // a repaint is on its way to the main thread
-        VideoPicture* item;  // null once the item is going
+        bool fresh = false;            // `frame` came after the last drawing
+        bool asked = false;            // a repaint is on its way to the main thread
+        VideoPicture* item = nullptr;  // null once the item is going
     };
 
     std::shared_ptr<Handover> handover_;
     QVideoSink* sink_;
-    QImage picture_;
+    QImage picture_;  // the last frame drawn, converted
 };
 
 }  // namespace pontil
