@@ -37,7 +37,7 @@ if(PONTIL_BENCH)
 endif()
 
 if(NOT PONTIL_KIT_ONLY)
-  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 DBus Test)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 DBus Test Multimedia)
   # X11's targets, for every program whose look or platform layer speaks to
   # the display.
   find_package(X11 REQUIRED)

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Pontil.Ui
+import Pontil.Media
 
 // A previewed video, playing at once: its picture, and a bar with play and
 // pause, the position and full screen. It pauses when it goes (stepping
@@ -11,11 +12,14 @@ Item {
 
     property string source
     readonly property MediaPlayer player: player
+    // VideoOutput draws no picture in a window drawn in software: the
+    // picture is drawn by an item of our own there.
+    readonly property bool drawnInSoftware: GraphicsInfo.api === GraphicsInfo.Software
 
     MediaPlayer {
         id: player
         source: root.source
-        videoOutput: output
+        videoOutput: root.drawnInSoftware ? picture : output
         audioOutput: AudioOutput {}
     }
     VideoOutput {
@@ -23,6 +27,13 @@ Item {
         objectName: "videoOutput"
         anchors.fill: parent
         anchors.bottomMargin: 40
+        visible: !root.drawnInSoftware
+    }
+    VideoPicture {
+        id: picture
+        objectName: "videoPicture"
+        anchors.fill: output
+        visible: root.drawnInSoftware
     }
 
     Row {

@@ -1,8 +1,9 @@
-// A previewed video plays in the photo viewer on a real display: Qt
-// Multimedia draws nothing with the software scene graph, so the viewer
-// runs in a child of this program on an Xvfb of the test's own with
-// OpenGL (Mesa), its sound going to a PulseAudio null sink the test
-// records, on a private session bus.
+// A previewed video plays in the photo viewer on a real display, with each
+// of the scene graphs a window may be drawn by: OpenGL (Mesa), where Qt
+// Multimedia's own output draws the picture, and the software one, where
+// the viewer draws it. The viewer runs in a child of this program on an
+// Xvfb of the test's own, its sound going to a PulseAudio null sink the
+// test records, on a private session bus.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,10 +48,23 @@ std::vector<int16_t> videoSecondAfter(const test::PulseAudioServer& sound, size_
     return {samples.begin() + long(from), samples.begin() + long(from + second)};
 }
 
+// How the child's windows are drawn: the setting the program's own choice
+// of renderer gives way to.
+struct VideoRenderer {
+    const char* name;
+    const char* quickBackend;  // QT_QUICK_BACKEND, or null for Qt's default (OpenGL)
+};
+
+void PrintTo(const VideoRenderer& renderer, std::ostream* out) {
+    *out << renderer.name;
+}
+
+class PhotoViewerVideo : public testing::TestWithParam<VideoRenderer> {};
+
 // The parent: the display, the bus, the sound server, the clip; the child
 // reports what it saw, one line at a time, and the recording is read at
 // each line.
-TEST(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
+TEST_P(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
     for (const char* tool : {"Xvfb", "ffmpeg", "pulseaudio", "parec"})
         if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
     if (!fs::exists("/usr/lib/x86_64-linux-gnu/qt6/qml/QtMultimedia"))
@@ -87,8 +101,10 @@ TEST(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
           "XDG_CACHE_HOME=" + (folder.path() / "cache").string(),
           "XDG_CONFIG_HOME=" + (folder.path() / "config").string()})
         argv.push_back(setting);
+    if (GetParam().quickBackend)
+        argv.push_back(std::string("QT_QUICK_BACKEND=") + GetParam().quickBackend);
     argv.insert(argv.end(), {fs::read_symlink("/proc/self/exe").string(),
-                             "--gtest_filter=PhotoViewerVideo.DISABLED_InTheChild",
+                             "--gtest_filter=PhotoViewerVideoChild.DISABLED_Plays",
                              "--gtest_also_run_disabled_tests"});
     test::ChildProcess child(argv, test::ChildProcess::Input::pipe);
     auto line = [&](const std::string& word) {
@@ -113,6 +129,11 @@ TEST(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << child.transcript();
 }
 
+INSTANTIATE_TEST_SUITE_P(Renderers, PhotoViewerVideo,
+                         testing::Values(VideoRenderer{"OpenGL", nullptr},
+                                         VideoRenderer{"Software", "software"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // In the child: runs the event loop until the parent writes a line.
 bool untilVideoParentSays() {
     QSocketNotifier said(STDIN_FILENO, QSocketNotifier::Read);
@@ -128,7 +149,7 @@ bool untilVideoParentSays() {
 
 // The child, on the display: the viewer over a store whose first photo is
 // the clip and whose second is a picture.
-TEST(PhotoViewerVideo, DISABLED_InTheChild) {
+TEST(PhotoViewerVideoChild, DISABLED_Plays) {
     const QString clip = qEnvironmentVariable(kClip);
     ASSERT_FALSE(clip.isEmpty()) << "run by PlaysWithPictureAndSoundAndPausesWhenSteppedAway";
     QQmlEngine engine;
