@@ -45,8 +45,11 @@ class HiddenWindowOnTheDesktop : public testing::TestWithParam<HiddenWindow> {
   protected:
     void SetUp() override {
         PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
-        desk = std::make_unique<test::DesktopComputer>(folder.path() / "alpha", "alpha",
-                                                       namespaces.name(0));
+        // OpenGL asked for: on Xvfb the program would draw in software, with
+        // no render thread, but on a machine with a graphics card it has one.
+        desk = std::make_unique<test::DesktopComputer>(
+            folder.path() / "alpha", "alpha", namespaces.name(0), test::XfceDesktop::Options{},
+            std::vector<std::string>{"QSG_RHI_BACKEND=opengl"});
         ASSERT_EQ(desk->desktop->error(), "");
         desk->program->start();
         ASSERT_TRUE(test::waitUntil({desk->program.get()}, [&] {
@@ -104,7 +107,8 @@ TEST_P(HiddenWindowOnTheDesktop, ItsRenderThreadEndsWhenItHidesAndItDrawsWhenSho
             << program.transcript();
         EXPECT_TRUE(test::waitUntil({&program}, [&] { return drawn(id); }));
         ASSERT_TRUE(test::waitUntil({&program}, [&] { return renderThreads() > 0; }))
-            << "no render thread draws the shown window";
+            << "no render thread draws the shown window" << program.transcript()
+            << test::output("cat /proc/" + std::to_string(program.pid()) + "/task/*/comm");
 
         ASSERT_TRUE(close(id));
         ASSERT_TRUE(test::waitUntil({&program}, [&] { return shown().empty(); }));

@@ -30,10 +30,11 @@ struct DesktopComputer {
     }
 
     // The desktop in `root`/desktop, looking as `look` says; the program, not
-    // yet started, with its home in `root`/home. See XfceDesktop::error() for whether the desktop
-    // came up.
+    // yet started, with `environment` added to its own, with its home in `root`/home. See
+    // XfceDesktop::error() for whether the desktop came up.
     DesktopComputer(const std::filesystem::path& root, const std::string& host,
-                    const std::string& netns, XfceDesktop::Options look = {})
+                    const std::string& netns, XfceDesktop::Options look = {},
+                    const std::vector<std::string>& environment = {})
         : folder(root), desktop(std::make_unique<XfceDesktop>(root / "desktop", look)) {
         if (!desktop->error().empty()) return;
         PontilProcess::Options options;
@@ -45,6 +46,8 @@ struct DesktopComputer {
         options.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
         for (const auto& setting : desktop->programSettings())
             options.environment.push_back(setting);
+        options.environment.insert(options.environment.end(), environment.begin(),
+                                   environment.end());
         program = std::make_unique<PontilProcess>(options);
     }
 

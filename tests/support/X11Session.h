@@ -45,10 +45,15 @@ inline bool installed(const std::string& command) {
     return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// What a shell command writes, standard error included.
+// What a shell command writes, standard error included. A tool that waits
+// on an X server that stopped answering is ended after two minutes, so the
+// test fails instead of holding the run for ever.
 inline std::string output(const std::string& command) {
+    std::string quoted = "'";
+    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
     std::string text;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen(("timeout -k 5 120 sh -c " + quoted + " 2>&1").c_str(), "r");
     if (!pipe) return text;
     char buf[4096];
     size_t n;
