@@ -35,6 +35,27 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// Gives `window` the keyboard as a person's click into it would; false
+// where the platform cannot activate windows (the caller skips).
+inline bool activateForKeys(QQuickWindow* window) {
+    window->requestActivate();
+    return QTest::qWaitForWindowActive(window, 10000);
+}
+
+// The object name of the item holding the keyboard's focus, else empty.
+inline QString focusedName(QQuickWindow* window) {
+    return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+}
+
+// Presses Tab (or Shift+Tab for `Qt::Key_Backtab`) until the item named
+// `name` holds the focus, `most` presses at the most.
+inline bool tabTo(QQuickWindow* window, const QString& name, Qt::Key way = Qt::Key_Tab,
+                  int most = 30) {
+    for (int i = 0; i < most && focusedName(window) != name; ++i)
+        QTest::keyClick(window, way, way == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    return focusedName(window) == name;
+}
+
 // Whether a keyboard's focus ring (Pontil.Ui's FocusRing) shows on `item`
 // or inside it, as a list's ring shows on its current row.
 inline bool focusRingShown(QQuickItem* item) {

@@ -160,8 +160,7 @@ TEST_F(CallViewsQuick, CallCardButtonsAnswerTheKeyboard) {
         scene->grab();
         QQuickWindow* window = scene->root()->window();
         window->show();
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window, 10000))
+        if (!test::activateForKeys(window))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
             QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
@@ -304,17 +303,10 @@ TEST_F(CallViewsQuick, CallAudioWindowKeysPressTheStepButtonAndFlipTheSwitch) {
     audio().send = [](const NetworkPacket&) { return true; };
     scene->grab();
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto focused = [w]() -> QString {
-        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
-    };
     auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
-    auto tabTo = [&](const QString& name) {
-        for (int i = 0; i < 10 && focused() != name; ++i) QTest::keyClick(w, Qt::Key_Tab);
-        return focused() == name;
-    };
+    auto tabTo = [w](const QString& name) { return test::tabTo(w, name, Qt::Key_Tab, 10); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return named("callAudioHintButton") != nullptr; }, 20000));
 
     const QStringList stops = test::checkTabLap(w);

@@ -445,12 +445,9 @@ TEST_F(MessagesWindowQuick, KeyboardWalksTheListTheComposerAndTheSheets) {
     fill();
     ASSERT_NO_FATAL_FAILURE(show());
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto focused = [w]() -> QString {
-        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
-    };
+    auto focused = [w] { return test::focusedName(w); };
     auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
     auto tabTo = [&](const QString& name, Qt::Key way = Qt::Key_Tab) {
         for (int i = 0; i < 30 && focused() != name; ++i)

@@ -267,8 +267,7 @@ TEST_F(MenuPanelQuick, KeyboardWalksTheControlsAndPressesThem) {
     app.model->localNetworkBlocked = true;
     render();
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     QStringList reached;
     for (int i = 0; i < 40; ++i) {

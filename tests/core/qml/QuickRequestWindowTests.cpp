@@ -195,8 +195,7 @@ TEST_F(RequestWindowQuick, KeysAnswerOnceTheUserActivatesTheWindow) {
         controller->update({});
         controller->update({pairing});
         QQuickWindow* window = host->window();
-        window->requestActivate();
-        if (!QTest::qWaitForWindowActive(window, 10000))
+        if (!test::activateForKeys(window))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
             QTest::keyClick(window, c.keys[i].first, c.keys[i].second);

@@ -247,8 +247,7 @@ TEST_F(SettingsWindowQuick, KeyboardWalksTheSidebarAndFlipsSwitches) {
     app.defaults->set("settingsSection", JSONValue("general"));
     ASSERT_TRUE(window());
     QQuickWindow* w = window()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     auto focused = [w] { return w->activeFocusItem(); };
     auto ringShown = [&] {
@@ -257,11 +256,7 @@ TEST_F(SettingsWindowQuick, KeyboardWalksTheSidebarAndFlipsSwitches) {
         return ring && ring->isVisible();
     };
     // Tab until `name` has the focus, or give up after a lap of the window.
-    auto tabTo = [&](const QString& name) {
-        for (int i = 0; i < 60 && !(focused() && focused()->objectName() == name); ++i)
-            QTest::keyClick(w, Qt::Key_Tab);
-        return focused() && focused()->objectName() == name;
-    };
+    auto tabTo = [w](const QString& name) { return test::tabTo(w, name, Qt::Key_Tab, 60); };
 
     ASSERT_TRUE(tabTo("sidebar-general"));
     EXPECT_TRUE(ringShown());

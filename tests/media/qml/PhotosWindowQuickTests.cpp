@@ -220,12 +220,9 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
     ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(until([&] { return named("tile8") != nullptr; }));
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto focused = [w]() -> QString {
-        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
-    };
+    auto focused = [w] { return test::focusedName(w); };
     auto ringOn = [](QQuickItem* item) { return test::focusRingShown(item); };
     auto tabTo = [&](const QString& name) {
         for (int i = 0; i < 30 && focused() != name; ++i) key(Qt::Key_Tab);
@@ -300,8 +297,7 @@ TEST_F(PhotosWindowQuick, KeyboardReachesRefreshWithoutPhotos) {
     store->attach(kPhone);
     ASSERT_NO_FATAL_FAILURE(show());
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     for (int i = 0; i < 6 && w->activeFocusItem()->objectName() != "refreshButton"; ++i)
         key(Qt::Key_Tab);

@@ -99,8 +99,7 @@ TEST_F(TvRemoteWindowQuick, KeyboardWalksEveryKeyAndDrivesTheTv) {
     open(kTv);
     QQuickWindow* w = window();
     ASSERT_NE(w, nullptr);
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     auto focused = [w] {
         return w->activeFocusItem() ? w->activeFocusItem()->objectName().toStdString() : "";

@@ -187,12 +187,9 @@ TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     ASSERT_TRUE(scene);
     scene->grab();
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto focused = [w]() -> QString {
-        return w->activeFocusItem() ? w->activeFocusItem()->objectName() : QString();
-    };
+    auto focused = [w] { return test::focusedName(w); };
     QTest::keyClick(w, Qt::Key_Tab);
     ASSERT_EQ(focused(), "pickerButton");
     EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));

@@ -137,8 +137,7 @@ TEST_F(MirrorWindowQuick, TheKeyboardLeavesThePictureForTheBarByCtrlTab) {
     mirror->started("A", "Pixel");
     scene->grab();
     QQuickWindow* w = scene->root()->window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     auto focused = [w] { return w->activeFocusItem(); };
     auto ringShown = [&] {

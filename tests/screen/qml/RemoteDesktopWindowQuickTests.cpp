@@ -180,8 +180,7 @@ TEST_F(RemoteDesktopWindowQuick, KeysAreTheComputersUntilTheSessionEndsThenTabRe
     desktop->picture = quadrants(1600, 900);
     grab();
     QQuickWindow* w = controller.window();
-    w->requestActivate();
-    if (!QTest::qWaitForWindowActive(w, 10000))
+    if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     // A key as X delivers it, with its scan code, pressed and let go.
     auto stroke = [w](Qt::Key key, const char* code) {
