@@ -158,7 +158,7 @@ TEST_P(TallPanelOnTheDesktop, ItFitsTheWorkAreaAndItsMiddleScrolls) {
         << "\n"
         << desk->describe() << transcripts();
     EXPECT_EQ(panel->width, 360);
-    EXPECT_TRUE(inside(*panel, workArea)) << print(panel);
+    EXPECT_TRUE(inside(*panel, workArea)) << print(panel) << "\n" << transcripts();
     EXPECT_LE(panel->height, workArea.height - 8) << print(panel);
 
     // Header and footer in the window; the recent files below the middle.

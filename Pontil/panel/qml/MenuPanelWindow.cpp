@@ -119,6 +119,8 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     if (screen)
         content_->setProperty("maxHeight",
                               screen->availableGeometry().height() - 2 * int(PanelPlacement::kGap));
+    else
+        Log("app").info("No screen is known; the panel takes its content's height");
     QMetaObject::invokeMethod(content_, "showTop");
     settle(content_);
     const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
