@@ -88,12 +88,6 @@ double medianContrast(const TrayPixmap& pixmap, uint32_t panel) {
     return ratios[ratios.size() / 2];
 }
 
-bool differs(uint32_t a, uint32_t b) {
-    for (int shift : {16, 8, 0})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return true;
-    return false;
-}
-
 struct Look {
     const char* name;
     bool dark;
@@ -185,26 +179,19 @@ TEST_P(DesktopSessionTray, TheItemShowsAtTheTraysSizeAndStandsOutFromThePanel) {
     // The tray's strip of the panel: everything in it that is not the
     // panel's colour is the item (the only one), once it is drawn.
     const fs::path shot = folder.path() / (std::string("tray-") + GetParam().name + ".xwd");
-    std::optional<test::ScreenBox> panel;
-    uint32_t background = 0;
     test::ScreenBox icon{};
     test::waitUntil({program.get()}, [&] {
-        panel = desktop->windowBox(desktop->panelWindow());
-        if (!panel || desktop->screenshot(shot) != "") return false;
-        const auto screen = test::readScreenshot(shot);
-        if (screen.width == 0) return false;
-        background = screen.at(panel->x + 4, panel->y + panel->height / 2);
-        int left = screen.width, right = -1, top = screen.height, bottom = -1;
-        for (int y = panel->y + 1; y < panel->y + panel->height - 1; ++y)
-            for (int x = panel->x + panel->width / 2; x < panel->x + panel->width; ++x)
-                if (differs(screen.at(x, y), background)) {
-                    left = std::min(left, x), right = std::max(right, x);
-                    top = std::min(top, y), bottom = std::max(bottom, y);
-                }
-        icon = {left, top, right - left + 1, bottom - top + 1};
-        return right >= 0 && std::abs(icon.width - kTraySize) <= 1 &&
+        const auto found = test::trayItemBox(*desktop, shot);
+        if (found) icon = *found;
+        return found && std::abs(icon.width - kTraySize) <= 1 &&
                std::abs(icon.height - kTraySize) <= 1;
     });
+    // The panel's own colour, beside the item on the same screenshot.
+    const auto panel = desktop->windowBox(desktop->panelWindow());
+    ASSERT_TRUE(panel);
+    const auto screen = test::readScreenshot(shot);
+    ASSERT_GT(screen.width, panel->x + 4);
+    const uint32_t background = screen.at(panel->x + 4, panel->y + panel->height / 2);
     EXPECT_NEAR(icon.width, kTraySize, 1) << "icon at " << icon.x << "," << icon.y;
     EXPECT_NEAR(icon.height, kTraySize, 1);
     EXPECT_GT(contrast(background, GetParam().dark ? 0xFFFFFF : 0x000000),
