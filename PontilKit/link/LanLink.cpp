@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/filter.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <openssl/err.h>
 #include <sys/socket.h>
@@ -49,11 +51,60 @@ void runOn(asio::io_context& loop, const std::function<void()>& work) {
     done.get_future().wait();
 }
 
+// A UDP socket that may send broadcasts, bound to a port the kernel picks.
+struct BroadcastSocket {
+    int fd = -1;
+    uint16_t port = 0;
+    BroadcastSocket() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return;
+        int on = 1;
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        socklen_t length = sizeof any;
+        if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        port = ntohs(any.sin_port);
+    }
+    ~BroadcastSocket() {
+        if (fd >= 0) ::close(fd);
+    }
+    BroadcastSocket(const BroadcastSocket&) = delete;
+    BroadcastSocket& operator=(const BroadcastSocket&) = delete;
+};
+
+// Our own broadcasts come back to the discovery socket as the kernel's local
+// copies; they carry nothing for us, and dropping them in the kernel keeps an
+// idle program from waking for them. Only a local copy (never a packet that
+// came in from the network) sent from the broadcast socket's port is dropped:
+// no other local socket can hold that port while ours does.
+void dropOwnBroadcasts(int discoveryFd, uint16_t ownPort) {
+    sock_filter code[] = {
+        // The packet's type: PACKET_LOOPBACK for a local copy.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, uint32_t(SKF_AD_OFF + SKF_AD_PKTTYPE)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_LOOPBACK, 0, 3),
+        // A UDP socket's filter sees the packet from its UDP header on.
+        BPF_STMT(BPF_LD | BPF_H | BPF_ABS, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ownPort, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+        BPF_STMT(BPF_RET | BPF_K, 0xffffffffu),
+    };
+    sock_fprog program{uint16_t(std::size(code)), code};
+    // Without the filter our copies are read and ignored as before.
+    (void)::setsockopt(discoveryFd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program);
+}
+
 }  // namespace
 
 struct LanLinkCore::Sockets {
-    std::mutex lock;  // guards the two pointers (start and stop run on callers' threads)
+    std::mutex lock;  // guards the pointers (start and stop run on callers' threads)
     std::shared_ptr<asio::ip::tcp::acceptor> acceptor;
+    std::shared_ptr<BroadcastSocket> broadcaster;
     struct Discovery {
         explicit Discovery(asio::io_context& loop) : socket(loop) {}
         asio::ip::udp::socket socket;
@@ -238,6 +289,10 @@ void LanLinkCore::start() {
             discovery.reset();
         }
     }
+    auto broadcaster = std::make_shared<BroadcastSocket>();
+    if (broadcaster->fd < 0) broadcaster.reset();  // each broadcast opens its own
+    if (discovery && broadcaster)
+        dropOwnBroadcasts(discovery->socket.native_handle(), broadcaster->port);
 
     asio::error_code ignored;
     tcpPort_ = acceptor->local_endpoint(ignored).port();
@@ -246,6 +301,7 @@ void LanLinkCore::start() {
         std::lock_guard guard(sockets_->lock);
         sockets_->acceptor = acceptor;
         sockets_->discovery = discovery;
+        sockets_->broadcaster = broadcaster;
     }
     runOn(acceptLoop, [this] { acceptNext(); });
     if (discovery) runOn(discoveryLoop, [this] { receiveNext(); });
@@ -258,6 +314,7 @@ void LanLinkCore::stop() {
         std::lock_guard guard(sockets_->lock);
         acceptor = std::move(sockets_->acceptor);
         discovery = std::move(sockets_->discovery);
+        sockets_->broadcaster.reset();
     }
     tcpPort_ = -1;
     udpPortBound_ = -1;
@@ -368,13 +425,13 @@ LanLink::BroadcastResult LanLinkCore::broadcastIdentity(const std::optional<std:
     } catch (const std::exception&) {
         return LanLink::BroadcastResult::failed;
     }
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return LanLink::BroadcastResult::failed;
-    int on = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
-        ::close(fd);
-        return LanLink::BroadcastResult::failed;
+    std::shared_ptr<BroadcastSocket> socket;
+    {
+        std::lock_guard guard(sockets_->lock);
+        socket = sockets_->broadcaster;
     }
+    if (!socket) socket = std::make_shared<BroadcastSocket>();  // not started
+    if (socket->fd < 0) return LanLink::BroadcastResult::failed;
     std::vector<std::string> targets =
         host ? std::vector<std::string>{*host} : LanLink::broadcastAddresses();
     bool sent = false, blocked = false;
@@ -383,7 +440,7 @@ LanLink::BroadcastResult LanLinkCore::broadcastIdentity(const std::optional<std:
         address.sin_family = AF_INET;
         address.sin_port = htons(options_.udpPort);
         if (::inet_pton(AF_INET, target.c_str(), &address.sin_addr) != 1) continue;  // EINVAL
-        ssize_t n = ::sendto(fd, line.data(), line.size(), 0,
+        ssize_t n = ::sendto(socket->fd, line.data(), line.size(), 0,
                              reinterpret_cast<const sockaddr*>(&address), sizeof address);
         if (n == ssize_t(line.size())) {
             sent = true;
@@ -391,7 +448,6 @@ LanLink::BroadcastResult LanLinkCore::broadcastIdentity(const std::optional<std:
             blocked = true;
         }
     }
-    ::close(fd);
     if (sent) return LanLink::BroadcastResult::sent;
     return blocked ? LanLink::BroadcastResult::blocked : LanLink::BroadcastResult::failed;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
 #include <set>
+#include <sstream>
+#include <vector>
 
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
@@ -60,6 +63,50 @@ TEST(LanLinkDiscovery, TwoProcessesFindEachOtherByBroadcast) {
     };
     expectLinks(a.transcript(), idB, "10.77.0.2");
     expectLinks(b.transcript(), idA, "10.77.0.1");
+}
+
+// Two devices on one computer: each hears the other's broadcasts (local
+// copies, like its own), while its own come back to nobody: the kernel drops
+// them at its discovery socket, so an idle program does not wake for them.
+TEST(LanLinkDiscovery, OwnBroadcastsAreDroppedAndAnotherProgramsOnTheSameComputerArrive) {
+    test::NetworkNamespaces namespaces;
+    if (!namespaces.error().empty())
+        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                      << namespaces.error();
+    const std::string idA = "same_host_peer_a_0123456789abcdef";
+    const std::string idB = "same_host_peer_b_0123456789abcdef";
+    test::ChildProcess a(
+        {"ip", "netns", "exec", namespaces.name(0), PONTIL_LAN_LINK_PEER, "--id", idA});
+    auto starts = [](const std::string& l) { return l.rfind("STARTED", 0) == 0; };
+    ASSERT_TRUE(a.waitForLine(starts)) << a.transcript();
+    test::ChildProcess b(
+        {"ip", "netns", "exec", namespaces.name(0), PONTIL_LAN_LINK_PEER, "--id", idB});
+    auto startB = b.waitForLine(starts);
+    ASSERT_TRUE(startB) << b.transcript();
+    // Both listen on the protocol's discovery port; B's links take the next.
+    EXPECT_EQ(*startB, "STARTED tcp=1717 udp=1716");
+
+    auto pingFrom = [](const std::string& peer) {
+        return [peer](const std::string& l) { return l == "GOT_PING " + peer; };
+    };
+    EXPECT_TRUE(a.waitForLine(pingFrom(idB))) << a.transcript();
+    EXPECT_TRUE(b.waitForLine(pingFrom(idA))) << b.transcript();
+
+    // The kernel's count of datagrams each discovery socket did not read:
+    // at least the local copies of its own program's first broadcast.
+    test::ChildProcess table({"ip", "netns", "exec", namespaces.name(0), "cat", "/proc/net/udp"});
+    ASSERT_TRUE(table.waitForExit());
+    std::istringstream lines(table.transcript());
+    std::string line;
+    std::vector<unsigned long> drops;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() < 13 || field[1] != "00000000:06B4") continue;
+        drops.push_back(std::stoul(field.back()));
+    }
+    ASSERT_EQ(drops.size(), 2u) << table.transcript();
+    for (unsigned long dropped : drops) EXPECT_GE(dropped, 1u) << table.transcript();
 }
 
 }  // namespace
