@@ -55,7 +55,12 @@ const Scene* scene(const QString& id) {
 }  // namespace
 
 AppScenes::AppScenes(std::shared_ptr<AppModel> model, PanelCards cards)
-    : model_(std::move(model)), cards_(std::move(cards)) {}
+    : model_(std::move(model)), cards_(std::move(cards)), engine_(std::make_unique<QQmlEngine>()) {
+    // One engine for the panel and every window, made now: an engine runs a
+    // loader thread for as long as it lives, and a panel whose engine waits
+    // for the first click would add one at that click and keep it.
+    UiModule::prepare(*engine_);
+}
 
 AppScenes::~AppScenes() = default;
 
@@ -88,7 +93,7 @@ void AppScenes::makePanel() {
     // A menu-bar application has no taskbar entry for any window; the
     // hint goes again with every show, since the desktop drops it on a
     // hide.
-    panel_ = std::make_unique<MenuPanelWindow>(model_, std::move(actions),
+    panel_ = std::make_unique<MenuPanelWindow>(*engine_, model_, std::move(actions),
                                                &X11WindowState::keepOffTaskbar);
     panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
     panel_->setServerClock(&X11WindowState::serverTime);
@@ -145,11 +150,7 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
     if (shown.width > 0) window->resize(shown.width, shown.height);
     if (!shown.view) return window;
 
-    if (!engine_) {
-        engine_ = std::make_unique<QQmlEngine>();
-        UiModule::prepare(*engine_);
-        adapter_ = std::make_unique<ModelAdapter>(model_);
-    }
+    if (!adapter_) adapter_ = std::make_unique<ModelAdapter>(model_);
     QQmlComponent component(engine_.get());
     component.setData(QByteArray("import ") + shown.module + "\n" + shown.view + " {}\n",
                       QUrl(QStringLiteral("qrc:/scene-") + id + QStringLiteral(".qml")));

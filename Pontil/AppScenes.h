@@ -56,8 +56,9 @@ class AppScenes : public QObject {
     std::shared_ptr<AppModel> model_;
     PanelCards cards_;
     QSystemTrayIcon* tray_ = nullptr;
-    // The views' engine and what they bind to, made with the first view;
-    // declared before the windows, so the windows go first.
+    // The views' engine (made with the scenes) and what they bind to (made
+    // with the first window); declared before the windows, so the windows
+    // go first.
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<ModelAdapter> adapter_;
     std::unique_ptr<MenuPanelWindow> panel_;

@@ -12,7 +12,6 @@
 #include "Pontil/panel/PanelPlacement.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -43,13 +42,14 @@ void settle(QQuickItem* item) {
 
 }  // namespace
 
-MenuPanelWindow::MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView::Actions actions,
+MenuPanelWindow::MenuPanelWindow(QQmlEngine& engine, std::shared_ptr<AppModel> model,
+                                 MenuPanelView::Actions actions,
                                  std::function<void(QWindow&)> decorate, QObject* parent)
     : QObject(parent),
       model_(std::move(model)),
       actions_(std::move(actions)),
-      decorate_(std::move(decorate)) {
-    UiModule::prepare(engine_);
+      decorate_(std::move(decorate)),
+      engine_(engine) {
     focusGrace_.setSingleShot(true);
     connect(&focusGrace_, &QTimer::timeout, this, &MenuPanelWindow::settleFocus);
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &MenuPanelWindow::focusMoved);

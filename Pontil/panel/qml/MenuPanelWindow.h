@@ -31,9 +31,11 @@ namespace pontil {
 class MenuPanelWindow : public QObject {
     Q_OBJECT
   public:
+    // `engine`: the program's QML engine, which outlives the panel.
     // `decorate` runs on every show (the desktop drops taskbar hints on a
     // hide).
-    MenuPanelWindow(std::shared_ptr<AppModel> model, MenuPanelView::Actions actions,
+    MenuPanelWindow(QQmlEngine& engine, std::shared_ptr<AppModel> model,
+                    MenuPanelView::Actions actions,
                     std::function<void(QWindow&)> decorate = nullptr, QObject* parent = nullptr);
     ~MenuPanelWindow() override;
 
@@ -76,7 +78,7 @@ class MenuPanelWindow : public QObject {
     std::shared_ptr<AppModel> model_;
     MenuPanelView::Actions actions_;
     std::function<void(QWindow&)> decorate_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     QPointer<MenuPanelView> view_;
     QQuickItem* content_ = nullptr;
