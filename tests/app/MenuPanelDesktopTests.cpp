@@ -87,7 +87,9 @@ class TallPanelOnTheDesktop : public testing::TestWithParam<Screen> {
         ASSERT_NO_FATAL_FAILURE(test::startPaired(alpha, *phone));
     }
 
+    // With what the program wrote until now, not only what was read.
     std::string transcripts() const {
+        desk->program->drain(std::chrono::milliseconds(200));
         return "alpha:\n" + desk->program->transcript() + "phone:\n" + phone->transcript();
     }
     // The first showing element with this name, as the screen is now.
@@ -240,7 +242,9 @@ class RequestWindowOnTheDesktop : public testing::TestWithParam<ReadFirst> {
             << transcripts();
     }
 
+    // With what the program wrote until now, not only what was read.
     std::string transcripts() const {
+        desk->program->drain(std::chrono::milliseconds(200));
         return "alpha:\n" + desk->program->transcript() + "phone:\n" + phone->transcript();
     }
 
