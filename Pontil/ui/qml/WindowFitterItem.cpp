@@ -16,26 +16,35 @@ void WindowFitterItem::geometryChange(const QRectF& newGeometry, const QRectF& o
 
 void WindowFitterItem::itemChange(ItemChange change, const ItemChangeData& data) {
     QQuickItem::itemChange(change, data);
-    if (change == ItemSceneChange) schedule();
+    if (change != ItemSceneChange) return;
+    QObject::disconnect(windowHeight_);
+    // The size the window ends with is the display server's answer, which
+    // may come after a later fit (a window manager taking a new window
+    // handles requests as it likes): a height it settles on that is not the
+    // view's is fitted again.
+    if (data.window)
+        windowHeight_ = connect(data.window, &QWindow::heightChanged, this, [this] { schedule(); });
+    schedule();
 }
 
 void WindowFitterItem::schedule() {
     QPointer<WindowFitterItem> self(this);
-    const qreal height = this->height();
     QMetaObject::invokeMethod(
         this,
-        [self, height] {
-            if (self) self->fit(height);
+        [self] {
+            if (self) self->fit();
         },
         Qt::QueuedConnection);
 }
 
-void WindowFitterItem::fit(qreal height) {
+void WindowFitterItem::fit() {
     QQuickWindow* w = window();
     if (!w) return;
+    // The height now, not when the fit was asked for: a fit still queued
+    // from an earlier layout would send the window a size it no longer has.
     const QRect g = w->geometry();
     const auto fitted = WindowFitter::fit(
-        {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, height);
+        {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, height());
     if (!fitted) return;
     // Only the size changes (to whole pixels), so the window keeps the top
     // left corner the desktop gave it: a reparenting window manager can make

@@ -10,8 +10,9 @@ namespace pontil {
 // fill the view with it (`anchors.fill: parent`) and the window's content
 // keeps its top and left edges while its bottom edge follows the view. The
 // window is resized in a later turn of the event loop, never inside the
-// layout pass that produced the height; the last height scheduled wins.
-// Main thread only.
+// layout pass that produced the height, to the view's height as it is then;
+// a window whose height the display server or the window manager changed
+// afterwards is brought back to it. Main thread only.
 class WindowFitterItem : public QQuickItem {
     Q_OBJECT
     QML_NAMED_ELEMENT(WindowFitter)
@@ -25,7 +26,9 @@ class WindowFitterItem : public QQuickItem {
 
   private:
     void schedule();
-    void fit(qreal height);
+    void fit();
+
+    QMetaObject::Connection windowHeight_;
 };
 
 }  // namespace pontil
