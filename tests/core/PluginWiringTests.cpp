@@ -129,8 +129,13 @@ class WiringFixture {
             };
         };
     }
+    // The link starts on a worker and posts back when it runs; let that
+    // land first, so what a test counts on the queue is its own doing.
     AppModel& model() {
-        if (!app.model) app.make();
+        if (!app.model) {
+            app.make();
+            EXPECT_TRUE(app.runUntil([&] { return !app.model->isLinking(); }));
+        }
         return *app.model;
     }
     std::shared_ptr<Device> connect(const test::FakeDeviceSetup& setup) {
