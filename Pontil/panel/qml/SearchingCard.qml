@@ -52,34 +52,12 @@ Item {
                     border.width: 1.5
                     border.color: Qt.alpha(Theme.accent, 0.35)
 
-                    SequentialAnimation {
+                    RingPulse {
                         objectName: "ringAnimation"
-                        // A hidden window runs no animation.
-                        running: root.pulse && root.visible && root.Window.visibility !== Window.Hidden // qmllint disable unqualified
-                        PauseAnimation {
-                            duration: ringItem.delay
-                        }
-                        SequentialAnimation {
-                            loops: Animation.Infinite
-                            ParallelAnimation {
-                                NumberAnimation {
-                                    target: ringItem
-                                    property: "scale"
-                                    from: 1
-                                    to: 1.9
-                                    duration: 2000
-                                    Component.onCompleted: Motion.easeOut(this)
-                                }
-                                NumberAnimation {
-                                    target: ringItem
-                                    property: "opacity"
-                                    from: 1
-                                    to: 0
-                                    duration: 2000
-                                    Component.onCompleted: Motion.easeOut(this)
-                                }
-                            }
-                        }
+                        pulsing: root.pulse // qmllint disable unqualified
+                        to: 1.9
+                        duration: 2000
+                        delay: ringItem.delay
                     }
                 }
             }

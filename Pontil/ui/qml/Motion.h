@@ -31,6 +31,11 @@ class Motion : public QObject {
 
     Q_INVOKABLE void easeInOut(QObject* animation) const { apply(animation, easeInOutCurve()); }
     Q_INVOKABLE void easeOut(QObject* animation) const { apply(animation, easeOutCurve()); }
+    // Where ease-out puts something `progress` (0 ... 1) of the way through,
+    // for views that step a motion themselves.
+    Q_INVOKABLE qreal easedOut(qreal progress) const {
+        return easeOutCurve().valueForProgress(progress);
+    }
     Q_INVOKABLE void spring(QObject* animation, qreal response, qreal dampingFraction) const;
 
     // The spring's progress over its settling time, scaled to 0 ... 1 on both

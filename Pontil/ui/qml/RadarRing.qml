@@ -19,30 +19,10 @@ Rectangle {
     border.color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.4)
     Accessible.ignored: true
 
-    SequentialAnimation {
-        // A hidden window runs no animation.
-        running: ring.pulsing && ring.visible && ring.Window.visibility !== Window.Hidden
-        PauseAnimation {
-            duration: 800 * ring.index
-        }
-        ParallelAnimation {
-            loops: Animation.Infinite
-            NumberAnimation {
-                target: ring
-                property: "scale"
-                from: 1
-                to: 2
-                duration: 2400
-                Component.onCompleted: Motion.easeOut(this)
-            }
-            NumberAnimation {
-                target: ring
-                property: "opacity"
-                from: 1
-                to: 0
-                duration: 2400
-                Component.onCompleted: Motion.easeOut(this)
-            }
-        }
+    RingPulse {
+        pulsing: ring.pulsing
+        to: 2
+        duration: 2400
+        delay: 800 * ring.index
     }
 }

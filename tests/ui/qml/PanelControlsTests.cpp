@@ -52,14 +52,48 @@ TEST_F(PanelControlsQuick, RadarRingsGrowAndFadeFromTheCentre) {
             Rectangle { objectName: "device"; anchors.centerIn: parent; width: 10; height: 20 }
         })");
     ASSERT_TRUE(scene);
+    // Rings move only while their window shows.
+    scene->grab();
     QQuickItem* ring = test::findItem(scene->root(), "ring0");
     QQuickItem* device = test::findItem(scene->root(), "device");
     ASSERT_TRUE(ring && device);
     EXPECT_DOUBLE_EQ(ring->width(), 56);
     EXPECT_DOUBLE_EQ(device->x(), 51);
     // The first ring starts at once: it grows past its start and fades.
-    QTRY_VERIFY_WITH_TIMEOUT(ring->scale() > 1.2 && ring->opacity() < 0.9, 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ring->scale() > 1.2 && ring->opacity() < 0.9; }, 10000));
     EXPECT_LE(ring->scale(), 2.0);
+}
+
+// Drawn in software (as here), a frame costs the program several wake-ups,
+// so an endless pulse steps about 15 times a second, not at the screen's
+// rate. Counted per round of the ring, so a slow machine cannot pass it.
+TEST_F(PanelControlsQuick, RingsDrawnInSoftwareStepAFewTimesARound) {
+    auto scene = load(R"(RadarRings { size: 112 })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    QQuickItem* ring = test::findItem(scene->root(), "ring0");
+    ASSERT_TRUE(ring);
+    // A round ends where the ring shrinks back.
+    int rounds = 0;
+    int steps = 0;
+    std::vector<int> stepsPerRound;
+    qreal last = ring->scale();
+    QObject::connect(ring, &QQuickItem::scaleChanged, ring, [&] {
+        qreal now = ring->scale();
+        if (now < last) {
+            if (rounds++ > 0) stepsPerRound.push_back(steps);
+            steps = 0;
+        }
+        ++steps;
+        last = now;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stepsPerRound.empty(); }, 30000));
+    for (int count : stepsPerRound) {
+        // 2.4 s a round at 66 ms a step; the screen's rate would give 144.
+        EXPECT_LE(count, 2400 / 66 + 1);
+        EXPECT_GE(count, 5);
+    }
 }
 
 TEST_F(PanelControlsQuick, ProgressRingClampsItsFraction) {
@@ -67,11 +101,18 @@ TEST_F(PanelControlsQuick, ProgressRingClampsItsFraction) {
     ASSERT_TRUE(scene);
     QQuickItem* ring = scene->root();
     EXPECT_DOUBLE_EQ(ring->width(), 20);
-    QTRY_COMPARE_WITH_TIMEOUT(ring->property("shownFraction").toReal(), 1.0, 10000);
+    auto shows = [&](qreal fraction) {
+        return QTest::qWaitFor(
+            [&] {
+                return qFuzzyCompare(1 + ring->property("shownFraction").toReal(), 1 + fraction);
+            },
+            10000);
+    };
+    EXPECT_TRUE(shows(1.0)) << ring->property("shownFraction").toReal();
     ring->setProperty("fraction", -0.5);
-    QTRY_COMPARE_WITH_TIMEOUT(ring->property("shownFraction").toReal(), 0.0, 10000);
+    EXPECT_TRUE(shows(0.0)) << ring->property("shownFraction").toReal();
     ring->setProperty("fraction", 0.25);
-    QTRY_COMPARE_WITH_TIMEOUT(ring->property("shownFraction").toReal(), 0.25, 10000);
+    EXPECT_TRUE(shows(0.25)) << ring->property("shownFraction").toReal();
 }
 
 }  // namespace

@@ -46,9 +46,11 @@ TEST_F(SharedControlsQuick, PressStyleShrinksOnlyWhilePressedAndClicksOnItsWhole
     // A corner of the content, not only its middle, takes the press.
     const QPoint corner = button->mapToScene(QPointF(2, 2)).toPoint();
     QTest::mousePress(window, Qt::LeftButton, {}, corner);
-    QTRY_COMPARE_WITH_TIMEOUT(button->scale(), 0.97, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(button->scale(), 0.97); }, 10000))
+        << button->scale();
     QTest::mouseRelease(window, Qt::LeftButton, {}, corner);
-    QTRY_COMPARE_WITH_TIMEOUT(button->scale(), 1.0, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(button->scale(), 1.0); }, 10000))
+        << button->scale();
     EXPECT_EQ(scene->root()->property("clicks").toInt(), 1);
 }
 
@@ -126,14 +128,14 @@ TEST_F(SharedControlsQuick, ActionTileLooksFollowIsOnSubtitleAndHover) {
 
     // The accent outline shows while the pointer is over the tile.
     QTest::mouseMove(on->window(), QPoint(335, 115));
-    QTRY_VERIFY_WITH_TIMEOUT(!on->property("hovering").toBool(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on->property("hovering").toBool(); }, 10000));
     auto* outline = part(on, "hoverOutline");
     EXPECT_EQ(outline->property("strokeColor").value<QColor>().alpha(), 0);
     QTest::mouseMove(on->window(), centre(on));
-    QTRY_VERIFY_WITH_TIMEOUT(on->property("hovering").toBool(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return on->property("hovering").toBool(); }, 10000));
     EXPECT_NEAR(outline->property("strokeColor").value<QColor>().alphaF(), 0.45, 0.01);
     QTest::mouseMove(on->window(), centre(off));
-    QTRY_VERIFY_WITH_TIMEOUT(!on->property("hovering").toBool(), 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !on->property("hovering").toBool(); }, 10000));
 
     // The whole tile takes the click, its card and icon included.
     QTest::mouseClick(on->window(), Qt::LeftButton, {}, centre(on));

@@ -96,7 +96,9 @@ TEST_F(BatteryRingQuick, LevelArcRunsClockwiseFromTheTop) {
     auto* level = child(*scene, "level");
     ASSERT_TRUE(level);
     // Let the fill's animation from 0 reach its end.
-    QTRY_COMPARE_WITH_TIMEOUT(level->property("fraction").toReal(), 0.25, 10000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return qFuzzyCompare(level->property("fraction").toReal(), 0.25); }, 10000))
+        << level->property("fraction").toReal();
     const QImage image = scene->grab();
     const QColor ok = QuickTheme::instance()->ok(), track(0xE6E6EB);
     // A quarter: from twelve to three o'clock; the ring's line is 4 wide
@@ -215,12 +217,13 @@ TEST_F(WindowFitterQuick, WindowFollowsTheContentKeepingItsTopEdge) {
     auto* window = qobject_cast<QQuickWindow*>(object.get());
     ASSERT_TRUE(window);
     window->show();
-    QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(100, 120, 200, 300), 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->geometry() == QRect(100, 120, 200, 300); }, 10000));
 
     window->setProperty("contentHeight", 340);
     // Resized in a later turn of the event loop, not at once.
     EXPECT_EQ(window->height(), 300);
-    QTRY_COMPARE_WITH_TIMEOUT(window->height(), 340, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->height() == 340; }, 10000));
     EXPECT_EQ(window->geometry(), QRect(100, 120, 200, 340));
 
     // Half a point is rounding: nothing moves. Then a real change lands, so
@@ -233,7 +236,8 @@ TEST_F(WindowFitterQuick, WindowFollowsTheContentKeepingItsTopEdge) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window->geometry(), QRect(100, 120, 200, 340));
     window->setProperty("contentHeight", 250);
-    QTRY_COMPARE_WITH_TIMEOUT(window->geometry(), QRect(100, 120, 200, 250), 10000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window->geometry() == QRect(100, 120, 200, 250); }, 10000));
 }
 
 }  // namespace
