@@ -124,6 +124,7 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
     QMetaObject::invokeMethod(content_, "showTop");
     settle(content_);
     const int height = std::max(1, int(std::ceil(content_->implicitHeight())));
+    std::string placed = "Panel content " + std::to_string(kWidth) + " x " + std::to_string(height);
     if (screen) {
         const QRect area = screen->availableGeometry();
         std::optional<Rect> iconRect;
@@ -135,15 +136,14 @@ void MenuPanelWindow::show(const std::optional<QRect>& icon) {
             {double(area.x()), double(area.y()), double(area.width()), double(area.height())},
             height);
         window_->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), kWidth, height);
-        Log("app").info("Panel content " + std::to_string(kWidth) + " x " + std::to_string(height) +
-                        " at " + std::to_string(window_->x()) + "," + std::to_string(window_->y()) +
-                        " in the work area " + std::to_string(area.width()) + " x " +
-                        std::to_string(area.height()) + " at " + std::to_string(area.x()) + "," +
-                        std::to_string(area.y()));
+        placed += " at " + std::to_string(window_->x()) + "," + std::to_string(window_->y()) +
+                  " in the work area " + std::to_string(area.width()) + " x " +
+                  std::to_string(area.height()) + " at " + std::to_string(area.x()) + "," +
+                  std::to_string(area.y());
     } else {
         window_->resize(kWidth, height);
-        Log("app").info("Panel content " + std::to_string(kWidth) + " x " + std::to_string(height));
     }
+    Log("app").info(placed);
     if (decorate_) decorate_(*window_);
     openedAt_ = serverClock_ ? serverClock_() : std::nullopt;
     latePressWindow_.clear();

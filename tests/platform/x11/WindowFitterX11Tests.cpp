@@ -6,12 +6,11 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <functional>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -33,15 +32,8 @@ const char* const kFittedWindow = R"(
         }
     })";
 
-// Runs the program's events until `done` holds or ten seconds passed.
-bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(10'000);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+// How long a wait for the server may take, in milliseconds.
+constexpr int kWait = 10'000;
 
 // Another client of the same server, told of every size the window takes.
 class SizeWatcher {
@@ -111,7 +103,8 @@ class WindowFitterX11 : public ::testing::Test {
         window->show();
         watcher = std::make_unique<SizeWatcher>(xcb_window_t(window->winId()));
         ASSERT_TRUE(watcher->connected());
-        ASSERT_TRUE(spinUntil([&] { return window->isExposed() && watcher->height() == 300; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->isExposed() && watcher->height() == 300; },
+                                    kWait));
         watcher->restart(300);
     }
 
@@ -130,10 +123,13 @@ TEST_F(WindowFitterX11, AHeightTheViewNoLongerHasIsNeverAskedFor) {
     QCoreApplication::processEvents();
     // A last real change, so that whatever the first two sent has arrived.
     window->setProperty("contentHeight", 360);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto& seen = watcher->heights();
-        return !seen.empty() && seen.back() == 360;
-    })) << watcher->height();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& seen = watcher->heights();
+            return !seen.empty() && seen.back() == 360;
+        },
+        kWait))
+        << watcher->height();
     for (int height : watcher->heights()) EXPECT_EQ(height, 360);
     EXPECT_EQ(watcher->height(), 360);
 }
@@ -144,10 +140,13 @@ TEST_F(WindowFitterX11, AHeightTheServerSettledOnIsFittedToTheViewAgain) {
     for (int foreign : {500, 200}) {
         SCOPED_TRACE(foreign);
         watcher->resize(foreign);
-        ASSERT_TRUE(spinUntil([&] {
-            const auto& seen = watcher->heights();
-            return seen.size() >= 2 && seen.front() == foreign && seen.back() == 300;
-        })) << watcher->height();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& seen = watcher->heights();
+                return seen.size() >= 2 && seen.front() == foreign && seen.back() == 300;
+            },
+            kWait))
+            << watcher->height();
         EXPECT_EQ(watcher->height(), 300);
         EXPECT_EQ(window->height(), 300);
         watcher->restart(300);
