@@ -272,12 +272,15 @@ void LinkConnection::readLines() {
     });
 }
 
-// Held weakly by what other threads post: once the loops have stopped, a
-// posted handler stays in its loop unrun, and must not keep the connection
-// (which keeps the loop) alive in a cycle.
+// On the connection's own loop (a handler answering what it just read) the
+// line is queued at once: a post from there would wait until the handler
+// returns, behind what other threads, told of the answer meanwhile, sent
+// after it. Held weakly by what other threads post: once the loops have
+// stopped, a posted handler stays in its loop unrun, and must not keep the
+// connection (which keeps the loop) alive in a cycle.
 void LinkConnection::writeLine(std::string line) {
     std::weak_ptr<LinkConnection> weak = weak_from_this();
-    asio::post(socket_.get_executor(), [weak, line = std::move(line)]() mutable {
+    asio::dispatch(socket_.get_executor(), [weak, line = std::move(line)]() mutable {
         auto self = weak.lock();
         if (!self || self->closed_) return;
         self->pending_.append(line);

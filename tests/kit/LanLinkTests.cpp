@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <asio/error.hpp>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -257,6 +258,36 @@ TEST(LanLink, ManyPacketsArriveInOrder) {
         auto t = *p.packet.readInt("t");
         EXPECT_EQ(p.packet.readInt("n"), next[t]++);
     }
+}
+
+// An answer sent while its question is handled goes out before whatever
+// another thread sends once it knows of the answer (a test or a view that
+// waited for the question to be handled, say).
+TEST(LanLink, AnAnswerSentWhileReadingGoesBeforeWhatIsSentAfterIt) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
+    std::promise<void> answered, sentLater;
+    auto later = sentLater.get_future();
+    // Nothing has been read on this link yet.
+    ba->onPacket = [&, raw = ba.get()](const NetworkPacket&) {
+        raw->send(ping("answer"));
+        answered.set_value();
+        // The handler is still running while the other thread sends.
+        later.wait_for(30s);
+    };
+    ab->send(ping("question"));
+    ASSERT_EQ(answered.get_future().wait_for(30s), std::future_status::ready);
+    ba->send(ping("later"));
+    sentLater.set_value();
+    ASSERT_TRUE(a.packets.waitForCount(2));
+    std::vector<std::string> order;
+    for (const auto& p : a.packets.items()) order.push_back(*p.packet.readString("message"));
+    EXPECT_EQ(order, (std::vector<std::string>{"answer", "later"}));
 }
 
 TEST(LanLink, BusyPortMovesOnAndAFullyBusyRangeFailsStart) {
