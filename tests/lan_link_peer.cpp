@@ -1,9 +1,11 @@
 // A small device for discovery tests: runs one LanLink with the protocol's
-// ports, broadcasts its identity, files links with the owner's tie-break,
-// pings over the link it keeps, and reports what it sees on stdout, one
-// event per line. Run it inside a network namespace; it broadcasts.
+// ports, broadcasts its identity (unless --listen-only: then it is found only
+// by hearing another device's broadcasts and connecting to it), files links
+// with the owner's tie-break, pings over the link it keeps, and reports what
+// it sees on stdout, one event per line. Run it inside a network namespace;
+// it broadcasts.
 //
-//   lan_link_peer --id DEVICE_ID [--seconds N] [--interval-ms M]
+//   lan_link_peer --id DEVICE_ID [--seconds N] [--interval-ms M] [--listen-only]
 
 #include <chrono>
 #include <condition_variable>
@@ -45,14 +47,23 @@ const char* resultName(LanLink::BroadcastResult r) {
 int main(int argc, char** argv) {
     std::string id;
     int seconds = 60, intervalMs = 200;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--id")) id = argv[i + 1];
-        if (!std::strcmp(argv[i], "--seconds")) seconds = std::atoi(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--interval-ms")) intervalMs = std::atoi(argv[i + 1]);
+    bool listenOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool valued = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--listen-only")) {
+            listenOnly = true;
+        } else if (valued && !std::strcmp(argv[i], "--id")) {
+            id = argv[++i];
+        } else if (valued && !std::strcmp(argv[i], "--seconds")) {
+            seconds = std::atoi(argv[++i]);
+        } else if (valued && !std::strcmp(argv[i], "--interval-ms")) {
+            intervalMs = std::atoi(argv[++i]);
+        }
     }
     if (!DeviceIdentity::isValidDeviceId(id)) {
         std::fprintf(stderr,
-                     "usage: lan_link_peer --id DEVICE_ID [--seconds N] [--interval-ms M]\n");
+                     "usage: lan_link_peer --id DEVICE_ID [--seconds N] [--interval-ms M] "
+                     "[--listen-only]\n");
         return 2;
     }
 
@@ -116,9 +127,11 @@ int main(int argc, char** argv) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool reported = false;
     for (;;) {
-        auto result = lan->broadcastIdentity();
-        if (!reported) report(std::string("BROADCAST ") + resultName(result));
-        reported = true;
+        if (!listenOnly) {
+            auto result = lan->broadcastIdentity();
+            if (!reported) report(std::string("BROADCAST ") + resultName(result));
+            reported = true;
+        }
         std::unique_lock l(m);
         // Keep announcing until a ping arrived, then stay up for the peer.
         if (done.wait_for(l, std::chrono::milliseconds(intervalMs), [&] { return pinged; })) break;

@@ -1,8 +1,10 @@
-// How quiet an idle pontil is: wake-ups per second (context switches of all
-// its threads), CPU share and resident memory of a program with no device
-// nearby, or with the bench phone paired and linked (--paired: the phone in
-// a second namespace joined to the program's), in a network namespace of
-// its own and on a private session bus:
+// How quiet an idle pontil is: wake-ups per second (the voluntary context
+// switches of all its threads: each is a thread that slept and was woken;
+// the involuntary ones, which a loaded machine adds, are counted beside them
+// in the total of all switches), CPU share and resident memory of a program
+// with no device nearby, or with the bench phone paired and linked
+// (--paired: the phone in a second namespace joined to the program's), in a
+// network namespace of its own and on a private session bus:
 // idle before the panel was ever opened, with the panel open on its
 // searching card, and idle again after the panel was closed. Measured on
 // four screens: headless (offscreen), and on an Xvfb of its own, once with
@@ -12,6 +14,7 @@
 // share is given beside the program's). With a baseline
 // program (another build of pontil) the two are measured in alternate
 // rounds of the same run and the open panel's figures compared as ratios.
+// Every round is printed, and with more than one the medians beside them.
 // Prints figures only; needs root (the namespace), skips otherwise.
 //
 // With --desktop it measures instead what the panel leaves behind on a whole
@@ -81,6 +84,34 @@ std::map<std::string, std::pair<std::string, long long>> threadSwitches(pid_t pi
     return threads;
 }
 
+// One thread's context switches: the voluntary ones are its own wake-ups
+// (it slept and something woke it); the involuntary ones are the scheduler
+// taking the core from it, which other work on the machine adds.
+struct Switches {
+    std::string name;
+    long long voluntary = 0, involuntary = 0;
+};
+
+// The switches of each thread of `pid`, by thread id.
+std::map<std::string, Switches> switchesByThread(pid_t pid) {
+    std::map<std::string, Switches> threads;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "status");
+        Switches& thread = threads[task.path().filename()];
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Name:", 0) == 0)
+                thread.name = line.substr(line.find_first_not_of(" \t", 5));
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                thread.voluntary = std::stoll(line.substr(line.find(':') + 1));
+            if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                thread.involuntary = std::stoll(line.substr(line.find(':') + 1));
+        }
+    }
+    return threads;
+}
+
 // A field of /proc/PID/status in KiB ("VmRSS", "RssAnon", "RssFile").
 long statusKiB(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -113,11 +144,12 @@ double cpuSecondsOf(pid_t pid) {
 }
 
 struct Figures {
-    double wakeups = 0;  // per second
-    double cpu = 0;      // share of one core, in per cent
+    double ownWakeups = 0;  // voluntary switches per second
+    double wakeups = 0;     // all switches per second
+    double cpu = 0;         // share of one core, in per cent
     double serverCpu = 0;
     long rssKiB = 0;
-    // The threads that woke most, "name rate" each.
+    // The threads that woke themselves most, "name rate" each.
     std::string busiest;
 };
 
@@ -125,23 +157,26 @@ struct Figures {
 // phone's) meanwhile.
 Figures measure(PontilProcess& program, pid_t server, std::chrono::seconds span,
                 const std::function<void(std::chrono::seconds)>& idle) {
-    const auto before = threadSwitches(program.pid());
+    const auto before = switchesByThread(program.pid());
     const double cpuBefore = cpuSecondsOf(program.pid());
     const double serverBefore = cpuSecondsOf(server);
     const auto start = std::chrono::steady_clock::now();
     idle(span);
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto after = threadSwitches(program.pid());
+    const auto after = switchesByThread(program.pid());
     Figures figures;
     figures.cpu = 100 * (cpuSecondsOf(program.pid()) - cpuBefore) / elapsed;
     if (server > 0) figures.serverCpu = 100 * (cpuSecondsOf(server) - serverBefore) / elapsed;
     std::vector<std::pair<double, std::string>> rates;
     for (const auto& [id, thread] : after) {
         auto was = before.find(id);
-        const long long woke = thread.second - (was == before.end() ? 0 : was->second.second);
-        figures.wakeups += double(woke) / elapsed;
-        if (woke > 0) rates.emplace_back(double(woke) / elapsed, thread.first);
+        const Switches earlier = was == before.end() ? Switches{} : was->second;
+        const long long woke = thread.voluntary - earlier.voluntary;
+        const long long taken = thread.involuntary - earlier.involuntary;
+        figures.ownWakeups += double(woke) / elapsed;
+        figures.wakeups += double(woke + taken) / elapsed;
+        if (woke > 0) rates.emplace_back(double(woke) / elapsed, thread.name);
     }
     std::sort(rates.rbegin(), rates.rend());
     char text[64];
@@ -274,35 +309,44 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-// The run with the median wake-up rate with the panel open, for its table.
-const Run& medianRun(const std::vector<Run>& runs) {
-    std::vector<size_t> order(runs.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return runs[a].open.wakeups < runs[b].open.wakeups; });
-    return runs[order[order.size() / 2]];
+// The median of each figure of `state` over the rounds.
+Figures medianFigures(const std::vector<Run>& runs, Figures Run::*state) {
+    auto of = [&](auto Figures::*field) {
+        std::vector<double> values;
+        for (const auto& run : runs) values.push_back(double(run.*state.*field));
+        return median(values);
+    };
+    Figures figures;
+    figures.ownWakeups = of(&Figures::ownWakeups);
+    figures.wakeups = of(&Figures::wakeups);
+    figures.cpu = of(&Figures::cpu);
+    figures.serverCpu = of(&Figures::serverCpu);
+    figures.rssKiB = long(of(&Figures::rssKiB));
+    return figures;
 }
 
+// Every round's figures, state by state, and their medians when there was
+// more than one round.
 void printRuns(const char* title, const std::vector<Run>& runs, bool server) {
-    const Run& run = medianRun(runs);
     std::printf("%s\n", title);
-    std::printf("  %-32s %11s %7s %s %8s   %s\n", "state", "wake-ups/s", "CPU %",
-                server ? "X server CPU %" : "", "RSS MiB", "busiest threads");
-    auto row = [&](const char* state, const Figures& f) {
+    std::printf("  %-32s %6s %14s %14s %7s %s %8s   %s\n", "state", "round", "own wake-ups/s",
+                "all switches/s", "CPU %", server ? "X server CPU %" : "", "RSS MiB",
+                "threads that woke most (own wake-ups/s)");
+    auto row = [&](const char* state, const std::string& round, const Figures& f) {
         char serverText[32] = "";
         if (server) std::snprintf(serverText, sizeof serverText, "%14.1f", f.serverCpu);
-        std::printf("  %-32s %11.1f %7.1f %s %8.1f   %s\n", state, f.wakeups, f.cpu, serverText,
-                    double(f.rssKiB) / 1024, f.busiest.c_str());
+        std::printf("  %-32s %6s %14.1f %14.1f %7.1f %s %8.1f   %s\n", state, round.c_str(),
+                    f.ownWakeups, f.wakeups, f.cpu, serverText, double(f.rssKiB) / 1024,
+                    f.busiest.c_str());
     };
-    row("idle, panel never opened", run.before);
-    row("panel open", run.open);
-    row("idle, after one open and close", run.after);
-    if (runs.size() > 1) {
-        std::printf("  panel open, each round: wake-ups/s");
-        for (const auto& r : runs) std::printf(" %.1f", r.open.wakeups);
-        std::printf("; CPU %%");
-        for (const auto& r : runs) std::printf(" %.1f", r.open.cpu);
-        std::printf("\n");
+    const std::pair<const char*, Figures Run::*> states[] = {
+        {"idle, panel never opened", &Run::before},
+        {"panel open", &Run::open},
+        {"idle, after one open and close", &Run::after}};
+    for (const auto& [state, figures] : states) {
+        for (size_t i = 0; i < runs.size(); ++i)
+            row(i ? "" : state, std::to_string(i + 1), runs[i].*figures);
+        if (runs.size() > 1) row("", "median", medianFigures(runs, figures));
     }
 }
 
@@ -569,15 +613,18 @@ int main(int argc, char** argv) {
                 for (const auto& r : runs) values.push_back(r.open.*field);
                 return median(values);
             };
-            const double wakeups = openMedian(own, &Figures::wakeups);
-            const double baseWakeups = openMedian(base, &Figures::wakeups);
-            const double cpu = openMedian(own, &Figures::cpu);
-            const double baseCpu = openMedian(base, &Figures::cpu);
+            auto ratio = [&](double Figures::*field) {
+                const double theirs = openMedian(base, field);
+                return theirs > 0 ? openMedian(own, field) / theirs : 0;
+            };
             std::printf(
-                "  panel open, this build / baseline (medians): wake-ups %.1f / %.1f = %.3f, "
-                "CPU %.1f %% / %.1f %% = %.3f\n",
-                wakeups, baseWakeups, baseWakeups > 0 ? wakeups / baseWakeups : 0, cpu, baseCpu,
-                baseCpu > 0 ? cpu / baseCpu : 0);
+                "  panel open, this build / baseline (medians): own wake-ups %.1f / %.1f = %.3f, "
+                "all switches %.1f / %.1f = %.3f, CPU %.1f %% / %.1f %% = %.3f\n",
+                openMedian(own, &Figures::ownWakeups), openMedian(base, &Figures::ownWakeups),
+                ratio(&Figures::ownWakeups), openMedian(own, &Figures::wakeups),
+                openMedian(base, &Figures::wakeups), ratio(&Figures::wakeups),
+                openMedian(own, &Figures::cpu), openMedian(base, &Figures::cpu),
+                ratio(&Figures::cpu));
         }
     }
     return 0;

@@ -1,7 +1,9 @@
 // The messages store's merge on a first load: 5,000 messages in 500 threads,
 // 50 of them opened, ingested as one batch and as 50 batches of 100, each
 // against reading the same messages out of their packets
-// (Sms::messages), in the same run.
+// (Sms::messages), in the same run. The messages come oldest first, in the
+// order the phone sends them, so every batch brings newer messages to
+// conversations already listed and the list is reordered each time.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -18,15 +20,16 @@ constexpr int kThreads = 500;
 constexpr int kOpened = 50;
 constexpr int kBatches = 50;
 
-// Newest first, as a phone lists them, threads interleaved.
+// Oldest first, threads interleaved: each batch's newest message of a
+// thread moves that conversation to the top of the list.
 std::vector<SmsMessage> firstLoad() {
     std::vector<SmsMessage> all;
     all.reserve(kMessages);
     for (int i = 0; i < kMessages; ++i) {
         SmsMessage m;
-        m.id = kMessages - i;
+        m.id = 1 + i;
         m.threadId = 1 + i % kThreads;
-        m.date = 1'700'000'000'000 - int64_t(i) * 60'000;
+        m.date = 1'700'000'000'000 + int64_t(i) * 60'000;
         m.body = "message number " + std::to_string(i) + ", about the weekend";
         m.addresses = {SmsAddress("+1555" + std::to_string(100000 + m.threadId), "Contact")};
         m.isIncoming = i % 3 != 0;

@@ -3,10 +3,15 @@
 // and 1440 x 3200 at 20 Mbit/s, with one and two decoder threads, against
 // the ffmpeg program decoding the same file to BGRA in the same run, on
 // equal terms: as many slice threads as ours and the conversion on one
-// thread (ffmpeg's filters otherwise take threads of their own). Both
-// sides' CPU use is printed beside their speeds.
+// thread (ffmpeg's filters otherwise take threads of their own). ffmpeg is
+// timed by its own -benchmark figures, which cover its decode loop alone:
+// timing the program from start to exit would count its start-up and its
+// probe of the stream (about a second) against it. Rounds alternate the two,
+// so that a change of the machine's load falls on both alike; each round is
+// printed, then the medians and the ratio of the speeds (ours / ffmpeg's)
+// over the rounds. Both sides' CPU use is printed beside their speeds.
 //
-//   screen_bench [FRAMES]   (default 240)
+//   screen_bench [FRAMES] [ROUNDS]   (default 240 frames, 3 rounds)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,23 +56,89 @@ double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// User and system time of this program or of its ended children.
-double cpuMs(int who) {
+// User and system time of this program, in milliseconds.
+double cpuMs() {
     rusage use{};
-    ::getrusage(who, &use);
+    ::getrusage(RUSAGE_SELF, &use);
     auto msOf = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return msOf(use.ru_utime) + msOf(use.ru_stime);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// One side's figures for one round.
+struct Round {
+    double framesPerSecond = 0;
+    double cpu = 0;  // per cent of one core
+    double medianMs = 0, p95Ms = 0;
+};
+
+Round decodeOurs(const std::vector<pontil::ScreenFrame>& frames, int threads) {
+    pontil::ScreenDecoder decoder(threads);
+    std::vector<double> each;
+    const double cpu0 = cpuMs();
+    auto start = Clock::now();
+    for (const auto& f : frames) {
+        auto t0 = Clock::now();
+        decoder.decode(f);
+        each.push_back(ms(Clock::now() - t0));
+    }
+    const double total = ms(Clock::now() - start);
+    std::sort(each.begin(), each.end());
+    Round round;
+    round.framesPerSecond = double(each.size()) * 1000 / total;
+    round.cpu = (cpuMs() - cpu0) * 100 / total;
+    round.medianMs = each[each.size() / 2];
+    round.p95Ms = each[each.size() * 95 / 100];
+    return round;
+}
+
+// ffmpeg's own account of its decode loop: the line -benchmark prints,
+// "bench: utime=U s stime=S s rtime=R s", taken from the start of its
+// decoding to its end, after the input was opened and probed.
+std::optional<Round> decodeFfmpeg(const std::filesystem::path& file, size_t frames, int threads,
+                                  const std::filesystem::path& log) {
+    pontil::test::SpawnStreams streams;
+    streams.errors = log.string();
+    const int status = pontil::test::exitStatusOf(pontil::test::spawnProgram(
+        {"ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-benchmark", "-threads",
+         std::to_string(threads), "-thread_type", "slice", "-i", file.string(), "-filter_threads",
+         "1", "-pix_fmt", "bgra", "-f", "null", "-"},
+        streams));
+    if (status != 0) return std::nullopt;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        double user = 0, system = 0, real = 0;
+        if (std::sscanf(line.c_str(), "bench: utime=%lfs stime=%lfs rtime=%lfs", &user, &system,
+                        &real) != 3 ||
+            real <= 0)
+            continue;
+        Round round;
+        round.framesPerSecond = double(frames) / real;
+        round.cpu = (user + system) * 100 / real;
+        return round;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::max(30, std::atoi(argv[1])) : 240;
+    int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     char pattern[] = "/tmp/pontil-screen-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     std::filesystem::path folder = pattern;
-    std::printf("%-11s %-8s %10s %12s %12s %12s %8s %8s\n", "size", "decoder", "frames/s",
-                "median ms", "p95 ms", "ffmpeg f/s", "CPU %", "ffmpeg %");
+    std::printf(
+        "ffmpeg timed over its decode loop (-benchmark); %d round%s, ours and ffmpeg's "
+        "alternating; ratio: our frames/s over ffmpeg's\n",
+        rounds, rounds == 1 ? "" : "s");
+    std::printf("%-11s %-9s %-6s %10s %10s %10s %11s %8s %8s %8s\n", "size", "decoder", "round",
+                "frames/s", "median ms", "p95 ms", "ffmpeg f/s", "ratio", "CPU %", "ffmpeg %");
     for (auto [width, height] : {std::pair{1080, 2400}, std::pair{1440, 3200}}) {
         std::string size = std::to_string(width) + "x" + std::to_string(height);
         auto file = folder / (size + ".h264");
@@ -106,29 +178,33 @@ int main(int argc, char** argv) {
         auto cutFrames = cut(stream);
         double mbits = double(stream.size()) * 8 / 1e6 / (double(cutFrames.size()) / 60);
         for (int threads : {1, 2}) {
-            pontil::ScreenDecoder decoder(threads);
-            std::vector<double> each;
-            const double cpu0 = cpuMs(RUSAGE_SELF);
-            auto start = Clock::now();
-            for (const auto& f : cutFrames) {
-                auto t0 = Clock::now();
-                decoder.decode(f);
-                each.push_back(ms(Clock::now() - t0));
+            const std::string decoder =
+                std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+            std::vector<double> ours, theirs, ratios, cpu, theirCpu;
+            for (int round = 1; round <= rounds; ++round) {
+                const Round own = decodeOurs(cutFrames, threads);
+                const auto base =
+                    decodeFfmpeg(file, cutFrames.size(), threads, folder / "ffmpeg.log");
+                if (!base) {
+                    std::fprintf(stderr, "ffmpeg did not decode %s or gave no timing\n",
+                                 file.c_str());
+                    return 1;
+                }
+                ours.push_back(own.framesPerSecond);
+                theirs.push_back(base->framesPerSecond);
+                ratios.push_back(own.framesPerSecond / base->framesPerSecond);
+                cpu.push_back(own.cpu);
+                theirCpu.push_back(base->cpu);
+                std::printf("%-11s %-9s %-6d %10.1f %10.2f %10.2f %11.1f %8.2f %8.0f %8.0f\n",
+                            size.c_str(), decoder.c_str(), round, own.framesPerSecond, own.medianMs,
+                            own.p95Ms, base->framesPerSecond, ratios.back(), own.cpu, base->cpu);
             }
-            double total = ms(Clock::now() - start);
-            const double cpu = (cpuMs(RUSAGE_SELF) - cpu0) * 100 / total;
-            std::sort(each.begin(), each.end());
-            const double baseCpu0 = cpuMs(RUSAGE_CHILDREN);
-            auto base0 = Clock::now();
-            bool baseline = run({"ffmpeg", "-nostdin", "-threads", std::to_string(threads),
-                                 "-thread_type", "slice", "-i", file.string(), "-filter_threads",
-                                 "1", "-pix_fmt", "bgra", "-f", "null", "-"});
-            double baseMs = ms(Clock::now() - base0);
-            const double baseCpu = (cpuMs(RUSAGE_CHILDREN) - baseCpu0) * 100 / baseMs;
-            std::printf("%-11s %d thread%s %10.1f %12.2f %12.2f %12.1f %8.0f %8.0f\n", size.c_str(),
-                        threads, threads == 1 ? " " : "s", double(each.size()) * 1000 / total,
-                        each[each.size() / 2], each[each.size() * 95 / 100],
-                        baseline ? double(cutFrames.size()) * 1000 / baseMs : 0.0, cpu, baseCpu);
+            std::printf(
+                "%-11s %-9s %-6s %10.1f %10s %10s %11.1f %8.2f %8.0f %8.0f   ratio %.2f-%.2f\n",
+                size.c_str(), decoder.c_str(), "median", median(ours), "", "", median(theirs),
+                median(ratios), median(cpu), median(theirCpu),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
         }
         std::printf("%-11s stream %.1f Mbit/s at 60 frames/s\n", size.c_str(), mbits);
     }

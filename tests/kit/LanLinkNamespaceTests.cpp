@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -65,9 +68,34 @@ TEST(LanLinkDiscovery, TwoProcessesFindEachOtherByBroadcast) {
     expectLinks(b.transcript(), idA, "10.77.0.1");
 }
 
-// Two devices on one computer: each hears the other's broadcasts (local
-// copies, like its own), while its own come back to nobody: the kernel drops
-// them at its discovery socket, so an idle program does not wake for them.
+// The kernel's count of datagrams that the discovery socket of process
+// `pid` (bound to the protocol's port, in the process's namespace) did not
+// take; nothing when the process holds no such socket.
+std::optional<unsigned long> discoveryDrops(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::set<std::string> sockets;  // inode numbers
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (target.rfind("socket:[", 0) == 0) sockets.insert(target.substr(8, target.size() - 9));
+    }
+    // sl local rem st queues timer retransmits uid timeout inode refs pointer drops
+    std::ifstream table(proc + "/net/udp");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+        if (field.size() < 13 || field[1] != "00000000:06B4" || !sockets.count(field[9])) continue;
+        return std::stoul(field.back());
+    }
+    return std::nullopt;
+}
+
+// Two devices on one computer, one announcing itself and one only listening:
+// the listener hears the announcer's broadcasts (local copies, like the
+// announcer's own) and connects to it, while the announcer's own copies come
+// back to nobody: the kernel drops them at its discovery socket, so an idle
+// program does not wake for them. As only the announcer sends, what its
+// socket dropped was its own, and the listener's must have dropped nothing.
 TEST(LanLinkDiscovery, OwnBroadcastsAreDroppedAndAnotherProgramsOnTheSameComputerArrive) {
     test::NetworkNamespaces namespaces;
     if (!namespaces.error().empty())
@@ -75,38 +103,37 @@ TEST(LanLinkDiscovery, OwnBroadcastsAreDroppedAndAnotherProgramsOnTheSameCompute
                       << namespaces.error();
     const std::string idA = "same_host_peer_a_0123456789abcdef";
     const std::string idB = "same_host_peer_b_0123456789abcdef";
-    test::ChildProcess a(
+    test::ChildProcess announcer(
         {"ip", "netns", "exec", namespaces.name(0), PONTIL_LAN_LINK_PEER, "--id", idA});
     auto starts = [](const std::string& l) { return l.rfind("STARTED", 0) == 0; };
-    ASSERT_TRUE(a.waitForLine(starts)) << a.transcript();
-    test::ChildProcess b(
-        {"ip", "netns", "exec", namespaces.name(0), PONTIL_LAN_LINK_PEER, "--id", idB});
-    auto startB = b.waitForLine(starts);
-    ASSERT_TRUE(startB) << b.transcript();
+    ASSERT_TRUE(announcer.waitForLine(starts)) << announcer.transcript();
+    test::ChildProcess listener({"ip", "netns", "exec", namespaces.name(0), PONTIL_LAN_LINK_PEER,
+                                 "--id", idB, "--listen-only"});
+    auto startB = listener.waitForLine(starts);
+    ASSERT_TRUE(startB) << listener.transcript();
     // Both listen on the protocol's discovery port; B's links take the next.
     EXPECT_EQ(*startB, "STARTED tcp=1717 udp=1716");
 
+    // The announcer hears nobody, so the one link is the listener's connect.
+    auto linkTo = [](const std::string& peer, const char* outgoing) {
+        return [=](const std::string& l) {
+            return l.rfind("LINK " + peer + " outgoing=" + outgoing + " ", 0) == 0;
+        };
+    };
+    EXPECT_TRUE(listener.waitForLine(linkTo(idA, "1"))) << listener.transcript();
+    EXPECT_TRUE(announcer.waitForLine(linkTo(idB, "0"))) << announcer.transcript();
     auto pingFrom = [](const std::string& peer) {
         return [peer](const std::string& l) { return l == "GOT_PING " + peer; };
     };
-    EXPECT_TRUE(a.waitForLine(pingFrom(idB))) << a.transcript();
-    EXPECT_TRUE(b.waitForLine(pingFrom(idA))) << b.transcript();
+    EXPECT_TRUE(announcer.waitForLine(pingFrom(idB))) << announcer.transcript();
+    EXPECT_TRUE(listener.waitForLine(pingFrom(idA))) << listener.transcript();
 
-    // The kernel's count of datagrams each discovery socket did not read:
-    // at least the local copies of its own program's first broadcast.
-    test::ChildProcess table({"ip", "netns", "exec", namespaces.name(0), "cat", "/proc/net/udp"});
-    ASSERT_TRUE(table.waitForExit());
-    std::istringstream lines(table.transcript());
-    std::string line;
-    std::vector<unsigned long> drops;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
-        if (field.size() < 13 || field[1] != "00000000:06B4") continue;
-        drops.push_back(std::stoul(field.back()));
-    }
-    ASSERT_EQ(drops.size(), 2u) << table.transcript();
-    for (unsigned long dropped : drops) EXPECT_GE(dropped, 1u) << table.transcript();
+    // `ip netns exec` runs the peer in its own process.
+    auto ownDrops = discoveryDrops(announcer.pid());
+    auto listenerDrops = discoveryDrops(listener.pid());
+    ASSERT_TRUE(ownDrops && listenerDrops) << "no discovery socket found";
+    EXPECT_GE(*ownDrops, 1u);
+    EXPECT_EQ(*listenerDrops, 0u);
 }
 
 }  // namespace
