@@ -45,7 +45,7 @@ TEST(LoopbackOwner, OurOwnListenerOnLoopbackOrWildcard) {
 
 TEST(LoopbackOwner, DualStackListenerCatchesLoopbackToo) {
     int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) GTEST_SKIP() << "no IPv6 in this namespace";
+    if (fd < 0) PONTIL_SKIP() << "no IPv6 sockets in this network namespace";
     int dual = 0;
     ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &dual, sizeof dual);
     sockaddr_in6 at{};
