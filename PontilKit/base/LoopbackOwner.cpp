@@ -1,11 +1,15 @@
 #include "PontilKit/base/LoopbackOwner.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
@@ -96,77 +100,90 @@ void scan(const char* table, bool v6, uint16_t port, Found& best) {
     }
 }
 
-// An address as the 16 bytes of IPv6, IPv4 mapped into it, with its port:
-// how both tables' rows and both socket families compare.
-struct MappedEndpoint {
-    std::array<uint32_t, 4> words{};  // in-memory order, as the tables write them
-    uint16_t port = 0;
-    bool operator==(const MappedEndpoint&) const = default;
-};
+// The kernel's TCP states whose sockets stand for no connection a program
+// holds: a listener (found when nothing else is on the peer's port), a
+// closed connection waiting out its time (no owner) and a handshake not yet
+// accepted.
+constexpr uint8_t kTimeWait = 6;
+constexpr uint8_t kListen = 10;
+constexpr uint8_t kNewSynReceived = 12;
 
-std::optional<MappedEndpoint> mappedEndpoint(const sockaddr_storage& address) {
-    MappedEndpoint out;
-    if (address.ss_family == AF_INET) {
-        const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
-        out.words = {0, 0, htonl(0xFFFF), v4.sin_addr.s_addr};
-        out.port = ntohs(v4.sin_port);
-        return out;
-    }
-    if (address.ss_family == AF_INET6) {
+// The loopback interface has this index in every network namespace. A
+// lookup on it finds sockets bound to no interface and those bound to lo.
+constexpr uint32_t kLoopbackIndex = 1;
+
+// The socket whose local end is `local` and whose peer is `remote`, asked of
+// the kernel by its addresses and ports (sock_diag), so the cost does not
+// grow with the sockets open on the machine. IPv4 mapped into IPv6 is asked
+// for as IPv4: the kernel keeps one table for both, so this also finds an
+// IPv6 socket that talks IPv4.
+std::optional<uid_t> connectionOwner(const sockaddr_storage& local,
+                                     const sockaddr_storage& remote) {
+    struct Request {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request{};
+    auto& id = request.body.id;
+    auto endpoint = [](const sockaddr_storage& address, __be32* words, __be16& port) {
+        if (address.ss_family == AF_INET) {
+            const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+            words[0] = v4.sin_addr.s_addr;
+            port = v4.sin_port;
+            return AF_INET;
+        }
+        if (address.ss_family != AF_INET6) return AF_UNSPEC;
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
-        std::memcpy(out.words.data(), &v6.sin6_addr, sizeof out.words);
-        out.port = ntohs(v6.sin6_port);
-        return out;
-    }
-    return std::nullopt;
-}
+        port = v6.sin6_port;
+        if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) {
+            std::memcpy(words, &v6.sin6_addr.s6_addr[12], 4);
+            return AF_INET;
+        }
+        std::memcpy(words, &v6.sin6_addr, 16);
+        return AF_INET6;
+    };
+    int localFamily = endpoint(local, id.idiag_src, id.idiag_sport);
+    int remoteFamily = endpoint(remote, id.idiag_dst, id.idiag_dport);
+    if (localFamily == AF_UNSPEC || localFamily != remoteFamily) return std::nullopt;
+    id.idiag_if = kLoopbackIndex;
+    id.idiag_cookie[0] = id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    request.body.sdiag_family = uint8_t(localFamily);
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = ~0u;
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.header.nlmsg_seq = 1;
 
-// "ADDRESS:PORT" of a table row.
-std::optional<MappedEndpoint> rowEndpoint(std::string_view text, bool v6) {
-    size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    auto port = hexWord(text.substr(colon + 1));
-    if (!port || *port > 0xFFFF) return std::nullopt;
-    auto address = text.substr(0, colon);
-    MappedEndpoint out;
-    out.port = uint16_t(*port);
-    if (!v6) {
-        auto word = hexWord(address);
-        if (!word) return std::nullopt;
-        out.words = {0, 0, htonl(0xFFFF), *word};
-        return out;
+    int channel = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (channel < 0) return std::nullopt;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do {
+        sent = ::sendto(channel, &request, sizeof request, 0, reinterpret_cast<sockaddr*>(&kernel),
+                        sizeof kernel);
+    } while (sent < 0 && errno == EINTR);
+    // The kernel answers while it takes the request, so the answer, or the
+    // error saying there is no such socket, is waiting once sendto returns.
+    alignas(nlmsghdr) char answer[8192];
+    ssize_t got = -1;
+    if (sent == ssize_t(sizeof request)) {
+        do {
+            got = ::recv(channel, answer, sizeof answer, MSG_DONTWAIT);
+        } while (got < 0 && errno == EINTR);
     }
-    if (address.size() != 32) return std::nullopt;
-    for (size_t i = 0; i < 4; ++i) {
-        auto word = hexWord(address.substr(i * 8, 8));
-        if (!word) return std::nullopt;
-        out.words[i] = *word;
-    }
-    return out;
-}
-
-// A socket that has closed and waits out its time keeps no owner (uid 0).
-constexpr std::string_view kTimeWaitState = "06";
-
-std::optional<uid_t> connectionOwner(const char* table, bool v6, const MappedEndpoint& local,
-                                     const MappedEndpoint& remote) {
-    std::ifstream in(table);
-    std::string line;
-    std::getline(in, line);  // the column heads
-    while (std::getline(in, line)) {
-        auto f = fields(line);
-        // sl, local, remote, st, queues, timer, retransmits, uid, ...
-        if (f.size() < 8 || f[3] == kListenState || f[3] == kTimeWaitState) continue;
-        auto rowLocal = rowEndpoint(f[1], v6);
-        if (!rowLocal || !(*rowLocal == local)) continue;
-        auto rowRemote = rowEndpoint(f[2], v6);
-        if (!rowRemote || !(*rowRemote == remote)) continue;
-        uid_t uid = 0;
-        auto [end, error] = std::from_chars(f[7].data(), f[7].data() + f[7].size(), uid);
-        if (error != std::errc() || end != f[7].data() + f[7].size()) continue;
-        return uid;
-    }
-    return std::nullopt;
+    ::close(channel);
+    if (got < ssize_t(NLMSG_LENGTH(sizeof(inet_diag_msg)))) return std::nullopt;
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_seq != 1 ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)) || header->nlmsg_len > size_t(got))
+        return std::nullopt;
+    inet_diag_msg found;
+    std::memcpy(&found, NLMSG_DATA(header), sizeof found);
+    if (found.idiag_state == kListen || found.idiag_state == kTimeWait ||
+        found.idiag_state == kNewSynReceived)
+        return std::nullopt;
+    return uid_t(found.idiag_uid);
 }
 
 }  // namespace
@@ -192,12 +209,8 @@ std::optional<uid_t> loopbackPeerUid(int fd) {
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&ours), &oursLength) != 0 ||
         ::getpeername(fd, reinterpret_cast<sockaddr*>(&theirs), &theirsLength) != 0)
         return std::nullopt;
-    auto local = mappedEndpoint(ours);
-    auto remote = mappedEndpoint(theirs);
-    if (!local || !remote) return std::nullopt;
     // Seen from the other end, the two addresses swap places.
-    if (auto uid = connectionOwner("/proc/self/net/tcp", false, *remote, *local)) return uid;
-    return connectionOwner("/proc/self/net/tcp6", true, *remote, *local);
+    return connectionOwner(theirs, ours);
 }
 
 bool loopbackPeerIsAnotherUsers(int fd) {

@@ -25,7 +25,10 @@ bool loopbackListenerIsOurs(std::uint16_t port);
 // its own user's programs may use turns another user's connection away
 // before it takes one of the places its own user needs. The other end is
 // the socket whose local address is this connection's peer address and
-// whose peer is this connection's local address.
+// whose peer is this connection's local address; the kernel is asked for
+// that one socket (sock_diag), so a check costs the same however many
+// sockets are open, and a server may make it for every connection it
+// accepts. Any thread.
 
 /// uid owning the other end of the connected TCP socket `fd`; nullopt when it can't be found (not a
 /// local connection, or already gone)

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "Pontil/browser/BrowserBridge.h"
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "PontilKit/messages/BrowserEvents.h"
 #include "tests/support/BrowserLineClient.h"
+#include "tests/support/LoopbackCrowd.h"
 #include "tests/support/Needs.h"
 #include "tests/support/OtherUserClients.h"
 #include "tests/support/TestFiles.h"
@@ -189,6 +192,33 @@ TEST(BrowserBridgeAdmission, AnotherUsersConnectionsAreClosedBeforeTheyTakeAPlac
     ASSERT_TRUE(own.writeLine(bench.tokenLine()));
     EXPECT_TRUE(bench.waitUntil([&] { return bench.count("connected ") == 1; }, 10s));
     EXPECT_EQ(others.closedWithin(10s), 8);
+}
+
+// Another user connecting and closing fast, holding nothing, among tens of
+// thousands of sockets: turning each connection away must cost little
+// enough that the bridge keeps up, or our browser's connection queues
+// behind them.
+TEST(BrowserBridgeAdmission, AnotherUsersFastConnectionsLeaveOurBrowsersAnswered) {
+    test::LoopbackCrowd crowd(10'000);
+    if (!crowd.ready()) PONTIL_SKIP() << crowd.why();
+    BridgeBench bench;
+    test::OtherUserChurn churn(bench.port(), 4'500, 1'500);
+    if (!churn.ready()) PONTIL_SKIP() << churn.why();
+    std::chrono::steady_clock::duration slowest{};
+    size_t answered = 0;
+    while (!churn.made()) {
+        auto began = std::chrono::steady_clock::now();
+        BrowserLineClient own(bench.port());
+        ASSERT_TRUE(own.connected());
+        ASSERT_TRUE(own.write(bench.tokenLine() + "\n" + kHello + "\n"));
+        EXPECT_TRUE(bench.waitUntil([&] { return bench.count("request hello") > answered; }));
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
+        ++answered;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(churn.made().value_or(0), 4'000);
+    EXPECT_GE(answered, 3u);
+    EXPECT_LT(slowest, 1s) << std::chrono::duration<double>(slowest).count() << " s";
 }
 
 TEST(BrowserBridgeLines, FourMebibytesWaitingStayOpenAndOneByteMoreCloses) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <asio/connect.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
@@ -17,6 +18,7 @@
 #include "Pontil/share/PhoneDriveToken.h"
 #include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/IdentityTestSupport.h"
+#include "tests/support/LoopbackCrowd.h"
 #include "tests/support/Needs.h"
 #include "tests/support/OtherUserClients.h"
 
@@ -379,6 +381,30 @@ TEST_F(PhoneDriveBridgeTest, AnotherUsersConnectionsAreClosedBeforeTheyTakeAPlac
     if (!others.ready()) PONTIL_SKIP() << others.why();
     EXPECT_EQ(exchange(port, request(bridge->token())), kOffline);
     EXPECT_EQ(others.closedWithin(10s), 8);
+}
+
+// Another user connecting and closing fast, holding nothing, among tens of
+// thousands of sockets: turning each connection away must cost little
+// enough that the bridge keeps up, or our requests queue behind them.
+TEST_F(PhoneDriveBridgeTest, AnotherUsersFastConnectionsLeaveOurRequestsAnswered) {
+    pontil::test::LoopbackCrowd crowd(10'000);
+    if (!crowd.ready()) PONTIL_SKIP() << crowd.why();
+    auto bridge = make();
+    auto port = start(bridge);
+    pontil::test::OtherUserChurn churn(port, 4'500, 1'500);
+    if (!churn.ready()) PONTIL_SKIP() << churn.why();
+    std::chrono::steady_clock::duration slowest{};
+    int answered = 0;
+    while (!churn.made()) {
+        auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(exchange(port, request(bridge->token())), kOffline);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - began);
+        ++answered;
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(churn.made().value_or(0), 4'000);
+    EXPECT_GE(answered, 3);
+    EXPECT_LT(slowest, 1s) << std::chrono::duration<double>(slowest).count() << " s";
 }
 
 TEST_F(PhoneDriveBridgeTest, AnEndpointThatCannotBeSavedIsLoggedAndTheListenerRuns) {
