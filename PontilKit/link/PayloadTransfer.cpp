@@ -64,19 +64,23 @@ Buffer takeBuffer(std::vector<Buffer>& spare) {
 // the connection sends one, so the payload threads never wait for the disk;
 // at most kAhead chunks are read and not yet sent. The lane reads kPerTask
 // chunks per turn, so the hand-offs to and from it (a thread wake-up each)
-// come once per few chunks.
+// come once per few chunks. After the last byte the upload waits for the
+// receiver's end (see awaitReceiverEnd) before it reports.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
     static constexpr size_t kAhead = 6;
     static constexpr size_t kPerTask = 3;
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd,
-           PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done)
+           PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
+           std::chrono::milliseconds receiverEnd)
         : connection_(std::move(connection)),
           fd_(fd),
           onProgress_(std::move(onProgress)),
           done_(std::move(done)),
-          lane_(std::make_shared<FileLane>(FileLane::payloadPool())) {}
+          lane_(std::make_shared<FileLane>(FileLane::payloadPool())),
+          receiverEnd_(receiverEnd),
+          endTimer_(connection_->loop()) {}
     // The descriptor closes on the lane, after any read still running there.
     ~Upload() {
         lane_->post([fd = fd_] {
@@ -167,8 +171,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
         if (chunk.size == 0) {
             finished_ = true;
-            connection_->shutdownThenClose();
-            done_->call({});
+            awaitReceiverEnd();
             return;
         }
         sending_ = true;
@@ -192,12 +195,55 @@ class Upload : public std::enable_shared_from_this<Upload> {
         done_->call(Unexpected(std::move(error)));
     }
 
+    // Every byte is out, but the receiver may still fail to keep them (a
+    // full disk, a failed sync): it then drops the connection with a reset,
+    // and ends it in order once the file is safe. Nothing is sent until it
+    // has ended, so a receiver that closes at once finds nothing unread that
+    // would turn its orderly end into a reset. One that neither ends nor
+    // resets in time counts as having the file.
+    void awaitReceiverEnd() {
+        endTimer_.expires_after(receiverEnd_);
+        // Weak: the pending read holds the upload until the end is known.
+        endTimer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
+            auto self = weak.lock();
+            if (!ec && self) self->settle({});
+        });
+        readReceiverEnd();
+    }
+
+    void readReceiverEnd() {
+        if (endScratch_.empty()) endScratch_.resize(4096);
+        connection_->readSome(
+            endScratch_, [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                // Whatever the receiver sends is ignored.
+                if (!ec) return self->readReceiverEnd();
+                if (self->settled_) return self->connection_->close();
+                bool orderly = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
+                               ec == asio::error::operation_aborted;
+                self->settle(orderly ? Result<void>() : Result<void>(Unexpected(errorFrom(ec))));
+            });
+    }
+
+    void settle(Result<void> outcome) {
+        if (std::exchange(settled_, true)) return;
+        endTimer_.cancel();
+        if (outcome)
+            connection_->shutdownThenClose();
+        else
+            connection_->close();
+        done_->call(std::move(outcome));
+    }
+
     std::shared_ptr<PayloadConnection> connection_;
     int fd_;
     PayloadTransfer::Progress onProgress_;
     std::shared_ptr<Once> done_;
     std::shared_ptr<FileLane> lane_;
+    std::chrono::milliseconds receiverEnd_;
     // Loop thread only.
+    asio::steady_timer endTimer_;
+    std::vector<uint8_t> endScratch_;
+    bool settled_ = false;
     std::deque<Chunk> ready_;
     std::vector<Buffer> spare_;
     size_t reading_ = 0;  // chunks the lane holds
@@ -347,7 +393,7 @@ void PayloadTransfer::Offer::refuse(const std::shared_ptr<PayloadConnection>& co
 void PayloadTransfer::Offer::serve(const std::shared_ptr<PayloadConnection>& connection) {
     if (stream) return serveStream(connection);
     int file = std::exchange(fd, -1);
-    std::make_shared<Upload>(connection, file, onProgress, done)->start();
+    std::make_shared<Upload>(connection, file, onProgress, done, timeouts.receiverEnd)->start();
 }
 
 void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection>& connection) {

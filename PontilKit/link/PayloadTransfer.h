@@ -54,7 +54,9 @@ class PayloadTransfer {
     // takes ownership of it. Returns the bound port, or throws ProtocolError
     // with the bind error of the last port tried (then `fd` stays the
     // caller's and `completion` never runs). Blocks while binding: never call
-    // it on a payload thread.
+    // it on a payload thread. After the last byte the completion waits for
+    // the receiver to end the connection (at most `receiverEnd`): a receiver
+    // that drops it with a reset could not keep the file, and fails it.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
                    Completion completion);
     // Offers a live stream; its end reaches the stream's `finished`.

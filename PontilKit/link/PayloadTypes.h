@@ -35,6 +35,11 @@ struct PayloadTimeouts {
     // waits for the next byte before giving up. A stream that passed the
     // certificate check has no limit.
     std::chrono::milliseconds idle{60'000};
+    // How long an upload waits after its last byte for the receiver to end
+    // the connection. A receiver that could not keep the file drops it with
+    // a reset, which fails the upload; an orderly end, or none within this
+    // time, counts as delivered.
+    std::chrono::milliseconds receiverEnd{10'000};
 };
 
 }  // namespace pontil

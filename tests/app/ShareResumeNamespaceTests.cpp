@@ -12,6 +12,7 @@
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestFiles.h"
 
 namespace pontil {
 namespace {
@@ -259,6 +260,59 @@ TEST_F(ShareResumeNamespace, ReceiverKilledHalfWayResumesFromItsPartial) {
 
 TEST_F(ShareResumeNamespace, SourceChangedDuringTheCutArrivesWhole) {
     ASSERT_NO_FATAL_FAILURE(runWith(Cut::killAndChangeSource));
+}
+
+// The receiver's Downloads is a small disk, already full when a file comes:
+// its receive fails once every byte has left the sender, which must not take
+// the file as sent. It keeps the transfer, and when the receiver is back
+// with room (its disk is fresh after a restart) the file arrives whole and
+// only then counts as sent.
+TEST_F(ShareResumeNamespace, AFileTheReceiverCouldNotKeepIsNotSentAndResumesOnceThereIsRoom) {
+    constexpr int64_t kRoom = 100 * 1024;
+    auto small = options(1, "bravo", *busB);
+    small.smallDisks.emplace_back(downloads(), kRoom);
+    bravo = std::make_unique<PontilProcess>(small);
+
+    auto attachments = ShareRequest::attachments(ShareRequest::inbox(paths()));
+    fs::path source = attachments / "5A6B7C8D-9E0F-4123-8456-789ABCDEF012" / "report.bin";
+    fs::create_directories(source.parent_path());
+    std::mt19937_64 random(3);
+    std::string content(60'000, '\0');
+    for (auto& byte : content) byte = static_cast<char>(random());
+    std::ofstream(source, std::ios::binary) << content;
+    const auto offered = alpha->dataFolder() / "Pontil/transfers.json";
+
+    alpha->start();
+    bravo->start();
+    ASSERT_TRUE(wait([&] { return paired(); })) << transcripts();
+    {
+        fs::path filler = bravo->rootView(downloads() / "filler");
+        std::ofstream out(filler, std::ios::binary);
+        std::string block(4096, 'x');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(handOver(source));
+
+    // The receive ends (its file closed) without the file.
+    const fs::path arriving = downloads() / "report.bin";
+    ASSERT_TRUE(wait([&] {
+        return fs::exists(bravo->rootView(arriving)) && !holds(*bravo, arriving);
+    })) << transcripts();
+    EXPECT_LT(sizeOf(bravo->rootView(arriving)), int64_t(content.size()));
+    // A send that counted as done would have let go of its transfer.
+    EXPECT_NE(test::readFile(offered).find("report.bin"), std::string::npos)
+        << test::readFile(offered);
+
+    // Back with an empty disk, the receiver asks for the file again.
+    bravo->stop();
+    bravo->start();
+    ASSERT_TRUE(wait([&] { return test::readFile(bravo->rootView(arriving)) == content; }))
+        << sizeOf(bravo->rootView(arriving)) << "\n"
+        << transcripts();
+    EXPECT_TRUE(wait([&] {
+        return test::readFile(offered).find("report.bin") == std::string::npos;
+    })) << test::readFile(offered);
 }
 
 // Runs over a minute: the veth stays down past the fetch's idle limit.

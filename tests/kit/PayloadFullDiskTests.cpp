@@ -2,10 +2,13 @@
 // let go with a reset instead of an orderly end. The file system is a small
 // tmpfs in a mount namespace of a helper process, reached through its
 // /proc root, so nothing is mounted where the rest of the machine sees it.
-// The sender is the independent Python payload peer.
+// The sender is the independent Python payload peer, or our own offer,
+// which must then report the failure too, also when every byte was already
+// on its way before the receiver's disk refused them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -22,8 +25,11 @@ namespace {
 // Room on the small file system: 25 pages.
 constexpr int64_t kRoom = 100 * 1024;
 
+enum class Sender { python, kit };
+
 struct FullDiskCase {
     const char* name;
+    Sender sender;
     int64_t size;
     bool fillFirst;  // the file system is full before the fetch starts
     bool fits;
@@ -74,10 +80,16 @@ class PayloadFullDisk : public ::testing::TestWithParam<FullDiskCase> {
         ::close(fd);
     }
 
-    // Fetches `source` from the Python peer into `target`: the fetch's
-    // outcome ("" for success) and how the peer says it was let go.
-    std::pair<std::string, std::string> fetch(const fs::path& source, int64_t size,
+    // Fetches `source` from `sender` into `target`: the fetch's outcome (""
+    // for success) and how the sender says it was let go.
+    std::pair<std::string, std::string> fetch(Sender sender, const fs::path& source, int64_t size,
                                               const fs::path& target) {
+        return sender == Sender::python ? fetchFromPython(source, size, target)
+                                        : fetchFromKit(source, size, target);
+    }
+
+    std::pair<std::string, std::string> fetchFromPython(const fs::path& source, int64_t size,
+                                                        const fs::path& target) {
         test::ChildProcess server({"timeout", "60", "/usr/bin/python3",
                                    std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py", "serve",
                                    a.cert, a.key, source.string(), b.cert});
@@ -95,6 +107,29 @@ class PayloadFullDisk : public ::testing::TestWithParam<FullDiskCase> {
         return {outcome, ending ? *ending : "<nothing> " + server.transcript()};
     }
 
+    // The same from our own offer, whose completion says how it was let go:
+    // a reset reaches it as a reset, or as a broken pipe when a write was
+    // still under way.
+    std::pair<std::string, std::string> fetchFromKit(const fs::path& source, int64_t size,
+                                                     const fs::path& target) {
+        PayloadTransfer sender(certs().a, someRange(), patient());
+        PayloadTransfer receiver(certs().b, someRange(), patient());
+        Outcome sent, fetched;
+        int out = openWrite(target);
+        if (out < 0) return {"<no file>", ""};
+        uint16_t port =
+            sender.offer(certs().b.certificateDER(), openRead(source), nullptr, sent.completion());
+        receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out, nullptr,
+                         fetched.completion());
+        std::string outcome = fetched.get();
+        ::close(out);
+        std::string ending = sent.get();
+        if (ending.empty()) return {outcome, "ended"};
+        for (int reset : {ECONNRESET, EPIPE})
+            if (ending == std::strerror(reset)) return {outcome, "reset"};
+        return {outcome, "failed " + ending};
+    }
+
     TempDir dir;
     std::unique_ptr<test::ChildProcess> disk;
     fs::path small;
@@ -107,7 +142,7 @@ TEST_P(PayloadFullDisk, FailsUnlessTheWholeFileWasWrittenAndResetsTheSender) {
         ASSERT_NO_FATAL_FAILURE(fill());
     }
     writeRandomFile(dir / "source", c.size, 11);
-    auto [outcome, ending] = fetch(dir / "source", c.size, small / "received");
+    auto [outcome, ending] = fetch(c.sender, dir / "source", c.size, small / "received");
     if (c.fits) {
         EXPECT_EQ(outcome, "");
         EXPECT_EQ(ending, "ended");
@@ -120,13 +155,21 @@ TEST_P(PayloadFullDisk, FailsUnlessTheWholeFileWasWrittenAndResetsTheSender) {
     EXPECT_LT(static_cast<int64_t>(fs::file_size(small / "received")), c.size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PayloadFullDisk,
-                         ::testing::Values(FullDiskCase{"LargerThanTheRoom", 300'000, false, false},
-                                           FullDiskCase{"TinyIntoAFullDisk", 6, true, false},
-                                           // Several chunks of the lane, the last one short.
-                                           FullDiskCase{"ManyChunksLargerThanTheRoom", 2'000'000,
-                                                        false, false},
-                                           FullDiskCase{"FitsTheRoom", 60'000, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, PayloadFullDisk,
+    ::testing::Values(
+        FullDiskCase{"LargerThanTheRoom", Sender::python, 300'000, false, false},
+        FullDiskCase{"TinyIntoAFullDisk", Sender::python, 6, true, false},
+        // Several chunks of the lane, the last one short.
+        FullDiskCase{"ManyChunksLargerThanTheRoom", Sender::python, 2'000'000, false, false},
+        FullDiskCase{"FitsTheRoom", Sender::python, 60'000, false, true},
+        // Our own sender: all of these but the largest are in the
+        // socket's buffers before the receiver's disk refuses them.
+        FullDiskCase{"KitSenderTinyIntoAFullDisk", Sender::kit, 6, true, false},
+        FullDiskCase{"KitSenderChunkIntoAFullDisk", Sender::kit, 100'000, true, false},
+        FullDiskCase{"KitSenderLargerThanTheRoom", Sender::kit, 300'000, false, false},
+        FullDiskCase{"KitSenderMegabytesLargerThanTheRoom", Sender::kit, 4'000'000, false, false},
+        FullDiskCase{"KitSenderFitsTheRoom", Sender::kit, 60'000, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

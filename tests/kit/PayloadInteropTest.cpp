@@ -3,10 +3,13 @@
 // we fetch.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "PayloadTestSupport.h"
 #include "PontilKit/link/PayloadTransfer.h"
+#include "tests/kit/LinkTestSupport.h"
 
 using namespace pontil;
 using namespace pontil::kit_test;
@@ -102,6 +105,52 @@ TEST_F(PayloadInterop, GnuTlsClientFetches) {
     EXPECT_EQ(sha256Of(dir / "fetched"), sha256Of(dir / "payload"));
     EXPECT_EQ(offerTo(command(stranger)), "payload peer is not the paired device");
     EXPECT_EQ(fs::file_size(dir / "fetched"), 0u);
+}
+
+// After the last byte the offer reports only once the receiver has ended
+// the connection: an orderly end, even one that left at once without ending
+// TLS, is success; a reset says the bytes were not kept; a receiver that
+// does neither counts as having them once the offer's wait is up.
+TEST_F(PayloadInterop, OfferReportsHowThePythonReceiverLetGo) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> then;
+        std::chrono::milliseconds receiverEnd;
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        // Longer than Outcome waits: only the receiver's end can settle these.
+        {"closes at once", {"close"}, 120s, true},
+        {"resets", {"reset"}, 120s, false},
+        {"stays silent", {"wait", "120"}, 1s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PayloadTimeouts timeouts = patient();
+        timeouts.receiverEnd = c.receiverEnd;
+        PayloadTransfer offering(certs().a, someRange(), timeouts);
+        Outcome sent;
+        uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "payload"),
+                                       nullptr, sent.completion());
+        std::vector<std::string> argv = {"timeout",
+                                         "150",
+                                         "/usr/bin/python3",
+                                         std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py",
+                                         "fetch",
+                                         b.cert,
+                                         b.key,
+                                         std::to_string(port),
+                                         "700000"};
+        argv.insert(argv.end(), c.then.begin(), c.then.end());
+        pontil::test::ChildProcess receiver(argv);
+        EXPECT_EQ(receiver.readLine(), std::optional<std::string>("fetched 700000"))
+            << receiver.transcript();
+        std::string outcome = sent.get();
+        if (c.delivered)
+            EXPECT_EQ(outcome, "");
+        else
+            EXPECT_EQ(outcome, std::strerror(ECONNRESET));
+    }
 }
 
 TEST_F(PayloadInterop, PythonServerOffers) {

@@ -9,6 +9,11 @@ serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
+fetch CERT KEY PORT SIZE THEN [SECONDS]: connect as a client with CERT,
+    read exactly SIZE bytes and print "fetched N" (N bytes arrived); then,
+    as THEN says, "close" the socket at once without ending TLS (as a
+    receiver that stops at the size does), "wait" SECONDS first, or "reset"
+    the connection. Prints "closed" once done.
 stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
     and print "closed" once the offer closed the connection, or "still open"
     after 30 seconds. KIND: plain (HTTP instead of TLS), nocert (TLS without
@@ -16,6 +21,7 @@ stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
 """
 import socket
 import ssl
+import struct
 import sys
 import time
 
@@ -62,6 +68,28 @@ def hold(cert, key, port, seconds):
             time.sleep(float(seconds))
 
 
+def fetch(cert, key, port, size, then, seconds="0"):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    ctx.load_cert_chain(cert, key)
+    ctx.check_hostname = False
+    ctx.verify_mode = ssl.CERT_NONE
+    tls = ctx.wrap_socket(socket.create_connection(("127.0.0.1", int(port)), timeout=30))
+    done, size = 0, int(size)
+    while done < size:
+        chunk = tls.recv(min(65536, size - done))
+        if not chunk:
+            break
+        done += len(chunk)
+    print("fetched %d" % done, flush=True)
+    if then == "wait":
+        time.sleep(float(seconds))
+    elif then == "reset":
+        tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    # Closes the socket without a close_notify: only the TCP end goes out.
+    tls.close()
+    print("closed", flush=True)
+
+
 def stranger(kind, port, cert=None, key=None):
     with socket.create_connection(("127.0.0.1", int(port)), timeout=30) as raw:
         try:
@@ -93,5 +121,7 @@ if __name__ == "__main__":
         serve(*sys.argv[2:7])
     elif mode == "hold":
         hold(*sys.argv[2:6])
+    elif mode == "fetch":
+        fetch(*sys.argv[2:8])
     elif mode == "stranger":
         stranger(*sys.argv[2:])
