@@ -66,15 +66,26 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
     return out;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// Only a regular file is read, and only up to the size limit; anything else
+// in its place counts as missing. The open does not wait: a FIFO there would
+// hold it until a writer came.
+std::optional<std::string> readSettingsFile(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
+        uint64_t(st.st_size) > Defaults::kMaxFileBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string text;
+    text.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        // It may have grown since: the limit holds for what is read.
+        if (n < 0 || text.size() + size_t(n) > Defaults::kMaxFileBytes) {
             ::close(fd);
             return std::nullopt;
         }
@@ -139,7 +150,7 @@ std::shared_ptr<Defaults> Defaults::atPath(std::filesystem::path file) {
                   [&](const auto& entry) { return entry.first != key && entry.second.expired(); });
 
     auto store = std::shared_ptr<Defaults>(new Defaults(file));
-    if (auto text = readWholeFile(file)) {
+    if (auto text = readSettingsFile(file)) {
         if (auto decoded = JSONValue::decode(*text); decoded && decoded->asObject())
             store->values_ = std::move(*decoded->asObject());
     }

@@ -28,13 +28,17 @@ class Defaults {
   public:
     using Bytes = std::vector<uint8_t>;
     static constexpr std::string_view dataTag = "$data";
+    // No real store file comes near this size; a larger one is not read.
+    static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
     // A store that lives in memory only (tests, or no writable home).
     static std::shared_ptr<Defaults> inMemory();
     // The store backed by `file`: one per file and process, shared by every
     // caller while any holds it, read from the file when first opened. A
     // missing file starts empty; an unreadable or malformed one also starts
-    // empty and is replaced on the next write.
+    // empty and is replaced on the next write. Anything but a regular file
+    // (followed through symbolic links) of at most kMaxFileBytes counts as
+    // missing.
     static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
     // The user's store at standardPath(), shared the same way.
     static std::shared_ptr<Defaults> standard();

@@ -5,6 +5,7 @@
 #include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <cerrno>
+#include <utility>
 
 #include "PontilKit/link/LanLinkCore.h"
 
@@ -272,27 +273,34 @@ void LinkConnection::readLines() {
     });
 }
 
-// On the connection's own loop (a handler answering what it just read) the
-// line is queued at once: a post from there would wait until the handler
-// returns, behind what other threads, told of the answer meanwhile, sent
-// after it. Held weakly by what other threads post: once the loops have
+// Lines join the queue at the call, under the write lock, so they go out in
+// the order of the calls whichever threads make them; only the flush goes to
+// the loop. Held weakly by what other threads post: once the loops have
 // stopped, a posted handler stays in its loop unrun, and must not keep the
 // connection (which keeps the loop) alive in a cycle.
 void LinkConnection::writeLine(std::string line) {
+    {
+        std::lock_guard guard(writeLock_);
+        if (writesClosed_) return;
+        pending_.append(line);
+        if (std::exchange(flushPosted_, true)) return;
+    }
     std::weak_ptr<LinkConnection> weak = weak_from_this();
-    asio::dispatch(socket_.get_executor(), [weak, line = std::move(line)]() mutable {
-        auto self = weak.lock();
-        if (!self || self->closed_) return;
-        self->pending_.append(line);
-        self->flush();
+    asio::post(socket_.get_executor(), [weak] {
+        if (auto self = weak.lock()) self->flush();
     });
 }
 
 void LinkConnection::flush() {
     // Nothing goes out inside TLS before the handshake has completed.
-    if (writing_ || pending_.empty() || closed_ || !tlsReady_) return;
-    inFlight_.swap(pending_);
-    pending_.clear();
+    bool canWrite = !writing_ && !closed_ && tlsReady_;
+    {
+        std::lock_guard guard(writeLock_);
+        flushPosted_ = false;
+        if (!canWrite || pending_.empty()) return;
+        inFlight_.swap(pending_);
+        pending_.clear();
+    }
     writing_ = true;
     auto self = shared_from_this();
     asio::async_write(*tls_, asio::buffer(inFlight_), [self](const asio::error_code& ec, size_t) {
@@ -317,6 +325,11 @@ void LinkConnection::closeNow() {
     if (closed_) return;
     closed_ = true;
     active_ = false;
+    {
+        std::lock_guard guard(writeLock_);
+        writesClosed_ = true;
+        pending_.clear();
+    }
     asio::error_code ignored;
     setupTimer_.cancel();
     pendingSlot_.reset();

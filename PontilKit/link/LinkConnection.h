@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +28,10 @@ class LanLinkCore;
 // One TCP connection of the LAN link and its handler chain: the plain
 // identity line (accepted side), TLS, the line decoder and the LinkHandler.
 // Lives on one event loop; everything but writeLine/close/isActive runs on
-// that loop's thread. The last reference may go on any thread, also after the
-// loops have stopped and the LanLink is gone: a connection keeps its loop and
-// its TLS context in existence.
+// that loop's thread. writeLine queues its line on the caller's thread, so
+// lines go out in the order of the calls. The last reference may go on any
+// thread, also after the loops have stopped and the LanLink is gone: a
+// connection keeps its loop and its TLS context in existence.
 //
 // Until its link is up a connection costs little and lasts a bounded time:
 // nothing is buffered before bytes arrive, TLS state exists from the
@@ -96,8 +98,12 @@ class LinkConnection final : public LinkChannel,
     std::optional<LinkHandler> handler_;
     // An identity line is no longer inside TLS than in the clear.
     LineDecoder decoder_{PlainIdentityHandler::maxBufferedBytes};
-    std::vector<char> readBuffer_;        // from the first read inside TLS
-    std::string pending_;                 // lines waiting to be written
+    std::vector<char> readBuffer_;  // from the first read inside TLS
+    // Guards the three below: lines join the queue on the caller's thread.
+    std::mutex writeLock_;
+    std::string pending_;       // lines waiting to be written
+    bool flushPosted_ = false;  // a flush is on its way to the loop
+    bool writesClosed_ = false;
     std::string inFlight_;                // the write under way
     std::weak_ptr<LanLinkCore> lanLink_;  // accepted side, until the identity line
     bool up_ = false;                     // the link has opened

@@ -293,6 +293,7 @@ std::string syncFetched(int fd) {
 struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     // Connections in their handshake at once; more are closed on arrival.
     static constexpr size_t kMaxCandidates = 8;
+    static constexpr std::chrono::milliseconds kAcceptPause{100};
 
     std::vector<uint8_t> expected;
     std::shared_ptr<Once> done;
@@ -335,12 +336,21 @@ void PayloadTransfer::Offer::start() {
 
 void PayloadTransfer::Offer::acceptNext() {
     auto connection = std::make_shared<PayloadConnection>(*loop, *tls);
-    acceptor->async_accept(connection->socket(),
-                           [self = shared_from_this(), connection](const asio::error_code& ec) {
-                               if (ec) return;  // closed: served or timed out
-                               self->handshake(connection);
-                               self->acceptNext();
-                           });
+    acceptor->async_accept(
+        connection->socket(), [self = shared_from_this(), connection](const asio::error_code& ec) {
+            if (ec) {
+                if (!self->acceptor->is_open()) return;  // closed: served or timed out
+                // A failed accept (no descriptor free for a moment, say) leaves
+                // the connection waiting in the backlog: try again shortly.
+                auto pause = std::make_shared<asio::steady_timer>(*self->loop, kAcceptPause);
+                pause->async_wait([self, pause](const asio::error_code&) {
+                    if (self->acceptor->is_open()) self->acceptNext();
+                });
+                return;
+            }
+            self->handshake(connection);
+            self->acceptNext();
+        });
 }
 
 // Bounded in time, so a silent or slow connection cannot hold a place.

@@ -239,7 +239,9 @@ std::optional<PontDrop::Incoming> PontDrop::onRequest(std::string_view from,
     auto parsed = offer(from, packet);
     if (!parsed) return std::nullopt;
     std::lock_guard guard(lock_);
-    if (incoming_.find(parsed->id) != incoming_.end()) return std::nullopt;
+    // Offers of both ways are found by id alone (cancel, isActive), so an
+    // offer under the id of one of ours would stand in for it.
+    if (incoming_.contains(parsed->id) || outgoing_.contains(parsed->id)) return std::nullopt;
     SysMillis now = clock_();
     if (!isPaired && currentReceiving(now) == Receiving::off)
         return Incoming::reply(response(parsed->id, Reason::unavailable));

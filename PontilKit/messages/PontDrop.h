@@ -151,7 +151,8 @@ class PontDrop final : public GuestAccess {
     // over the limits.
     static std::optional<Offer> offer(std::string_view from, const NetworkPacket& packet);
 
-    // Nothing means ignore the packet: malformed, or a repeated offer id.
+    // Nothing means ignore the packet: malformed, or an offer id already
+    // held, that of a received offer or of one of ours.
     std::optional<Incoming> onRequest(std::string_view from, const NetworkPacket& packet,
                                       bool isPaired);
     std::optional<Answer> onResponse(std::string_view from, const NetworkPacket& packet);

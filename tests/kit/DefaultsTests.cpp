@@ -1,6 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "PontilKit/base/Defaults.h"
@@ -121,6 +125,64 @@ TEST(Defaults, MalformedFileStartsEmptyAndIsReplaced) {
         d->set("ok", JSONValue(true));
         EXPECT_EQ(Defaults::atPath(file)->boolean("ok"), true);
     }
+}
+
+// What a fresh store over `file` holds under "k", read in a child process so
+// that a read that hangs or runs away ends (by its alarm) instead of holding
+// the test: the number, "none" when the store started empty, "died" when the
+// child did not finish.
+std::string storeReadInChild(const std::filesystem::path& file) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+    pid_t child = ::fork();
+    if (child < 0) return "no child";
+    if (child == 0) {
+        ::close(out[0]);
+        ::alarm(20);
+        auto value = Defaults::atPath(file)->integer("k");
+        std::string text = value ? std::to_string(*value) : "none";
+        ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[64];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buf, size_t(n));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "died";
+}
+
+// Only a regular file, however it is reached, and only one of a size a store
+// file can have, is read; anything else counts as missing, and nothing in its
+// place can hold the read up or fill memory.
+TEST(Defaults, OnlyARegularFileOfBoundedSizeIsRead) {
+    TempFolder tmp;
+    test::writeFile(tmp / "store.json", R"({"k":1})");
+    // k = 1 and white space up to the limit, and one byte beyond it.
+    std::string large(Defaults::kMaxFileBytes, ' ');
+    large.replace(0, 7, R"({"k":1})");
+    test::writeFile(tmp / "largest.json", large);
+    large.push_back(' ');
+    test::writeFile(tmp / "too-large.json", large);
+    ASSERT_EQ(::mkfifo((tmp / "fifo.json").c_str(), 0600), 0);
+    std::filesystem::create_symlink(tmp / "store.json", tmp / "link.json");
+    std::filesystem::create_symlink("/dev/zero", tmp / "zero.json");
+    std::filesystem::create_directory(tmp / "folder.json");
+    const struct {
+        const char* file;
+        const char* read;
+    } cases[] = {
+        {"store.json", "1"},        {"link.json", "1"},       {"largest.json", "1"},
+        {"too-large.json", "none"}, {"fifo.json", "none"},    {"zero.json", "none"},
+        {"folder.json", "none"},    {"missing.json", "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(storeReadInChild(tmp / c.file), c.read) << c.file;
 }
 
 TEST(Defaults, FailedWriteKeepsTheValueInMemory) {

@@ -290,6 +290,34 @@ TEST(LanLink, AnAnswerSentWhileReadingGoesBeforeWhatIsSentAfterIt) {
     EXPECT_EQ(order, (std::vector<std::string>{"answer", "later"}));
 }
 
+// The mirror: a packet handler that waits until another thread's send has
+// returned sends after it, so its line goes out after that one.
+TEST(LanLink, WhatAnotherThreadSentGoesBeforeWhatTheReaderSendsAfterIt) {
+    Node a(kA), b(kB);
+    a.lan->start();
+    b.lan->start();
+    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
+    ASSERT_TRUE(a.links.waitForCount(1));
+    ASSERT_TRUE(b.links.waitForCount(1));
+    LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
+    std::promise<void> handling, firstSent;
+    auto first = firstSent.get_future();
+    // Nothing has been read on this link yet.
+    ba->onPacket = [&, raw = ba.get()](const NetworkPacket&) {
+        handling.set_value();
+        first.wait_for(30s);
+        raw->send(ping("second"));
+    };
+    ab->send(ping("question"));
+    ASSERT_EQ(handling.get_future().wait_for(30s), std::future_status::ready);
+    ba->send(ping("first"));
+    firstSent.set_value();
+    ASSERT_TRUE(a.packets.waitForCount(2));
+    std::vector<std::string> order;
+    for (const auto& p : a.packets.items()) order.push_back(*p.packet.readString("message"));
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST(LanLink, BusyPortMovesOnAndAFullyBusyRangeFailsStart) {
     RawSocket busy;
     ASSERT_TRUE(busy.bind(0) && busy.listen());

@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include <thread>
 
 #include "PayloadTestSupport.h"
+#include "PontilKit/base/EventLoopGroup.h"
 #include "PontilKit/link/PayloadTransfer.h"
 #include "tests/kit/LinkTestSupport.h"
 #include "tests/support/Needs.h"
@@ -500,6 +505,108 @@ TEST(PayloadTransfer, StrangersDoNotEndTheOffer) {
         ::close(out);
         EXPECT_EQ(sha256Of(dir / "dst"), sha256Of(dir / "src"));
     }
+}
+
+// Takes every descriptor the process may open until it goes: the soft limit
+// comes down to just above the highest descriptor in use, and the free ones
+// below it are filled.
+class NoFreeDescriptors {
+  public:
+    NoFreeDescriptors() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit lowered = saved_;
+        lowered.rlim_cur = rlim_t(highest) + 1;
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) return;
+        held_.reserve(size_t(highest) + 1);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+        full_ = errno == EMFILE;
+    }
+    ~NoFreeDescriptors() { release(); }
+    void release() {
+        for (int fd : std::exchange(held_, {})) ::close(fd);
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+    bool full() const { return full_; }
+
+  private:
+    rlimit saved_{};
+    std::vector<int> held_;
+    bool full_ = false;
+};
+
+// The process's own listening socket on `port`, or -1.
+int listeningSocketOn(uint16_t port) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        int listening = 0;
+        socklen_t flagLength = sizeof listening;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port &&
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagLength) == 0 && listening)
+            return fd;
+    }
+    return -1;
+}
+
+// Every payload loop has run what was ready before: a few rounds through
+// each loop's queue, which takes in the socket events between rounds.
+void turnPayloadLoops() {
+    EventLoopGroup& group = PayloadTransfer::group();
+    for (size_t i = 0; i < group.size(); ++i) {
+        for (int round = 0; round < 3; ++round) {
+            std::promise<void> turned;
+            asio::post(group.loop(i), [&turned] { turned.set_value(); });
+            turned.get_future().wait();
+        }
+    }
+}
+
+// A moment without a free descriptor fails the offer's accept; the offer
+// accepts again once there are some, and its peer still gets the file.
+TEST(PayloadTransfer, AnOfferOutlivesAMomentWithoutDescriptors) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 300'000, 41);
+    Pair pair;
+    // One whole transfer and a turn of the loops first: the sanitizers check
+    // a type's first use through a pipe, which the moment without
+    // descriptors would refuse.
+    ASSERT_EQ(move(pair, dir / "src", dir / "dst", 0, 300'000).received, "");
+    turnPayloadLoops();
+    Outcome sent, received;
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+                                      sent.completion());
+    int listener = listeningSocketOn(port);
+    ASSERT_GE(listener, 0);
+    int out = openWrite(dir / "dst");
+    // Made first: it reaches the offer while nothing is free.
+    int early = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(early, 0);
+    sockaddr_in offerAddress{};
+    offerAddress.sin_family = AF_INET;
+    offerAddress.sin_port = htons(port);
+    offerAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    {
+        NoFreeDescriptors none;
+        ASSERT_TRUE(none.full());
+        ASSERT_EQ(::connect(early, reinterpret_cast<sockaddr*>(&offerAddress), sizeof offerAddress),
+                  0);
+        // Waiting to be accepted, and the offer's loop has tried to.
+        pollfd waiting{listener, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 30'000), 1);
+        turnPayloadLoops();
+    }
+    ::close(early);
+    pair.receiver.receive("127.0.0.1", port, 300'000, certs().a.certificateDER(), out, nullptr,
+                          received.completion());
+    EXPECT_EQ(received.get(), "");
+    EXPECT_EQ(sent.get(), "");
+    ::close(out);
+    EXPECT_EQ(sha256Of(dir / "dst"), sha256Of(dir / "src"));
 }
 
 }  // namespace

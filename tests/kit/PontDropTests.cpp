@@ -266,6 +266,29 @@ TEST(PontDropEngine, RepeatedAndMalformedRequestsAreIgnored) {
     EXPECT_FALSE(e.drop.isActive("R2"));
 }
 
+// An offer under the id of one of ours is ignored whoever sends it, whatever
+// stage ours is in, so a cancel of that id still ends ours.
+TEST(PontDropEngine, RequestsUnderTheIdOfAnOutgoingOfferAreIgnored) {
+    for (bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "asking");
+        Engine e;
+        e.drop.setReceiving(Receiving::everyone);
+        std::string id = *e.drop.request("P", {{"a.txt", 5}}, "hi")->readString("id");
+        if (accepted) {
+            ASSERT_TRUE(e.drop.onResponse("P", NetworkPacket(PacketType::pontDropResponse,
+                                                             {{"id", id}, {"accept", true}}, 0)));
+        }
+        EXPECT_FALSE(e.drop.onRequest("P", simpleRequest(id), true));
+        EXPECT_FALSE(e.drop.onRequest("Q", simpleRequest(id), false));
+        EXPECT_FALSE(e.drop.accept(id)) << "no incoming offer to accept";
+        EXPECT_TRUE(sameBody(e.drop.cancel(id),
+                             NetworkPacket(PacketType::pontDropCancel, {{"id", id}}, 0)));
+        EXPECT_FALSE(e.drop.isActive(id));
+        e.now += PontDrop::acceptedWindow * 2;
+        EXPECT_TRUE(e.drop.expire().empty()) << "nothing of that id was left behind";
+    }
+}
+
 TEST(PontDropEngine, BusyRules) {
     Engine e;
     e.drop.setReceiving(Receiving::everyone);
