@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     if (auto answered = answerAlone(argc, argv)) return *answered;
     pontil::QuickRenderer::prepare();
     QApplication app(argc, argv);
+    pontil::QuickRenderer::keepToThisProgram();
     quitOnSignals(&app);
     QApplication::setApplicationName("Pontil");
     QApplication::setQuitOnLastWindowClosed(false);

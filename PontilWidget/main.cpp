@@ -135,7 +135,10 @@ class BatteryWidget : public QObject {
     }
 
     // The user began to drag the widget: where it comes to rest is theirs.
-    void dragged() { userMoved_ = true; }
+    void dragged() {
+        userMoved_ = true;
+        settle_.start();
+    }
 
   private Q_SLOTS:
     void placeChanged() {
@@ -143,6 +146,14 @@ class BatteryWidget : public QObject {
     }
 
     void keepPlace() {
+        // A pointer held still is a drag that goes on.
+        if (X11WindowState::pointerButtonHeld()) {
+            settle_.start();
+            return;
+        }
+        // Later moves are the window manager's (another program's request,
+        // a screen taken away), not the user's.
+        userMoved_ = false;
         if (!WidgetPlace::save(placeFile_, options_.family,
                                {window_.position().x(), window_.position().y()}))
             std::fprintf(stderr, "pontil-widget: could not keep its place in %s\n",

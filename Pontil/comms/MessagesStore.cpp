@@ -107,11 +107,27 @@ void MessagesStore::ingest(const std::vector<SmsMessage>& batch, const std::stri
         // conversations, and copying them all for each batch cost more than
         // the merge itself.
         conversations.update([&](std::vector<Conversation>& list) {
-            if (conversationAt_.size() != list.size()) indexConversations(list);
+            // The list may have been set as a whole since it was indexed, in
+            // another order or with other threads at the same length: an
+            // entry is trusted only where its conversation still stands,
+            // and a miss only once the index is known to be current.
+            bool current = conversationAt_.size() != list.size();
+            if (current) indexConversations(list);
+            auto stands = [&](auto found) {
+                return found != conversationAt_.end() && found->second < list.size() &&
+                       list[found->second].id == found->first;
+            };
             bool moved = false;
             for (const SmsMessage& m : batch) {
-                auto [found, added] = conversationAt_.try_emplace(m.threadId, list.size());
+                auto found = conversationAt_.find(m.threadId);
+                if (!current && !stands(found)) {
+                    indexConversations(list);
+                    current = true;
+                    found = conversationAt_.find(m.threadId);
+                }
+                const bool added = found == conversationAt_.end();
                 if (added) {
+                    conversationAt_.emplace(m.threadId, list.size());
                     list.push_back({m.threadId, m.addresses, m});
                     moved = true;
                 } else {

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Workspace.h"
@@ -50,6 +50,50 @@ Result<void> makePrivateFolder(const fs::path& folder) {
     return {};
 }
 
+// The file a bookmarks path stands for: a link (a dotfiles manager's) is
+// followed to the file it names, which is written in its place, so the link
+// stays and goes on naming it. None when the links go round in circles.
+std::optional<fs::path> linkedFile(fs::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+        std::error_code error;
+        fs::path target = fs::read_symlink(file, error);
+        if (error) return std::nullopt;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
+struct HeldFile {
+    bool exists = false;
+    std::string text;
+    mode_t mode = 0644;  // a new file's
+};
+
+// The whole of `file` and its permissions, or that there is none; nothing
+// when something is there that could not be read whole.
+std::optional<HeldFile> readWhole(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT ? std::optional<HeldFile>(HeldFile{}) : std::nullopt;
+    HeldFile held{true, {}, 0};
+    struct stat info {};
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    held.mode = info.st_mode & 0777;
+    char chunk[4096];
+    while (whole) {
+        ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            whole = n == 0;
+            break;
+        }
+        held.text.append(chunk, size_t(n));
+    }
+    ::close(fd);
+    return whole ? std::optional<HeldFile>(std::move(held)) : std::nullopt;
+}
+
 }  // namespace
 
 MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path program,
@@ -61,30 +105,42 @@ MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path pro
 
 void MountDomainManager::bookmark(const fs::path& point, std::optional<std::string> name) const {
     if (bookmarks_.empty()) return;
-    const std::string url = fileUrl(point);
-    std::string kept;
-    struct stat info {};
-    const bool existed = ::stat(bookmarks_.c_str(), &info) == 0;
-    if (existed) {
-        std::ifstream in(bookmarks_);
-        for (std::string line; std::getline(in, line);) {
-            // A line is "URL" or "URL label"; ours are found by their URL.
-            if (line.substr(0, line.find(' ')) == url) continue;
-            kept += line + "\n";
-        }
-    } else if (!name) {
+    auto file = linkedFile(bookmarks_);
+    if (!file) {
+        Log("files").error("could not follow the links of " + bookmarks_.string());
         return;
+    }
+    auto held = readWhole(*file);
+    if (!held) {
+        // Written over, the user's other bookmarks would be lost.
+        Log("files").error("could not read " + file->string() + "; the phone is not kept there");
+        return;
+    }
+    if (!held->exists && !name) return;
+    // A line is "URL" or "URL label"; ours are found by their URL. Every
+    // other line stays as it was.
+    const std::string url = fileUrl(point);
+    const std::string& text = held->text;
+    std::string kept;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        const size_t next = std::min(end + 1, text.size());
+        if (line.substr(0, line.find(' ')) != url) kept.append(text, at, next - at);
+        at = next;
     }
     if (name) {
         // A label is one line of text.
         for (auto& c : *name)
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+        if (!kept.empty() && kept.back() != '\n') kept += '\n';
         kept += url + " " + (name->empty() ? std::string("Phone") : *name) + "\n";
     }
+    if (held->exists && kept == text) return;
     std::error_code ignored;
-    fs::create_directories(bookmarks_.parent_path(), ignored);
-    if (auto failed = replaceFile(bookmarks_, kept, existed ? (info.st_mode & 0777) : 0644))
-        Log("files").error("could not keep the phone in " + bookmarks_.string());
+    fs::create_directories(file->parent_path(), ignored);
+    if (auto failed = replaceFile(*file, kept, held->mode))
+        Log("files").error("could not keep the phone in " + file->string());
 }
 
 MountDomainManager::~MountDomainManager() {

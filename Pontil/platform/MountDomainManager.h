@@ -28,7 +28,9 @@ namespace pontil {
 // With a bookmarks file (GTK's, which file managers list as places), each
 // domain's mount point stands there under the phone's name while the domain
 // is registered, so the user finds the phone by name rather than by its id;
-// the user's other bookmarks stay as they are.
+// the user's other lines stay as they are. A bookmarks file that is a link
+// is written through to the file it names; one that is there but cannot be
+// read whole is left alone.
 //
 // Threads: the main thread; one lock keeps the registry file consistent
 // should another thread call in.

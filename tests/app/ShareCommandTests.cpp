@@ -250,7 +250,10 @@ class ShareCommandEndToEnd : public ::testing::Test {
         busB = std::make_unique<test::SessionBus>(folder.path() / "bus/b");
         ASSERT_FALSE(busB->address().empty());
         browser = folder.path() / "browser.sh";
-        std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> "
+        // It also notes a setting of pontil's own that it inherited.
+        std::ofstream(browser) << "#!/bin/sh\n[ -z \"${QT_QPA_UPDATE_IDLE_TIME+set}\" ] || "
+                               << "echo \"QT_QPA_UPDATE_IDLE_TIME=$QT_QPA_UPDATE_IDLE_TIME\" >> "
+                               << (folder.path() / "inherited").string() << "\necho \"$1\" >> "
                                << (folder.path() / "opened").string() << "\n";
         fs::permissions(browser, fs::perms::owner_all);
         // With a display xdg-open asks the desktop entries, not BROWSER: the
@@ -358,6 +361,8 @@ TEST_F(ShareCommandEndToEnd, TwoFilesAUrlAndATextReachTheSecondPontil) {
         << bravo->transcript();
     EXPECT_TRUE(wait([&] { return opened() == "https://example.org/page?x=1\n"; }))
         << opened() << bravo->transcript();
+    // Qt's setting that pontil makes for its own windows stays its own.
+    EXPECT_EQ(test::readFile(folder.path() / "inherited"), "");
     EXPECT_TRUE(wait([&] { return clipboard() == "hello from the command"; }))
         << clipboard() << bravo->transcript();
 }

@@ -353,6 +353,42 @@ TEST_F(WidgetOnTheDesktop, ADraggedWidgetStaysWhereItWasDroppedAndComesBackThere
     EXPECT_EQ(print(settled(windowId)), print(dropped));
 }
 
+// After the drop has been kept, a move the user did not make (another
+// program's request, carried out by the window manager) is not kept as the
+// user's place.
+TEST_F(WidgetOnTheDesktop, AMoveAfterTheDropThatTheUserDidNotMakeIsNotKept) {
+    auto widget = run("small");
+    windowId = windowOf(*widget);
+    ASSERT_FALSE(windowId.empty()) << widget->transcript();
+    const auto start = settled(windowId);
+    ASSERT_TRUE(start) << widget->transcript();
+    const int dx = start->x > 640 ? -300 : 300, dy = start->y > 400 ? -150 : 150;
+    drag(*start, dx, dy);
+    const auto dropped = settled(windowId);
+    ASSERT_TRUE(dropped);
+    const std::pair<int64_t, int64_t> corner(dropped->x, dropped->y);
+    test::waitFor([&] { return stored("small") == corner ? "kept" : ""; },
+                  [](const std::string& s) { return !s.empty(); });
+    ASSERT_EQ(stored("small"), corner) << widget->transcript();
+
+    output(desktop->display().env() + " xdotool windowmove " + windowId + " " +
+           std::to_string(dropped->x - dx / 2) + " " + std::to_string(dropped->y - dy / 2));
+    const auto moved = settled(windowId);
+    ASSERT_TRUE(moved);
+    ASSERT_NE(print(moved), print(dropped)) << "the window manager did not move it";
+    // Many times what the program lets a move settle before it keeps it.
+    const auto corners = [&] {
+        auto place = stored("small");
+        return place ? std::to_string(place->first) + "," + std::to_string(place->second) : "none";
+    };
+    const std::string kept = std::to_string(corner.first) + "," + std::to_string(corner.second);
+    EXPECT_EQ(
+        test::waitFor(
+            corners, [&](const std::string& s) { return s != kept; }, std::chrono::seconds(4)),
+        kept)
+        << print(dropped) << " -> " << print(moved);
+}
+
 // Each family stands at a place of its own; a second widget of a family
 // already shown would stand on it, and ends instead.
 TEST_F(WidgetOnTheDesktop, TheTwoFamiliesStartApartAndASecondOfOneFamilyEnds) {

@@ -233,6 +233,43 @@ TEST_F(MessagesStoreTest, BatchesOrderAsMessageByMessageMergingDoes) {
     }
 }
 
+// The list set as a whole, at the length it had: each arrival still lands
+// in its own thread's conversation, as merging into that list does.
+TEST_F(MessagesStoreTest, AListSetAtTheSameLengthTakesEachMessageIntoItsOwnConversation) {
+    struct Case {
+        const char* what;
+        std::vector<int64_t> set;  // the threads of the list set, in its order
+        SmsMessage arrival;
+    };
+    const Case cases[] = {
+        {"the same threads in the other order, to the first",
+         {7, 8},
+         message(3, 7, 60, "to seven")},
+        {"the same threads in the other order, to the second",
+         {7, 8},
+         message(3, 8, 70, "to eight")},
+        {"another thread in place of one", {9, 7}, message(3, 8, 60, "to eight")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessagesStore fresh;
+        fresh.attach(kPhone);
+        fresh.ingest({message(1, 7, 10, "seven"), message(2, 8, 20, "eight")}, kPhone);
+        ASSERT_EQ(threadIds(*fresh.conversations), (std::vector<int64_t>{8, 7}));
+        StepwiseReference reference;
+        int64_t date = 50;  // newest first, as the store keeps it
+        for (int64_t thread : c.set) {
+            auto m = message(100 + thread, thread, date -= 10, "held " + std::to_string(thread));
+            reference.conversations.push_back({thread, m.addresses, m});
+        }
+        fresh.conversations = reference.conversations;
+        fresh.ingest({c.arrival}, kPhone);
+        reference.ingest(c.arrival);
+        reference.sortConversations();
+        EXPECT_EQ(*fresh.conversations, reference.conversations);
+    }
+}
+
 TEST_F(MessagesStoreTest, ManyConversationsMoveAsMessageByMessageMergingDoesAcrossPhones) {
     // Many threads, few of them opened, and dates that mostly rise, so
     // conversations overtake each other; one store that changes phones

@@ -1,13 +1,18 @@
 // The phone drives: the bridge's requests carried to a phone played by a
 // second running instance, the domains against a fake manager and against
 // the Linux manager, and the whole road from an independent client.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <regex>
+#include <thread>
 
 #include "Pontil/platform/MountDomainManager.h"
 #include "Pontil/platform/Workspace.h"
@@ -324,6 +329,129 @@ TEST(PhoneDrivesBookmarks, WithoutABookmarksFileNoneIsMade) {
     MountDomainManager unbookmarked(folder.path() / "Files");
     ASSERT_TRUE(unbookmarked.add({std::string(32, 'd'), "Pixel"}));
     EXPECT_FALSE(fs::exists(bookmarks));
+}
+
+// The user's own lines, one with a label, one without, a blank one, odd
+// spacing, and a last line without its end.
+const std::string kTheirs =
+    "file:///home/me/Music Music\nfile:///srv\n\nsftp://host/x  two  spaces \nfile:///last";
+
+// Where the bookmarks path leads: the file itself, or a link to it as a
+// dotfiles manager makes (absolute, relative, through a second link, or to
+// a file not made yet).
+TEST(PhoneDrivesBookmarks, WrittenThroughALinkToItsFileWithEveryOtherLineAsItWas) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> target
+        bool held;  // the file is there, with the user's lines
+    };
+    const Case cases[] = {
+        {"plain file", {}, true},
+        {"absolute link", {{"bookmarks", "@/dotfiles/gtk-bookmarks"}}, true},
+        {"relative link", {{"bookmarks", "../../dotfiles/gtk-bookmarks"}}, true},
+        {"link to a link",
+         {{"bookmarks", "@/dotfiles/current"}, {"@/dotfiles/current", "gtk-bookmarks"}},
+         true},
+        {"link to a file not made yet", {{"bookmarks", "@/dotfiles/gtk-bookmarks"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const fs::path config = folder.path() / "config" / "gtk-3.0";
+        const fs::path bookmarks = config / "bookmarks";
+        const fs::path file =
+            c.links.empty() ? bookmarks : folder.path() / "dotfiles/gtk-bookmarks";
+        fs::create_directories(config);
+        fs::create_directories(file.parent_path());
+        auto at = [&](const std::string& name) {
+            return name[0] == '@' ? folder.path() / name.substr(2) : config / name;
+        };
+        for (const auto& [link, target] : c.links) {
+            const std::string to = target[0] == '@' ? at(target).string() : target;
+            fs::create_symlink(to, at(link));
+        }
+        if (c.held) {
+            test::writeFile(file, kTheirs);
+            ::chmod(file.c_str(), 0640);
+        }
+        MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                                   bookmarks);
+        const std::string a(32, 'a'), b(32, 'b');
+        const std::string place = fileUrl(manager.mounts() / a);
+        const std::string theirs = c.held ? kTheirs + "\n" : "";
+
+        ASSERT_TRUE(manager.add({a, "Pixel"}));
+        EXPECT_EQ(test::readFile(file), theirs + place + " Pixel\n");
+        for (const auto& [link, target] : c.links) {
+            std::error_code error;
+            EXPECT_EQ(fs::read_symlink(at(link), error).string(),
+                      target[0] == '@' ? at(target).string() : target);
+        }
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, c.held ? 0640u : 0644u);
+        // Taking out what was never put in writes nothing.
+        ASSERT_TRUE(manager.remove(b));
+        EXPECT_EQ(test::readFile(file), theirs + place + " Pixel\n");
+        ASSERT_TRUE(manager.remove(a));
+        EXPECT_EQ(test::readFile(file), theirs);
+        EXPECT_EQ(fs::is_symlink(bookmarks), !c.links.empty());
+    }
+}
+
+// Runs `work` on a thread without the overrides that let root read any
+// file (capabilities are a thread's own), so a file its mode keeps from
+// being read cannot be read there, as its owner could not read it.
+void withoutReadOverrides(const std::function<void()>& work) {
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        ASSERT_EQ(::syscall(SYS_capget, &header, data), 0) << std::strerror(errno);
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            data[cap / 32].effective &= ~(1u << (cap % 32));
+        ASSERT_EQ(::syscall(SYS_capset, &header, data), 0) << std::strerror(errno);
+        work();
+    }).join();
+}
+
+// Something stands where the bookmarks are that cannot be read whole: it
+// stays as it was, and the domain is added all the same.
+TEST(PhoneDrivesBookmarks, WhatCouldNotBeReadWholeIsNeverWrittenOver) {
+    for (const bool folderInPlace : {false, true}) {
+        SCOPED_TRACE(folderInPlace ? "a folder in its place" : "a file its mode keeps closed");
+        test::TempFolder folder;
+        const fs::path bookmarks = folder.path() / "gtk-3.0" / "bookmarks";
+        if (folderInPlace) {
+            fs::create_directories(bookmarks);
+            test::writeFile(bookmarks / "inside", kTheirs);
+        } else {
+            test::writeFile(bookmarks, kTheirs);
+            ::chmod(bookmarks.c_str(), 0);
+        }
+        MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                                   bookmarks);
+        withoutReadOverrides([&] {
+            if (!folderInPlace) {
+                // The case is real: this thread cannot read the file.
+                const int fd = ::open(bookmarks.c_str(), O_RDONLY);
+                EXPECT_LT(fd, 0);
+                if (fd >= 0) ::close(fd);
+            }
+            EXPECT_TRUE(manager.add({std::string(32, 'a'), "Pixel"}));
+            EXPECT_TRUE(manager.remove(std::string(32, 'b')));
+        });
+        struct stat info {};
+        ASSERT_EQ(::stat(bookmarks.c_str(), &info), 0);
+        if (folderInPlace) {
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(test::readFile(bookmarks / "inside"), kTheirs);
+        } else {
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0u);
+            EXPECT_EQ(test::readFile(bookmarks), kTheirs);
+        }
+        EXPECT_EQ(manager.list()->size(), 1u);
+    }
 }
 
 TEST_F(PhoneDrivesPeer, LinuxManagerKeepsItsRegistryAcrossRunsForPrune) {

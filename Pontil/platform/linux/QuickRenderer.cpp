@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
@@ -27,11 +28,29 @@ bool mesaTrue(const std::string& value) {
     return false;
 }
 
+constexpr char kUpdateIdleTime[] = "QT_QPA_UPDATE_IDLE_TIME";
+// Whether prepare() set it, rather than the user.
+bool updateIdleTimeSet = false;
+
 }  // namespace
 
 void QuickRenderer::prepare() {
-    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
-        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    if (qEnvironmentVariableIsSet(kUpdateIdleTime)) return;
+    qputenv(kUpdateIdleTime, "0");
+    updateIdleTimeSet = true;
+}
+
+void QuickRenderer::keepToThisProgram() {
+    if (!updateIdleTimeSet) return;
+    // Qt reads the setting once, when a window first asks for an update; a
+    // window that is never shown asks now.
+    {
+        QWindow reader;
+        reader.create();
+        reader.requestUpdate();
+    }
+    qunsetenv(kUpdateIdleTime);
+    updateIdleTimeSet = false;
 }
 
 bool QuickRenderer::prefersSoftware(const Facts& facts) {

@@ -19,6 +19,11 @@ class QuickRenderer {
     // animation frame is drawn in the same wake-up as its tick. A value the
     // user set stays.
     static void prepare();
+    // Right after the application object, before another thread starts:
+    // Qt has taken the setting prepare() made, which then leaves the
+    // environment, so the programs this one starts (a file manager, a
+    // browser) draw as their own settings say.
+    static void keepToThisProgram();
 
     // What the choice is made from.
     struct Facts {

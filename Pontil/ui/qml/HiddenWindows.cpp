@@ -16,8 +16,9 @@ void releaseWhileHidden(QQuickWindow& window) {
         if (visible) return;
         window.releaseResources();
         // Image scaling and conversion ran on the shared pool; its threads
-        // would idle on for half a minute. Busy ones are left alone (this
-        // does not wait).
+        // would idle on for half a minute. This does not wait: while any
+        // task still runs or waits, no thread ends here, and the idle ones
+        // end on their own after that half minute.
         QThreadPool::globalInstance()->waitForDone(0);
         // What the scene graph and its thread freed stays with the process
         // until the heap is trimmed.

@@ -11,7 +11,10 @@ WindowFitterItem::WindowFitterItem(QQuickItem* parent) : QQuickItem(parent) {}
 
 void WindowFitterItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.height() != oldGeometry.height()) schedule();
+    if (newGeometry.height() == oldGeometry.height()) return;
+    fittedFrom_ = -1;
+    fitsFrom_ = 0;
+    schedule();
 }
 
 void WindowFitterItem::itemChange(ItemChange change, const ItemChangeData& data) {
@@ -24,6 +27,8 @@ void WindowFitterItem::itemChange(ItemChange change, const ItemChangeData& data)
     // view's is fitted again.
     if (data.window)
         windowHeight_ = connect(data.window, &QWindow::heightChanged, this, [this] { schedule(); });
+    fittedFrom_ = -1;
+    fitsFrom_ = 0;
     schedule();
 }
 
@@ -46,6 +51,14 @@ void WindowFitterItem::fit() {
     const auto fitted = WindowFitter::fit(
         {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, height());
     if (!fitted) return;
+    // A window manager that gives the window back the same height after
+    // every fit would otherwise be answered for ever.
+    if (g.height() != fittedFrom_) {
+        fittedFrom_ = g.height();
+        fitsFrom_ = 0;
+    }
+    if (fitsFrom_ == kMaxFitsFrom) return;
+    ++fitsFrom_;
     // Only the size changes (to whole pixels), so the window keeps the top
     // left corner the desktop gave it: a reparenting window manager can make
     // the position Qt reports relative to its frame.

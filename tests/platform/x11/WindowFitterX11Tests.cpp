@@ -11,10 +11,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "Pontil/ui/qml/UiModule.h"
+#include "Pontil/ui/qml/WindowFitterItem.h"
 #include "tests/support/Needs.h"
 
 namespace pontil {
@@ -151,6 +153,55 @@ TEST_F(WindowFitterX11, AHeightTheServerSettledOnIsFittedToTheViewAgain) {
         EXPECT_EQ(window->height(), 300);
         watcher->restart(300);
     }
+}
+
+// A window manager that gives the window back a height of its own each
+// time the program has taken in its fit: the window is fitted a few times,
+// not for ever, and a later height of the view is fitted again.
+TEST_F(WindowFitterX11, AWindowManagerHoldingAHeightOfItsOwnIsLetBeAfterAFewFits) {
+    constexpr int kHeld = 500;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    // The heights the server reported to the program, as it took them in
+    // (the window's height() is the one last asked for).
+    std::vector<int> told;
+    QObject::connect(window.get(), &QWindow::heightChanged, window.get(),
+                     [&](int height) { told.push_back(height); });
+    auto toldLast = [&](int height) { return !told.empty() && told.back() == height; };
+
+    int fits = 0;  // the times the program sent the window back to 300
+    size_t read = 0;
+    watcher->resize(kHeld);
+    while (fits < 20) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toldLast(kHeld); }, kWait));
+        // The fit that height asked for has run and its request has reached
+        // the server (a round trip on the program's own connection), and
+        // what came of it has reached the watcher (a round trip on its).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        free(xcb_get_input_focus_reply(x11->connection(), xcb_get_input_focus(x11->connection()),
+                                       nullptr));
+        watcher->height();
+        const auto& heights = watcher->heights();
+        const bool fitted =
+            std::find(heights.begin() + long(read), heights.end(), 300) != heights.end();
+        read = heights.size();
+        if (!fitted) break;
+        ++fits;
+        // The program has taken its fit in, and done what that asked of it,
+        // before the height is taken back: a height taken back before the
+        // program read the fit's would reach it as one change, none at all.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toldLast(300); }, kWait));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        watcher->resize(kHeld);
+    }
+    EXPECT_EQ(fits, WindowFitterItem::kMaxFitsFrom);
+    EXPECT_EQ(watcher->height(), kHeld);
+
+    window->setProperty("contentHeight", 360);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher->height() == 360; }, kWait))
+        << watcher->height();
 }
 
 }  // namespace
