@@ -44,6 +44,7 @@
 #include "Pontil/platform/linux/BusNotificationObserver.h"
 #include "Pontil/platform/linux/CanberraRinger.h"
 #include "Pontil/platform/linux/DesktopNotifications.h"
+#include "Pontil/platform/linux/InstanceLock.h"
 #include "Pontil/platform/linux/LinuxHostInfo.h"
 #include "Pontil/platform/linux/MprisLocalMedia.h"
 #include "Pontil/platform/linux/NetworkManagerWifi.h"
@@ -53,6 +54,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/QuickRenderer.h"
+#include "Pontil/platform/linux/SessionBusAddress.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/UPowerWatch.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
@@ -132,6 +134,8 @@ void quitOnSignals(QObject* owner) {
 
 int main(int argc, char** argv) {
     if (auto answered = answerAlone(argc, argv)) return *answered;
+    // A bus started for this program alone would find no other Pontil.
+    pontil::SessionBusAddress::neverStartOne();
     pontil::QuickRenderer::prepare();
     QApplication app(argc, argv);
     pontil::QuickRenderer::keepToThisProgram();
@@ -160,6 +164,21 @@ int main(int argc, char** argv) {
         case pontil::SingleInstance::Claim::owner:
             break;
     }
+    // One program per user's data folder, also where the bus name cannot
+    // tell (another bus, or none): a second one would rewrite the first
+    // one's files (the browser bridge's port among them). Taken before
+    // anything is written there.
+    pontil::InstanceLock::Refusal refusal;
+    auto lock = pontil::InstanceLock::take(
+        pontil::InstanceLock::fileIn(pontil::XdgPaths().applicationSupport()), &refusal);
+    if (!lock && refusal.held) {
+        const std::string holder =
+            refusal.holder ? " (process " + std::to_string(*refusal.holder) + ")" : "";
+        pontil::Log("app").error("Pontil already runs for this user" + holder +
+                                 ", on another session bus or none; this one ends");
+        return 1;
+    }
+    if (!lock) pontil::Log("app").error("No instance lock: " + refusal.message);
     // Where Mesa could draw OpenGL only on the processor, Qt Quick's own
     // software renderer draws the windows for far less.
     if (pontil::QuickRenderer::prefersSoftware(pontil::QuickRenderer::facts())) {

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "Pontil/platform/linux/SessionBusAddress.h"
+
 namespace {
 
 const char kService[] = "com.varnholt.pontil";
@@ -84,6 +86,8 @@ void print(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A bus started here would start a second Pontil beside the user's.
+    pontil::SessionBusAddress::neverStartOne();
     QCoreApplication app(argc, argv);
     qDBusRegisterMetaType<PathlessFile>();
     qDBusRegisterMetaType<QList<PathlessFile>>();

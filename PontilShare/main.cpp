@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pontil/platform/linux/SessionBusAddress.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/ui/qml/DesktopAppearance.h"
@@ -128,6 +129,8 @@ void handOver(const ShareRequest& request, const std::filesystem::path& inbox,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A bus started here would start a second Pontil beside the user's.
+    SessionBusAddress::neverStartOne();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(ShareCommand::kUsage.data(), stdout);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "Pontil/platform/linux/SessionBusAddress.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgPaths.h"
@@ -215,6 +216,8 @@ int renderOnce(QQmlEngine& engine, const WidgetOptions& options, const fs::path&
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A bus started here would start a second Pontil beside the user's.
+    SessionBusAddress::neverStartOne();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
         std::fputs(WidgetOptions::kUsage.data(), stdout);

@@ -12,15 +12,18 @@ data="${XDG_DATA_HOME:-$HOME/.local/share}"
 
 # Pontil opens pontil: links (a later `pontil URL` hands them to the running
 # one). It also offers itself for tel: links, but which program dials stays
-# the user's choice. "Send with Pontil" appears in the file manager's "Open
-# With" menus and "Phone battery" in the applications menu.
+# the user's choice. "Phone battery" appears in the applications menu.
 apps="$data/applications"
 mkdir -p "$apps"
-install -m 0644 "$build/com.varnholt.pontil.desktop" "$build/com.varnholt.pontil.share.desktop" \
-  "$build/com.varnholt.pontil.widget.desktop" "$apps/"
+install -m 0644 "$build/com.varnholt.pontil.desktop" "$build/com.varnholt.pontil.widget.desktop" \
+  "$apps/"
+# "Send with Pontil" is no opener of files: an earlier install put it here,
+# where the types it claimed made it the default opener of text files.
+rm -f "$apps/com.varnholt.pontil.share.desktop"
 xdg-mime default com.varnholt.pontil.desktop x-scheme-handler/pontil
 update-desktop-database "$apps" 2>/dev/null || true
-# Thunar lists its "Send To" menu from a folder of its own.
+# "Send with Pontil" is offered in Thunar's "Send To" menu, which Thunar
+# lists from a folder of its own.
 sendto="$data/Thunar/sendto"
 mkdir -p "$sendto"
 install -m 0644 "$build/com.varnholt.pontil.share.desktop" "$sendto/"

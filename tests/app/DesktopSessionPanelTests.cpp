@@ -244,8 +244,10 @@ TEST_F(DesktopSessionPanel, AFileDraggedFromAnotherProgramOntoTheDropZoneArrives
     fs::create_directories(downloads);
     ASSERT_NO_FATAL_FAILURE(startPaired());
 
-    ChildProcess source({"env", desktop->display().setting(), "QT_QPA_PLATFORM=xcb",
-                         PONTIL_DRAG_SOURCE, file.string(), "40", "560"});
+    // On the desktop's own bus, as a file manager runs: without one, Qt's
+    // bus library would start a bus for the display.
+    ChildProcess source({"env", desktop->display().setting(), desktop->bus().setting(),
+                         "QT_QPA_PLATFORM=xcb", PONTIL_DRAG_SOURCE, file.string(), "40", "560"});
     ASSERT_TRUE(source.waitForLine([](const std::string& l) { return l == "READY"; }))
         << source.transcript();
     std::string sourceWindow;

@@ -52,8 +52,11 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     ASSERT_EQ(focused, typing) << "the window manager focused another window";
 
     const auto shot = folder.path() / "request-window.png";
-    Service probe({"env", setting, "QT_QPA_PLATFORM=xcb", PONTIL_REQUEST_WINDOW_PROBE, "--shot",
-                   shot.string()});
+    // A bus address where none listens: without one, Qt's bus library would
+    // start a bus for the display, left running after the test.
+    Service probe({"env", setting, "QT_QPA_PLATFORM=xcb",
+                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string(),
+                   PONTIL_REQUEST_WINDOW_PROBE, "--shot", shot.string()});
     auto shown = probe.child().waitForLine(
         [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
     ASSERT_TRUE(shown) << probe.child().transcript();

@@ -147,13 +147,43 @@ TEST_F(ShareCommandWithoutBus, ItEndsAtOnceAndKeepsTheRecord) {
     }
 }
 
+// With a display the sheet shows while the command gathers, and leaves the
+// screen with the command once the hand-over finds no bus.
 TEST_F(ShareCommandWithoutBus, WithADisplayTheSheetClosesToo) {
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!test::installed(tool)) PONTIL_SKIP() << tool << " is not installed";
     test::XvfbDisplay display;
     ASSERT_TRUE(display.started()) << display.transcript();
-    expectEndsAndKeepsTheRecord({missingSocket(), display.setting(), "QT_QPA_PLATFORM=xcb"});
-    EXPECT_EQ(test::output(display.env() + " xdotool search --onlyvisible --name Pontil"), "");
+    // Standard input keeps it gathering, the sheet on screen, until the
+    // test closes it.
+    ChildProcess command(
+        {"env", "HOME=" + home().string(), "XDG_DATA_HOME=" + (home() / ".local/share").string(),
+         missingSocket(), display.setting(), "QT_QPA_PLATFORM=xcb", PONTIL_SHARE_PROGRAM, "--text",
+         "hello", "--stdin", "--name", "note.txt"},
+        ChildProcess::Input::pipe);
+    const std::string windows =
+        display.env() + " xdotool search --onlyvisible --pid " + std::to_string(command.pid());
+    auto shown = test::waitFor([&] { return test::output(windows); },
+                               [](const std::string& s) { return !test::windowIds(s).empty(); });
+    ASSERT_FALSE(test::windowIds(shown).empty()) << "no sheet: " << command.transcript();
+    ASSERT_TRUE(command.write("a note"));
+    command.closeInput();
+    // Gone from the screen, and the command with it.
+    auto left = test::waitFor([&] { return test::output(windows); },
+                              [](const std::string& s) { return test::windowIds(s).empty(); });
+    EXPECT_TRUE(test::windowIds(left).empty()) << "the sheet stayed: " << command.transcript();
+    auto status = command.waitForExit(std::chrono::seconds(60));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << command.transcript();
+    EXPECT_TRUE(
+        test::has(command.transcript(), "pontil-share: could not reach Pontil: no session bus"))
+        << command.transcript();
+    auto kept = records(home());
+    ASSERT_EQ(kept.size(), 1u) << command.transcript();
+    auto request = ShareRequest::decoded(test::readFile(kept[0]));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
+    ASSERT_EQ(request->files.size(), 1u);
+    EXPECT_EQ(test::readFile(request->files[0]), "a note");
 }
 
 // The sheet while the hand-over waits on a service that takes its time, as

@@ -8,10 +8,12 @@
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
 
+namespace fs = std::filesystem;
 using test::ChildProcess;
 using test::PontilProcess;
 
@@ -162,6 +164,132 @@ TEST_F(SingleInstance, TheDesktopEntryValidatesAndXdgOpenReachesTheRunningProgra
     auto [opened, openedOutput] = run(xdg, {"xdg-open", "pontil://ring"});
     ASSERT_TRUE(exitedZero(opened)) << openedOutput;
     ASSERT_TRUE(firstLogs("Opening 1 URL(s) from another instance")) << first->transcript();
+}
+
+// The first program's browser bridge endpoint, once it has written it.
+std::string endpointOf(PontilProcess& program) {
+    const auto file = program.dataFolder() / "Pontil/Browser/endpoint.json";
+    test::waitUntil({&program}, [&] { return std::filesystem::exists(file); });
+    return test::readFile(file);
+}
+
+// A second program for the same home ends at once on any bus, or none,
+// without touching the first one's files; on the first one's bus it hands
+// its URLs over as before.
+TEST_F(SingleInstance, ASecondProgramForTheSameHomeEndsOnAnyOtherBus) {
+    startFirst();
+    const std::string endpoint = endpointOf(*first);
+    ASSERT_FALSE(endpoint.empty()) << first->transcript();
+    fs::create_directories(folder.path() / "other");
+    test::SessionBus other{folder.path() / "other"};
+    ASSERT_FALSE(other.address().empty()) << other.transcript();
+    const struct {
+        const char* what;
+        std::vector<std::string> settings;
+        std::vector<std::string> arguments;
+        int status;
+    } cases[] = {
+        {"another bus", {other.setting()}, {}, 1},
+        {"another bus, with a URL", {other.setting()}, {"pontil://open"}, 1},
+        {"no bus", {}, {"pontil://open"}, 1},
+        {"the first one's bus, with a URL", {bus.setting()}, {"pontil://open"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same home, folders and host name as the first one.
+        PontilProcess second(options("first", c.settings, c.arguments));
+        second.start();
+        auto status = second.waitForExit();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == c.status)
+            << second.transcript();
+        EXPECT_EQ(second.logged("Pontil already runs for this user (process "), c.status == 1)
+            << second.transcript();
+        EXPECT_FALSE(second.logged("Link up")) << second.transcript();
+        EXPECT_EQ(test::readFile(first->dataFolder() / "Pontil/Browser/endpoint.json"), endpoint);
+    }
+    // Only the URL on its own bus reached the first one.
+    ASSERT_TRUE(firstLogs("Opening 1 URL(s) from another instance")) << first->transcript();
+    first->drain(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::count_if(first->lines().begin(), first->lines().end(),
+                            [](const std::string& line) {
+                                return line.find("from another instance") != std::string::npos;
+                            }),
+              1)
+        << first->transcript();
+    EXPECT_TRUE(first->running());
+}
+
+// The processes that run with `display` in their environment: what a
+// command started for that X display, and left behind.
+std::vector<std::string> startedFor(const std::string& display) {
+    std::vector<std::string> found;
+    const std::string setting = display + '\0';
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const auto pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        const std::string environ((std::istreambuf_iterator<char>(in)), {});
+        if (environ.find(setting) == std::string::npos) continue;
+        std::ifstream command(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(command)), {});
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        found.push_back(pid + " " + line);
+    }
+    return found;
+}
+
+// With an X display and no bus address, the bus library would start a bus
+// for the display, and that bus a second pontil for the same home (the
+// service file is installed). The commands start neither: they end at once
+// saying there is no bus, and the first program's files stay as they are.
+TEST_F(SingleInstance, CommandsWithADisplayButNoBusStartNoBusAndNoSecondProgram) {
+    if (!test::installed("Xvfb")) PONTIL_SKIP() << "Xvfb is not installed";
+    test::XvfbDisplay display;
+    ASSERT_TRUE(display.started()) << display.transcript();
+    startFirst();
+    const std::string endpoint = endpointOf(*first);
+    ASSERT_FALSE(endpoint.empty()) << first->transcript();
+    const auto home = first->options().home;
+    const auto services = first->dataFolder() / "dbus-1/services";
+    fs::create_directories(services);
+    std::ofstream(services / "com.varnholt.pontil.service")
+        << "[D-BUS Service]\nName=com.varnholt.pontil\nExec=" << PONTIL_PROGRAM << "\n";
+    // The user's environment, but for the bus: an empty runtime folder.
+    const std::vector<std::string> user = {"-u",
+                                           "DBUS_SESSION_BUS_ADDRESS",
+                                           "HOME=" + home.string(),
+                                           "XDG_DATA_HOME=" + first->dataFolder().string(),
+                                           "XDG_CONFIG_HOME=" + first->configFolder().string(),
+                                           "XDG_RUNTIME_DIR=" + (home / "run").string(),
+                                           display.setting(),
+                                           "QT_QPA_PLATFORM=xcb"};
+    const struct {
+        const char* what;
+        std::vector<std::string> command;
+    } cases[] = {
+        {"the send-to command", {PONTIL_SHARE_PROGRAM, "--text", "hello"}},
+        {"pontil-ctl", {PONTIL_CTL_PROGRAM, "send-text", "hello"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {"ip", "netns", "exec", namespaces.name(0), "env"};
+        argv.insert(argv.end(), user.begin(), user.end());
+        argv.insert(argv.end(), c.command.begin(), c.command.end());
+        ChildProcess command(argv);
+        auto status = command.waitForExit(std::chrono::seconds(60));
+        EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+            << command.transcript();
+        EXPECT_TRUE(test::has(command.transcript(), "no session bus")) << command.transcript();
+        auto left = startedFor(display.setting());
+        EXPECT_TRUE(left.empty()) << testing::PrintToString(left);
+        // Whatever was started ends with the test.
+        for (const auto& process : left) ::kill(std::stoi(process), SIGKILL);
+        EXPECT_FALSE(fs::exists(home / ".dbus")) << "a bus was started for the display";
+        EXPECT_EQ(test::readFile(first->dataFolder() / "Pontil/Browser/endpoint.json"), endpoint);
+    }
+    first->drain(std::chrono::milliseconds(200));
+    EXPECT_FALSE(first->logged("Opening")) << first->transcript();
 }
 
 }  // namespace

@@ -1,29 +1,77 @@
 #!/bin/sh
 # Installs the desktop's files for a user of a fresh home, as scripts/run.sh
 # does, and fails unless the desktop can find each of them: the program as
-# the pontil: handler, "Send with Pontil" in the "Open With" lists and in
-# Thunar's "Send To" menu, "Phone battery" in the applications menu, the
-# icons and the session bus's service file.
+# the pontil: handler, "Send with Pontil" in Thunar's "Send To" menu and
+# nowhere else, "Phone battery" in the applications menu, the icons and the
+# session bus's service file. A text editor of the system's stays the
+# default opener of text and unknown files, as the desktop's own tools
+# (GIO, which file managers ask, and xdg-mime) read them.
 install="$1"
 build="$2"
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# The system's folders are a tree of the test's own, with only the editor
+# in it; no desktop is running, so xdg-mime reads the files themselves.
+system="$home/system"
 export HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config"
-export XDG_DATA_DIRS=/usr/share
+export XDG_DATA_DIRS="$system" XDG_CONFIG_DIRS="$home/system-config"
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION DISPLAY WAYLAND_DISPLAY
 status=0
 fail() { echo "$1"; status=1; }
+
+# GIO lists no entry whose program is missing.
+[ -x "$build/pontil-share" ] || { echo "$build/pontil-share is not built"; exit 1; }
+mkdir -p "$system/applications"
+cat >"$system/applications/test-editor.desktop" <<'ENTRY'
+[Desktop Entry]
+Type=Application
+Name=Test Editor
+Exec=/bin/true %F
+MimeType=text/plain;application/octet-stream;
+ENTRY
+update-desktop-database "$system/applications"
+editor_is_default() {
+  for type in text/plain application/octet-stream; do
+    gio mime "$type" >"$home/gio.txt" 2>&1
+    grep -q '^Default application for .*: test-editor.desktop$' "$home/gio.txt" ||
+      fail "$1: GIO's default for $type is not the editor: $(cat "$home/gio.txt")"
+    ! grep -q 'com.varnholt.pontil.share' "$home/gio.txt" ||
+      fail "$1: GIO lists the send-to command for $type: $(cat "$home/gio.txt")"
+    handler=$(xdg-mime query default "$type")
+    [ "$handler" = test-editor.desktop ] || fail "$1: xdg-mime opens $type with '$handler'"
+  done
+}
+editor_is_default "before the install"
+
 bash "$install" "$build" || fail "the install script failed"
 apps="$XDG_DATA_HOME/applications"
-for entry in com.varnholt.pontil com.varnholt.pontil.share com.varnholt.pontil.widget; do
+for entry in com.varnholt.pontil com.varnholt.pontil.widget; do
   [ -f "$apps/$entry.desktop" ] || fail "$entry.desktop is not in $apps"
   desktop-file-validate "$apps/$entry.desktop" || fail "$entry.desktop does not validate"
 done
-[ -f "$XDG_DATA_HOME/Thunar/sendto/com.varnholt.pontil.share.desktop" ] ||
+editor_is_default "after the install"
+sendto="$XDG_DATA_HOME/Thunar/sendto/com.varnholt.pontil.share.desktop"
+if [ -f "$sendto" ]; then
+  desktop-file-validate "$sendto" || fail "the send-to entry does not validate"
+  # Thunar offers an entry that names types only for files of exactly those.
+  ! grep -q '^MimeType=' "$sendto" || fail "the send-to entry claims file types"
+  grep -qx 'NoDisplay=true' "$sendto" || fail "the send-to entry shows in the applications menu"
+else
   fail "the send-to entry is not in Thunar's Send To folder"
+fi
+[ ! -e "$apps/com.varnholt.pontil.share.desktop" ] ||
+  fail "the send-to entry is among the applications"
+
+# An install over one that put the entry among the applications takes it
+# out again.
+cp "$sendto" "$apps/com.varnholt.pontil.share.desktop"
+printf 'MimeType=application/octet-stream;text/plain;\n' >>"$apps/com.varnholt.pontil.share.desktop"
+update-desktop-database "$apps"
+bash "$install" "$build" || fail "the install script failed over an earlier install"
+editor_is_default "after an install over an earlier one"
+
 handler=$(xdg-mime query default x-scheme-handler/pontil)
 [ "$handler" = com.varnholt.pontil.desktop ] || fail "pontil: links open with '$handler'"
-grep -q '^text/plain=.*com.varnholt.pontil.share.desktop' "$apps/mimeinfo.cache" ||
-  fail "text files are not offered to the send-to command"
 [ -f "$XDG_DATA_HOME/icons/hicolor/scalable/apps/com.varnholt.pontil.svg" ] || fail "no app icon"
 [ -f "$XDG_DATA_HOME/dbus-1/services/com.varnholt.pontil.service" ] || fail "no bus service file"
 exit $status

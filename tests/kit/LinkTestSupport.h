@@ -93,6 +93,11 @@ class ChildProcess {
         }
         return true;
     }
+    // Closes the child's stdin (made with `Input::pipe`): it reads its end.
+    void closeInput() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

@@ -14,6 +14,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "tests/support/Needs.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
 
 // Xlib's macros (Status, Bool, None) break Qt's headers: it comes last.
@@ -133,6 +134,12 @@ int main(int argc, char** argv) {
     } else {
         qputenv("DISPLAY", QByteArray::fromStdString(pontil::gDisplay));
         qputenv("QT_QPA_PLATFORM", "xcb");
+        // A bus address where none listens, for this program and what it
+        // starts: without one, Qt's bus library would start a bus for the
+        // display, left running after the test.
+        static pontil::test::TempFolder busless;
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                QByteArray::fromStdString("unix:path=" + (busless.path() / "no-bus").string()));
         QGuiApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
