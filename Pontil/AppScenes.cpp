@@ -17,7 +17,6 @@
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
 #include "Pontil/ui/qml/StatusIcon.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -54,13 +53,8 @@ const Scene* scene(const QString& id) {
 
 }  // namespace
 
-AppScenes::AppScenes(std::shared_ptr<AppModel> model, PanelCards cards)
-    : model_(std::move(model)), cards_(std::move(cards)), engine_(std::make_unique<QQmlEngine>()) {
-    // One engine for the panel and every window, made now: an engine runs a
-    // loader thread for as long as it lives, and a panel whose engine waits
-    // for the first click would add one at that click and keep it.
-    UiModule::prepare(*engine_);
-}
+AppScenes::AppScenes(QQmlEngine& engine, std::shared_ptr<AppModel> model, PanelCards cards)
+    : model_(std::move(model)), cards_(std::move(cards)), engine_(engine) {}
 
 AppScenes::~AppScenes() = default;
 
@@ -93,7 +87,7 @@ void AppScenes::makePanel() {
     // A menu-bar application has no taskbar entry for any window; the
     // hint goes again with every show, since the desktop drops it on a
     // hide.
-    panel_ = std::make_unique<MenuPanelWindow>(*engine_, model_, std::move(actions),
+    panel_ = std::make_unique<MenuPanelWindow>(engine_, model_, std::move(actions),
                                                &X11WindowState::keepOffTaskbar);
     panel_->setPointerHeld(&X11WindowState::pointerButtonHeld);
     panel_->setServerClock(&X11WindowState::serverTime);
@@ -151,7 +145,7 @@ std::unique_ptr<QQuickWindow> AppScenes::makeWindow(const QString& id) {
     if (!shown.view) return window;
 
     if (!adapter_) adapter_ = std::make_unique<ModelAdapter>(model_);
-    QQmlComponent component(engine_.get());
+    QQmlComponent component(&engine_);
     component.setData(QByteArray("import ") + shown.module + "\n" + shown.view + " {}\n",
                       QUrl(QStringLiteral("qrc:/scene-") + id + QStringLiteral(".qml")));
     // The model goes in before the view's bindings first run.

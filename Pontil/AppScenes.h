@@ -26,8 +26,10 @@ class ModelAdapter;
 class AppScenes : public QObject {
     Q_OBJECT
   public:
-    // `cards`: the panel cards the features' views bring.
-    explicit AppScenes(std::shared_ptr<AppModel> model, PanelCards cards = {});
+    // `engine`: the program's one QML engine, which every view of the
+    // program is made in and which outlives the scenes. `cards`: the panel
+    // cards the features' views bring.
+    AppScenes(QQmlEngine& engine, std::shared_ptr<AppModel> model, PanelCards cards = {});
     ~AppScenes() override;
 
     // Shows the tray icon, or logs once that there is no tray and goes on.
@@ -56,10 +58,9 @@ class AppScenes : public QObject {
     std::shared_ptr<AppModel> model_;
     PanelCards cards_;
     QSystemTrayIcon* tray_ = nullptr;
-    // The views' engine (made with the scenes) and what they bind to (made
-    // with the first window); declared before the windows, so the windows
-    // go first.
-    std::unique_ptr<QQmlEngine> engine_;
+    QQmlEngine& engine_;
+    // What the windows bind to, made with the first window; declared before
+    // the windows, so the windows go first.
     std::unique_ptr<ModelAdapter> adapter_;
     std::unique_ptr<MenuPanelWindow> panel_;
     std::map<QString, std::unique_ptr<QQuickWindow>> windows_;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QScreen>
@@ -70,6 +71,7 @@
 #include "Pontil/services/qml/FindCardBridge.h"
 #include "Pontil/services/qml/QuickFindAlert.h"
 #include "Pontil/ui/qml/MarkImages.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/base/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
@@ -186,6 +188,12 @@ int main(int argc, char** argv) {
         pontil::Log("app").info("Windows are drawn in software: no direct rendering here");
     }
 
+    // Every view of the program, windows made at start among them, is made in
+    // this one engine: an engine runs a loader thread for as long as it
+    // lives. Declared before all that makes views, so it goes after them.
+    QQmlEngine engine;
+    pontil::UiModule::prepare(engine);
+
     auto queue = std::make_shared<pontil::QtMainQueue>();
     // Declared after the queue so it joins first: its jobs post there.
     pontil::WorkerPool workers(2);
@@ -210,8 +218,9 @@ int main(int argc, char** argv) {
     // while it is being made: the window finds the model when it shows.
     auto modelRef = std::make_shared<std::weak_ptr<pontil::AppModel>>();
     auto requestWindow = std::make_shared<std::weak_ptr<pontil::QuickRequestWindow>>();
-    env.makeRequestWindow = [modelRef, requestWindow] {
+    env.makeRequestWindow = [&engine, modelRef, requestWindow] {
         auto window = std::make_shared<pontil::QuickRequestWindow>(
+            engine,
             pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
             &pontil::X11WindowState::keepFloating);
         *requestWindow = window;
@@ -253,14 +262,14 @@ int main(int argc, char** argv) {
     // Each feature's views put their window controllers in place of the
     // core's stand-ins, one after another.
     std::vector<std::function<void(pontil::AppComponents&)>> views;
-    views.push_back([main = env.main, defaults = env.defaults,
+    views.push_back([&engine, main = env.main, defaults = env.defaults,
                      pasteboard = env.pasteboard](pontil::AppComponents& c) {
         c.screenWindow = std::make_shared<pontil::QuickScreenWindowController>(
-            c.screen, main, defaults, pasteboard);
+            engine, c.screen, main, defaults, pasteboard);
     });
-    views.push_back([defaults = env.defaults](pontil::AppComponents& c) {
-        c.desktopWindow =
-            std::make_shared<pontil::QuickRemoteDesktopWindowController>(c.desktop, defaults);
+    views.push_back([&engine, defaults = env.defaults](pontil::AppComponents& c) {
+        c.desktopWindow = std::make_shared<pontil::QuickRemoteDesktopWindowController>(
+            engine, c.desktop, defaults);
         // Another computer's screen is asked for at this one's main screen's
         // size in pixels, read when asked (screens come and go).
         c.desktop->mainScreen = []() -> std::optional<pontil::PixelSize> {
@@ -271,23 +280,23 @@ int main(int argc, char** argv) {
                                      int64_t(screen->size().height() * scale)};
         };
     });
-    views.push_back([modelRef, defaults = env.defaults](pontil::AppComponents& c) {
+    views.push_back([&engine, modelRef, defaults = env.defaults](pontil::AppComponents& c) {
         c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(
-            [modelRef] { return modelRef->lock(); }, defaults);
+            engine, [modelRef] { return modelRef->lock(); }, defaults);
     });
     // The call panel floats above the others, on every desktop, off the
     // taskbar; it finds the model when a call shows.
-    views.push_back([modelRef, main = env.main](pontil::AppComponents& c) {
+    views.push_back([&engine, modelRef, main = env.main](pontil::AppComponents& c) {
         auto panels = std::make_shared<pontil::QuickCallPanel>(
-            [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating,
+            engine, [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating,
             &pontil::X11WindowState::composited);
         c.callPanel = std::make_shared<pontil::CallPanelController>(panels, main);
     });
     // A phone looking for this computer: the alert above the other windows
     // and the theme's alarm sound.
-    views.push_back([](pontil::AppComponents& c) {
+    views.push_back([&engine](pontil::AppComponents& c) {
         c.find->alert =
-            std::make_shared<pontil::QuickFindAlert>(&pontil::X11WindowState::keepFloating);
+            std::make_shared<pontil::QuickFindAlert>(engine, &pontil::X11WindowState::keepFloating);
         c.find->ringer = std::make_shared<pontil::CanberraRinger>();
     });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {
@@ -323,7 +332,7 @@ int main(int argc, char** argv) {
     pontil::FindCardBridge::addTo(cards);
     cards.add(pontil::ScreenCards::all());
     cards.add(pontil::MediaCards::all());
-    pontil::AppScenes scenes(model, std::move(cards));
+    pontil::AppScenes scenes(engine, model, std::move(cards));
     // The hot key and the tray icon toggle the same panel window.
     panel->setOwner(
         [owner = QPointer<pontil::AppScenes>(&scenes)] {
@@ -339,13 +348,13 @@ int main(int argc, char** argv) {
     // first use.
     auto inbox = pontil::ShareInbox::create(queue, pontil::ShareRequest::inbox(*env.paths),
                                             pontil::ShareInbox::Model::of(model));
-    inbox->setPickerFactory([weak, queue](pontil::ShareInbox& owner) {
+    inbox->setPickerFactory([&engine, weak, queue](pontil::ShareInbox& owner) {
         auto deliver = [&owner](const pontil::ShareRequest& request,
                                 const pontil::DeviceState& device) { owner.send(request, device); };
         auto picker = std::make_unique<pontil::SharePicker>(
             pontil::SharePicker::Model::of(weak.lock(), deliver), queue);
         picker->setWindow(std::make_shared<pontil::QuickSharePickerWindow>(
-            *picker, &pontil::X11WindowState::keepFloating));
+            engine, *picker, &pontil::X11WindowState::keepFloating));
         return picker;
     });
     pontil::UrlRouter::Actions actions;

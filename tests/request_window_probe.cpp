@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
@@ -14,11 +15,14 @@
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
 #include "Pontil/platform/linux/X11WindowState.h"
+#include "Pontil/ui/qml/UiModule.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    pontil::UiModule::prepare(engine);
     using pontil::QuickRequestWindow;
     QuickRequestWindow::Source source;
     source.alive = [] { return true; };
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     auto window =
-        std::make_shared<QuickRequestWindow>(source, &pontil::X11WindowState::keepFloating);
+        std::make_shared<QuickRequestWindow>(engine, source, &pontil::X11WindowState::keepFloating);
     auto controller = pontil::RequestWindowController::create(window);
     controller->update({pontil::Request::pairing("phone-1")});
     if (!window->window() || !window->visible()) {

@@ -478,6 +478,12 @@ std::string threadsGained(const Footprint& then, const Footprint& now) {
     return text.empty() ? "none" : text;
 }
 
+// Qt's QML loader threads: one for each engine, for as long as it lives.
+size_t qmlLoaderThreads(const Footprint& footprint) {
+    return size_t(std::count(footprint.threadNames.begin(), footprint.threadNames.end(),
+                             std::string("QQmlThread")));
+}
+
 void printDesktopRun(const std::string& title, const DesktopRun& run, int cycles) {
     auto mib = [](long kib) { return double(kib) / 1024; };
     std::printf("%s\n", title.c_str());
@@ -496,6 +502,7 @@ void printDesktopRun(const std::string& title, const DesktopRun& run, int cycles
         int(run.lastClose.threads) - int(run.firstClose.threads),
         mib(run.lastClose.rssKiB - run.before.rssKiB),
         int(run.lastClose.threads) - int(run.before.threads));
+    std::printf("  QML loader threads before any opening: %zu\n", qmlLoaderThreads(run.before));
     std::printf("  threads gained since before: %s\n",
                 threadsGained(run.before, run.lastClose).c_str());
     std::printf("  RSS MiB after each close:");

@@ -18,20 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How many threads of `pid` bear this name.
-size_t threadsNamed(pid_t pid, const std::string& name) {
-    size_t count = 0;
-    std::error_code error;
-    for (const auto& task :
-         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        if (comm == name) ++count;
-    }
-    return count;
-}
-
 struct HiddenWindow {
     const char* name;
     const char* title;
@@ -90,7 +76,7 @@ class HiddenWindowOnTheDesktop : public testing::TestWithParam<HiddenWindow> {
                 colours.insert(screen.at(x, y));
         return colours.size() >= 8;
     }
-    size_t renderThreads() const { return threadsNamed(desk->program->pid(), "QSGRenderThread"); }
+    size_t renderThreads() const { return desk->program->threadsNamed("QSGRenderThread"); }
 
     test::NetworkNamespaces namespaces{1};
     test::TempFolder folder;

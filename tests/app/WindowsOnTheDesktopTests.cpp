@@ -2,7 +2,8 @@
 // compositor off and on, beside the bench phone paired by seeded trust:
 // what the screen shows of them, read from screenshots' pixels over a
 // desktop of one known colour (and the call panel's own pixels, xwd -id),
-// and the call panel left in place by a click on its background.
+// the call panel left in place by a click on its background, and both
+// made in the program's one QML engine.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -237,6 +238,23 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelStaysWhereItIsAfterAClickOnItsBackground
     ASSERT_TRUE(now);
     EXPECT_EQ(now->x, placed->x);
     EXPECT_EQ(now->y, placed->y);
+}
+
+// Every QML engine runs a loader thread for as long as it lives: an idle
+// program has the one of its one engine at most, and the windows a phone
+// opens add none.
+TEST_P(WindowsOnTheDesktop, TheWindowsShareTheProgramsOneQmlEngine) {
+    auto& program = *desk->program;
+    const size_t idle = program.threadsNamed("QQmlThread");
+    EXPECT_LE(idle, 1u) << "QML loader threads before any window opened";
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.telephony",
+        {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
+    ASSERT_TRUE(window("Call").second) << transcripts();
+    ASSERT_TRUE(phone->send("kdeconnect.findmyphone.request", {}));
+    ASSERT_TRUE(window("Pontil").second) << transcripts();
+    EXPECT_EQ(program.threadsNamed("QQmlThread"), idle)
+        << "QML loader threads once the call panel and the find alert show";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, WindowsOnTheDesktop,

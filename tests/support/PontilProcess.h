@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -188,6 +189,19 @@ class PontilProcess {
     std::filesystem::path certificateFile() const { return dataFolder() / "Pontil/device.crt"; }
     std::filesystem::path keyFile() const { return dataFolder() / "Pontil/device.key"; }
     pid_t pid() const { return child_ ? child_->pid() : -1; }
+    // How many of the running program's threads bear this name.
+    size_t threadsNamed(const std::string& name) const {
+        size_t count = 0;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator(
+                 "/proc/" + std::to_string(pid()) + "/task", error)) {
+            std::ifstream in(task.path() / "comm");
+            std::string comm;
+            std::getline(in, comm);
+            if (comm == name) ++count;
+        }
+        return count;
+    }
     const Options& options() const { return options_; }
 
   private:

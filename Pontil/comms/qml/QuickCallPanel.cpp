@@ -10,7 +10,6 @@
 #include "Pontil/comms/qml/CallBridge.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -27,15 +26,16 @@ struct QuickCallPanel::Panel {
     QPointer<QPropertyAnimation> fading;
 };
 
-QuickCallPanel::QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
+QuickCallPanel::QuickCallPanel(QQmlEngine& engine, std::function<std::shared_ptr<AppModel>()> model,
                                std::function<void(QWindow&)> decorate,
                                std::function<bool()> composited)
-    : model_(std::move(model)), decorate_(std::move(decorate)), composited_(std::move(composited)) {
-    UiModule::prepare(engine_);
-}
+    : model_(std::move(model)),
+      decorate_(std::move(decorate)),
+      composited_(std::move(composited)),
+      engine_(engine) {}
 
 QuickCallPanel::~QuickCallPanel() {
-    // The cards go before the engine: their bindings run in its contexts.
+    // Nothing else owns the cards, and the program's engine outlives the panels.
     for (auto& [number, panel] : panels_) {
         delete panel->card;
         delete panel->bridge;

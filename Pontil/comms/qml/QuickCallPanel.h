@@ -26,12 +26,13 @@ class AppModel;
 class QuickCallPanel : public QObject, public CallPanelController::Host {
     Q_OBJECT
   public:
+    // `engine`: the program's QML engine, which outlives the panels.
     // `model` gives null once the model has gone; `decorate` gives the
     // window manager its hints (above, on every desktop, off the taskbar),
     // before and after each show. `composited` says whether transparent
     // pixels show what lies beneath (asked at each panel's opening); without
     // it they would show black, so the panel is opaque with square corners.
-    QuickCallPanel(std::function<std::shared_ptr<AppModel>()> model,
+    QuickCallPanel(QQmlEngine& engine, std::function<std::shared_ptr<AppModel>()> model,
                    std::function<void(QWindow&)> decorate,
                    std::function<bool()> composited = nullptr);
     ~QuickCallPanel() override;
@@ -52,7 +53,7 @@ class QuickCallPanel : public QObject, public CallPanelController::Host {
     std::function<std::shared_ptr<AppModel>()> model_;
     std::function<void(QWindow&)> decorate_;
     std::function<bool()> composited_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::map<int, std::unique_ptr<Panel>> panels_;
     int made_ = 0;
 };

@@ -12,7 +12,6 @@
 #include "Pontil/panel/PairingPresenter.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
-#include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/link/Device.h"
 
 namespace pontil {
@@ -89,13 +88,12 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
     return source;
 }
 
-QuickRequestWindow::QuickRequestWindow(Source source, std::function<void(QWindow&)> decorate)
-    : source_(std::move(source)), decorate_(std::move(decorate)) {
-    UiModule::prepare(engine_);
-}
+QuickRequestWindow::QuickRequestWindow(QQmlEngine& engine, Source source,
+                                       std::function<void(QWindow&)> decorate)
+    : source_(std::move(source)), decorate_(std::move(decorate)), engine_(engine) {}
 
 QuickRequestWindow::~QuickRequestWindow() {
-    // Before the engine goes: their bindings run in its contexts.
+    // Nothing else owns them, and the program's engine outlives this window.
     for (const auto& old : retired_) delete old;
     delete content_;
 }

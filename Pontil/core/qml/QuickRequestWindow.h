@@ -59,9 +59,10 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
     // The application model's requests; `model` gives null once it has gone.
     static Source modelSource(std::function<std::shared_ptr<AppModel>()> model);
 
+    // `engine`: the program's QML engine, which outlives the window.
     // `decorate` gives the desktop's window manager its hints for the window
     // (above, on every desktop, off the taskbar), before and after each show.
-    QuickRequestWindow(Source source, std::function<void(QWindow&)> decorate);
+    QuickRequestWindow(QQmlEngine& engine, Source source, std::function<void(QWindow&)> decorate);
     ~QuickRequestWindow() override;
 
     bool show(const Request& request) override;
@@ -84,7 +85,7 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
     Source source_;
     std::function<void(QWindow&)> decorate_;
     std::function<void()> closedByUser_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     QPointer<QQuickItem> content_;
     // Earlier content waiting for its deferred deletion.

@@ -9,7 +9,6 @@
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/share/SharePickerLook.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -46,11 +45,9 @@ void settlePicker(QQuickItem* item) {
 
 }  // namespace
 
-QuickSharePickerWindow::QuickSharePickerWindow(SharePicker& picker,
+QuickSharePickerWindow::QuickSharePickerWindow(QQmlEngine& engine, SharePicker& picker,
                                                std::function<void(QWindow&)> decorate)
-    : picker_(picker), decorate_(std::move(decorate)) {
-    UiModule::prepare(engine_);
-}
+    : picker_(picker), decorate_(std::move(decorate)), engine_(engine) {}
 
 QuickSharePickerWindow::~QuickSharePickerWindow() {
     // Going with the picker is no close of a showing.

@@ -30,9 +30,10 @@ class QuickSharePickerWindow : public QObject, public SharePicker::Window {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changedState)
 
   public:
+    // `engine`: the program's QML engine, which outlives the window.
     // `decorate` runs on every show (keeps it off the taskbar, on top).
-    explicit QuickSharePickerWindow(SharePicker& picker,
-                                    std::function<void(QWindow&)> decorate = nullptr);
+    QuickSharePickerWindow(QQmlEngine& engine, SharePicker& picker,
+                           std::function<void(QWindow&)> decorate = nullptr);
     ~QuickSharePickerWindow() override;
 
     void present() override;
@@ -56,7 +57,7 @@ class QuickSharePickerWindow : public QObject, public SharePicker::Window {
 
     SharePicker& picker_;
     std::function<void(QWindow&)> decorate_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* content_ = nullptr;
 };

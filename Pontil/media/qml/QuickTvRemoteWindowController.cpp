@@ -8,7 +8,6 @@
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/media/qml/TvRemoteBridge.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -23,10 +22,9 @@ TvRemoteWindow {}
 }  // namespace
 
 QuickTvRemoteWindowController::QuickTvRemoteWindowController(
-    std::function<std::shared_ptr<AppModel>()> model, std::shared_ptr<Defaults> defaults)
-    : model_(std::move(model)), defaults_(std::move(defaults)) {
-    UiModule::prepare(engine_);
-}
+    QQmlEngine& engine, std::function<std::shared_ptr<AppModel>()> model,
+    std::shared_ptr<Defaults> defaults)
+    : model_(std::move(model)), defaults_(std::move(defaults)), engine_(engine) {}
 
 QuickTvRemoteWindowController::~QuickTvRemoteWindowController() {
     if (window_) window_->disconnect(this);

@@ -30,7 +30,9 @@ class QuickTvRemoteWindowController : public QObject, public TvRemoteWindowContr
     static constexpr int kHeight = 560;
     static constexpr std::string_view kPlaceKey = "TvRemote";
 
-    QuickTvRemoteWindowController(std::function<std::shared_ptr<AppModel>()> model,
+    // `engine`: the program's QML engine, which outlives the controller.
+    QuickTvRemoteWindowController(QQmlEngine& engine,
+                                  std::function<std::shared_ptr<AppModel>()> model,
                                   std::shared_ptr<Defaults> defaults);
     ~QuickTvRemoteWindowController() override;
 
@@ -46,7 +48,7 @@ class QuickTvRemoteWindowController : public QObject, public TvRemoteWindowContr
 
     std::function<std::shared_ptr<AppModel>()> model_;
     const std::shared_ptr<Defaults> defaults_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     TvRemoteBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;

@@ -7,7 +7,6 @@
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/DesktopInput.h"
 #include "Pontil/screen/qml/RemoteDesktopBridge.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -22,10 +21,10 @@ RemoteDesktopView {}
 }  // namespace
 
 QuickRemoteDesktopWindowController::QuickRemoteDesktopWindowController(
-    std::shared_ptr<RemoteDesktop> desktop, std::shared_ptr<Defaults> defaults)
-    : RemoteDesktopWindowController(std::move(desktop)), defaults_(std::move(defaults)) {
-    UiModule::prepare(engine_);
-}
+    QQmlEngine& engine, std::shared_ptr<RemoteDesktop> desktop, std::shared_ptr<Defaults> defaults)
+    : RemoteDesktopWindowController(std::move(desktop)),
+      defaults_(std::move(defaults)),
+      engine_(engine) {}
 
 QuickRemoteDesktopWindowController::~QuickRemoteDesktopWindowController() {
     if (window_) window_->disconnect(this);

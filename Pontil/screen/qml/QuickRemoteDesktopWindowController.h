@@ -24,7 +24,8 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     Q_OBJECT
 
   public:
-    QuickRemoteDesktopWindowController(std::shared_ptr<RemoteDesktop> desktop,
+    // `engine`: the program's QML engine, which outlives the controller.
+    QuickRemoteDesktopWindowController(QQmlEngine& engine, std::shared_ptr<RemoteDesktop> desktop,
                                        std::shared_ptr<Defaults> defaults);
     ~QuickRemoteDesktopWindowController() override;
 
@@ -40,7 +41,7 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     void closed();
 
     const std::shared_ptr<Defaults> defaults_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     RemoteDesktopBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;

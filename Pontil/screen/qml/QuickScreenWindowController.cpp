@@ -9,7 +9,6 @@
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/MirrorWindowLook.h"
 #include "Pontil/screen/qml/MirrorBridge.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -23,16 +22,16 @@ ScreenWindowView {}
 
 }  // namespace
 
-QuickScreenWindowController::QuickScreenWindowController(std::shared_ptr<ScreenMirror> mirror,
+QuickScreenWindowController::QuickScreenWindowController(QQmlEngine& engine,
+                                                         std::shared_ptr<ScreenMirror> mirror,
                                                          std::shared_ptr<MainQueue> main,
                                                          std::shared_ptr<Defaults> defaults,
                                                          std::shared_ptr<Pasteboard> pasteboard)
     : ScreenWindowController(std::move(mirror)),
       main_(std::move(main)),
       defaults_(std::move(defaults)),
-      pasteboard_(std::move(pasteboard)) {
-    UiModule::prepare(engine_);
-}
+      pasteboard_(std::move(pasteboard)),
+      engine_(engine) {}
 
 QuickScreenWindowController::~QuickScreenWindowController() {
     if (window_) window_->disconnect(this);

@@ -25,7 +25,8 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     Q_OBJECT
 
   public:
-    QuickScreenWindowController(std::shared_ptr<ScreenMirror> mirror,
+    // `engine`: the program's QML engine, which outlives the controller.
+    QuickScreenWindowController(QQmlEngine& engine, std::shared_ptr<ScreenMirror> mirror,
                                 std::shared_ptr<MainQueue> main, std::shared_ptr<Defaults> defaults,
                                 std::shared_ptr<Pasteboard> pasteboard);
     ~QuickScreenWindowController() override;
@@ -45,7 +46,7 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     const std::shared_ptr<MainQueue> main_;
     const std::shared_ptr<Defaults> defaults_;
     const std::shared_ptr<Pasteboard> pasteboard_;
-    QQmlEngine engine_;
+    QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;
     MirrorBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;

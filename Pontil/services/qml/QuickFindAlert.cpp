@@ -9,7 +9,6 @@
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
-#include "Pontil/ui/qml/UiModule.h"
 
 namespace pontil {
 
@@ -23,8 +22,8 @@ FindAlertView {}
 
 }  // namespace
 
-QuickFindAlert::QuickFindAlert(std::function<void(QWindow&)> decorate)
-    : decorate_(std::move(decorate)) {}
+QuickFindAlert::QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate)
+    : engine_(engine), decorate_(std::move(decorate)) {}
 
 QuickFindAlert::~QuickFindAlert() {
     // Going away is no answer of the user's.
@@ -33,14 +32,12 @@ QuickFindAlert::~QuickFindAlert() {
 }
 
 bool QuickFindAlert::make() {
-    engine_ = std::make_unique<QQmlEngine>();
-    UiModule::prepare(*engine_);
     window_ = std::make_unique<QQuickWindow>();
     releaseWhileHidden(*window_);
     window_->setFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
     window_->setTitle(QStringLiteral("Pontil"));
     auto* item = makeWindowContent(
-        *engine_, *window_, kFindAlertContent, QUrl(QStringLiteral("qrc:/find-alert.qml")),
+        engine_, *window_, kFindAlertContent, QUrl(QStringLiteral("qrc:/find-alert.qml")),
         QStringLiteral("alert"), static_cast<QObject*>(this), "find", "the alert");
     if (!item) {
         window_.reset();

@@ -30,8 +30,9 @@ class QuickFindAlert : public QObject, public FindAlert {
     Q_PROPERTY(QString button READ button NOTIFY changedTexts)
 
   public:
+    // `engine`: the program's QML engine, which outlives the alert.
     // `decorate` runs on every showing (keeps the window above the others).
-    explicit QuickFindAlert(std::function<void(QWindow&)> decorate = nullptr);
+    explicit QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate = nullptr);
     ~QuickFindAlert() override;
 
     void show(const Texts& texts, std::function<void()> answered) override;
@@ -51,8 +52,8 @@ class QuickFindAlert : public QObject, public FindAlert {
     bool make();
     void closed();
 
+    QQmlEngine& engine_;
     std::function<void(QWindow&)> decorate_;
-    std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* content_ = nullptr;
     Texts texts_;

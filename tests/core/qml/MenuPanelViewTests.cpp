@@ -446,7 +446,8 @@ class SharePickerQuick : public testing::Test {
         model->connected = {device("p", "Ada's Pixel", DeviceType::phone, PairState::paired),
                             device("l", "Work Laptop", DeviceType::laptop, PairState::notPaired)};
         picker = std::make_unique<SharePicker>(std::move(owned), queue);
-        window = std::make_shared<QuickSharePickerWindow>(*picker);
+        UiModule::prepare(engine);
+        window = std::make_shared<QuickSharePickerWindow>(engine, *picker);
         picker->setWindow(window);
     }
     void TearDown() override {
@@ -460,6 +461,7 @@ class SharePickerQuick : public testing::Test {
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     PickerModel* model = nullptr;
     std::unique_ptr<SharePicker> picker;
+    QQmlEngine engine;
     std::shared_ptr<QuickSharePickerWindow> window;
 };
 

@@ -9,6 +9,7 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
@@ -29,7 +30,8 @@ class PontDropPromptWindow : public testing::Test {
             return QuickRequestWindow::Prompt{"phone", "Ann's Phone", std::nullopt, look};
         };
         source.answer = [this](const Request&, bool accepted) { answers.push_back(accepted); };
-        host = std::make_shared<QuickRequestWindow>(source, nullptr);
+        UiModule::prepare(engine);
+        host = std::make_shared<QuickRequestWindow>(engine, source, nullptr);
         controller = RequestWindowController::create(host);
         controller->update({Request::pontDrop("offer-1")});
     }
@@ -41,6 +43,7 @@ class PontDropPromptWindow : public testing::Test {
         return test::findItem(drop, QLatin1String(name));
     }
 
+    QQmlEngine engine;
     PontDropPromptLook look;
     std::vector<bool> answers;
     std::shared_ptr<QuickRequestWindow> host;

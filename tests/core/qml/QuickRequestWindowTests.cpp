@@ -9,6 +9,7 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
@@ -43,7 +44,9 @@ class RequestWindowQuick : public testing::Test {
         source.answer = [this](const Request& r, bool accepted) {
             answers.push_back({r, accepted});
         };
-        host = std::make_shared<QuickRequestWindow>(source, [this](QWindow&) { ++decorated; });
+        UiModule::prepare(engine);
+        host =
+            std::make_shared<QuickRequestWindow>(engine, source, [this](QWindow&) { ++decorated; });
         controller = RequestWindowController::create(host);
     }
 
@@ -70,6 +73,7 @@ class RequestWindowQuick : public testing::Test {
 
     static inline const Request pairing = Request::pairing("phone-1");
     static inline const Request drop = Request::pontDrop("offer-1");
+    QQmlEngine engine;
     bool alive = true;
     int decorated = 0;
     std::vector<std::pair<Request, bool>> answers;
@@ -222,6 +226,7 @@ TEST_F(RequestWindowQuick, KeysAnswerOnceTheUserActivatesTheWindow) {
 // clicked button's handler is still running.
 TEST_F(RequestWindowQuick, AnswerThatBringsTheNextRequestAtOnceIsSafe) {
     host = std::make_shared<QuickRequestWindow>(
+        engine,
         QuickRequestWindow::Source{
             [] { return true; },
             [](const Request&) {

@@ -117,10 +117,11 @@ class MediaQuick : public testing::Test, public MediaScene {
         // The play-on-TV model plays on recording TVs.
         // The remote window finds the model as the program's does.
         auto modelRef = std::make_shared<std::weak_ptr<AppModel>>();
-        app.env.customize = [main = app.queue, log = tvLog, modelRef, searches = searches,
-                             defaults = app.defaults](AppComponents& c) {
+        // In the scene's engine, as the program's windows share its one.
+        app.env.customize = [engine = &engine, main = app.queue, log = tvLog, modelRef,
+                             searches = searches, defaults = app.defaults](AppComponents& c) {
             c.remoteWindow = std::make_shared<QuickTvRemoteWindowController>(
-                [modelRef] { return modelRef->lock(); }, defaults);
+                *engine, [modelRef] { return modelRef->lock(); }, defaults);
             PlayOnTvModel::Options options;
             options.finder = [searches](PlayOnTvModel::FinderDone done) {
                 ++*searches;

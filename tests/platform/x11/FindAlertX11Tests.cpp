@@ -23,6 +23,7 @@
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/services/FindPlugin.h"
 #include "Pontil/services/qml/QuickFindAlert.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "tests/support/Needs.h"
 #include "tests/support/PulseAudio.h"
 #include "tests/support/TestFiles.h"
@@ -54,6 +55,7 @@ struct SinkInput {
 class FindAlertX11 : public ::testing::Test {
   protected:
     void SetUp() override {
+        UiModule::prepare(engine);
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             PONTIL_SKIP() << "no X server (Xvfb) could be started";
         for (const char* tool : {"openbox", "xprop", "xdotool", "pactl", "pulseaudio"})
@@ -186,8 +188,9 @@ class FindAlertX11 : public ::testing::Test {
     test::TempFolder folder;
     test::PulseAudioServer pulse;
     std::shared_ptr<QtMainQueue> main = std::make_shared<QtMainQueue>();
+    QQmlEngine engine;
     std::shared_ptr<QuickFindAlert> alert =
-        std::make_shared<QuickFindAlert>(&X11WindowState::keepFloating);
+        std::make_shared<QuickFindAlert>(engine, &X11WindowState::keepFloating);
     std::shared_ptr<FindPlugin> plugin = std::make_shared<FindPlugin>();
 };
 

@@ -292,7 +292,10 @@ TEST(MirrorWindowPlace, StaysWithinAShortScreen) {
         auto queue = std::make_shared<ManualMainQueue>();
         auto defaults = Defaults::inMemory();
         if (*c.kept) defaults->set(MirrorWindowLook::kPlaceKey, JSONValue(std::string(c.kept)));
-        QuickScreenWindowController controller(std::make_shared<ScreenMirror>(queue, defaults),
+        QQmlEngine engine;
+        UiModule::prepare(engine);
+        QuickScreenWindowController controller(engine,
+                                               std::make_shared<ScreenMirror>(queue, defaults),
                                                queue, defaults, std::make_shared<FakePasteboard>());
         controller.show();
         QQuickWindow* window = controller.window();

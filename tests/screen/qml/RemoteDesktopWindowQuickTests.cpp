@@ -20,6 +20,7 @@
 #include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
 #include "Pontil/screen/qml/RemoteDesktopBridge.h"
 #include "Pontil/ui/qml/QuickTheme.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/base/ManualMainQueue.h"
 #include "PontilKit/messages/Screen.h"
 #include "tests/screen/qml/PaintedPicture.h"
@@ -52,6 +53,7 @@ std::shared_ptr<const Picture> quadrants(int width, int height) {
 class RemoteDesktopWindowQuick : public testing::Test {
   protected:
     void SetUp() override {
+        UiModule::prepare(engine);
         desktop->send = [this](const std::string& id, const NetworkPacket& packet) {
             sent.push_back(id + ": " + said(packet));
             return true;
@@ -80,7 +82,8 @@ class RemoteDesktopWindowQuick : public testing::Test {
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<RemoteDesktop> desktop = std::make_shared<RemoteDesktop>(queue);
     std::shared_ptr<Defaults> defaults = Defaults::inMemory();
-    QuickRemoteDesktopWindowController controller{desktop, defaults};
+    QQmlEngine engine;
+    QuickRemoteDesktopWindowController controller{engine, desktop, defaults};
     std::vector<std::string> sent;
 };
 

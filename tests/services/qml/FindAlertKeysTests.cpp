@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Pontil/services/qml/QuickFindAlert.h"
+#include "Pontil/ui/qml/UiModule.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
@@ -31,7 +32,9 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         {"Tab, Space", {tab, key(Qt::Key_Space)}, true},
         {"Tab, Return", {tab, key(Qt::Key_Return)}, true},
     };
-    QuickFindAlert alert;
+    QQmlEngine engine;
+    UiModule::prepare(engine);
+    QuickFindAlert alert(engine);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int answers = 0;
