@@ -5,9 +5,13 @@
 # ccache, on whenever it is installed. The settings travel with the launcher
 # so a clone at another path (CI's fresh clone, a second worktree) hits the
 # cache too, and so sources compiled with a precompiled header are cached.
+# env(1) sets them, not `cmake -E env`: CMake loads its whole set of
+# libraries, about 0.15 s of processor time a compile on a small virtual
+# machine where page faults are dear, against 0.02 s for env.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+find_program(PONTIL_ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND PONTIL_ENV_PROGRAM)
+  set(launcher ${PONTIL_ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
