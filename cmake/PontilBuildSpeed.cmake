@@ -111,11 +111,22 @@ function(pontil_speed_up target)
                                                -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
     endif()
   endif()
+  # Programs that lean on GoogleTest alone share one header compiled ahead
+  # (pontil_share_gtest_pch), instead of each compiling the same one.
+  get_property(shared_gtest GLOBAL PROPERTY PONTIL_GTEST_PCH)
+  get_target_property(dir ${target} SOURCE_DIR)
+  if(shared_gtest AND gtest AND NOT qt AND NOT arg_ASIO AND NOT target STREQUAL shared_gtest)
+    get_target_property(shared_dir ${shared_gtest} SOURCE_DIR)
+    if(dir STREQUAL shared_dir)
+      target_precompile_headers(${target} REUSE_FROM ${shared_gtest})
+      return()
+    endif()
+  endif()
   # A header compiled ahead pays off only over several sources.
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS 3)
+  if(count LESS 3 AND NOT target STREQUAL shared_gtest)
     return()
   endif()
   set(headers ${PONTIL_PCH_STD})
@@ -149,6 +160,18 @@ function(pontil_speed_up_directory)
       pontil_speed_up(${t} ${ARGN})
     endif()
   endforeach()
+endfunction()
+
+# pontil_share_gtest_pch(<target>): makes <target>, an object library
+# linking GoogleTest and nothing else, hold the standard library's and
+# GoogleTest's header compiled ahead for every Qt-free program of its
+# directory that links GoogleTest. g++ takes a compiled header only where
+# every macro defined when it was made is defined alike, so its owner
+# defines no more than GoogleTest does and the programs' own definitions
+# (data folders, Asio's settings) stay out of it. Call it before
+# pontil_speed_up_directory().
+function(pontil_share_gtest_pch target)
+  set_property(GLOBAL PROPERTY PONTIL_GTEST_PCH ${target})
 endfunction()
 
 # pontil_unity_exclude(<source>...): compiles these alone, outside any batch,
