@@ -5,9 +5,13 @@
 # ccache, on whenever it is installed. The settings travel with the launcher
 # so a clone at another path (CI's fresh clone, a second worktree) hits the
 # cache too, and so sources compiled with a precompiled header are cached.
+# env(1) sets them, not `cmake -E env`: CMake loads its whole set of
+# libraries, about 0.15 s of processor time a compile on a small virtual
+# machine where page faults are dear, against 0.02 s for env.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+find_program(PONTIL_ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND PONTIL_ENV_PROGRAM)
+  set(launcher ${PONTIL_ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${CCACHE_PROGRAM})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
@@ -107,11 +111,22 @@ function(pontil_speed_up target)
                                                -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
     endif()
   endif()
+  # Programs that lean on GoogleTest alone share one header compiled ahead
+  # (pontil_share_gtest_pch), instead of each compiling the same one.
+  get_property(shared_gtest GLOBAL PROPERTY PONTIL_GTEST_PCH)
+  get_target_property(dir ${target} SOURCE_DIR)
+  if(shared_gtest AND gtest AND NOT qt AND NOT arg_ASIO AND NOT target STREQUAL shared_gtest)
+    get_target_property(shared_dir ${shared_gtest} SOURCE_DIR)
+    if(dir STREQUAL shared_dir)
+      target_precompile_headers(${target} REUSE_FROM ${shared_gtest})
+      return()
+    endif()
+  endif()
   # A header compiled ahead pays off only over several sources.
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS 3)
+  if(count LESS 3 AND NOT target STREQUAL shared_gtest)
     return()
   endif()
   set(headers ${PONTIL_PCH_STD})
@@ -145,6 +160,18 @@ function(pontil_speed_up_directory)
       pontil_speed_up(${t} ${ARGN})
     endif()
   endforeach()
+endfunction()
+
+# pontil_share_gtest_pch(<target>): makes <target>, an object library
+# linking GoogleTest and nothing else, hold the standard library's and
+# GoogleTest's header compiled ahead for every Qt-free program of its
+# directory that links GoogleTest. g++ takes a compiled header only where
+# every macro defined when it was made is defined alike, so its owner
+# defines no more than GoogleTest does and the programs' own definitions
+# (data folders, Asio's settings) stay out of it. Call it before
+# pontil_speed_up_directory().
+function(pontil_share_gtest_pch target)
+  set_property(GLOBAL PROPERTY PONTIL_GTEST_PCH ${target})
 endfunction()
 
 # pontil_unity_exclude(<source>...): compiles these alone, outside any batch,
