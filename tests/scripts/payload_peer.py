@@ -46,7 +46,13 @@ def serve(cert, key, path, peer_cert, pause="0"):
                         chunk = f.read(65536)
                         if not chunk:
                             break
-                        tls.sendall(chunk)
+                        try:
+                            tls.sendall(chunk)
+                        except ssl.SSLEOFError:
+                            # Python's ssl reports a write onto a connection
+                            # the peer reset as this as often as not: the
+                            # file was not taken either way.
+                            raise ConnectionResetError from None
                 tls.unwrap()
                 print("ended", flush=True)
             except (ConnectionResetError, BrokenPipeError):
