@@ -32,7 +32,7 @@ struct ShareCommand {
                                                   std::string* error = nullptr);
     static constexpr std::string_view kUsage =
         "Usage: pontil-share [--text TEXT]... [--url URL]... [--stdin --name NAME] [FILE...]\n"
-        "Sends files, web addresses and texts to your phone with Pontil.\n";
+        "Sends files, web addresses and texts to your devices with Pontil.\n";
 };
 
 // Gathers a share into "Attachments" of the inbox: every shared file gets a

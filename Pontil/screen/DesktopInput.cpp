@@ -1,6 +1,7 @@
 #include "Pontil/screen/DesktopInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Pontil/screen/MacKeys.h"
@@ -26,8 +27,21 @@ DesktopInput::Rect DesktopInput::pictureRect() const {
 std::optional<std::pair<double, double>> DesktopInput::fraction(double x, double y) const {
     const Rect r = pictureRect();
     if (r.width <= 0 || r.height <= 0) return std::nullopt;
-    return std::pair{std::clamp((x - r.x) / r.width, 0.0, 1.0),
-                     std::clamp((y - r.y) / r.height, 0.0, 1.0)};
+    const double scale = r.width / double(picture.width);
+    // The picture's pixel drawn under the point, as its place from the
+    // first pixel (0) to the last (1): the other side maps 0 and 1 to its
+    // screen's first and last pixels, so a picture of the screen's size
+    // lands on the very pixel. The point's share of the picture's width
+    // would land short of it by up to a pixel on the far half.
+    // A point on the border between two pixels belongs to the later one,
+    // as the picture is drawn, even when the division lands a hair short.
+    constexpr double kBorder = 1e-9;
+    auto along = [scale](double at, double start, int64_t pixels) {
+        if (pixels <= 1) return 0.0;
+        const double last = double(pixels - 1);
+        return std::clamp(std::floor((at - start) / scale + kBorder), 0.0, last) / last;
+    };
+    return std::pair{along(x, r.x, picture.width), along(y, r.y, picture.height)};
 }
 
 void DesktopInput::move(double x, double y) {

@@ -36,8 +36,9 @@ class DesktopInput {
 
     // Where the aspect-fitted picture lies; empty without a picture.
     Rect pictureRect() const;
-    // A view point as a fraction of the picture, limited to 0...1; none
-    // without a picture.
+    // The picture's pixel under a view point as a fraction from its first
+    // pixel (0) to its last (1), points beyond the picture at its nearest
+    // edge; none without a picture.
     std::optional<std::pair<double, double>> fraction(double x, double y) const;
 
     void move(double x, double y);

@@ -87,6 +87,27 @@ TEST_F(ShareCommandProgram, NothingToSendExitsOneAndWritesNoRecord) {
     EXPECT_TRUE(usage.exited(2)) << usage.transcript;
 }
 
+// --help says how to call it and that it sends to any of the user's
+// devices, not only a phone; a wrong command line ends with the same text.
+TEST_F(ShareCommandProgram, HelpSaysItSendsToAnyDevice) {
+    const std::string noBus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home() / "no-bus").string();
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        auto help = share(home(), {noBus}, {option});
+        EXPECT_TRUE(help.exited(0)) << help.transcript;
+        EXPECT_NE(help.transcript.find("Usage: pontil-share "), std::string::npos)
+            << help.transcript;
+        EXPECT_NE(help.transcript.find(" to your devices with Pontil."), std::string::npos)
+            << help.transcript;
+        EXPECT_EQ(help.transcript.find("phone"), std::string::npos) << help.transcript;
+        EXPECT_TRUE(records(home()).empty());
+    }
+    auto wrong = share(home(), {noBus}, {"--stdin"});
+    EXPECT_TRUE(wrong.exited(2)) << wrong.transcript;
+    EXPECT_NE(wrong.transcript.find(" to your devices with Pontil."), std::string::npos)
+        << wrong.transcript;
+}
+
 TEST_F(ShareCommandProgram, AServiceThatCannotStartFailsAndKeepsTheRecord) {
     fs::create_directories(folder.path() / "services");
     std::ofstream(folder.path() / "services/com.varnholt.pontil.service")

@@ -3,13 +3,19 @@
 // is let go when the focus leaves, and the status panel's texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "Pontil/platform/fake/FakeSystemInput.h"
 #include "Pontil/screen/DesktopInput.h"
+#include "Pontil/screen/InputInjector.h"
 #include "Pontil/screen/MacKeys.h"
 
 namespace pontil {
 namespace {
 
 using Button = RemoteInput::MouseButton;
+// A pixel of the other computer's screen.
+using Pixel = std::pair<long, long>;
 
 // The event's body: what travels, without the packet's id.
 std::string bodyOf(const RemoteInput& e) {
@@ -46,7 +52,7 @@ int code(const char* name) {
     return *MacKeys::code(name);
 }
 
-TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreFractionsOfIt) {
+TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreItsPixelsAsFractions) {
     Recorder r;
     const auto rect = r.input.pictureRect();
     EXPECT_NEAR(rect.x, 0, 1e-9);
@@ -58,10 +64,14 @@ TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreFractionsOfIt) {
         double x, y;
         std::optional<std::pair<double, double>> at;
     } cases[] = {
-        {"the picture's top edge", 500, 68.75, std::pair{0.5, 0.0}},
-        {"the black bar above", 500, 20, std::pair{0.5, 0.0}},
-        {"the bar below", 1000, 690, std::pair{1.0, 1.0}},
-        {"the middle", 500, 350, std::pair{0.5, 0.5}},
+        {"the picture's top edge: pixel (960, 0)", 500, 68.75, std::pair{960.0 / 1919, 0.0}},
+        {"the black bar above", 500, 20, std::pair{960.0 / 1919, 0.0}},
+        {"the bar below: the last pixel", 1000, 690, std::pair{1.0, 1.0}},
+        {"the middle: pixel (960, 540)", 500, 350, std::pair{960.0 / 1919, 540.0 / 1079}},
+        {"the first pixel", 0.5, 69, std::pair{0.0, 0.0}},
+        {"still pixel 959", 499.9, 350, std::pair{959.0 / 1919, 540.0 / 1079}},
+        {"the border of pixel 1008, where the division falls short", 525, 350,
+         std::pair{1008.0 / 1919, 540.0 / 1079}},
     };
     for (const auto& c : cases) {
         auto at = r.input.fraction(c.x, c.y);
@@ -77,13 +87,96 @@ TEST(RemoteDesktopWindow, ClicksSendThePositionThenTheButton) {
     Recorder r;
     r.input.press(Button::left, 500, 68.75, true);
     r.input.press(Button::left, 500, 20, false);
-    EXPECT_EQ(r.take(), (std::vector<std::string>{moveTo(0.5, 0), button(Button::left, true),
-                                                  moveTo(0.5, 0), button(Button::left, false)}));
+    const auto top = moveTo(960.0 / 1919, 0);
+    EXPECT_EQ(r.take(), (std::vector<std::string>{top, button(Button::left, true), top,
+                                                  button(Button::left, false)}));
     r.input.picture = {};
     r.input.press(Button::right, 10, 10, true);
     r.input.move(10, 10);
     EXPECT_EQ(r.take(), std::vector<std::string>{button(Button::right, true)})
         << "without a picture only the button";
+}
+
+// The window's input driving the other computer's injector on a recording
+// desktop of one screen, sent at the screen's own size unless a test
+// changes it.
+struct ViewerAndScreen {
+    std::shared_ptr<FakeSystemInput> system = std::make_shared<FakeSystemInput>();
+    InputInjector injector{system, [] { return std::chrono::steady_clock::now(); }};
+    DesktopInput input;
+    ViewerAndScreen(int64_t width, int64_t height, double viewWidth, double viewHeight) {
+        system->displays = {{0, 0, double(width), double(height)}};
+        input.send = [this](const RemoteInput& e) { injector.handle(e, "viewer"); };
+        input.picture = {width, height};
+        input.viewWidth = viewWidth;
+        input.viewHeight = viewHeight;
+    }
+    // Where a click at the view's point lands, as the X form plays it: the
+    // nearest whole pixel.
+    Pixel clickAt(double x, double y) {
+        input.press(Button::left, x, y, true);
+        input.press(Button::left, x, y, false);
+        if (!system->at) return {-1, -1};
+        return {std::lround(system->at->x), std::lround(system->at->y)};
+    }
+};
+
+// A click in the window lands, on the other computer, on the pixel of its
+// screen drawn under the pointer, whatever the scale the picture is shown
+// at, and the picture's edges reach the screen's.
+TEST(RemoteDesktopWindow, AClickLandsOnThePixelDrawnUnderIt) {
+    struct Case {
+        const char* name;
+        int64_t width, height;
+        double viewWidth, viewHeight;
+    } cases[] = {
+        {"1440 x 900 at 1:1", 1440, 900, 1440, 900},
+        {"1440 x 900 at 1:1 with bars", 1440, 900, 1500, 1000},
+        {"1440 x 900 shrunk", 1440, 900, 1100, 700},
+        {"1440 x 900 enlarged twice", 1440, 900, 2880, 1800},
+        {"2560 x 1440 at 1:1", 2560, 1440, 2560, 1440},
+        {"2560 x 1440 shrunk", 2560, 1440, 1100, 700},
+        {"2560 x 1440 enlarged", 2560, 1440, 3000, 2000},
+        {"1280 x 800 at 1:1", 1280, 800, 1280, 800},
+        {"1280 x 800 shrunk", 1280, 800, 1100, 700},
+        {"1280 x 800 enlarged by half", 1280, 800, 1920, 1200},
+    };
+    // Well inside a pixel's edge, whatever the scale.
+    constexpr double kInset = 1.0 / 64;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerAndScreen t(c.width, c.height, c.viewWidth, c.viewHeight);
+        const auto rect = t.input.pictureRect();
+        const double scale = rect.width / double(c.width);
+        const long lastX = long(c.width - 1), lastY = long(c.height - 1);
+        const Pixel pixels[] = {
+            {0, 0}, {300, 700}, {lastX / 2, lastY / 2}, {lastX - 300, 100}, {lastX, lastY}};
+        for (auto [px, py] : pixels) {
+            const double left = rect.x + double(px) * scale, top = rect.y + double(py) * scale;
+            EXPECT_EQ(t.clickAt(left + kInset, top + kInset), (Pixel{px, py}))
+                << "near the pixel's top left, " << px << "," << py;
+            EXPECT_EQ(t.clickAt(left + scale - kInset, top + scale - kInset), (Pixel{px, py}))
+                << "near its bottom right, " << px << "," << py;
+        }
+        // Beyond the picture, on the bars or outside the window, the
+        // pointer stops at the screen's edges.
+        EXPECT_EQ(t.clickAt(-5, -5), (Pixel{0, 0}));
+        EXPECT_EQ(t.clickAt(c.viewWidth + 5, c.viewHeight + 5), (Pixel{lastX, lastY}));
+    }
+}
+
+// At 1:1 a pointer at a whole point is at the top left of the pixel under
+// it; a picture smaller than the screen still reaches the screen's edges.
+TEST(RemoteDesktopWindow, WholePointsAtOneToOneAndASmallerPictureReachesTheEdges) {
+    ViewerAndScreen t(1440, 900, 1440, 900);
+    EXPECT_EQ(t.clickAt(300, 700), (Pixel{300, 700}));
+    EXPECT_EQ(t.clickAt(720, 450), (Pixel{720, 450}));
+    EXPECT_EQ(t.clickAt(1439, 899), (Pixel{1439, 899}));
+
+    // The computer sends a picture of half its screen's size.
+    t.input.picture = {720, 450};
+    EXPECT_EQ(t.clickAt(0, 0), (Pixel{0, 0}));
+    EXPECT_EQ(t.clickAt(1439.5, 899.5), (Pixel{1439, 899}));
 }
 
 TEST(RemoteDesktopWindow, TheWheelScrollsThirtyALineAndTouchpadsAsTheyAre) {

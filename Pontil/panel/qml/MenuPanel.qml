@@ -28,8 +28,12 @@ GlassBackdrop {
 
     signal closeRequested
 
-    // Scrolls the middle back to its top.
+    // Scrolls the middle back to its top, where each opening starts. The
+    // keyboard's focus starts at the panel too: a control Tab reached before
+    // it closed would otherwise take the focus back as the window is
+    // activated and scroll the middle down to itself.
     function showTop() {
+        root.forceActiveFocus()
         middle.contentY = 0
     }
     // Scrolls the middle until the card of this kind shows whole (its top

@@ -27,13 +27,10 @@ Rectangle {
         fade.restart();
     }
 
-    // The sidebar's arrows: the next or previous section, the keyboard's
-    // focus going with it.
-    function step(by) {
-        let at = -1;
-        for (let i = 0; i < root.sections.length; ++i)
-            if (root.sections[i].raw === root.section)
-                at = i;
+    // The sidebar's arrows: the section after or before the focused row
+    // (Tab may have moved the focus away from the shown one), the
+    // keyboard's focus going with it.
+    function step(at, by) {
         const to = Math.max(0, Math.min(root.sections.length - 1, at + by));
         if (to === at || !root.model)
             return;
@@ -81,6 +78,7 @@ Rectangle {
 
             SidebarRow {
                 required property var modelData
+                required property int index
 
                 objectName: "sidebar-" + modelData.raw
                 width: parent.width
@@ -90,8 +88,8 @@ Rectangle {
                 // qmllint disable unqualified
                 isSelected: modelData.raw === root.section
                 onSelect: root.model.settingsSection = modelData.raw
-                Keys.onUpPressed: root.step(-1)
-                Keys.onDownPressed: root.step(1)
+                Keys.onUpPressed: root.step(index, -1)
+                Keys.onDownPressed: root.step(index, 1)
                 // qmllint enable unqualified
             }
         }

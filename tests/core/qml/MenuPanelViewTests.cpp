@@ -261,6 +261,61 @@ TEST_F(MenuPanelQuick, ATallPanelScrollsItsMiddleBetweenAFixedHeaderAndFooter) {
     }
 }
 
+// Each opening starts at the top: a control of the middle that Tab reached
+// before the panel closed keeps the focus, but opening again does not
+// scroll to it, and the device's name and status show.
+TEST_F(MenuPanelQuick, EachOpeningStartsAtTheTopWhereverTheFocusWas) {
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+    render();
+    QQuickItem* root = scene->root();
+    ASSERT_NE(slot("hero"), nullptr);
+    ASSERT_NE(slot("dropZone"), nullptr);
+    // Room for the hero's top half only: the drop zone lies below.
+    root->setProperty("maxHeight", slot("hero")->mapToScene({}).y() + 160);
+    render();
+    ASSERT_TRUE(root->property("scrolls").toBool());
+    QQuickWindow* w = root->window();
+    auto* middle = qobject_cast<QQuickItem*>(test::findItem(root, "panelScroll"));
+    ASSERT_NE(middle, nullptr);
+    auto contentY = [&] { return middle->property("contentY").toReal(); };
+    auto heroShowsWhole = [&] {
+        return slot("hero")->mapToScene({}).y() >= middle->mapToScene({}).y() - 0.5;
+    };
+
+    // Where the keyboard goes while the panel is closed.
+    QQuickWindow elsewhere;
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        // As the panel window opens: back to the top, shown, activated.
+        QMetaObject::invokeMethod(root, "showTop");
+        w->show();
+        if (!test::activateForKeys(w))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        QTest::qWait(100);
+        EXPECT_EQ(contentY(), 0);
+        EXPECT_TRUE(heroShowsWhole());
+        EXPECT_FALSE(w->activeFocusItem() && slot("dropZone")->isAncestorOf(w->activeFocusItem()))
+            << "the focus starts at the top too";
+
+        // Tab down to the drop zone, which comes into view.
+        bool reached = false;
+        for (int i = 0; i < 40 && !reached; ++i) {
+            QTest::keyClick(w, Qt::Key_Tab);
+            reached = w->activeFocusItem() && slot("dropZone")->isAncestorOf(w->activeFocusItem());
+        }
+        ASSERT_TRUE(reached);
+        EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Drop files to send");
+        EXPECT_GT(contentY(), 0);
+        EXPECT_FALSE(heroShowsWhole());
+        // Escape closes the panel.
+        w->hide();
+        if (!test::activateForKeys(&elsewhere)) PONTIL_SKIP() << "no other window takes the keys";
+    }
+}
+
 // Tab walks the panel's controls with a ring on the focused one; Return
 // and Space press it, Escape asks the window to close.
 TEST_F(MenuPanelQuick, KeyboardWalksTheControlsAndPressesThem) {

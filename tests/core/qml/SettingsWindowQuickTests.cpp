@@ -293,6 +293,48 @@ TEST_F(SettingsWindowQuick, KeyboardWalksTheSidebarAndFlipsSwitches) {
     EXPECT_NE(focused()->objectName(), "mirrorsNotifications");
 }
 
+// Tab moves the focus along the sidebar without choosing a section; an
+// arrow then steps from the row that has the focus, not from the section
+// shown.
+TEST_F(SettingsWindowQuick, ArrowsStepFromTheFocusedRowNotTheShownSection) {
+    app.make();
+    struct Case {
+        const char* shown;
+        const char* focused;
+        Qt::Key key;
+        const char* section;
+    } cases[] = {
+        {"general", "sharing", Qt::Key_Down, "devices"},
+        {"general", "sharing", Qt::Key_Up, "notifications"},
+        {"general", "about", Qt::Key_Up, "devices"},
+        {"devices", "general", Qt::Key_Down, "notifications"},
+        // At either end there is nothing further: nothing changes.
+        {"general", "about", Qt::Key_Down, "general"},
+        {"devices", "general", Qt::Key_Up, "devices"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.shown) + ", " + c.focused + " focused");
+        scene.reset();
+        adapter.reset();
+        app.defaults->set("settingsSection", JSONValue(c.shown));
+        ASSERT_TRUE(window());
+        QQuickWindow* w = window()->window();
+        if (!test::activateForKeys(w))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        const QString row = QString("sidebar-") + c.focused;
+        ASSERT_TRUE(test::tabTo(w, row, Qt::Key_Tab, 60));
+        ASSERT_EQ(shownSection().toStdString(), c.shown) << "Tab chose no section";
+
+        QTest::keyClick(w, c.key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownSection().toStdString(), c.section);
+        EXPECT_EQ(app.defaults->string("settingsSection"), c.section);
+        const bool moved = std::string(c.section) != c.shown;
+        EXPECT_EQ(test::focusedName(w).toStdString(),
+                  (moved ? QString("sidebar-") + c.section : row).toStdString());
+    }
+}
+
 TEST_F(SettingsWindowQuick, FixedSizeAndOnlyTheContentScrolls) {
     app.defaults->set("settingsSection", JSONValue("devices"));
     for (char n = '1'; n <= '8'; ++n)
