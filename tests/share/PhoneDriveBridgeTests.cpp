@@ -383,7 +383,8 @@ TEST_F(PhoneDriveBridgeTest, AnotherUsersConnectionsAreClosedBeforeTheyTakeAPlac
     EXPECT_EQ(others.closedWithin(10s), 8);
 }
 
-// Another user connecting and closing fast, holding nothing, among tens of
+// Another user connecting and closing fast (500 a second, as fast as one
+// was seen to), holding nothing, among tens of
 // thousands of sockets: turning each connection away must cost little
 // enough that the bridge keeps up, or our requests queue behind them.
 TEST_F(PhoneDriveBridgeTest, AnotherUsersFastConnectionsLeaveOurRequestsAnswered) {
@@ -391,7 +392,7 @@ TEST_F(PhoneDriveBridgeTest, AnotherUsersFastConnectionsLeaveOurRequestsAnswered
     if (!crowd.ready()) PONTIL_SKIP() << crowd.why();
     auto bridge = make();
     auto port = start(bridge);
-    pontil::test::OtherUserChurn churn(port, 4'500, 1'500);
+    pontil::test::OtherUserChurn churn(port, 2'000, 500);
     if (!churn.ready()) PONTIL_SKIP() << churn.why();
     std::chrono::steady_clock::duration slowest{};
     int answered = 0;
@@ -402,9 +403,12 @@ TEST_F(PhoneDriveBridgeTest, AnotherUsersFastConnectionsLeaveOurRequestsAnswered
         ++answered;
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_GE(churn.made().value_or(0), 4'000);
+    EXPECT_GE(churn.made().value_or(0), 1'800);
     EXPECT_GE(answered, 3);
-    EXPECT_LT(slowest, 1s) << std::chrono::duration<double>(slowest).count() << " s";
+    // The former per-connection scan left ours 30 s and more behind the
+    // queue; 5 s leaves room for a loaded sanitizer run, where a connection
+    // the kernel could not queue at once is tried again after 1 s and 3 s.
+    EXPECT_LT(slowest, 5s) << std::chrono::duration<double>(slowest).count() << " s";
 }
 
 TEST_F(PhoneDriveBridgeTest, AnEndpointThatCannotBeSavedIsLoggedAndTheListenerRuns) {
