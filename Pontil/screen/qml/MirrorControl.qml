@@ -9,23 +9,31 @@ Item {
 
     property int icon
     property string tip
+    // Unavailable, the button is dimmed and a click or key on it does
+    // nothing, yet Tab still reaches it: a disabled item would drop out of
+    // Tab's round and leave the keyboard no way to the bar.
+    property bool available: true
 
     signal activated
 
+    function press() {
+        if (control.available)
+            control.activated();
+    }
+
     implicitWidth: 34
     implicitHeight: 28
-    opacity: enabled ? 1 : 0.4
 
     Accessible.role: Accessible.Button
     Accessible.name: control.tip
     Accessible.description: control.tip
-    Accessible.onPressAction: control.activated()
-    // Tab reaches it (Ctrl+Tab from the picture); Space and Return press it.
-    // A click leaves the keyboard with the picture.
+    Accessible.onPressAction: control.press()
+    // Tab reaches it (Ctrl+Tab from the live picture); Space and Return
+    // press it. A click leaves the keyboard with the picture.
     activeFocusOnTab: true
-    Keys.onSpacePressed: control.activated()
-    Keys.onReturnPressed: control.activated()
-    Keys.onEnterPressed: control.activated()
+    Keys.onSpacePressed: control.press()
+    Keys.onReturnPressed: control.press()
+    Keys.onEnterPressed: control.press()
 
     FocusRing {
         shown: control.activeFocus
@@ -37,13 +45,15 @@ Item {
         size: 14
         weight: Font.DemiBold
         color: Qt.rgba(1, 1, 1, 0.85)
+        opacity: control.available ? 1 : 0.4
     }
     MouseArea {
         anchors.fill: parent
-        onClicked: control.activated()
+        onClicked: control.press()
     }
     HoverHandler {
         id: hover
+        enabled: control.available
     }
     HoverTip {
         hovered: hover.hovered

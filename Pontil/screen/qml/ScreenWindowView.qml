@@ -209,7 +209,6 @@ Item {
         anchors.bottom: parent.bottom
         height: 40
         color: Qt.rgba(0.08, 0.08, 0.08, 1)
-        enabled: root.mirror.controlsEnabled
 
         Row {
             anchors.centerIn: parent
@@ -217,30 +216,35 @@ Item {
 
             MirrorControl {
                 objectName: "backControl"
+                available: root.mirror.controlsEnabled
                 icon: Lucide.ChevronLeft
                 tip: "Back (Esc or right-click)"
                 onActivated: root.mirror.phoneKey("back")
             }
             MirrorControl {
                 objectName: "homeControl"
+                available: root.mirror.controlsEnabled
                 icon: Lucide.Circle
                 tip: "Home"
                 onActivated: root.mirror.phoneKey("home")
             }
             MirrorControl {
                 objectName: "recentsControl"
+                available: root.mirror.controlsEnabled
                 icon: Lucide.Copy
                 tip: "Recent apps"
                 onActivated: root.mirror.phoneKey("recents")
             }
             MirrorControl {
                 objectName: "notificationsControl"
+                available: root.mirror.controlsEnabled
                 icon: Lucide.Bell
                 tip: "Notifications"
                 onActivated: root.mirror.phoneKey("notifications")
             }
             MirrorControl {
                 objectName: "muteControl"
+                available: root.mirror.controlsEnabled
                 icon: root.mirror.muted ? Lucide.VolumeX : Lucide.Volume2
                 tip: root.mirror.muteTip
                 onActivated: root.mirror.toggleMute()

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/screen/MirrorWindowLook.h"
@@ -97,7 +98,10 @@ TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
         EXPECT_EQ(named("statusCard")->isVisible(), c.card) << c.title;
         EXPECT_EQ(named("spinner")->isVisible(), c.spinner) << c.title;
         EXPECT_EQ(named("tryAgain")->isVisible(), c.tryAgain) << c.title;
-        EXPECT_EQ(named("controlBar")->isEnabled(), c.bar) << c.title;
+        for (const char* button : {"backControl", "homeControl", "recentsControl",
+                                   "notificationsControl", "muteControl"})
+            EXPECT_EQ(named(button)->property("available").toBool(), c.bar)
+                << c.title << " " << button;
     }
 }
 
@@ -207,6 +211,93 @@ TEST_F(MirrorWindowQuick, TheKeyboardLeavesThePictureForTheBarByCtrlTab) {
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(sent, std::vector<std::string>{"A: start"});
     EXPECT_EQ(focused(), scene->root());
+}
+
+// The bar from the keyboard in every phase. While the phone is not live
+// Tab walks the window from the picture through "Try again", when it
+// shows, and every button of the bar, each with a ring, round to the
+// picture, and Shift+Tab walks the same stops back; live, Tab is the
+// phone's and Ctrl+Tab (Ctrl+Shift+Tab) starts the walk.
+TEST_F(MirrorWindowQuick, TabWalksTheBarInEveryPhase) {
+    struct Case {
+        const char* phase;
+        std::function<void(ScreenMirror&)> to;
+        Qt::KeyboardModifiers first;
+        const char* stops;
+    };
+    const Case cases[] = {
+        {"idle", [](auto&) {}, Qt::NoModifier,
+         "backControl homeControl recentsControl notificationsControl muteControl picture"},
+        {"asking", [](auto& m) { m.begin("A", "Pixel"); }, Qt::NoModifier,
+         "backControl homeControl recentsControl notificationsControl muteControl picture"},
+        {"live", [](auto& m) { m.started("A", "Pixel"); }, Qt::ControlModifier,
+         "backControl homeControl recentsControl notificationsControl muteControl picture"},
+        {"ended", [](auto& m) { m.phase = ScreenPhase::ended; }, Qt::NoModifier,
+         "tryAgain backControl homeControl recentsControl notificationsControl muteControl "
+         "picture"},
+    };
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto walk = [&](Qt::Key key, Qt::KeyboardModifiers first) {
+        QStringList stops;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(w, key, i == 0 ? first : Qt::KeyboardModifiers());
+            QQuickItem* at = w->activeFocusItem();
+            if (at == scene->root()) {
+                stops << "picture";
+                break;
+            }
+            stops << (at ? at->objectName() : QStringLiteral("<none>"));
+            EXPECT_TRUE(test::focusRingShown(at)) << stops.last().toStdString();
+        }
+        return stops;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phase);
+        c.to(*mirror);
+        scene->grab();
+        scene->root()->forceActiveFocus(Qt::OtherFocusReason);
+        const QStringList forward = walk(Qt::Key_Tab, c.first);
+        EXPECT_EQ(forward.join(' ').toStdString(), c.stops);
+        QStringList back = walk(Qt::Key_Backtab, c.first | Qt::ShiftModifier);
+        std::reverse(back.begin(), back.end() - 1);
+        EXPECT_EQ(back.join(' ').toStdString(), c.stops);
+        EXPECT_TRUE(inputs.empty()) << "walking the window sends nothing to the phone";
+    }
+}
+
+// While the phone is asked, a button the keyboard reached is dimmed and
+// Space or Return on it does what a click does: nothing. It keeps the
+// focus, and once the phone is live the same keys press it.
+TEST_F(MirrorWindowQuick, ABarButtonReachedWhileAskingPressesOnceLive) {
+    mirror->begin("A", "Pixel");
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    ASSERT_TRUE(test::tabTo(w, QStringLiteral("muteControl"), Qt::Key_Backtab, 3));
+    EXPECT_FALSE(named("muteControl")->property("available").toBool());
+    QTest::keyClick(w, Qt::Key_Space);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_FALSE(*mirror->isMuted);
+    ASSERT_TRUE(test::tabTo(w, QStringLiteral("backControl"), Qt::Key_Tab, 3));
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(sent, std::vector<std::string>{"A: start"});
+
+    mirror->started("A", "Pixel");
+    scene->grab();
+    ASSERT_EQ(test::focusedName(w), "backControl");
+    EXPECT_TRUE(named("backControl")->property("available").toBool());
+    QTest::keyClick(w, Qt::Key_Return);
+    ASSERT_EQ(inputs.size(), 1u);
+    auto* key = std::get_if<ScreenInput::Key>(&inputs[0].event);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(key->name, "back");
+    ASSERT_TRUE(test::tabTo(w, QStringLiteral("muteControl"), Qt::Key_Tab, 5));
+    QTest::keyClick(w, Qt::Key_Space);
+    EXPECT_TRUE(*mirror->isMuted);
 }
 
 TEST_F(MirrorWindowQuick, ALivePictureIsFittedOnBlack) {
