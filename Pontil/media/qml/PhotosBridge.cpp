@@ -2,6 +2,7 @@
 
 #include <QQmlEngine>
 #include <QUrl>
+#include <algorithm>
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/ModelAdapter.h"
@@ -236,6 +237,10 @@ QVariantMap PhotosBridge::viewed() const {
     map["downloading"] = PhotoViewerLook::downloadRunning(*store_, *photo);
     map["canPrevious"] = PhotoViewerLook::canStep(*store_, -1);
     map["canNext"] = PhotoViewerLook::canStep(*store_, 1);
+    const auto& all = *store_->photos;
+    auto at =
+        std::find_if(all.begin(), all.end(), [&](const auto& p) { return p.id == photo->id; });
+    map["place"] = at != all.end() ? int(at - all.begin()) : -1;
     return map;
 }
 
@@ -280,6 +285,14 @@ QVariantMap PhotosBridge::arrow(int place, int across, int down) {
     if (!spot || spot->place >= store_->photos->size()) return {};
     store_->selection = std::set<int64_t>{(*store_->photos)[spot->place].id};
     return {{"place", int(spot->place)}, {"row", int(spot->row)}};
+}
+
+QVariantMap PhotosBridge::spot(int place) const {
+    const auto& rows = rows_->shown();
+    for (size_t row = 0; row < rows.size(); ++row)
+        for (size_t at : rows[row].places)
+            if (place >= 0 && at == size_t(place)) return {{"place", place}, {"row", int(row)}};
+    return {};
 }
 
 void PhotosBridge::open(int place) {

@@ -73,7 +73,7 @@ class PhotosBridge : public QObject, public QQmlParserStatus {
     // The viewed photo, or empty: {id, name, date, isVideo, state
     // ("waiting", "failed", "image", "video"), notice, blur, thumbnail,
     // preview (image URL or file URL for a video), canDownload,
-    // downloading, canPrevious, canNext}.
+    // downloading, canPrevious, canNext, place (its tile, or -1)}.
     Q_PROPERTY(QVariantMap viewed READ viewed NOTIFY changed)
     Q_PROPERTY(QVariantList pickerDevices READ pickerDevices NOTIFY changed)
     Q_PROPERTY(QString pickerTitle READ pickerTitle NOTIFY changed)
@@ -113,6 +113,9 @@ class PhotosBridge : public QObject, public QQmlParserStatus {
     // reaches becomes the only one selected. Gives {place, row} of that
     // tile, or an empty map at the grid's edge.
     Q_INVOKABLE QVariantMap arrow(int place, int across, int down);
+    // Where the tile at `place` stands: {place, row}, or an empty map when
+    // the grid does not show it.
+    Q_INVOKABLE QVariantMap spot(int place) const;
     Q_INVOKABLE void open(int place);
     Q_INVOKABLE void save(int place);
     Q_INVOKABLE void view();

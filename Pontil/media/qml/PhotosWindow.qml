@@ -136,9 +136,28 @@ FocusScope {
         property int cursor: -1
         property bool arrowed: false
         readonly property bool ringShown: content.activeFocus && (content.visualFocus || content.arrowed)
+        // The tile of the photo the viewer shows; the keys go on from the
+        // last one once it closes.
+        property int viewedPlace: -1
+        readonly property int viewing: photos.viewed.place ?? -1 // qmllint disable
+        onViewingChanged: if (viewing >= 0)
+            viewedPlace = viewing
+
+        // Back from the viewer: the keys start at the photo it showed last,
+        // which it left selected, scrolled into view.
+        function takeBackKeys() {
+            const spot = photos.spot(content.viewedPlace);
+            if (spot.place !== undefined) { // qmllint disable
+                content.cursor = spot.place;
+                grid.positionViewAtIndex(spot.row, ListView.Contain);
+            }
+            content.forceActiveFocus();
+        }
 
         objectName: "photoGrid"
         focus: true
+        // Under the viewer, like the toolbar: no stop of Tab.
+        visible: !photos.viewing
         // No stop without photos; kept while it has the focus, which Qt
         // cannot take from it.
         focusPolicy: photos.hasPhotos || content.activeFocus ? Qt.TabFocus : Qt.NoFocus // qmllint disable
@@ -307,8 +326,10 @@ FocusScope {
         objectName: "viewer"
         anchors.fill: parent
         bridge: photos
-        // Keys go back to the grid once the viewer closes.
-        onShownChanged: if (!shown) Qt.callLater(() => content.forceActiveFocus())
+        // Keys go back to the grid once the viewer closes; fading out it
+        // takes neither keys nor clicks.
+        onShownChanged: if (!shown) Qt.callLater(() => content.takeBackKeys())
+        enabled: photos.viewing
         opacity: photos.viewing ? 1 : 0
         visible: opacity > 0
         Behavior on opacity {

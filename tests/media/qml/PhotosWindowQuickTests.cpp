@@ -87,6 +87,7 @@ class PhotosWindowQuick : public testing::Test {
         store->ingest({library(count, march), more}, kPhone);
     }
     QQuickItem* named(const QString& name) { return test::findItem(scene->root(), name); }
+    QQuickItem* grid() { return named(QStringLiteral("grid")); }
     QString text(const QString& name) {
         auto* item = named(name);
         return item ? item->property("text").toString() : QStringLiteral("<none>");
@@ -289,6 +290,150 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
     sent.clear();
     key(Qt::Key_Return);
     EXPECT_EQ(sent, std::vector<std::string>{"download 6"});
+}
+
+// While the viewer is open Tab and Shift+Tab walk its buttons alone (a
+// disabled one left out), never the grid or the toolbar under it, each
+// with a ring.
+TEST_F(PhotosWindowQuick, TabWalksOnlyTheOpenViewer) {
+    hold(3, 3, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    struct Case {
+        const char* name;
+        std::function<void()> to;
+        const char* forward;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"the first photo", [&] { store->open(1); }, "closeButton downloadButton nextButton",
+         "downloadButton closeButton nextButton"},
+        {"a middle photo", [&] { key(Qt::Key_Right); },
+         "closeButton downloadButton previousButton nextButton",
+         "downloadButton closeButton nextButton previousButton"},
+        {"a failed preview", [&] { store->ingestPreview(2, std::nullopt, kPhone); },
+         "closeButton downloadButton tryAgain previousButton nextButton",
+         "downloadButton closeButton nextButton previousButton tryAgain"},
+        {"the last photo", [&] { key(Qt::Key_Right); }, "closeButton downloadButton previousButton",
+         "downloadButton closeButton previousButton"},
+    };
+    // From the viewer itself round to the first stop again.
+    auto lap = [&](Qt::Key way) {
+        named("viewer")->forceActiveFocus();
+        QStringList stops;
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(w, way, way == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            const QString at = test::focusedName(w);
+            if (!stops.isEmpty() && at == stops.first()) break;
+            stops << at;
+            EXPECT_TRUE(test::focusRingShown(w->activeFocusItem())) << at.toStdString();
+        }
+        return stops.join(' ').toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.to();
+        ASSERT_TRUE(until([&] {
+            scene->grab();
+            return named("viewer")->opacity() == 1;
+        }));
+        EXPECT_EQ(lap(Qt::Key_Tab), c.forward);
+        EXPECT_EQ(lap(Qt::Key_Backtab), c.back);
+        EXPECT_TRUE(bridge->viewing());
+    }
+}
+
+// Once the viewer is closed Tab walks the grid and the toolbar again,
+// even while the viewer still fades out, and the grid's keys go on from
+// the photo shown last, ringed when the keyboard opened it, and scrolled
+// into view.
+TEST_F(PhotosWindowQuick, ClosingTheViewerHandsTheKeysBackAtThePhotoShownLast) {
+    // Two months of thirty; six tiles a row, so the grid scrolls.
+    hold(60, 30, false);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_TRUE(until([&] { return named("tile0") != nullptr; }));
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        int steps;
+        int64_t shown;  // the photo shown last
+        bool ringed;
+        Qt::Key then;
+        int64_t next;  // the photo selected by the arrow `then`
+    };
+    // One after the other: each case's last arrow picks the next case's
+    // photo.
+    const Case cases[] = {
+        {"opened by Return", [&] { key(Qt::Key_Return); }, 0, 1, true, Qt::Key_Right, 2},
+        {"stepped twice", [&] { key(Qt::Key_Return); }, 2, 4, true, Qt::Key_Left, 3},
+        {"stepped far", [&] { key(Qt::Key_Return); }, 40, 43, true, Qt::Key_Right, 44},
+        {"opened by a double click",
+         [&] {
+             ASSERT_TRUE(until([&] {
+                 scene->grab();
+                 return !named("viewer")->isVisible();
+             }));
+             grid()->setProperty("contentY", 0);
+             ASSERT_TRUE(until([&] {
+                 scene->grab();
+                 return named("tile1") != nullptr;
+             }));
+             QTest::mouseDClick(w, Qt::LeftButton, {}, centre(named("tile1")));
+         },
+         -1, 1, false, Qt::Key_Right, 2},
+    };
+    auto fadedIn = [&] {
+        return until([&] {
+            scene->grab();
+            return named("viewer")->opacity() == 1;
+        });
+    };
+    auto lapOutsideTheViewer = [&] {
+        const QStringList stops = test::checkTabLap(w);
+        // (The viewer's Download is disabled once it closes; the toolbar has one too.)
+        for (const char* name : {"closeButton", "previousButton", "nextButton"})
+            EXPECT_FALSE(stops.contains(name)) << stops.join(", ").toStdString();
+        EXPECT_TRUE(stops.contains("viewButton")) << stops.join(", ").toStdString();
+        ASSERT_TRUE(test::tabTo(w, QStringLiteral("photoGrid")));
+    };
+    // The keys first reach a photo.
+    key(Qt::Key_Right);
+    ASSERT_EQ(*store->selection, Ids{1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.open());
+        ASSERT_TRUE(bridge->viewing());
+        ASSERT_TRUE(fadedIn());
+        for (int i = 0; i < std::abs(c.steps); ++i) key(c.steps < 0 ? Qt::Key_Left : Qt::Key_Right);
+        ASSERT_EQ(*store->viewing, c.shown);
+        key(Qt::Key_Escape);
+        ASSERT_TRUE(until([&] { return test::focusedName(w) == "photoGrid"; }));
+        const QString tile = QString("tile%1").arg(c.shown - 1);
+        ASSERT_TRUE(until([&] {
+            scene->grab();
+            return named(tile) != nullptr;
+        })) << "the photo shown last is scrolled into view";
+        EXPECT_EQ(test::focusRingShown(named(tile)), c.ringed);
+        ASSERT_NO_FATAL_FAILURE(lapOutsideTheViewer());
+        key(c.then);
+        EXPECT_EQ(*store->selection, Ids{c.next});
+    }
+
+    // Tab right after Escape, while the viewer still fades out.
+    QObject* fade = scene->root()->findChild<QObject*>(QStringLiteral("viewerFade"));
+    ASSERT_TRUE(fade);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(fadedIn());
+    fade->setProperty("duration", 600000);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(until([&] { return test::focusedName(w) == "photoGrid"; }));
+    ASSERT_TRUE(named("viewer")->isVisible());
+    lapOutsideTheViewer();
 }
 
 // Without photos the window holds the keys itself; Tab still reaches the
