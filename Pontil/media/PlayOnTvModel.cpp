@@ -105,10 +105,7 @@ std::optional<std::string> PlayOnTvModel::mimeType(const std::filesystem::path& 
 void PlayOnTvModel::pick(const std::filesystem::path& file) {
     if (!options_.types) options_.types = std::make_shared<GlobMimeTypes>();
     auto mime = mimeType(file, *options_.types);
-    if (!mime || !CastKind::of(*mime)) {
-        error = std::string(refusedText);
-        return;
-    }
+    if (!mime || !CastKind::of(*mime)) return;
     error = std::nullopt;
     picked = MediaFile(file, *mime);
     search();
@@ -124,17 +121,16 @@ FileDialog::OneFile PlayOnTvModel::chooserForm() {
             {"image/*", "video/*", "audio/*"}};
 }
 
-void PlayOnTvModel::choose(FileDialog& dialog, std::function<void()> onPicked) {
+void PlayOnTvModel::choose(FileDialog& dialog, std::function<void()> onChosen) {
     dialog.chooseFile(
         chooserForm(), [life = Life(life_), main = main_,
-                        onPicked = std::move(onPicked)](std::filesystem::path file) mutable {
+                        onChosen = std::move(onChosen)](std::filesystem::path file) mutable {
             // The dialog may answer after the model is gone.
-            main->post([life, file = std::move(file), onPicked = std::move(onPicked)] {
+            main->post([life, file = std::move(file), onChosen = std::move(onChosen)] {
                 auto self = life.lock();
                 if (!self) return;
                 (*self)->pick(file);
-                // A file of a kind no TV plays was ignored.
-                if (*(*self)->picked && onPicked) onPicked();
+                if (onChosen) onChosen();
             });
         });
 }

@@ -70,15 +70,15 @@ class PlayOnTvModel {
     // One search, unless one runs.
     void search();
 
-    // Offers a local image, video or audio file; any other is refused with
-    // `error` set to refusedText, so the card says why nothing happened.
+    // Offers a local image, video or audio file; any other is ignored, and
+    // `picked` and `error` stay as they were.
     void pick(const std::filesystem::path& file);
-    static constexpr const char* refusedText = "Can't play this kind of file on a TV";
     void cancelPick();
     // Opens the desktop's dialog for one photo, video or song; the chosen
     // file is picked on the main queue if the model still exists, and
-    // `onPicked` runs once it was (the picker is up).
-    void choose(FileDialog& dialog, std::function<void()> onPicked = nullptr);
+    // `onChosen` runs once it was, whether the model took it or not; not
+    // when the dialog is cancelled.
+    void choose(FileDialog& dialog, std::function<void()> onChosen = nullptr);
     static FileDialog::OneFile chooserForm();
     // Plays the picked file on the TV.
     void play(const TvRenderer& tv);

@@ -197,12 +197,14 @@ TEST(PlayOnTvPick, TakesOnlyImagesVideoAndAudioByExtension) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PlayOnTvFixture f;
+        f.model->picked = MediaFile(f.folder / "earlier.mp4", "video/mp4");
         f.model->error = std::string("old");
         f.model->pick(f.folder / c.name);
         if (!c.mime) {
-            // Refused, and the card says so.
-            EXPECT_FALSE(*f.model->picked);
-            EXPECT_EQ(*f.model->error, PlayOnTvModel::refusedText);
+            // Ignored without a word: what was picked and said stays.
+            ASSERT_TRUE(*f.model->picked);
+            EXPECT_EQ(f.model->picked->value().name(), "earlier.mp4");
+            EXPECT_EQ(*f.model->error, "old");
             EXPECT_TRUE(f.searches.empty());
             continue;
         }

@@ -174,18 +174,36 @@ TEST_F(PlayOnTvCardChooser, ChoicePicksOnTheMainQueue) {
     EXPECT_EQ((*model->picked)->name(), "clip.mp4");
 }
 
-TEST_F(PlayOnTvCardChooser, UnplayableSaysSoAndCancelledLeavesTheCard) {
-    auto model = makeModel();
-    model->choose(dialog);
-    dialog.cancel();
-    queue->runPending();
-    EXPECT_FALSE(*model->picked);
-    EXPECT_FALSE(*model->error);
-    model->choose(dialog);
-    dialog.accept({"/notes/list.txt"});
-    queue->runPending();
-    EXPECT_FALSE(*model->picked);
-    EXPECT_EQ(*model->error, PlayOnTvModel::refusedText);
+// Whatever file the dialog gives back is reported as chosen, so the panel
+// can come back; a file of a kind no TV plays is ignored without a word.
+TEST_F(PlayOnTvCardChooser, AChosenFileIsReportedEvenWhenIgnored) {
+    struct Case {
+        const char* name;
+        std::optional<std::filesystem::path> chosen;
+        std::optional<std::string> picked;
+        int reported;
+    };
+    const Case cases[] = {
+        {"cancelled", std::nullopt, std::nullopt, 0},
+        {"a file no TV plays", "/notes/list.txt", std::nullopt, 1},
+        {"a film", "/films/clip.mp4", "clip.mp4", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        model->error = std::string("Couldn't play on Den TV");
+        int reported = 0;
+        model->choose(dialog, [&] { ++reported; });
+        c.chosen ? dialog.accept({*c.chosen}) : dialog.cancel();
+        queue->runPending();
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(
+            model->picked->has_value() ? (*model->picked)->name() : std::optional<std::string>(),
+            c.picked);
+        // Only a file the model takes clears what the card said.
+        EXPECT_EQ(*model->error,
+                  c.picked ? std::nullopt : std::optional<std::string>("Couldn't play on Den TV"));
+    }
 }
 
 TEST_F(PlayOnTvCardChooser, ChoiceAfterTheModelIsGoneDoesNothing) {

@@ -87,8 +87,9 @@ QVariantMap PlayOnTvBridge::card() const {
 void PlayOnTvBridge::choose() {
     const auto& dialog = model_->environment().fileDialog;
     if (!dialog) return;
-    // The chooser took the focus and so closed the panel; the TV is chosen
-    // there next, so the panel comes back on this card.
+    // The chooser took the focus and so closed the panel; it comes back on
+    // this card, with the picker for the TV, or the start tile as it was
+    // when no TV plays that kind of file.
     tv_->choose(*dialog, [panel = std::weak_ptr(model_->environment().panel)] {
         if (auto shown = panel.lock()) shown->showCard("playOnTv");
     });

@@ -63,32 +63,10 @@ TEST_F(PlayOnTvCardQuick, StartTileChoosesAFileForThePicker) {
     EXPECT_EQ(text("pickerName"), "Holiday.mp4");
 }
 
-TEST_F(PlayOnTvCardQuick, AFileItCannotPlaySaysSoOnTheStartTile) {
-    tv->tvs = {den()};
-    scene->grab();
-    click(item("playOnTvStart"));
-    ASSERT_EQ(dialog->opened, 1);
-    const auto notes = app.folder.path() / "notes.txt";
-    std::ofstream(notes) << "a list";
-    dialog->accept({notes});
-    app.queue->runPending();
-    scene->grab();
-    EXPECT_EQ(face(), "start");
-    EXPECT_EQ(text("playOnTvSubtitle"), "Can't play this kind of file on a TV");
-    EXPECT_EQ(item("playOnTvSubtitle")->property("color").value<QColor>(),
-              QuickTheme::instance()->warn());
-    // A playable choice clears it.
-    click(item("playOnTvStart"));
-    dialog->accept({clip()});
-    app.queue->runPending();
-    scene->grab();
-    EXPECT_EQ(face(), "picker");
-    EXPECT_FALSE(*tv->error);
-}
-
 // The chooser took the focus and closed the panel: a chosen file brings the
-// panel back on this card, where the TV is chosen next. A cancelled chooser
-// or a file no TV plays leaves the panel closed and the tile as it was.
+// panel back on this card, the picker where the TV is chosen next, or, for a
+// file no TV plays, the start tile as it was, with no word about it. A
+// cancelled chooser leaves the panel closed. Nothing reaches a TV.
 TEST_F(PlayOnTvCardQuick, AChosenFileBringsThePanelBackOnThisCard) {
     std::vector<std::string> shown;
     int toggles = 0;
@@ -101,14 +79,17 @@ TEST_F(PlayOnTvCardQuick, AChosenFileBringsThePanelBackOnThisCard) {
         std::optional<std::filesystem::path> chosen;
         const char* face;
         std::vector<std::string> shows;
+        int searches;
     };
     const Case cases[] = {
-        {"cancelled", std::nullopt, "start", {}},
-        {"a file no TV plays", notes, "start", {}},
-        {"a film", clip(), "picker", {"playOnTv"}},
+        {"cancelled", std::nullopt, "start", {}, 0},
+        {"a file no TV plays", notes, "start", {"playOnTv"}, 0},
+        {"a film", clip(), "picker", {"playOnTv"}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        shown.clear();
+        *searches = 0;
         scene->grab();
         click(item("playOnTvStart"));
         c.chosen ? dialog->accept({*c.chosen}) : dialog->cancel();
@@ -116,8 +97,15 @@ TEST_F(PlayOnTvCardQuick, AChosenFileBringsThePanelBackOnThisCard) {
         scene->grab();
         EXPECT_EQ(face(), c.face);
         EXPECT_EQ(shown, c.shows);
+        EXPECT_EQ(*searches, c.searches);
+        if (std::string_view(c.face) == "start") {
+            EXPECT_EQ(text("playOnTvSubtitle"), "Photos, videos and music");
+            EXPECT_NE(item("playOnTvSubtitle")->property("color").value<QColor>(),
+                      QuickTheme::instance()->warn());
+        }
     }
     EXPECT_EQ(toggles, 0);
+    EXPECT_TRUE(tvLog->empty());
 }
 
 TEST_F(PlayOnTvCardQuick, PickerFollowsTheSearchAndTheList) {

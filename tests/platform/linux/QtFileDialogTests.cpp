@@ -33,7 +33,7 @@ class PlayOnTvChooserDialog : public testing::Test {
 
     // Opens the chooser as the card does and gives its one open dialog.
     QFileDialog* open() {
-        model->choose(dialog);
+        model->choose(dialog, [this] { ++chosen; });
         QFileDialog* found = nullptr;
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QFileDialog*>(widget); d && d->isVisible()) found = d;
@@ -72,6 +72,8 @@ class PlayOnTvChooserDialog : public testing::Test {
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     QtFileDialog dialog;
     std::unique_ptr<PlayOnTvModel> model;
+    // How often the model reported a file chosen.
+    int chosen = 0;
     test::TempFolder folder;
 };
 
@@ -125,7 +127,8 @@ TEST_F(PlayOnTvChooserDialog, EveryListedExtensionIsPlayable) {
     EXPECT_GT(checked, 50);
 }
 
-TEST_F(PlayOnTvChooserDialog, AFileOfAnotherKindIsRefusedWithAWord) {
+// The card's panel comes back on any chosen file, and not on a cancel.
+TEST_F(PlayOnTvChooserDialog, AFileOfAnotherKindIsIgnoredWithoutAWord) {
     const auto file = folder / "notes.txt";
     std::ofstream(file) << "text";
     QFileDialog* d = open();
@@ -133,8 +136,16 @@ TEST_F(PlayOnTvChooserDialog, AFileOfAnotherKindIsRefusedWithAWord) {
     EXPECT_FALSE(listed(patternsOf(d), "notes.txt"));
     // Typed in by name, the dialog still hands it over.
     accept(d, file);
+    EXPECT_EQ(chosen, 1);
     EXPECT_FALSE(*model->picked);
-    EXPECT_EQ(*model->error, PlayOnTvModel::refusedText);
+    EXPECT_FALSE(*model->error);
+
+    d = open();
+    ASSERT_NE(d, nullptr);
+    d->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    queue->runPending();
+    EXPECT_EQ(chosen, 1);
 }
 
 }  // namespace
