@@ -22,9 +22,9 @@ class AppPickerModel : public SharePicker::Model {
         auto m = model_.lock();
         return m ? &m->pontDropSends : nullptr;
     }
-    std::vector<DeviceState> devices() const override {
+    Published<std::vector<DeviceState>>* devices() override {
         auto m = model_.lock();
-        return m ? *m->devices : std::vector<DeviceState>{};
+        return m ? &m->devices : nullptr;
     }
     bool pontDrop(const std::vector<std::filesystem::path>& files,
                   const std::optional<std::string>& text, const std::string& deviceId) override {
@@ -70,7 +70,8 @@ SharePicker::~SharePicker() {
 void SharePicker::show(const ShareRequest& request) {
     auto* primary = model_->primaryId();
     auto* sends = model_->pontDropSends();
-    if (!primary || !sends) return;
+    auto* devices = model_->devices();
+    if (!primary || !sends || !devices) return;
     withdraw();
     request_ = request;
     sentTo_.reset();
@@ -95,6 +96,11 @@ void SharePicker::show(const ShareRequest& request) {
             if (auto again = weak.lock()) (*again)->pairedConnected(id, at);
         });
     });
+    // Devices coming and going while the window is open are listed as they
+    // come; only the automatic pick keeps to its first seconds.
+    devicesToken_ = devices->observe([weak](const std::vector<DeviceState>&) {
+        if (auto self = weak.lock()) (*self)->changed();
+    });
     watching_ = true;
     followPontDrop(**sends);
     pairedConnected(**primary, shownAt_);
@@ -103,7 +109,17 @@ void SharePicker::show(const ShareRequest& request) {
 }
 
 void SharePicker::pick(const DeviceState& device) {
-    if (isDone_ || isAsking_) return;
+    if (isDone_) return;
+    if (isAsking_) {
+        // The device being asked has left the list: nothing shows its offer
+        // any more, and it could hold every other row for a minute. Picking
+        // another device withdraws it.
+        const auto shown = targets();
+        const bool stillListed =
+            std::any_of(shown.begin(), shown.end(), [&](const auto& d) { return d.id == sentTo_; });
+        if (stillListed) return;
+        withdraw();
+    }
     sentTo_ = device.id;
     offerSeen_.reset();
     if (device.pairState == PairState::paired) {
@@ -156,7 +172,9 @@ void SharePicker::pairedConnected(const std::optional<std::string>& id,
                                   std::chrono::steady_clock::time_point at) {
     if (!id || sentTo_ || !watching_) return;
     if (at - shownAt_ >= kAutoPickWindow) return;
-    for (const auto& device : model_->devices()) {
+    auto* devices = model_->devices();
+    if (!devices) return;
+    for (const auto& device : **devices) {
         if (device.id != *id) continue;
         pick(device);
         return;
@@ -194,6 +212,7 @@ void SharePicker::unwatch() {
     watching_ = false;
     if (auto* primary = model_->primaryId()) primary->unobserve(primaryToken_);
     if (auto* sends = model_->pontDropSends()) sends->unobserve(sendsToken_);
+    if (auto* devices = model_->devices()) devices->unobserve(devicesToken_);
 }
 
 void SharePicker::changed() {
@@ -210,7 +229,8 @@ std::vector<DeviceState> SharePicker::targets(const std::vector<DeviceState>& de
 }
 
 std::vector<DeviceState> SharePicker::targets() const {
-    return targets(model_->devices());
+    auto* devices = model_->devices();
+    return devices ? targets(**devices) : std::vector<DeviceState>{};
 }
 
 std::optional<PontDropSend> SharePicker::offerFor(const std::string& deviceId) const {

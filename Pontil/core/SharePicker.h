@@ -22,8 +22,9 @@ class AppModel;
 // The "Send with" window's controller: the hand-over on show, the devices
 // it may go to, and the sending: at once to a paired device, as a PontDrop
 // offer to an unpaired one (followed until it ends). The primary device
-// turning up within 10 s of a showing is picked by itself; a finished send
-// closes the window 1.2 s later unless a new showing began.
+// turning up within 10 s of a showing is picked by itself; the list follows
+// devices coming and going for as long as the window is open. A finished
+// send closes the window 1.2 s later unless a new showing began.
 //
 // Main thread only. It holds the model weakly through `Model`; its
 // subscriptions and timers hold it weakly; the share inbox owns it.
@@ -36,7 +37,7 @@ class SharePicker : public SharePicking {
         virtual ~Model() = default;
         virtual Published<std::optional<std::string>>* primaryId() = 0;
         virtual Published<std::map<std::string, PontDropSend>>* pontDropSends() = 0;
-        virtual std::vector<DeviceState> devices() const = 0;
+        virtual Published<std::vector<DeviceState>>* devices() = 0;
         // Whether the device was connected, so an offer was started.
         virtual bool pontDrop(const std::vector<std::filesystem::path>& files,
                               const std::optional<std::string>& text,
@@ -75,7 +76,9 @@ class SharePicker : public SharePicking {
 
     // Starts a new showing of `request`.
     void show(const ShareRequest& request) override;
-    // A row's click, or the primary device turning up.
+    // A row's click, or the primary device turning up. Refused once the
+    // showing has sent, and while an offer is pending to a device that is
+    // still listed; the offer to one that has left is withdrawn instead.
     void pick(const DeviceState& device);
     // Any close of the window ends the showing; an offer still waiting or
     // sending is withdrawn.
@@ -124,6 +127,7 @@ class SharePicker : public SharePicking {
     bool watching_ = false;
     int primaryToken_ = 0;
     int sendsToken_ = 0;
+    int devicesToken_ = 0;
     // What the picker's callbacks hold weakly in its place.
     std::shared_ptr<SharePicker*> self_ = std::make_shared<SharePicker*>(this);
 };

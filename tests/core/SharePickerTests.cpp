@@ -28,18 +28,18 @@ DeviceState device(std::string id, PairState state, bool canPontDrop = true) {
 struct FakeModel : SharePicker::Model {
     Published<std::optional<std::string>> primary;
     Published<std::map<std::string, PontDropSend>> sends;
-    std::vector<DeviceState> connected;
+    Published<std::vector<DeviceState>> connected;
     std::vector<std::string> calls;
 
     Published<std::optional<std::string>>* primaryId() override { return &primary; }
     Published<std::map<std::string, PontDropSend>>* pontDropSends() override { return &sends; }
-    std::vector<DeviceState> devices() const override { return connected; }
+    Published<std::vector<DeviceState>>* devices() override { return &connected; }
     bool pontDrop(const std::vector<std::filesystem::path>& files,
                   const std::optional<std::string>& text, const std::string& id) override {
         calls.push_back("pontDrop " + id + " " + std::to_string(files.size()) + " " +
                         text.value_or("-"));
         bool found = false;
-        for (const auto& d : connected) found = found || d.id == id;
+        for (const auto& d : *connected) found = found || d.id == id;
         if (!found) return false;
         // The app model drops the earlier entry at once; the offer reports
         // "waiting" later, from the plugin.
@@ -63,8 +63,8 @@ struct FakeModel : SharePicker::Model {
         now[id] = PontDropSend{offer, stage, std::nullopt, std::nullopt};
         sends = now;
     }
-    // A publish: the primary id first, then the devices (stored here before
-    // the assignment so both orders of reading are covered by the post).
+    // A publish as the model makes it: the primary id first, then the
+    // devices.
     void publish(std::optional<std::string> id, std::vector<DeviceState> list) {
         primary = std::move(id);
         connected = std::move(list);
@@ -193,6 +193,28 @@ TEST_F(SharePickerFixture, DeclinedRowShowsTheWarning) {
     EXPECT_EQ(SharePickerLook::status(false, true, picker->offerFor("u")), "Declined");
     EXPECT_EQ(SharePickerLook::trailing(false, true, picker->offerFor("u")),
               SharePickerLook::Trailing::failedMark);
+}
+
+// The device being asked leaves the list: its offer can no longer be seen
+// or stopped from the window, so picking another device withdraws it and
+// goes ahead. While it is still listed, other picks wait.
+TEST_F(SharePickerFixture, AskedDeviceLeavingLetsAnotherBePicked) {
+    for (Stage stage : {Stage::waiting, Stage::sending}) {
+        SetUp();
+        auto asked = device("u", PairState::notPaired);
+        auto other = device("v", PairState::notPaired);
+        model->connected = {asked, other};
+        picker->show(request);
+        picker->pick(asked);
+        model->report("u", stage);
+        model->connected = {other};
+        EXPECT_TRUE(picker->isAsking());
+        picker->pick(other);
+        EXPECT_EQ(model->calls,
+                  (std::vector<std::string>{"pontDrop u 1 -", "cancel u", "pontDrop v 1 -"}));
+        EXPECT_TRUE(picker->isAsking());
+        EXPECT_EQ(picker->sentTo(), "v");
+    }
 }
 
 TEST_F(SharePickerFixture, PickOfAGoneDeviceLeavesAskingAtOnce) {

@@ -31,6 +31,34 @@ GlassBackdrop {
             row.forceActiveFocus(Qt.TabFocusReason) // qmllint disable
     }
 
+    // The rows are made anew as devices come and go. The keyboard stays on
+    // its device; when that one left, it goes to the row now in its place
+    // (or the last one), and to Cancel once no row is left.
+    property string keyboardId: ""
+    property int keyboardIndex: -1
+
+    function holdsFocus(item) {
+        for (let focused = root.Window.activeFocusItem; focused; focused = focused.parent) {
+            if (focused === item)
+                return true
+        }
+        return false
+    }
+    function refocus() {
+        if (keyboardIndex < 0)
+            return
+        let place = Math.min(keyboardIndex, rowList.count - 1)
+        for (let i = 0; i < rowList.count; ++i) {
+            if (rowList.itemAt(i).entry.id === keyboardId) // qmllint disable
+                place = i
+        }
+        keyboardIndex = -1
+        if (place >= 0)
+            focusRow(place)
+        else
+            cancelButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Shortcut {
         sequence: "Esc"
         onActivated: root.picker.cancel()
@@ -134,6 +162,13 @@ GlassBackdrop {
             Repeater {
                 id: rowList
                 model: root.picker.rows
+                onItemRemoved: (index, item) => {
+                    if (!root.holdsFocus(item))
+                        return
+                    root.keyboardId = item.entry.id
+                    root.keyboardIndex = index
+                    Qt.callLater(root.refocus)
+                }
                 delegate: SharePickerRow {
                     required property var modelData
                     required property int index
@@ -151,6 +186,7 @@ GlassBackdrop {
         }
 
         PillStyle {
+            id: cancelButton
             objectName: "cancelButton"
             width: parent.width
             text: "Cancel"

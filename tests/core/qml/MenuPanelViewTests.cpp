@@ -468,12 +468,12 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
 struct PickerModel : SharePicker::Model {
     Published<std::optional<std::string>> primary;
     Published<std::map<std::string, PontDropSend>> sends;
-    std::vector<DeviceState> connected;
+    Published<std::vector<DeviceState>> connected;
     std::vector<std::string> sent;
 
     Published<std::optional<std::string>>* primaryId() override { return &primary; }
     Published<std::map<std::string, PontDropSend>>* pontDropSends() override { return &sends; }
-    std::vector<DeviceState> devices() const override { return connected; }
+    Published<std::vector<DeviceState>>* devices() override { return &connected; }
     bool pontDrop(const std::vector<std::filesystem::path>&, const std::optional<std::string>&,
                   const std::string&) override {
         return true;
@@ -588,8 +588,10 @@ TEST_F(SharePickerQuick, KeyboardWalksTheDevicesAndSends) {
         {"Tab thrice is Cancel", {tab, tab, tab, key(Qt::Key_Return)}, "cancelButton", {}, true},
         {"Shift+Tab is Cancel", {back, key(Qt::Key_Space)}, "cancelButton", {}, true},
     };
-    model->connected[1].pairState = PairState::paired;
-    model->connected[1].isPaired = true;
+    model->connected.update([](auto& list) {
+        list[1].pairState = PairState::paired;
+        list[1].isPaired = true;
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         model->sent.clear();
@@ -631,9 +633,10 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
     ShareRequest request;
     request.files = {"/x/Quarterly report.pdf"};
     picker->show(request);
-    model->connected.push_back(
-        device("t", "Living Room", DeviceType::tablet, PairState::notPaired));
-    picker->pick(model->connected.back());
+    model->connected.update([](auto& list) {
+        list.push_back(device("t", "Living Room", DeviceType::tablet, PairState::notPaired));
+    });
+    picker->pick(model->connected->back());
     model->sends = std::map<std::string, PontDropSend>{
         {"t", PontDropSend{"o1", PontDropSend::Stage::waiting, std::nullopt, std::nullopt}}};
     // The window follows its content as the third row comes in (a frame
@@ -655,6 +658,220 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
     EXPECT_EQ(test::findItem(item("row_t"), "rowStatus")->property("text").toString(),
               "Waiting for them to accept…");
     EXPECT_NE(test::findItem(item("row_t"), "trailing_stopAsking"), nullptr);
+}
+
+// The picker over the application's own model, on the virtual clock: the
+// window lists devices as they connect and leave while it is open.
+class SharePickerFollows : public testing::Test {
+  protected:
+    static constexpr const char* kPhone = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1";
+    static constexpr const char* kLaptop = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2";
+    static constexpr const char* kTablet = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3";
+    static constexpr const char* kNoDrop = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa4";
+
+    void SetUp() override {
+        app.make();
+        auto deliver = [this](const ShareRequest&, const DeviceState& d) { sent.push_back(d.id); };
+        picker = std::make_unique<SharePicker>(
+            SharePicker::Model::of(app.model, deliver), app.queue,
+            [q = app.queue] { return std::chrono::steady_clock::time_point(q->now()); });
+        UiModule::prepare(engine);
+        window = std::make_shared<QuickSharePickerWindow>(engine, *picker);
+        picker->setWindow(window);
+    }
+    void TearDown() override {
+        picker->setWindow(nullptr);
+        window.reset();
+        picker.reset();
+    }
+    // A new model, picker and window, for the next case of a table.
+    void restart() {
+        TearDown();
+        fakes.clear();
+        sent.clear();
+        app.dropModel();
+        SetUp();
+    }
+    void connect(const std::string& id, const std::string& name, test::Pairing pairing,
+                 std::vector<std::string> without = {}) {
+        auto& fake = fakes[id];
+        fake = std::make_unique<test::FakeDevice>(test::FakeDeviceSetup{
+            .id = id, .name = name, .pairing = pairing, .withoutIncoming = std::move(without)});
+        app.model->components().connected->insert(fake->device);
+        app.model->publish();
+        app.queue->runPending();
+    }
+    void leave(const std::string& id) {
+        app.model->components().connected->remove(fakes.at(id)->device);
+        app.model->publish();
+        app.queue->runPending();
+    }
+    void at(std::chrono::milliseconds sinceShown) {
+        app.queue->advance(sinceShown - app.queue->now() + shownAt);
+        app.queue->runPending();
+    }
+    void show() {
+        picker->show(ShareRequest{{}, {"note.txt"}});
+        shownAt = app.queue->now();
+    }
+    QQuickItem* item(const QString& name) {
+        return test::findItem(window->window()->contentItem(), name);
+    }
+    // The listed devices as drawn, top to bottom; the search shows while
+    // there are none.
+    std::vector<std::string> listed() {
+        std::vector<std::string> names;
+        for (QQuickItem* child : item("targets")->childItems())
+            if (child->objectName().startsWith("row_"))
+                names.push_back(
+                    test::findItem(child, "rowName")->property("text").toString().toStdString());
+        EXPECT_EQ(item("searching")->isVisible(), names.empty());
+        EXPECT_EQ(item("targets")->isVisible(), !names.empty());
+        return names;
+    }
+
+    test::AppHarness app;
+    QQmlEngine engine;
+    std::unique_ptr<SharePicker> picker;
+    std::shared_ptr<QuickSharePickerWindow> window;
+    std::map<std::string, std::unique_ptr<test::FakeDevice>> fakes;
+    std::vector<std::string> sent;
+    std::chrono::steady_clock::duration shownAt{};
+};
+
+TEST_F(SharePickerFollows, TheListFollowsDevicesComingAndGoing) {
+    using namespace std::chrono_literals;
+    struct Step {
+        const char* what;
+        std::chrono::milliseconds at;
+        std::function<void()> change;
+        std::vector<std::string> listed;
+    } steps[] = {
+        {"opened with no device", 0s, [] {}, {}},
+        {"the paired phone comes back after the first seconds",
+         15s,
+         [&] { connect(kPhone, "Pixel", test::Pairing::paired); },
+         {"Pixel"}},
+        {"an unpaired computer that takes PontDrop",
+         28s,
+         [&] { connect(kLaptop, "Work Laptop", test::Pairing::none); },
+         {"Pixel", "Work Laptop"}},
+        {"an unpaired one that does not is left out",
+         29s,
+         [&] {
+             connect(kNoDrop, "Old Phone", test::Pairing::none,
+                     {std::string(PacketType::pontDropRequest)});
+         },
+         {"Pixel", "Work Laptop"}},
+        {"the phone leaves", 30s, [&] { leave(kPhone); }, {"Work Laptop"}},
+        {"and comes back",
+         31s,
+         [&] { connect(kPhone, "Pixel", test::Pairing::paired); },
+         {"Pixel", "Work Laptop"}},
+        {"both leave",
+         32s,
+         [&] {
+             leave(kPhone);
+             leave(kLaptop);
+         },
+         {}},
+    };
+    show();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        at(step.at);
+        step.change();
+        EXPECT_EQ(listed(), step.listed);
+    }
+    // The primary phone came after the first ten seconds: nothing went by
+    // itself, and the window waits for the user.
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(window->window()->isVisible());
+}
+
+TEST_F(SharePickerFollows, OnlyAPrimaryPhoneWithinTheFirstTenSecondsIsPicked) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::chrono::milliseconds at;
+        std::vector<std::string> sent;
+    } cases[] = {{4s, {kPhone}}, {9900ms, {kPhone}}, {10s, {}}, {12s, {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at.count());
+        restart();
+        show();
+        at(c.at);
+        connect(kPhone, "Pixel", test::Pairing::paired);
+        EXPECT_EQ(listed(), std::vector<std::string>{"Pixel"});
+        EXPECT_EQ(sent, c.sent);
+        at(c.at + 1200ms);
+        EXPECT_EQ(window->window()->isVisible(), c.sent.empty());
+    }
+}
+
+// The keyboard stays on its device as others come and go; when its device
+// leaves, it goes to the row now in that place, else the last row, and to
+// Cancel once none is left.
+TEST_F(SharePickerFollows, TheKeyboardStaysOnItsDevice) {
+    const QString phone = QString("row_") + kPhone, laptop = QString("row_") + kLaptop;
+    struct Step {
+        const char* what;
+        std::optional<Qt::Key> key;  // pressed first
+        std::function<void()> change;
+        std::vector<std::string> listed;
+        QString focused;
+    } steps[] = {
+        {"a device comes above the focused one",
+         std::nullopt,
+         [&] { connect(kTablet, "Tablet", test::Pairing::none); },
+         {"Pixel", "Tablet", "Work Laptop"},
+         laptop},
+        {"Up to it, and it leaves: the row below takes its place",
+         Qt::Key_Up,
+         [&] { leave(kTablet); },
+         {"Pixel", "Work Laptop"},
+         laptop},
+        {"the last row leaves", std::nullopt, [&] { leave(kLaptop); }, {"Pixel"}, phone},
+        {"none is left", std::nullopt, [&] { leave(kPhone); }, {}, "cancelButton"},
+    };
+    // Past the automatic pick, so the phone stays in the list.
+    show();
+    at(std::chrono::seconds(11));
+    connect(kPhone, "Pixel", test::Pairing::paired);
+    connect(kLaptop, "Work Laptop", test::Pairing::none);
+    QQuickWindow* w = window->window();
+    w->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_Tab);
+    QTest::keyClick(w, Qt::Key_Down);
+    ASSERT_EQ(w->activeFocusItem()->objectName(), laptop);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key) QTest::keyClick(w, *step.key);
+        step.change();
+        EXPECT_EQ(listed(), step.listed);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return w->activeFocusItem() && w->activeFocusItem()->objectName() == step.focused;
+            },
+            5000));
+        // With its ring, as the keyboard put it there.
+        QQuickItem* ring = test::findItem(w->activeFocusItem(), QStringLiteral("focusRing"));
+        EXPECT_TRUE(ring && ring->isVisible());
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
+// A row that came while the window was open takes the mouse's click over
+// its whole card.
+TEST_F(SharePickerFollows, AClickOnARowSends) {
+    show();
+    at(std::chrono::seconds(11));
+    connect(kPhone, "Pixel", test::Pairing::paired);
+    window->window()->grabWindow();
+    QQuickItem* row = item(QString("row_") + kPhone);
+    ASSERT_TRUE(row);
+    test::clickItem(row);
+    EXPECT_EQ(sent, std::vector<std::string>{kPhone});
 }
 
 }  // namespace
