@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "PontilKit/base/Defaults.h"
 
@@ -36,6 +37,28 @@ WidgetBox keptOn(WidgetBox box, const WidgetBox& area) {
     return box;
 }
 
+// The stored corner's box on the work area that holds most of it (the
+// nearest when none does), and that area.
+std::pair<WidgetBox, WidgetBox> keptOnAreas(WidgetFamily family, WidgetPlace::Corner stored,
+                                            const std::vector<WidgetBox>& areas) {
+    const WidgetBox box{stored.x, stored.y, BatteryWidgetLayout::width(family),
+                        BatteryWidgetLayout::kHeight};
+    const WidgetBox* best = &areas.front();
+    int64_t bestOverlap = -1;
+    int64_t bestDistance = std::numeric_limits<int64_t>::max();
+    for (const auto& area : areas) {
+        const int64_t overlap = overlapOf(box, area);
+        const int64_t distance = distanceToArea(box, area);
+        if (overlap > bestOverlap ||
+            (overlap == 0 && bestOverlap == 0 && distance < bestDistance)) {
+            best = &area;
+            bestOverlap = overlap;
+            bestDistance = distance;
+        }
+    }
+    return {keptOn(box, *best), *best};
+}
+
 }  // namespace
 
 std::string_view WidgetPlace::key(WidgetFamily family) {
@@ -53,26 +76,28 @@ WidgetBox WidgetPlace::fallback(WidgetFamily family, const WidgetBox& area) {
 }
 
 WidgetBox WidgetPlace::restore(WidgetFamily family, std::optional<Corner> stored,
-                               const std::vector<WidgetBox>& areas) {
+                               const std::vector<WidgetBox>& areas,
+                               std::optional<Corner> otherStored) {
     if (areas.empty())
         return {0, 0, BatteryWidgetLayout::width(family), BatteryWidgetLayout::kHeight};
-    if (!stored) return fallback(family, areas.front());
-    const WidgetBox box{stored->x, stored->y, BatteryWidgetLayout::width(family),
-                        BatteryWidgetLayout::kHeight};
-    const WidgetBox* best = &areas.front();
-    int64_t bestOverlap = -1;
-    int64_t bestDistance = std::numeric_limits<int64_t>::max();
-    for (const auto& area : areas) {
-        const int64_t overlap = overlapOf(box, area);
-        const int64_t distance = distanceToArea(box, area);
-        if (overlap > bestOverlap ||
-            (overlap == 0 && bestOverlap == 0 && distance < bestDistance)) {
-            best = &area;
-            bestOverlap = overlap;
-            bestDistance = distance;
-        }
-    }
-    return keptOn(box, *best);
+    if (stored) return keptOnAreas(family, *stored, areas).first;
+    const WidgetBox box = fallback(family, areas.front());
+    if (!otherStored) return box;
+    const WidgetFamily otherFamily =
+        family == WidgetFamily::small ? WidgetFamily::medium : WidgetFamily::small;
+    const auto [other, area] = keptOnAreas(otherFamily, *otherStored, areas);
+    if (overlapOf(box, other) == 0) return box;
+    const int width = BatteryWidgetLayout::width(family);
+    const int height = BatteryWidgetLayout::kHeight;
+    const WidgetBox before{other.x - kGap - width, other.y, width, height};
+    const WidgetBox after{other.x + other.width + kGap, other.y, width, height};
+    const WidgetBox below{other.x, other.y + other.height + kGap, width, height};
+    const WidgetBox above{other.x, other.y - kGap - height, width, height};
+    // The small one stands left of the medium one, as in the default row.
+    const bool left = family == WidgetFamily::small;
+    for (const WidgetBox& next : {left ? before : after, below, above, left ? after : before})
+        if (keptOn(next, area) == next) return next;
+    return box;
 }
 
 std::filesystem::path WidgetPlace::standardFile() {

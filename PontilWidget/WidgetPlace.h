@@ -32,9 +32,14 @@ struct WidgetPlace {
     // Where to show the widget: `stored` kept on the work area that holds
     // most of it (the nearest when none does) and moved just enough to lie
     // whole on it; the fallback on the first area without one. `areas` are
-    // the screens' work areas now, the primary first, never empty.
+    // the screens' work areas now, the primary first, never empty. Without a
+    // place of its own, a widget whose fallback would cover the other
+    // family's kept place (`otherStored`) stands next to that one instead:
+    // on its own side of the row, else below, above or on the far side, the
+    // first that lies whole on that widget's work area.
     static WidgetBox restore(WidgetFamily family, std::optional<Corner> stored,
-                             const std::vector<WidgetBox>& areas);
+                             const std::vector<WidgetBox>& areas,
+                             std::optional<Corner> otherStored = std::nullopt);
 
     // $XDG_CONFIG_HOME/Pontil/widget.json.
     static std::filesystem::path standardFile();

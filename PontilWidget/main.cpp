@@ -108,8 +108,11 @@ class BatteryWidget : public QObject {
             const QRect area = screen->availableGeometry();
             areas.push_back({area.x(), area.y(), area.width(), area.height()});
         }
-        const WidgetBox place = WidgetPlace::restore(
-            options_.family, WidgetPlace::load(placeFile_, options_.family), areas);
+        const WidgetFamily other =
+            options_.family == WidgetFamily::small ? WidgetFamily::medium : WidgetFamily::small;
+        const WidgetBox place =
+            WidgetPlace::restore(options_.family, WidgetPlace::load(placeFile_, options_.family),
+                                 areas, WidgetPlace::load(placeFile_, other));
         window_.setPosition(place.x, place.y);
         window_.create();
         X11WindowState::keepBelow(window_);

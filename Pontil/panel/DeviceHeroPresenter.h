@@ -21,6 +21,7 @@ class DeviceHeroPresenter {
     struct Chip {
         std::string text;
         std::string tooltip;
+        Lucide::Value icon = Lucide::wifi;
     };
     struct StatusIcon {
         Lucide::Value icon;
@@ -36,10 +37,12 @@ class DeviceHeroPresenter {
     // A battery report draws its charge; a phone or tablet without one an
     // empty ring; a computer or TV without one no ring.
     static Ring ring(const PanelDevice& device);
-    // Wi-Fi unless this computer reaches the device by wire.
+    // Wi-Fi unless this computer reaches the device by wire, in its words
+    // and its glyph alike.
     static Chip connectionChip(const PanelDevice& device) {
-        return {"Connected", device.medium == LinkMedium::wired ? "Connected over the local network"
-                                                                : "Connected over Wi-Fi"};
+        if (device.medium == LinkMedium::wired)
+            return {"Connected", "Connected over the local network", Lucide::network};
+        return {"Connected", "Connected over Wi-Fi", Lucide::wifi};
     }
     // The signal chip's tooltip; no chip without a signal report.
     static std::optional<std::string> signalTooltip(const PanelDevice& device);

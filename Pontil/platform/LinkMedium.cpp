@@ -68,9 +68,12 @@ LinkMedium linkMediumTo(const std::string& host, const std::filesystem::path& in
         }
     ::freeifaddrs(list);
     if (name.empty() || name.find('/') != std::string::npos) return LinkMedium::unknown;
+    // "wireless" is there only with the old wireless extensions built in;
+    // "phy80211" links every cfg80211 interface to its radio.
     std::error_code ignored;
-    return std::filesystem::exists(interfaces / name / "wireless", ignored) ? LinkMedium::wifi
-                                                                            : LinkMedium::wired;
+    for (const char* mark : {"wireless", "phy80211"})
+        if (std::filesystem::exists(interfaces / name / mark, ignored)) return LinkMedium::wifi;
+    return LinkMedium::wired;
 }
 
 }  // namespace pontil

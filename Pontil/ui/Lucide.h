@@ -84,6 +84,7 @@ class Lucide {
         monitor,
         mousePointer2,
         music,
+        network,
         pause,
         phone,
         phoneOff,
@@ -110,7 +111,7 @@ class Lucide {
         x,
         zap
     };
-    static constexpr int count = 78;
+    static constexpr int count = 79;
 
     constexpr Lucide(Value v) : v_(v) {}
     constexpr operator Value() const { return v_; }

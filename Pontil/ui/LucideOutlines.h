@@ -20,6 +20,6 @@ struct LucideOutline {
 
 // Generated from the Lucide drawings by Pontil/ui/tools/lucide_outlines.py,
 // in the order of Lucide::allCases().
-extern const std::array<LucideOutline, 78> lucideOutlines;
+extern const std::array<LucideOutline, 79> lucideOutlines;
 
 }  // namespace pontil

@@ -351,6 +351,17 @@ TEST_F(WidgetOnTheDesktop, ADraggedWidgetStaysWhereItWasDroppedAndComesBackThere
     windowId = windowOf(*widget);
     ASSERT_FALSE(windowId.empty()) << widget->transcript();
     EXPECT_EQ(print(settled(windowId)), print(dropped));
+
+    // The other family, shown for the first time, stands clear of the kept
+    // place, which here covers its default one.
+    auto medium = run("medium");
+    const std::string mediumWindow = windowOf(*medium);
+    ASSERT_FALSE(mediumWindow.empty()) << medium->transcript();
+    const auto a = settled(windowId), b = settled(mediumWindow);
+    ASSERT_TRUE(a && b);
+    const bool apart = a->x + a->width <= b->x || b->x + b->width <= a->x ||
+                       a->y + a->height <= b->y || b->y + b->height <= a->y;
+    EXPECT_TRUE(apart) << print(a) << " and " << print(b);
 }
 
 // After the drop has been kept, a move the user did not make (another

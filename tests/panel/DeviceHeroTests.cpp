@@ -47,15 +47,22 @@ TEST(DeviceHeroRing, ByTypeAndBattery) {
 
 TEST(DeviceHeroChips, ConnectionAlwaysAndSignalTooltips) {
     PanelDevice d = make("p", "Pixel", DeviceType::phone);
-    // Wi-Fi unless the link is known to run by wire.
-    for (auto [medium, tooltip] :
-         {std::pair{LinkMedium::wifi, "Connected over Wi-Fi"},
-          std::pair{LinkMedium::unknown, "Connected over Wi-Fi"},
-          std::pair{LinkMedium::wired, "Connected over the local network"}}) {
-        d.medium = medium;
+    // Wi-Fi unless the link is known to run by wire, in words and glyph.
+    struct Connection {
+        LinkMedium medium;
+        const char* tooltip;
+        Lucide::Value icon;
+    };
+    for (const Connection& c : {
+             Connection{LinkMedium::wifi, "Connected over Wi-Fi", Lucide::wifi},
+             Connection{LinkMedium::unknown, "Connected over Wi-Fi", Lucide::wifi},
+             Connection{LinkMedium::wired, "Connected over the local network", Lucide::network},
+         }) {
+        d.medium = c.medium;
         const auto chip = Hero::connectionChip(d);
         EXPECT_EQ(chip.text, "Connected");
-        EXPECT_EQ(chip.tooltip, tooltip);
+        EXPECT_EQ(chip.tooltip, c.tooltip);
+        EXPECT_EQ(int(chip.icon), int(c.icon)) << c.tooltip;
     }
     d.medium = LinkMedium::unknown;
 

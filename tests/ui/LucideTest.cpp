@@ -9,13 +9,13 @@
 namespace pontil {
 namespace {
 
-TEST(Lucide, AllCasesAreTheSeventyEightNamesInAlphabeticalOrder) {
+TEST(Lucide, AllCasesAreTheSeventyNineNamesInAlphabeticalOrder) {
     const auto& all = Lucide::allCases();
-    ASSERT_EQ(all.size(), 78u);
+    ASSERT_EQ(all.size(), 79u);
     EXPECT_EQ(all.front(), Lucide::arrowDownToLine);
     EXPECT_EQ(all.back(), Lucide::zap);
-    EXPECT_EQ(Lucide(Lucide::pause).index(), 53);
-    for (int i = 0; i < 78; ++i) {
+    EXPECT_EQ(Lucide(Lucide::pause).index(), 54);
+    for (int i = 0; i < 79; ++i) {
         EXPECT_EQ(all[i].index(), i);
         if (i > 0) {
             EXPECT_LT(all[i - 1].rawValue(), all[i].rawValue()) << i;
@@ -54,14 +54,14 @@ TEST(Lucide, FromRawValueMatchesExactNamesOnly) {
 
 TEST(Lucide, FromIndexCoversExactlyTheCases) {
     EXPECT_EQ(Lucide::fromIndex(0), Lucide::arrowDownToLine);
-    EXPECT_EQ(Lucide::fromIndex(77), Lucide::zap);
+    EXPECT_EQ(Lucide::fromIndex(78), Lucide::zap);
     EXPECT_EQ(Lucide::fromIndex(-1), std::nullopt);
-    EXPECT_EQ(Lucide::fromIndex(78), std::nullopt);
+    EXPECT_EQ(Lucide::fromIndex(79), std::nullopt);
 }
 
 TEST(Lucide, EqualityAndHashingFollowTheName) {
     std::unordered_set<Lucide> set(Lucide::allCases().begin(), Lucide::allCases().end());
-    EXPECT_EQ(set.size(), 78u);
+    EXPECT_EQ(set.size(), 79u);
     EXPECT_EQ(std::hash<Lucide>()(Lucide::bell), std::hash<std::string_view>()("bell"));
 }
 

@@ -69,6 +69,57 @@ TEST(WidgetPlace, AStoredPlaceIsKeptOnAScreenThatExistsNow) {
     }
 }
 
+// A family placed for the first time while the other family's widget has
+// a kept place: its default spot must not cover that widget. On kLeft the
+// default row is small at (365, 335) and medium at (551, 335).
+TEST(WidgetPlace, AFirstPlaceStandsClearOfTheOtherFamilysKeptPlace) {
+    const WidgetBox shallow{0, 0, 800, 300};
+    const WidgetBox tiny{0, 0, 400, 300};
+    struct Case {
+        const char* what;
+        WidgetFamily family;
+        std::optional<Corner> stored;
+        Corner other;
+        std::vector<WidgetBox> areas;
+        Corner expected;
+    };
+    const std::vector<Case> cases{
+        {"medium right of a kept small", kMedium, {}, {600, 300}, {kLeft}, {786, 300}},
+        {"small left of a kept medium", kSmall, {}, {400, 300}, {kLeft}, {214, 300}},
+        {"below when the side is off the screen", kMedium, {}, {900, 300}, {kLeft}, {900, 486}},
+        {"below for the small one too", kSmall, {}, {100, 335}, {kLeft}, {100, 521}},
+        {"above when below is off the screen", kMedium, {}, {900, 500}, {kLeft}, {900, 314}},
+        {"the far side of the other, brought back on a shallow screen",
+         kMedium,
+         {},
+         {400, 500},
+         {shallow},
+         {20, 130}},
+        {"the default where it covers nothing", kMedium, {}, {1000, 600}, {kLeft}, {551, 335}},
+        {"the default when the other is on another screen",
+         kMedium,
+         {},
+         {2000, 500},
+         {kLeft, kRight},
+         {551, 335}},
+        {"the default when nothing else fits", kSmall, {}, {0, 0}, {tiny}, {0, 65}},
+        {"a kept place of its own stays, covering or not",
+         kMedium,
+         Corner{600, 300},
+         {600, 300},
+         {kLeft},
+         {600, 300}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WidgetBox got = WidgetPlace::restore(c.family, c.stored, c.areas, c.other);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_EQ(got.width, BatteryWidgetLayout::width(c.family));
+        EXPECT_EQ(got.height, BatteryWidgetLayout::kHeight);
+    }
+}
+
 class WidgetPlaceFile : public testing::Test {
   protected:
     std::filesystem::path file() const { return folder.path() / "Pontil" / "widget.json"; }

@@ -17,6 +17,7 @@ Item {
     readonly property string ring: bridge.revision >= 0 ? bridge.ring(deviceId) : "none"
     readonly property string signalTooltip: bridge.revision >= 0 ? bridge.signalTooltip(deviceId) : ""
     readonly property string connectionTooltip: bridge.revision >= 0 ? bridge.connectionTooltip(deviceId) : ""
+    readonly property int connectionIcon: bridge.revision >= 0 ? bridge.connectionIcon(deviceId) : Lucide.Wifi
     readonly property var statusIcons: bridge.revision >= 0 ? bridge.statusIcons(deviceId) : []
 
     implicitWidth: 310
@@ -102,8 +103,9 @@ Item {
                             font.weight: Font.DemiBold
                         }
                         LucideIcon {
+                            objectName: "connectionIcon"
                             anchors.verticalCenter: parent.verticalCenter
-                            icon: Lucide.Wifi
+                            icon: root.connectionIcon
                             size: 11
                             weight: Font.DemiBold
                             color: root.colors.ok

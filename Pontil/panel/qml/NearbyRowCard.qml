@@ -73,6 +73,9 @@ Card {
                 width: parent.width
                 text: card.row.status ?? ""
                 textFormat: Text.PlainText
+                // A second line where the desktop's font is too wide for one.
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 color: Theme.secondary
                 font.pixelSize: 11

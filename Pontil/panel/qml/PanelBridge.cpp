@@ -181,6 +181,11 @@ QString PanelBridge::connectionTooltip(const QString& id) const {
     return d ? qstr(DeviceHeroPresenter::connectionChip(*d).tooltip) : QString();
 }
 
+int PanelBridge::connectionIcon(const QString& id) const {
+    const PanelDevice* d = find(id);
+    return int(d ? DeviceHeroPresenter::connectionChip(*d).icon : Lucide::wifi);
+}
+
 QString PanelBridge::signalTooltip(const QString& id) const {
     const PanelDevice* d = find(id);
     const auto tooltip = d ? DeviceHeroPresenter::signalTooltip(*d) : std::nullopt;

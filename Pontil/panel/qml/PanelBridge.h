@@ -84,6 +84,8 @@ class PanelBridge : public QObject {
     Q_INVOKABLE QString ring(const QString& id) const;
     Q_INVOKABLE QString signalTooltip(const QString& id) const;
     Q_INVOKABLE QString connectionTooltip(const QString& id) const;
+    // The connection chip's glyph, a Lucide index.
+    Q_INVOKABLE int connectionIcon(const QString& id) const;
     Q_INVOKABLE QVariantList statusIcons(const QString& id) const;
     Q_INVOKABLE QVariantList nameCandidates(const QString& id) const;
     Q_INVOKABLE bool nameIsMenu(const QString& id) const;

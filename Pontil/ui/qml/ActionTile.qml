@@ -3,8 +3,11 @@ import Pontil.Ui
 
 // One quick-action tile: an icon square (tinted with the accent icon when
 // `isOn`, else the thumb fill with a secondary icon), the title and, when
-// given, a one-line subtitle, on a card. An accent outline shows while the
-// pointer is over it; it presses like PressStyle and emits `clicked`.
+// given, a subtitle, on a card. An accent outline shows while the pointer
+// is over it; it presses like PressStyle and emits `clicked`. The subtitle
+// takes a second line where the desktop's font is too wide for one; a tile
+// made taller than its content (to match its neighbour) keeps the content
+// in its middle.
 Item {
     id: tile
 
@@ -39,7 +42,7 @@ Item {
             }
             Row {
                 x: 10
-                y: 10
+                y: Math.max(10, (parent.height - height) / 2)
                 width: parent.width - 20
                 spacing: 10
 
@@ -81,7 +84,8 @@ Item {
                         visible: tile.subtitle.length > 0
                         text: tile.subtitle
                         textFormat: Text.PlainText
-                        maximumLineCount: 1
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
                         elide: Text.ElideRight
                         color: Theme.secondary
                         font.pixelSize: 11

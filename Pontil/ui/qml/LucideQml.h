@@ -68,6 +68,7 @@ enum Icon {
     Monitor,
     MousePointer2,
     Music,
+    Network,
     Pause,
     Phone,
     PhoneOff,

@@ -38,7 +38,7 @@ NAMES = [
     "file-archive", "file-text", "file-up", "film", "folder-open", "gamepad-2", "hand", "hash",
     "headphones", "house", "image", "images", "keyboard", "laptop", "link", "lock", "map-pin",
     "maximize-2", "message-square", "messages-square", "mic", "mic-off", "minimize-2", "monitor",
-    "mouse-pointer-2", "music", "pause", "phone", "phone-off", "play", "radar", "radio",
+    "mouse-pointer-2", "music", "network", "pause", "phone", "phone-off", "play", "radar", "radio",
     "rotate-cw", "screen-share", "send", "settings", "skip-back", "skip-forward", "smartphone",
     "square-pen", "tablet", "triangle-alert", "tv", "unplug", "video", "volume-1", "volume-2",
     "volume-x", "wifi", "x", "zap",

@@ -413,6 +413,57 @@ struct RenderState {
     std::function<void(MenuPanelQuick&)> setUp;
 };
 
+// The texts shown, each with "\u2026" where it was cut short.
+QStringList cutTexts(QQuickItem* item) {
+    QStringList cut;
+    if (!item->isVisible()) return cut;
+    if (item->inherits("QQuickText") && item->property("truncated").toBool())
+        cut << item->property("text").toString() + "\u2026";
+    for (QQuickItem* child : item->childItems()) cut << cutTexts(child);
+    return cut;
+}
+
+// Every text the panel shows in these states fits at the desktop's default
+// font: a short subtitle or status line is never cut.
+TEST_F(MenuPanelQuick, ItsTextsFitAtTheDefaultFont) {
+    using namespace std::chrono_literals;
+    const RenderState states[] = {
+        {"a phone whose clipboard synced 13 minutes ago",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+             t.app.model->clipboardSyncedAt = std::chrono::system_clock::now() - 13min;
+         }},
+        {"a TV that opens links",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3", "Living Room", test::Pairing::paired,
+                       DeviceType::tv);
+         }},
+        {"a stranger that takes PontDrop",
+         [](MenuPanelQuick& t) {
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+             t.connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy", test::Pairing::none);
+             auto states = *t.app.model->devices;
+             for (auto& d : states) d.canPontDrop = true;
+             t.app.model->devices = states;
+         }},
+    };
+    // What each state is here for.
+    const char* shown[] = {"tile_Clipboard", "tile_Open link",
+                           "nearby-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2"};
+    for (size_t i = 0; i < std::size(states); ++i) {
+        SCOPED_TRACE(states[i].name);
+        TearDown();
+        fakes.clear();
+        app.dropModel();
+        SetUp();
+        states[i].setUp(*this);
+        render();
+        QQuickItem* holder = test::findItem(scene->root(), shown[i]);
+        ASSERT_TRUE(holder && holder->isVisible());
+        EXPECT_EQ(cutTexts(scene->root()).join(" | ").toStdString(), "");
+    }
+}
+
 TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
     const RenderState states[] = {
         {"no-devices", [](MenuPanelQuick&) {}},

@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "PanelQuickFixture.h"
+#include "Pontil/ui/Lucide.h"
 #include "tests/support/Needs.h"
 
 namespace pontil {
@@ -63,6 +64,34 @@ TEST_F(DeviceHeroQuick, ChipsIconsRingAndNameFollowTheDevice) {
     bell = test::findItem(phone, "bell");
     EXPECT_EQ(bell->property("tooltip").toString(), "Turn on notifications");
     EXPECT_EQ(model.calls, std::vector<std::string>{"mirrorsNotifications off"});
+}
+
+// The chip's glyph says what its words say: a wired link draws no Wi-Fi.
+TEST_F(DeviceHeroQuick, TheConnectionGlyphFollowsTheLink) {
+    scene = load(R"(DeviceHero { width: 310; bridge: panelBridge; deviceId: "p" })");
+    ASSERT_TRUE(scene);
+    struct Case {
+        LinkMedium medium;
+        const char* tooltip;
+        Lucide::Value icon;
+    };
+    for (const Case& c : {
+             Case{LinkMedium::wired, "Connected over the local network", Lucide::network},
+             Case{LinkMedium::wifi, "Connected over Wi-Fi", Lucide::wifi},
+         }) {
+        SCOPED_TRACE(c.tooltip);
+        PanelDevice pixel = device("p", "Pixel", DeviceType::phone);
+        pixel.medium = c.medium;
+        PanelBridge::State state;
+        state.devices = {pixel};
+        state.primaryId = "p";
+        bridge.setState(state);
+        scene->grab();
+        EXPECT_EQ(named("connectionChip")->property("tooltip").toString(), c.tooltip);
+        QQuickItem* icon = named("connectionIcon");
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->property("icon").toInt(), int(c.icon));
+    }
 }
 
 TEST_F(DeviceHeroQuick, TheDarkAppearanceKeepsTheLightColours) {
