@@ -73,19 +73,19 @@ TEST_F(MediaCardsEndToEnd, BsPanelShowsAsTrackAndItsClicksPauseAndSeekMpv) {
     ASSERT_TRUE(b->openPanel());
     ASSERT_TRUE(namedOnB("Harbour Lights")) << b->describe() << transcripts();
     ASSERT_TRUE(namedOnB("The Quay \u00b7 mpv")) << b->describe();
-    auto pause = namedOnB("pause");
+    auto pause = namedOnB("Pause");
     ASSERT_TRUE(pause) << b->describe();
 
     b->click(*pause);
     ASSERT_TRUE(wait([&] { return onA({"status"}) == "Paused"; })) << onA({"status"}) << "\n"
                                                                    << transcripts();
     // The state comes back from A: the card now offers play.
-    ASSERT_TRUE(namedOnB("play")) << b->describe();
+    ASSERT_TRUE(namedOnB("Play")) << b->describe();
 
     // A click three quarters along the track seeks mpv there; paused, mpv
     // stays where it landed.
     auto track = onB([](const AccessibleElement& e) {
-        return e.role == "progress bar" && e.name.empty() && e.width > 100;
+        return e.role == "progress bar" && e.name == "Playback position" && e.width > 100;
     });
     ASSERT_TRUE(track) << b->describe();
     const int x = track->x + int(std::lround(track->width * 0.75));

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QQmlEngine>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Pontil/ui/Lucide.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 
 namespace pontil::test {
@@ -70,6 +72,61 @@ inline bool focusRingShown(QQuickItem* item) {
 inline QString spokenName(QQuickItem* item) {
     QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
     return face ? face->text(QAccessible::Name) : QString();
+}
+
+// What a screen reader meets under `face` and cannot say, as lines "ROLE
+// 'NAME' (objectName) in PARENT": a button, slider, progress bar, check box,
+// radio button or heading without a name, and anything named after an icon's
+// file name ("volume-2") rather than what it does. Hidden elements are not
+// read, so they are not walked.
+inline void collectUnnamed(QAccessibleInterface* face, const QString& parent, QStringList& found,
+                           int depth = 0) {
+    if (!face || !face->isValid() || depth > 60) return;
+    const QAccessible::State state = face->state();
+    if (state.invisible) return;
+    const QString name = face->text(QAccessible::Name);
+    const QAccessible::Role role = face->role();
+    QObject* object = face->object();
+    const bool control = role == QAccessible::Button || role == QAccessible::Slider ||
+                         role == QAccessible::ProgressBar || role == QAccessible::CheckBox ||
+                         role == QAccessible::RadioButton || role == QAccessible::Heading;
+    const QString roleName = role == QAccessible::Button        ? QStringLiteral("button")
+                             : role == QAccessible::Slider      ? QStringLiteral("slider")
+                             : role == QAccessible::ProgressBar ? QStringLiteral("progress bar")
+                             : role == QAccessible::Graphic     ? QStringLiteral("graphic")
+                             : role == QAccessible::Heading     ? QStringLiteral("heading")
+                                                                : QString::number(role, 16);
+    const QString label =
+        roleName + " '" + name + "' (" + (object ? object->objectName() : QString()) + ")";
+    if (control && name.trimmed().isEmpty())
+        found << "unnamed " + label + " in " + parent;
+    else if (!name.isEmpty() && Lucide::fromRawValue(name.toStdString()))
+        found << "icon file name " + label + " in " + parent;
+    const QString here = name.isEmpty() && object ? object->objectName() : name;
+    for (int i = 0; i < face->childCount(); ++i)
+        collectUnnamed(face->child(i), here.isEmpty() ? parent : here, found, depth + 1);
+}
+
+// Every fault collectUnnamed finds in `window`'s accessibility tree as a
+// screen reader would walk it: accessibility switched on as a reader's
+// presence switches it on (the controls give their names only then), and
+// back off after, so the tests that follow run as they would alone.
+inline QStringList unnamedControls(QQuickWindow* window) {
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    QStringList found;
+    collectUnnamed(QAccessible::queryAccessibleInterface(window), window->title(), found);
+    QAccessible::setActive(wasActive);
+    return found;
+}
+
+// Fails the test, naming each, where unnamedControls finds anything in
+// `window` in the state `state`.
+inline void expectAllNamed(QQuickWindow* window, const QString& state) {
+    const QStringList found = unnamedControls(window);
+    EXPECT_TRUE(found.isEmpty()) << state.toStdString() << ":\n  "
+                                 << found.join("\n  ").toStdString();
 }
 
 // Walks one lap of Tab in `window`, from where the focus is until it comes

@@ -144,6 +144,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         glyph: Lucide.X
                         size: 13
+                        Accessible.name: "Cancel"
                         onClicked: root.bridge.cancelPick()
                     }
                 }
@@ -264,12 +265,14 @@ Item {
                             visible: root.card.control === "playPause"
                             glyph: root.card.playPauseIcon ?? Lucide.Pause
                             size: 17
+                            Accessible.name: root.card.playPauseIcon === Lucide.Play ? "Play" : "Pause"
                             onClicked: root.bridge.togglePause()
                         }
                         ControlButton {
                             objectName: "playingStop"
                             glyph: Lucide.X
                             size: 13
+                            Accessible.name: "Stop playing"
                             onClicked: root.bridge.stop()
                         }
                     }

@@ -16,6 +16,7 @@ Item {
 
     implicitHeight: 10
     Accessible.role: Accessible.ProgressBar
+    Accessible.name: "Playback position"
 
     Rectangle {
         x: 0

@@ -57,6 +57,7 @@ Item {
             from: 0
             to: Math.max(1, player.duration) // qmllint disable
             value: player.position // qmllint disable
+            Accessible.name: "Playback position"
             onMoved: player.setPosition(value)
         }
         ViewerBarButton {

@@ -28,6 +28,9 @@ Item {
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight
         onClicked: menu.open()
+        // Read as the device's name: a button only where it opens the menu.
+        Accessible.role: root.isMenu ? Accessible.Button : Accessible.StaticText
+        Accessible.name: root.name
         Accessible.description: root.tooltip
         Keys.onReturnPressed: label.clicked()
         Keys.onEnterPressed: label.clicked()
@@ -95,6 +98,7 @@ Item {
 
                     objectName: "choice_" + modelData.id
                     text: modelData.name
+                    Accessible.name: item.text
                     implicitWidth: Math.max(160, implicitContentWidth + 20)
                     implicitHeight: 24
                     hoverEnabled: true

@@ -66,6 +66,7 @@ Item {
                 text: root.card.button ?? ""
                 implicitWidth: implicitContentWidth + 16
                 implicitHeight: 22
+                Accessible.name: button.text
                 onClicked: root.bridge.hotspotPressed(root.card.cancels === true)
                 Keys.onReturnPressed: button.clicked()
                 Keys.onEnterPressed: button.clicked()

@@ -14,6 +14,9 @@ LucideShape {
     color: Theme.primary
     weight: Font.Normal
 
+    // An icon decorates the words of the control or text beside it, so a
+    // screen reader skips it rather than read its file name ("volume-2"); an
+    // icon that stands alone gets a name from its view.
     Accessible.role: Accessible.Graphic
-    Accessible.name: root.name
+    Accessible.ignored: true
 }

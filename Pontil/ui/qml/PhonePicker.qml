@@ -91,6 +91,7 @@ Item {
                     implicitWidth: Math.max(180, implicitContentWidth + 30)
                     implicitHeight: 24
                     hoverEnabled: true
+                    Accessible.name: item.text
                     onClicked: root.toggled(modelData.id, !modelData.isOn) // qmllint disable unqualified
                     Keys.onReturnPressed: item.clicked()
                     Keys.onEnterPressed: item.clicked()

@@ -14,4 +14,5 @@ Text {
     color: Theme.secondary
     elide: Text.ElideRight
     Accessible.role: Accessible.Heading
+    Accessible.name: text
 }

@@ -97,6 +97,7 @@ class CallViewsQuick : public ::testing::Test {
         painter.drawImage(halves[0].width(), 0, halves[1]);
         painter.end();
         test::keepForReview(both, name);
+        test::expectAllNamed(scene->root()->window(), name);
     }
 
     std::shared_ptr<FakeBluetooth> bluetooth = std::make_shared<FakeBluetooth>();

@@ -644,6 +644,7 @@ TEST_F(MessagesWindowQuick, RenderTheReviewStatesLightAndDark) {
         painter.drawImage(halves[0].width(), 0, halves[1]);
         painter.end();
         test::keepForReview(both, QString::fromLatin1(state.name));
+        test::expectAllNamed(scene->root()->window(), QString::fromLatin1(state.name));
     }
 }
 

@@ -94,6 +94,7 @@ TEST_F(NotificationShareCardQuick, AsksForThePhoneInFocusAndRenders) {
                             QString("menu-panel-notification-share-%1")
                                 .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(scene->root()->window(), "notification share card");
     // "Allow" has no settings pane to open here: the observer tries again.
     click(test::findItem(shown, "notificationShareAllow"));
     EXPECT_EQ(observer->watches, 1);

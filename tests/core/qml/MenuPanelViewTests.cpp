@@ -246,6 +246,7 @@ TEST_F(MenuPanelQuick, ATallPanelScrollsItsMiddleBetweenAFixedHeaderAndFooter) {
                                 QString("menu-panel-tall-scrolled-") +
                                     (appearance == QuickTheme::Dark ? "dark" : "light"));
         }
+        test::expectAllNamed(root->window(), "tall panel");
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
         QTest::keyClick(root->window(), Qt::Key_Home);
         EXPECT_EQ(contentY(), 0);
@@ -512,6 +513,7 @@ TEST_F(MenuPanelQuick, RenderTheReviewStatesLightAndDark) {
                 image, QString("menu-panel-%1-%2")
                            .arg(state.name, appearance == QuickTheme::Dark ? "dark" : "light"));
         }
+        test::expectAllNamed(scene->root()->window(), state.name);
     }
 }
 
@@ -705,6 +707,7 @@ TEST_F(SharePickerQuick, RenderTheWindowLightAndDark) {
             image,
             QString("share-picker-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(window->window(), "share picker");
     QuickTheme::instance()->setAppearance(QuickTheme::Light);
     EXPECT_EQ(test::findItem(item("row_t"), "rowStatus")->property("text").toString(),
               "Waiting for them to accept…");

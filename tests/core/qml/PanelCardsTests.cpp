@@ -187,6 +187,7 @@ TEST_F(PanelCardsQuick, TheHotspotCardComesThroughTheSlotJoinsAndRenders) {
                             QString("menu-panel-hotspot-%1")
                                 .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(scene->root()->window(), "hotspot card");
 
     // The card goes with its condition.
     app.model->phoneNearby = false;

@@ -305,6 +305,7 @@ TEST_F(PanelSectionsQuick, RenderSectionsLightAndDark) {
         EXPECT_GT(image.height(), 400);
         test::keepForReview(image, appearance == QuickTheme::Light ? "panel-sections-light"
                                                                    : "panel-sections-dark");
+        test::expectAllNamed(scene->root()->window(), "panel sections");
     }
 }
 

@@ -708,6 +708,7 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
         painter.drawImage(light.width(), 0, dark);
         painter.end();
         test::keepForReview(both, QStringLiteral("settings-") + QLatin1String(raw));
+        test::expectAllNamed(scene->root()->window(), QLatin1String(raw));
     }
 }
 

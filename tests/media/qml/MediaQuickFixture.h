@@ -96,6 +96,7 @@ class MediaScene {
                               name, appearance == QuickTheme::Dark ? "dark" : "light"));
         }
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
+        expectAllNamed(scene->root()->window(), name);
     }
 
     QQmlEngine engine;

@@ -665,6 +665,8 @@ TEST_F(PhotosWindowQuick, RenderTheReviewStatesLightAndDark) {
             QTest::qWait(state.name[0] == 'v' ? 300 : 50);
             QImage image = grab();
             EXPECT_FALSE(image.isNull()) << state.name;
+            if (appearance == QuickTheme::Light)
+                test::expectAllNamed(scene->root()->window(), QLatin1String(state.name));
             if (qEnvironmentVariableIsSet(review))
                 test::keepForReview(image,
                                     QStringLiteral("photos-%1-%2")

@@ -209,6 +209,7 @@ TEST_F(TvRemoteWindowQuick, FollowsTheTvsPresence) {
             window()->grabWindow(),
             QStringLiteral("tv-remote-%1").arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(window(), "tv remote");
     QuickTheme::instance()->setAppearance(QuickTheme::Light);
 
     disconnect(den);
@@ -223,6 +224,7 @@ TEST_F(TvRemoteWindowQuick, FollowsTheTvsPresence) {
                             QStringLiteral("tv-remote-not-connected-%1")
                                 .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(window(), "tv remote, not connected");
     QuickTheme::instance()->setAppearance(QuickTheme::Light);
 
     auto& back = connect(kTv, "Den", DeviceType::tv);

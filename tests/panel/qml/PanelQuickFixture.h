@@ -63,7 +63,11 @@ class PanelQuickFixture : public testing::Test {
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
         QTest::mouseClick(item->window(), Qt::LeftButton, {}, at);
     }
-    void saveForReview(const QString& name) { test::keepForReview(scene->grab(), name); }
+    // Keeps a render and reads the scene as a screen reader would.
+    void saveForReview(const QString& name) {
+        test::keepForReview(scene->grab(), name);
+        test::expectAllNamed(scene->root()->window(), name);
+    }
 
     static PanelDevice device(std::string id, std::string name, DeviceType type,
                               PairState state = PairState::paired) {

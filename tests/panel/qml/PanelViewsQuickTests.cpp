@@ -190,6 +190,7 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     scene->grab();
     EXPECT_EQ(test::findItem(scene->root()->window()->contentItem(), "toggle_g"),
               nullptr);  // not paired: not offered
+    test::expectAllNamed(scene->root()->window(), "phone picker, open");
     QQuickItem* alpha = named("toggle_a");
     QQuickItem* beta = named("toggle_b");
     ASSERT_TRUE(alpha && beta);

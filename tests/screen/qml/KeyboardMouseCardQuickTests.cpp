@@ -191,6 +191,7 @@ TEST_F(KeyboardMouseCardQuick, RendersEachStateLightAndDark) {
                                     .arg(s.name)
                                     .arg(appearance == QuickTheme::Light ? "light" : "dark"));
         }
+        test::expectAllNamed(scene->root()->window(), QString::fromUtf8(s.name));
         QuickTheme::instance()->setAppearance(QuickTheme::Light);
     }
 }

@@ -94,6 +94,7 @@ TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
         c.to(*mirror);
         QImage image = scene->grab();
         test::keepForReview(image, QStringLiteral("mirror-window-%1").arg(c.phase));
+        test::expectAllNamed(scene->root()->window(), QLatin1String(c.phase));
         EXPECT_EQ(named("cardTitle")->property("text").toString().toStdString(), c.title);
         EXPECT_EQ(named("statusCard")->isVisible(), c.card) << c.title;
         EXPECT_EQ(named("spinner")->isVisible(), c.spinner) << c.title;
@@ -307,6 +308,7 @@ TEST_F(MirrorWindowQuick, ALivePictureIsFittedOnBlack) {
     mirror->picture = halves(200, 780);
     QImage image = scene->grab();
     test::keepForReview(image, QStringLiteral("mirror-window-live"));
+    test::expectAllNamed(scene->root()->window(), "live");
     ASSERT_GE(image.height(), 780);
     auto at = [&](int x, int y) { return image.pixelColor(x, y); };
     EXPECT_EQ(at(50, 390), QColor(Qt::black)) << "left bar";

@@ -163,6 +163,7 @@ TEST_F(RemoteDesktopWindowQuick, TheStatusPanelAndTryAgainRenderedLightAndDark) 
             EXPECT_EQ(named("statusTitle")->property("text").toString(), c.title);
             EXPECT_EQ(named("tryAgain")->isVisible(), c.tryAgain) << c.name;
         }
+        test::expectAllNamed(controller.window(), QLatin1String(c.name));
     }
     take();
     QQuickItem* again = named("tryAgain");
@@ -228,6 +229,7 @@ TEST_F(RemoteDesktopWindowQuick, APictureFillsItsPlaceOnBlackWithTheQuadrantsInP
         ASSERT_EQ(image.size() / image.devicePixelRatio(), QSize(1100, 700));
         test::keepForReview(image, QStringLiteral("remote-desktop-picture-%1")
                                        .arg(appearance == QuickTheme::Light ? "light" : "dark"));
+        test::expectAllNamed(controller.window(), "picture");
         EXPECT_FALSE(named("statusPanel")->isVisible());
         const double r = image.devicePixelRatio();
         auto at = [&](int x, int y) {

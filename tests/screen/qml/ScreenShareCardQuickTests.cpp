@@ -142,6 +142,7 @@ TEST_F(ScreenShareCardQuick, RendersBothStatesLightAndDark) {
                                     .arg(watching ? "watching" : "view")
                                     .arg(appearance == QuickTheme::Light ? "light" : "dark"));
         }
+        test::expectAllNamed(scene->root()->window(), watching ? "watching" : "view");
     }
 }
 

@@ -43,6 +43,7 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         ASSERT_TRUE(w);
         if (!QTest::qWaitForWindowActive(w, 10000))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        test::expectAllNamed(w, "find alert");
         // A letter answers nothing.
         QTest::keyClick(w, Qt::Key_A);
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)

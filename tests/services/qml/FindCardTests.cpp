@@ -172,6 +172,7 @@ TEST_F(FindCardQuick, NamesThePhoneAndCentresTheMapOnItsTiles) {
                             QString("menu-panel-find-card-tiles-%1")
                                 .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(scene->root()->window(), "find card with tiles");
 }
 
 TEST_F(FindCardQuick, WithoutTilesTheMapIsAPlainGrid) {
@@ -189,6 +190,7 @@ TEST_F(FindCardQuick, WithoutTilesTheMapIsAPlainGrid) {
                             QString("menu-panel-find-card-offline-%1")
                                 .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
     }
+    test::expectAllNamed(scene->root()->window(), "find card offline");
 }
 
 TEST_F(FindCardQuick, CloseEndsTheFindingAndTheMapAndMapsChangeNothing) {

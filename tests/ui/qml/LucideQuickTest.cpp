@@ -113,8 +113,10 @@ TEST_F(LucideIconItem, PlayIsFilledAndCircleIsHollow) {
             width: 96; height: 48; color: "white"
             LucideIcon {
                 id: play; objectName: "play"; icon: Lucide.Play; size: 48
-                // What assistive technology reads: the Lucide name.
+                // Assistive technology skips it rather than read its file
+                // name ("play"): the control around it says what it does.
                 property string spoken: play.Accessible.name
+                property bool skipped: play.Accessible.ignored
             }
             LucideIcon { x: 48; icon: Lucide.Circle; size: 48 }
         })");
@@ -127,7 +129,8 @@ TEST_F(LucideIconItem, PlayIsFilledAndCircleIsHollow) {
     QObject* play = scene->root()->findChild<QObject*>(QStringLiteral("play"));
     ASSERT_NE(play, nullptr);
     EXPECT_EQ(play->property("name").toString(), QStringLiteral("play"));
-    EXPECT_EQ(play->property("spoken").toString(), QStringLiteral("play"));
+    EXPECT_EQ(play->property("spoken").toString(), QString());
+    EXPECT_TRUE(play->property("skipped").toBool());
     EXPECT_EQ(play->property("implicitWidth").toReal(), 48);
     EXPECT_TRUE(play->property("solid").toBool());
     EXPECT_EQ(play->property("lineWidth").toReal(), 2.0);

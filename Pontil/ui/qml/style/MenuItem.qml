@@ -16,6 +16,7 @@ T.MenuItem {
     topPadding: 3
     bottomPadding: 3
     font.pixelSize: Theme.bodySize
+    Accessible.name: control.text
     readonly property color ink: !enabled ? Theme.secondary
                                           : control.highlighted ? Theme.onAccent : Theme.primary
 
