@@ -284,11 +284,12 @@ int main(int argc, char** argv) {
         c.remoteWindow = std::make_shared<pontil::QuickTvRemoteWindowController>(
             engine, [modelRef] { return modelRef->lock(); }, defaults);
     });
-    // The call panel floats above the others, on every desktop, off the
-    // taskbar; it finds the model when a call shows.
+    // The call panel floats above the others, on every desktop, and Alt+Tab
+    // reaches it, as the taskbar lists it; it finds the model when a call
+    // shows.
     views.push_back([&engine, modelRef, main = env.main](pontil::AppComponents& c) {
         auto panels = std::make_shared<pontil::QuickCallPanel>(
-            engine, [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepFloating,
+            engine, [modelRef] { return modelRef->lock(); }, &pontil::X11WindowState::keepAbove,
             &pontil::X11WindowState::composited);
         c.callPanel = std::make_shared<pontil::CallPanelController>(panels, main);
     });

@@ -2,8 +2,9 @@
 // with xprop and xwininfo as a taskbar or pager sees it, while the bench
 // phone, paired by seeded trust, reports the call: the panel floats at the
 // top right without taking the keyboard from the program the user types
-// into, a click on Decline reaches the phone, and a talking call's time
-// runs. Screenshots are kept beside the test's output.
+// into, listed for Alt+Tab; a click on Decline reaches the phone and the
+// keyboard goes back once the panel has; and a talking call's time runs. Screenshots are kept
+// beside the test's output.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -144,7 +145,7 @@ class CallPanelX11 : public ::testing::Test {
     fs::path shots;
 };
 
-TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFocus) {
+TEST_F(CallPanelX11, RingingFloatsThePanelWithoutTheFocusAndDeclineReachesThePhone) {
     ASSERT_TRUE(telephony("ringing"));
     const std::string id = panelWindow();
     ASSERT_FALSE(id.empty()) << alpha->transcript();
@@ -154,11 +155,12 @@ TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFoc
     const std::string state = test::waitFor(
         [&] { return output(display + " xprop -id " + id + " _NET_WM_STATE _NET_WM_DESKTOP"); },
         [&](const std::string& s) {
-            return has(s, "_NET_WM_STATE_ABOVE") && has(s, "_NET_WM_STATE_SKIP_TASKBAR") &&
-                   has(s, "4294967295") && (!stickyState || has(s, "_NET_WM_STATE_STICKY"));
+            return has(s, "_NET_WM_STATE_ABOVE") && has(s, "4294967295") &&
+                   (!stickyState || has(s, "_NET_WM_STATE_STICKY"));
         });
     EXPECT_TRUE(has(state, "_NET_WM_STATE_ABOVE")) << state;
-    EXPECT_TRUE(has(state, "_NET_WM_STATE_SKIP_TASKBAR")) << state;
+    // Listed, so Alt+Tab reaches it.
+    EXPECT_FALSE(has(state, "_NET_WM_STATE_SKIP")) << state;
     EXPECT_TRUE(has(state, "_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << state;
     // The top right of the 800 x 600 screen, which openbox leaves whole.
     const std::string place = output(display + " xwininfo -id " + id);
@@ -167,7 +169,7 @@ TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFoc
     EXPECT_TRUE(has(place, "Width: 380")) << place;
     EXPECT_TRUE(has(place, "Height: 112")) << place;
     EXPECT_TRUE(has(output(display + " xprop -id " + id + " WM_HINTS"),
-                    "accepts input or input focus: False"));
+                    "accepts input or input focus: True"));
     std::this_thread::sleep_for(500ms);  // past the fade-in, for the picture
     shot(id, "ringing");
     EXPECT_EQ(server->activeWindow(), focused);
@@ -178,12 +180,15 @@ TEST_F(CallPanelX11, RingingFloatsThePanelAndDeclineReachesThePhoneWithoutTheFoc
     auto decline = phone->waitForPacket("pontil.call.request", from, 60s);
     ASSERT_TRUE(decline) << alpha->transcript() << phone->transcript();
     EXPECT_EQ(PhonePeer::text(PhonePeer::object(*decline, "body"), "action"), "decline");
-    EXPECT_EQ(server->activeWindow(), focused);
     const std::string gone =
         test::waitFor([&] { return output(display + " xwininfo -id " + id); },
                       [](const std::string& s) { return !has(s, "IsViewable"); });
     EXPECT_FALSE(has(gone, "IsViewable")) << gone;
-    EXPECT_EQ(server->activeWindow(), focused);
+    // The click gave the panel the keyboard; the window manager hands it
+    // back once the panel has gone.
+    EXPECT_EQ(test::waitFor([&] { return server->activeWindow(); },
+                            [&](const std::string& s) { return s == focused; }),
+              focused);
 }
 
 // openbox composites nothing: transparent corners would show black, so the

@@ -203,26 +203,50 @@ TEST_P(WindowsOnTheDesktop, TheFindAlertPaintsAtItsFirstShowing) {
     }
 }
 
-// A click on the call panel's background (press and release both reaching
-// the window manager before the program reads the press, as on a loaded
-// machine) and then a click elsewhere: the panel stays where it is.
-TEST_P(WindowsOnTheDesktop, TheCallPanelStaysWhereItIsAfterAClickOnItsBackground) {
+// The call panel and the keyboard, beside a window the user types into:
+// the panel comes up without taking the keyboard from it, and a screen
+// reader finds who calls. A click on the panel's background (press and
+// release both reaching the window manager before the program reads the
+// press, as on a loaded machine) turns the keyboard to the panel: Tab
+// walks its buttons and Return presses one. A click elsewhere leaves the
+// panel where it is. Alt+Tab from the typing window reaches the panel
+// again; closed with Alt+F4, it comes back when the call is answered, and
+// Space hangs up: the keyboard is back where the user types.
+TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt) {
+    const auto& display = desk->desktop->display();
+    test::TypingWindow typist(display, "typing here");
+    const std::string typing = typist.id();
+    ASSERT_FALSE(typing.empty()) << typist.transcript();
+    // xfwm4 writes the active window and a second word after it.
+    auto activeId = [&] {
+        const std::string line = display.activeWindow();
+        return line.substr(0, line.find(','));
+    };
+    auto active = [&](const std::string& id) {
+        return phone->waitUntil([&] { return activeId() == id; });
+    };
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+
     ASSERT_TRUE(phone->send(
         "kdeconnect.telephony",
         {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
     const auto [id, placed] = window("Call");
     ASSERT_TRUE(placed) << transcripts();
     ASSERT_EQ(drawn(*placed, 1, "call-panel-before").size(), 5u);
+    EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came up";
+    EXPECT_TRUE(desk->desktop->find("", "Ann")) << desk->describe();
+    EXPECT_TRUE(desk->desktop->find("", "+1 555 0100 \u00B7 " + options.name)) << desk->describe();
+
     backdrop->take();
     // Qt stamps the time of a press it read on a window of its own that it
     // names on the panel.
     std::smatch timeWindow;
-    const std::string named = test::output(desk->desktop->display().env() + " xprop -id " + id +
-                                           " _NET_WM_USER_TIME_WINDOW");
+    const std::string named =
+        test::output(display.env() + " xprop -id " + id + " _NET_WM_USER_TIME_WINDOW");
     ASSERT_TRUE(std::regex_search(named, timeWindow, std::regex("0x[0-9a-f]+"))) << named;
     auto userTime = [&, window = timeWindow.str()] {
-        return test::output(desk->desktop->display().env() + " xprop -id " + window +
-                            " _NET_WM_USER_TIME");
+        return test::output(display.env() + " xprop -id " + window + " _NET_WM_USER_TIME");
     };
     const std::string before = userTime();
     // Above the name, left of the buttons: the card's background.
@@ -230,6 +254,28 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelStaysWhereItIsAfterAClickOnItsBackground
     desk->desktop->click(placed->x + 120, placed->y + 10);
     ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
     EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
+    const std::string panel = test::hexWindow(id);
+    ASSERT_TRUE(active(panel)) << "the click left the keyboard with " << activeId();
+
+    // A screen reader names the focused button; each press waits for the
+    // focus to move, so no press is lost to a slow program.
+    auto focus = [&] {
+        std::string line;
+        for (const auto& e : desk->desktop->focused()) line += "'" + e.name + "'";
+        return line;
+    };
+    auto tabTo = [&](const std::string& keys, const std::string& name) {
+        desk->desktop->key(keys);
+        return phone->waitUntil([&] { return focus() == "'" + name + "'"; });
+    };
+    ASSERT_TRUE(tabTo("Tab", "Decline")) << focus() << desk->describe();
+    ASSERT_TRUE(tabTo("Tab", "Answer on " + options.name)) << focus() << desk->describe();
+    size_t from = phone->events().size();
+    desk->desktop->key("Return");
+    auto answer = phone->waitForPacket("pontil.call.request", from);
+    ASSERT_TRUE(answer) << transcripts();
+    EXPECT_EQ(PhonePeer::text(PhonePeer::object(*answer, "body"), "action"), "answer");
+
     desk->desktop->click(placed->x - 300, placed->y + 400);
     // The click elsewhere reached the window under it, not a move's end.
     EXPECT_TRUE(phone->waitUntil([&] { return backdrop->saw("release 1"); }))
@@ -238,6 +284,44 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelStaysWhereItIsAfterAClickOnItsBackground
     ASSERT_TRUE(now);
     EXPECT_EQ(now->x, placed->x);
     EXPECT_EQ(now->y, placed->y);
+
+    // The pointer aside: xfwm4's switcher picks the window whose icon lies
+    // under it.
+    test::output(display.env() + " xdotool mousemove 1 799");
+    auto switchToPanel = [&] {
+        test::output(display.env() + " xdotool windowactivate --sync " + typing);
+        if (!active(typing)) return false;
+        desk->desktop->key("alt+Tab");
+        return active(panel);
+    };
+    auto viewable = [&] {
+        return test::has(test::output(display.env() + " xwininfo -id " + id), "IsViewable");
+    };
+    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    // Closed by the user, the panel comes back with the call's next news,
+    // where it was and without the keyboard.
+    desk->desktop->key("alt+F4");
+    ASSERT_TRUE(phone->waitUntil([&] { return !viewable(); })) << "Alt+F4 left the panel";
+    EXPECT_TRUE(active(typing)) << "the keyboard went to " << activeId();
+    ASSERT_TRUE(phone->send("kdeconnect.telephony",
+                            {{"event", "talking"}, {"phoneNumber", "+1 555 0100"}}));
+    ASSERT_TRUE(phone->waitUntil(viewable)) << "the talking call showed no panel";
+    const auto back = desk->desktop->windowBox(id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->x, placed->x);
+    EXPECT_EQ(back->y, placed->y);
+    EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came back";
+
+    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(tabTo("Tab", "Mute")) << focus() << desk->describe();
+    ASSERT_TRUE(tabTo("Tab", "Hang up")) << focus() << desk->describe();
+    from = phone->events().size();
+    desk->desktop->key("space");
+    auto hangUp = phone->waitForPacket("pontil.call.request", from);
+    ASSERT_TRUE(hangUp) << transcripts();
+    EXPECT_EQ(PhonePeer::text(PhonePeer::object(*hangUp, "body"), "action"), "hangUp");
+    EXPECT_TRUE(phone->waitUntil([&] { return !viewable(); })) << "the panel stayed";
+    EXPECT_TRUE(active(typing)) << "the keyboard went to " << activeId();
 }
 
 // Every QML engine runs a loader thread for as long as it lives: an idle

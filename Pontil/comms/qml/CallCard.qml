@@ -71,6 +71,8 @@ Item {
 
                 Text {
                     objectName: "callTitle"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     text: root.bridge.title
                     textFormat: Text.PlainText
@@ -82,6 +84,8 @@ Item {
                 }
                 Text {
                     objectName: "callStatus"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     width: parent.width
                     visible: !root.bridge.talking
                     text: root.bridge.statusText

@@ -54,8 +54,11 @@ int QuickCallPanel::open(CallPanelController::Point at) {
     auto window = std::make_unique<QQuickWindow>();
     releaseWhileHidden(*window);
     window->setTitle(QStringLiteral("Call"));
-    window->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                     Qt::WindowDoesNotAcceptFocus);
+    // A plain window, not a tool one: window managers leave tool windows
+    // out of Alt+Tab. It comes up without the keyboard (user time 0 at
+    // mapping), yet takes it once the user turns to it, so Tab and Return
+    // reach its buttons.
+    window->setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setProperty("_q_showWithoutActivating", true);
     // Transparent corners need a compositing manager; without one they
     // would show black, so the card fills the window square instead.
@@ -65,6 +68,7 @@ int QuickCallPanel::open(CallPanelController::Point at) {
     window->setPosition(at.x, at.y);
     window->setOpacity(0);
     window->create();
+    window->installEventFilter(this);
 
     if (auto model = model_ ? model_() : nullptr) {
         panel->bridge = new CallBridge(model);
@@ -95,6 +99,12 @@ void QuickCallPanel::front(int number) {
     auto found = panels_.find(number);
     if (found == panels_.end()) return;
     QQuickWindow& window = *found->second->window;
+    // The user may have closed it (Alt+F4): the call's next news brings it
+    // back.
+    if (!window.isVisible()) {
+        if (decorate_) decorate_(window);
+        window.show();
+    }
     window.raise();
     if (decorate_) decorate_(window);
 }
@@ -112,6 +122,18 @@ void QuickCallPanel::close(int number) {
     panel->window->hide();
     delete panel->card;
     delete panel->bridge;
+}
+
+bool QuickCallPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Closed by the user, a panel only hides: its window stays for the
+    // call's next news to show again, while the call lasts.
+    if (event->type() == QEvent::Close)
+        for (auto& [number, panel] : panels_)
+            if (panel->window.get() == watched) {
+                panel->window->hide();
+                return true;
+            }
+    return QObject::eventFilter(watched, event);
 }
 
 QQuickWindow* QuickCallPanel::window(int number) const {

@@ -19,8 +19,9 @@ class AppModel;
 
 // The call panels on the desktop: frameless Qt Quick windows of 380 x 112,
 // transparent around a rounded card where the desktop composites, holding the call card, which come
-// up in front without taking the focus (a click on a button leaves the keyboard where the user
-// types), move when their background is dragged, and fade in and out. On Wayland the desktop places
+// up in front without taking the focus, take it once the user turns to them (a click, Alt+Tab) so
+// Tab walks the buttons, move when their background is dragged, hide when the user closes them
+// until the call's next news shows them again, and fade in and out. On Wayland the desktop places
 // them and may keep them below others: it offers no placement or keep-above to a program. Main
 // thread only.
 class QuickCallPanel : public QObject, public CallPanelController::Host {
@@ -28,10 +29,10 @@ class QuickCallPanel : public QObject, public CallPanelController::Host {
   public:
     // `engine`: the program's QML engine, which outlives the panels.
     // `model` gives null once the model has gone; `decorate` gives the
-    // window manager its hints (above, on every desktop, off the taskbar),
-    // before and after each show. `composited` says whether transparent
-    // pixels show what lies beneath (asked at each panel's opening); without
-    // it they would show black, so the panel is opaque with square corners.
+    // window manager its hints (above, on every desktop), before and after
+    // each show. `composited` says whether transparent pixels show what
+    // lies beneath (asked at each panel's opening); without it they would
+    // show black, so the panel is opaque with square corners.
     QuickCallPanel(QQmlEngine& engine, std::function<std::shared_ptr<AppModel>()> model,
                    std::function<void(QWindow&)> decorate,
                    std::function<bool()> composited = nullptr);
@@ -45,6 +46,9 @@ class QuickCallPanel : public QObject, public CallPanelController::Host {
 
     // The window of a panel on the screen; null once it was closed.
     QQuickWindow* window(int panel) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Panel;

@@ -92,6 +92,10 @@ void X11WindowState::keepFloating(QWindow& window) {
           true);
 }
 
+void X11WindowState::keepAbove(QWindow& window) {
+    apply(window, {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY"}, true);
+}
+
 void X11WindowState::keepBelow(QWindow& window) {
     apply(window,
           {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_BELOW",

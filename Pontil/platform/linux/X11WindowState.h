@@ -15,6 +15,10 @@ struct X11WindowState {
     static void keepOffTaskbar(QWindow& window);
     // Off the taskbar and pager, above the others, on every desktop.
     static void keepFloating(QWindow& window);
+    // Above the others and on every desktop, yet listed as any window is,
+    // so the taskbar shows it and the window switcher (Alt+Tab) reaches it:
+    // a window the user may turn to from the keyboard.
+    static void keepAbove(QWindow& window);
     // Off the taskbar and pager, below the others, on every desktop: a
     // desktop widget.
     static void keepBelow(QWindow& window);
