@@ -1,17 +1,19 @@
-# pontil_discover_tests(<target> [ENVIRONMENT <list>])
-# Registers a GoogleTest program's cases with ctest once the program is built.
-# Each case runs in a process of its own, unless PONTIL_TESTS_PER_SUITE asks
-# for one process per suite (`program:Suite.*`). The sanitizer tree does: starting an
-# instrumented program costs about 0.2 s of processor time (its shadow memory
-# and globals), a third of that tree's test stage when each of its 1,700 cases
-# paid it.
-option(PONTIL_TESTS_PER_SUITE "One ctest entry per GoogleTest suite instead of per case"
-       ${PONTIL_SANITIZE})
+# pontil_discover_tests(<target> [EACH_CASE] [ENVIRONMENT <list>])
+# Registers a GoogleTest program's tests with ctest once the program is built:
+# one entry per suite (`program:Suite.*`), its cases run in one process, or
+# with EACH_CASE one entry per case, each in a process of its own. Starting a
+# test program and its suite's fixture cost 0.1 to 0.5 s of processor time
+# (in the sanitizer tree its shadow memory and globals, about 0.3 s), which
+# when each of the 1,700 cases of the Qt-free programs paid it was a third of
+# a two-core test stage. The Qt and desktop programs (EACH_CASE) keep a fresh
+# process per case: a QML engine, an X server or a bus of a test's own.
+# PONTIL_TESTS_PER_SUITE=OFF gives every program one entry per case.
+option(PONTIL_TESTS_PER_SUITE "One ctest entry per GoogleTest suite where a program allows it" ON)
 set(PONTIL_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PontilListSuites.cmake)
 
 function(pontil_discover_tests target)
-  cmake_parse_arguments(arg "" "" "ENVIRONMENT" ${ARGN})
-  if(NOT PONTIL_TESTS_PER_SUITE)
+  cmake_parse_arguments(arg "EACH_CASE" "" "ENVIRONMENT" ${ARGN})
+  if(arg_EACH_CASE OR NOT PONTIL_TESTS_PER_SUITE)
     set(env)
     if(arg_ENVIRONMENT)
       set(env ENVIRONMENT "${arg_ENVIRONMENT}")
