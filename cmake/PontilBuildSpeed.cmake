@@ -30,8 +30,12 @@ endif()
 # so the standard library, GoogleTest, Qt and Asio are parsed once a batch
 # instead of once a file. A source whose file-local names clash with a
 # neighbour's is left out with pontil_unity_exclude(); see ARCHITECTURE.md.
+# Thirty-two rather than eight: most libraries and test programs then come
+# to one or two batches, and a cold build on two cores takes a fifth less
+# processor time (each batch parses the headers and loads the precompiled
+# one again, which costs more than the batch's own code at -O0).
 option(PONTIL_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(PONTIL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set(PONTIL_UNITY_BATCH 32 CACHE STRING "Sources per unity batch")
 
 set(PONTIL_PCH_STD <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstring>
                    <filesystem> <functional> <map> <memory> <mutex> <optional> <set> <string>
@@ -111,6 +115,12 @@ function(pontil_speed_up target)
                                                -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)
     endif()
   endif()
+  # A program named in pontil_share_pch() takes its owner's header.
+  get_target_property(pch_owner ${target} PONTIL_PCH_OWNER)
+  if(pch_owner)
+    target_precompile_headers(${target} REUSE_FROM ${pch_owner})
+    return()
+  endif()
   # Programs that lean on GoogleTest alone share one header compiled ahead
   # (pontil_share_gtest_pch), instead of each compiling the same one.
   get_property(shared_gtest GLOBAL PROPERTY PONTIL_GTEST_PCH)
@@ -126,7 +136,8 @@ function(pontil_speed_up target)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS 3 AND NOT target STREQUAL shared_gtest)
+  get_target_property(owns_pch ${target} PONTIL_PCH_SHARED)
+  if(count LESS 3 AND NOT target STREQUAL shared_gtest AND NOT owns_pch)
     return()
   endif()
   set(headers ${PONTIL_PCH_STD})
@@ -172,6 +183,23 @@ endfunction()
 # pontil_speed_up_directory().
 function(pontil_share_gtest_pch target)
   set_property(GLOBAL PROPERTY PONTIL_GTEST_PCH ${target})
+endfunction()
+
+# pontil_share_pch(<owner> <program>...): the programs that exist among
+# <program>... take <owner>'s precompiled header instead of each compiling
+# the same one (the Qt Quick test programs: Qt Quick's header is the
+# dearest). <owner> is an object library of one empty source whose usage
+# requirements give it only macros every program defines alike; a program
+# that defines one differently or lacks one fails to compile
+# (-Winvalid-pch is an error), so the list cannot silently go stale.
+# Call it before pontil_speed_up_directory().
+function(pontil_share_pch owner)
+  set_property(TARGET ${owner} PROPERTY PONTIL_PCH_SHARED TRUE)
+  foreach(program ${ARGN})
+    if(TARGET ${program})
+      set_property(TARGET ${program} PROPERTY PONTIL_PCH_OWNER ${owner})
+    endif()
+  endforeach()
 endfunction()
 
 # pontil_unity_exclude(<source>...): compiles these alone, outside any batch,

@@ -73,5 +73,7 @@ function(pontil_views folder)
   target_link_libraries(${target}Qml PUBLIC ${target} PontilAppCoreQml PontilUi Qt6::Widgets)
   # The kit has members named `signals`: Qt's keywords stay off.
   target_compile_definitions(${target}Qml PUBLIC QT_NO_KEYWORDS)
+  # The adapter's precompiled Qt Quick header serves every feature's views.
+  pontil_share_pch(PontilAppCoreQml ${target}Qml)
   pontil_speed_up(${target}Qml)
 endfunction()

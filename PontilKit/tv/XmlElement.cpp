@@ -11,7 +11,7 @@ namespace pontil {
 namespace {
 
 // Collects the tree while expat walks the document.
-struct Builder {
+struct TreeBuilder {
     XML_Parser parser = nullptr;
     std::shared_ptr<XmlElement> root;
     std::vector<XmlElement*> stack;
@@ -25,7 +25,7 @@ std::string localName(std::string_view qualified) {
 }
 
 void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
-    auto* b = static_cast<Builder*>(data);
+    auto* b = static_cast<TreeBuilder*>(data);
     if (static_cast<int>(b->stack.size()) >= XmlElement::maxDepth) {
         b->tooDeep = true;
         XML_StopParser(b->parser, XML_FALSE);
@@ -43,21 +43,21 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char**) {
 }
 
 void XMLCALL onEnd(void* data, const XML_Char*) {
-    auto* b = static_cast<Builder*>(data);
+    auto* b = static_cast<TreeBuilder*>(data);
     if (!b->stack.empty()) b->stack.pop_back();
 }
 
 void XMLCALL onCharacters(void* data, const XML_Char* s, int length) {
-    auto* b = static_cast<Builder*>(data);
+    auto* b = static_cast<TreeBuilder*>(data);
     if (b->inCdata || b->stack.empty()) return;
     b->stack.back()->text.append(s, static_cast<size_t>(length));
 }
 
 void XMLCALL onCdataStart(void* data) {
-    static_cast<Builder*>(data)->inCdata = true;
+    static_cast<TreeBuilder*>(data)->inCdata = true;
 }
 void XMLCALL onCdataEnd(void* data) {
-    static_cast<Builder*>(data)->inCdata = false;
+    static_cast<TreeBuilder*>(data)->inCdata = false;
 }
 
 void collect(const XmlElement& element, std::string_view name,
@@ -77,7 +77,7 @@ std::shared_ptr<XmlElement> XmlElement::parse(std::string_view document) {
     // with an undeclared prefix still reads.
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr) return nullptr;
-    Builder builder;
+    TreeBuilder builder;
     builder.parser = parser;
     XML_SetUserData(parser, &builder);
     XML_SetElementHandler(parser, onStart, onEnd);

@@ -20,6 +20,7 @@
 #include "tests/support/XfceDesktop.h"
 
 namespace pontil {
+namespace call_panel_x11_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +222,5 @@ TEST_F(CallPanelX11, TalkingShowsARunningTime) {
 }
 
 }  // namespace
+}  // namespace call_panel_x11_tests
 }  // namespace pontil

@@ -11,6 +11,7 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
+namespace hands_free_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +145,5 @@ TEST_F(HandsFreeEndToEnd, TheStatusRequestCarriesTheAdapterAndTheAnswerBringsThe
 }
 
 }  // namespace
+}  // namespace hands_free_end_to_end_tests
 }  // namespace pontil

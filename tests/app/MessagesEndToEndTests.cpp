@@ -14,6 +14,7 @@
 #include "tests/support/TestOutput.h"
 
 namespace pontil {
+namespace messages_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -186,4 +187,5 @@ TEST_F(MessagesEndToEnd, ReadReplyAndDialFromTheMessagesWindow) {
 }
 
 }  // namespace
+}  // namespace messages_end_to_end_tests
 }  // namespace pontil

@@ -21,6 +21,7 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
+namespace notification_share_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +203,5 @@ TEST_F(NotificationShareEndToEnd, TheDesktopsNotificationsReachThePhone) {
 }
 
 }  // namespace
+}  // namespace notification_share_end_to_end_tests
 }  // namespace pontil

@@ -22,6 +22,7 @@
 #include "tests/support/TestOutput.h"
 
 namespace pontil {
+namespace phone_notifications_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -371,4 +372,5 @@ TEST_F(PhoneNotificationsDesktop, WhatThePhoneCausesShowsOnScreenAndTheFileAlert
 }
 
 }  // namespace
+}  // namespace phone_notifications_end_to_end_tests
 }  // namespace pontil

@@ -15,6 +15,7 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
+namespace phone_peer_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -505,4 +506,5 @@ TEST_F(PhonePeerPaired, AFileCutByTheVethResumesFromWhatArrived) {
 }
 
 }  // namespace
+}  // namespace phone_peer_tests
 }  // namespace pontil

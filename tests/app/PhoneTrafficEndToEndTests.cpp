@@ -13,6 +13,7 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
+namespace phone_traffic_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +112,5 @@ TEST_F(PhoneTrafficEndToEnd, AMissedCallIsOneAlertWhoseCallBackDialsOnThePhone) 
 }
 
 }  // namespace
+}  // namespace phone_traffic_end_to_end_tests
 }  // namespace pontil

@@ -18,6 +18,7 @@
 #include "tests/support/TestOutput.h"
 
 namespace pontil {
+namespace photos_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +252,5 @@ TEST_F(PhotosEndToEnd, BrowsePreviewStepAndSaveToDownloads) {
 }
 
 }  // namespace
+}  // namespace photos_end_to_end_tests
 }  // namespace pontil

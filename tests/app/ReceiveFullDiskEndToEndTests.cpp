@@ -22,6 +22,7 @@
 #include "tests/support/SessionBus.h"
 
 namespace pontil {
+namespace receive_full_disk_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,4 +184,5 @@ TEST_F(ReceiveFullDisk, AFileThatDoesNotFitIsNeverSavedAndOneThatFitsArrivesWhol
 }
 
 }  // namespace
+}  // namespace receive_full_disk_end_to_end_tests
 }  // namespace pontil

@@ -24,6 +24,7 @@
 #include "tests/support/ReaderClient.h"
 
 namespace pontil {
+namespace remote_desktop_end_to_end_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -372,4 +373,5 @@ INSTANTIATE_TEST_SUITE_P(Screens, RemoteDesktopStartRequest,
                          });
 
 }  // namespace
+}  // namespace remote_desktop_end_to_end_tests
 }  // namespace pontil

@@ -15,6 +15,7 @@
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
+namespace share_resume_namespace_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -321,4 +322,5 @@ TEST_F(ShareResumeNamespace, LinkDownPastTheIdleLimitResumesAfterReconnect) {
 }
 
 }  // namespace
+}  // namespace share_resume_namespace_tests
 }  // namespace pontil

@@ -10,6 +10,7 @@
 #include "Pontil/screen/InputCapture.h"
 
 namespace pontil {
+namespace input_capture_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -373,4 +374,5 @@ TEST(InputCaptureStart, WatchesOnceAndSaysWhyNot) {
 }
 
 }  // namespace
+}  // namespace input_capture_tests
 }  // namespace pontil

@@ -7,6 +7,7 @@
 #include "Pontil/screen/InputInjector.h"
 
 namespace pontil {
+namespace input_injector_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -294,4 +295,5 @@ TEST(InputInjectorSessions, EndAndReleaseLetGoOfEverything) {
 }
 
 }  // namespace
+}  // namespace input_injector_tests
 }  // namespace pontil

@@ -6,6 +6,7 @@
 #include "Pontil/screen/KeyboardMouseCardPresenter.h"
 
 namespace pontil {
+namespace keyboard_mouse_card_presenter_tests {
 namespace {
 
 using P = KeyboardMouseCardPresenter;
@@ -66,4 +67,5 @@ TEST(KeyboardMouseCardBanner, OnlyASavedEdgeWithoutAccess) {
 }
 
 }  // namespace
+}  // namespace keyboard_mouse_card_presenter_tests
 }  // namespace pontil

@@ -19,6 +19,7 @@
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
+namespace photos_window_quick_tests {
 namespace {
 
 constexpr const char* kPhone = "phone-1";
@@ -679,4 +680,5 @@ TEST_F(PhotosWindowQuick, RenderTheReviewStatesLightAndDark) {
 }
 
 }  // namespace
+}  // namespace photos_window_quick_tests
 }  // namespace pontil

@@ -19,6 +19,7 @@
 #include "tests/support/PulseAudio.h"
 
 namespace pontil {
+namespace bluez_ofono_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -264,9 +265,11 @@ TEST(BluezOfonoAgent, AnotherAgentCarriesTheSoundAndIsToldOfOnce) {
 }
 
 }  // namespace
+}  // namespace bluez_ofono_tests
 }  // namespace pontil
 
 namespace pontil {
+namespace bluez_ofono_tests {
 namespace {
 
 // The model's call actions with the hands-free link up: they go to oFono,
@@ -334,4 +337,5 @@ TEST(BluezOfonoCore, AnsweringAndMutingGoThroughTheHandsFreeLink) {
 }
 
 }  // namespace
+}  // namespace bluez_ofono_tests
 }  // namespace pontil

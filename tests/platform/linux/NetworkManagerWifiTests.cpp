@@ -18,7 +18,7 @@ using Texts = std::vector<std::string>;
 const QString kNetworkManager = "org.freedesktop.NetworkManager";
 const QString kManagerPath = "/org/freedesktop/NetworkManager";
 const QString kMock = "org.freedesktop.DBus.Mock";
-const std::string kPhone = "11111111111111111111111111111111";
+const std::string kHotspotPhone = "11111111111111111111111111111111";
 // DeviceState "disconnected".
 constexpr uint kDisconnected = 30;
 
@@ -45,8 +45,8 @@ class HotspotBench {
     AppModel& model() {
         app.env.wifi = std::make_shared<NetworkManagerWifi>(mock.connection(), 10s);
         app.env.hotspotQueue = app.queue;
-        DefaultsTrustStore(app.defaults).trust(kPhone, std::vector<uint8_t>{1});
-        app.defaults->set("phoneHotspots", JSONObject{{kPhone, JSONValue("PhoneHotspot")}});
+        DefaultsTrustStore(app.defaults).trust(kHotspotPhone, std::vector<uint8_t>{1});
+        app.defaults->set("phoneHotspots", JSONObject{{kHotspotPhone, JSONValue("PhoneHotspot")}});
         auto& model = app.make();
         model.hotspotStatus.observe([this](const std::optional<std::string>& text) {
             if (text) texts.push_back(*text);

@@ -11,6 +11,7 @@
 #include "tests/support/PulseAudio.h"
 
 namespace pontil {
+namespace pulse_audio_output_tests {
 namespace {
 
 bool installed(const char* program) {
@@ -124,4 +125,5 @@ TEST_F(ScreenAudioPulse, AFormatTheServerCannotTakeIsRefused) {
 }
 
 }  // namespace
+}  // namespace pulse_audio_output_tests
 }  // namespace pontil

@@ -18,6 +18,7 @@
 #include "tests/support/QuickItems.h"
 
 namespace pontil {
+namespace screen_share_card_quick_tests {
 namespace {
 
 const std::string kStudio = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb3";
@@ -147,4 +148,5 @@ TEST_F(ScreenShareCardQuick, RendersBothStatesLightAndDark) {
 }
 
 }  // namespace
+}  // namespace screen_share_card_quick_tests
 }  // namespace pontil
