@@ -75,9 +75,15 @@ struct BrowserHostRelay::State {
 
     std::mutex writing;  // one whole frame at a time on `output`
 
+    // Nothing once run() has returned: its caller may then close `output`,
+    // and the number may already stand for another file.
     void writeFrame(std::string_view message) {
         auto frame = NativeMessaging::frame(message);
         std::lock_guard guard(writing);
+        {
+            std::lock_guard state(lock);
+            if (stopped) return;
+        }
         writeOutput(output, frame);
     }
 
@@ -215,10 +221,14 @@ void BrowserHostRelay::run() {
     state_->launch = launch;
     std::thread([state = state_] { state->appLoop(); }).detach();
     state_->readBrowser();
-    std::lock_guard guard(state_->lock);
-    state_->stopped = true;
-    if (state_->socket) ::shutdown(state_->socket->fd, SHUT_RDWR);
-    state_->wake.notify_all();
+    {
+        std::lock_guard guard(state_->lock);
+        state_->stopped = true;
+        if (state_->socket) ::shutdown(state_->socket->fd, SHUT_RDWR);
+        state_->wake.notify_all();
+    }
+    // A frame the application side is writing now ends before run() does.
+    std::lock_guard frameDone(state_->writing);
 }
 
 }  // namespace pontil

@@ -30,8 +30,10 @@ namespace pontil {
 //
 // Threads: run() reads `input` on the calling thread (and runs `launch`
 // there); the application side runs on a thread of its own that run() does
-// not wait for and that keeps the relay's state alive until it ends. Frames
-// never interleave on `output`. Neither descriptor is closed by the relay.
+// not wait for and that keeps the relay's state alive until it ends; it
+// writes nothing once run() has returned, so the caller may then close both
+// descriptors. Frames never interleave on `output`. Neither descriptor is
+// closed by the relay.
 class BrowserHostRelay {
   public:
     using EndpointSource = std::function<std::optional<BrowserEndpoint>()>;

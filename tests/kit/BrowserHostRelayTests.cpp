@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "PontilKit/messages/Browser.h"
@@ -262,6 +264,48 @@ TEST(BrowserHostRelayEnd, AClosedOutputChangesNothingUntilInputEnds) {
     rig.browser.send(R"({"type":"hello","browser":"x"})");
     EXPECT_EQ(app.nextLine(), R"({"browser":"x","type":"hello"})");
     EXPECT_FALSE(rig.returned);
+}
+
+// The caller may close the output once run() has returned, and its number
+// may then stand for another file: the application side, still asking for
+// the endpoint when the browser left, writes nothing after that.
+TEST(BrowserHostRelayEnd, NothingReachesTheOutputOnceRunHasReturned) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool asked = false;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    LineServer app;
+    BrowserEnd browser;
+    BrowserHostRelay relay(browser.relayInput(), browser.relayOutput(),
+                           [gate, port = app.port()]() -> std::optional<BrowserEndpoint> {
+                               std::unique_lock guard(gate->lock);
+                               gate->asked = true;
+                               gate->changed.notify_all();
+                               gate->changed.wait(guard, [&] { return gate->open; });
+                               return BrowserEndpoint{port, kToken};
+                           });
+    relay.retryDelay = 10ms;
+    std::thread runner([&] { relay.run(); });
+    bool asked;
+    {
+        std::unique_lock guard(gate->lock);
+        asked = gate->changed.wait_for(guard, 30s, [&] { return gate->asked; });
+    }
+    browser.closeInput();
+    runner.join();
+    {
+        std::lock_guard guard(gate->lock);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    ASSERT_TRUE(asked);
+    // It connects, finds the relay stopped and lets the connection go; a
+    // frame would follow straight after.
+    EXPECT_TRUE(app.waitForEnd(1));
+    EXPECT_EQ(browser.nextFrame(500ms), std::nullopt);
 }
 
 // Any local user can bind a port the application left; the relay must not
