@@ -2,11 +2,12 @@
 // turn (a shell pipeline, a server under `ip netns exec`) must not outlive
 // it, or a benchmark or test that gives up leaves servers running.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -17,14 +18,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A process's stat line, or nothing when it ended after the listing: the
+// read then fails with ESRCH, which a file stream turns into an exception.
+std::string statOf(const std::filesystem::path& process) {
+    int fd = ::open((process / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char line[4096];
+    ssize_t n = ::read(fd, line, sizeof line);
+    ::close(fd);
+    return n > 0 ? std::string(line, size_t(n)) : std::string();
+}
+
 // Live (not yet dead or zombie) processes of process group `group`.
 int liveMembersOf(pid_t group) {
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::string text = statOf(entry.path());
         auto close = text.rfind(')');
         if (close == std::string::npos || close + 4 >= text.size()) continue;
         // After the name: state, parent, group.
