@@ -185,14 +185,15 @@ function(pontil_share_gtest_pch target)
   set_property(GLOBAL PROPERTY PONTIL_GTEST_PCH ${target})
 endfunction()
 
-# pontil_share_pch(<owner> <program>...): the programs that exist among
-# <program>... take <owner>'s precompiled header instead of each compiling
-# the same one (the Qt Quick test programs: Qt Quick's header is the
-# dearest). <owner> is an object library of one empty source whose usage
-# requirements give it only macros every program defines alike; a program
-# that defines one differently or lacks one fails to compile
-# (-Winvalid-pch is an error), so the list cannot silently go stale.
-# Call it before pontil_speed_up_directory().
+# pontil_share_pch(<owner> <target>...): the targets that exist among
+# <target>... take <owner>'s precompiled header instead of each compiling
+# the same one (Qt Quick's header is the dearest). <owner>'s usage
+# requirements must give it only macros every target defines alike: a
+# library they all link (the core's adapter for the feature views), or an
+# object library of one empty source (quick_test_pch). A target that
+# defines one differently or lacks one fails to compile (-Winvalid-pch is
+# an error), so the list cannot silently go stale. Call it before the
+# targets' pontil_speed_up().
 function(pontil_share_pch owner)
   set_property(TARGET ${owner} PROPERTY PONTIL_PCH_SHARED TRUE)
   foreach(program ${ARGN})
