@@ -90,7 +90,7 @@ else
 fi
 
 echo "=== sanitizer build (kit)"
-if build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONTIL_KIT_ONLY=ON \
+if CC=clang-14 CXX=clang++-14 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONTIL_KIT_ONLY=ON \
   -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF; then
   echo "=== sanitizer tests: $sanitizerRounds rounds, ctest -j $jobs"
   run_suite sanitizer build/asan "$sanitizerRounds" \

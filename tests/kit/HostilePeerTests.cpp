@@ -12,6 +12,7 @@
 #include "PontilKit/link/LanLink.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Sanitized.h"
 
 namespace pontil {
 namespace {
@@ -27,11 +28,7 @@ constexpr auto kBound = 2s;  // the injected set-up time-out
 // Under the sanitizers freed memory stays resident (ASan's quarantine), and
 // UBSan's vptr check opens a pipe for every check, so it reports every
 // virtual call as invalid once the process is out of descriptors.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = PONTIL_TEST_SANITIZED;
 
 std::unique_ptr<test::ChildProcess> hostilePeer(std::vector<std::string> args) {
     args.insert(args.begin(), {"/usr/bin/python3", test::scriptPath("hostile_peer.py")});

@@ -67,8 +67,8 @@ inline PortRange someRange() {
     std::lock_guard guard(lock);
     auto [lower, upper] = testPortSpan();
     uint32_t slots = (uint32_t(upper) - lower + 1) / 10;
-    auto rangeAt = [&](uint32_t slot) {
-        auto base = static_cast<uint16_t>(lower + slot * 10);
+    auto rangeAt = [first = lower](uint32_t slot) {
+        auto base = static_cast<uint16_t>(first + slot * 10);
         return PortRange{base, static_cast<uint16_t>(base + 9)};
     };
     static const fs::path claims = [] {

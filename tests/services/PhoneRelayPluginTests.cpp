@@ -146,7 +146,8 @@ TEST_F(PhoneRelayPluginTest, WhatMayNotTravelIsDropped) {
     };
     const Case cases[] = {
         // A TV is no phone: its notifications stay where they arrive.
-        {"a TV's notification", [&] { deliver(tvToA, *a.node, phoneNotification()); }},
+        {"a TV's notification",
+         [&, &fromTv = tvToA] { deliver(fromTv, *a.node, phoneNotification()); }},
         // Only a phone's own packets are wrapped; a computer's are not.
         {"an unwrapped notification from a computer",
          [&] { deliver(bToA, *a.node, phoneNotification()); }},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "tests/share/PhonePeerSupport.h"
+#include "tests/support/Sanitized.h"
 
 using namespace pontil;
 using namespace pontil::test;
@@ -109,7 +110,7 @@ TEST_F(FilesPluginPeer, DownloadStreamsIntoItsFile) {
     // Streamed: the peak grew by far less than the file (both sides' buffers
     // together stay a few MiB). The address sanitizer keeps freed buffers
     // in quarantine, so there only the content counts.
-#if !defined(__SANITIZE_ADDRESS__)
+#if !PONTIL_TEST_SANITIZED
     EXPECT_LT(peakMemory() - before, size / 2);
 #else
     (void)before;
