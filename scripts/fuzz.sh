@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang-14, ASan+UBSan) in build/fuzz and runs
-# each for a short bounded time, one per core at a time, from its corpus in
-# build/fuzz and its seeds in fuzz/seeds/NAME. Fails when any target finds a
+# Builds the libFuzzer targets in the sanitizer tree (clang-14, ASan+UBSan,
+# build/asan; scripts/sanitizer-tree.sh) and runs each for a short bounded
+# time, one per core at a time, from its corpus in build/fuzz and its seeds
+# in fuzz/seeds/NAME. Fails when any target finds a
 # crash, undefined behaviour, a leak or a time-out; each target's output is in
 # build/fuzz/log-NAME.
 # PONTIL_FUZZ_SECONDS sets the length of each run (default 10).
-# --build-only builds the targets and runs none (scripts/test.sh builds them
-# while other tests run).
+# --build-only builds the targets and runs none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { printf '=== %s\n' "$1"; }
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPONTIL_FUZZ=ON >/dev/null
+[ -f build/asan/build.ninja ] || bash scripts/sanitizer-tree.sh
 names=()
 for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
-# Only the fuzz programs and what they link, not every library of the tree.
-cmake --build build/fuzz -j "$jobs" --target "${names[@]}"
+# Only the fuzz programs and what they link, not the tests.
+cmake --build build/asan -j "$jobs" --target "${names[@]}"
+mkdir -p build/fuzz
 [ "${1:-}" = "--build-only" ] && exit 0
 secs=${PONTIL_FUZZ_SECONDS:-10}
 # One fuzzer per core at a time: each is a single process, so the stage takes
@@ -26,7 +26,7 @@ fuzz_one() {  # NAME SECONDS: runs one target; its output goes to build/fuzz/log
   local name=$1 corpus="build/fuzz/corpus-$1" seeds=()
   mkdir -p "$corpus"
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  "build/fuzz/fuzz/$name" -max_total_time="$2" -rss_limit_mb=2048 -timeout=10 \
+  "build/asan/fuzz/$name" -max_total_time="$2" -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=0 "$corpus" "${seeds[@]}" >"build/fuzz/log-$name" 2>&1
 }
 export -f fuzz_one

@@ -90,8 +90,8 @@ else
 fi
 
 echo "=== sanitizer build (kit)"
-if CC=clang-14 CXX=clang++-14 build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPONTIL_KIT_ONLY=ON \
-  -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF; then
+if { [ -f build/asan/build.ninja ] || bash scripts/sanitizer-tree.sh; } &&
+  cmake --build build/asan -j "$cores" >/dev/null; then
   echo "=== sanitizer tests: $sanitizerRounds rounds, ctest -j $jobs"
   run_suite sanitizer build/asan "$sanitizerRounds" \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1

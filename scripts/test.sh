@@ -2,10 +2,10 @@
 # Sets up a fresh Debian 12 machine and runs every test:
 #   0. the format check (clang-format, the repository's .clang-format);
 #   1. Release build, qmllint over every QML file, all tests;
-#   2. ASan+UBSan build (clang) of the kit and Qt-free code, its tests;
+#   2. ASan+UBSan build (clang-14, scripts/sanitizer-tree.sh) of the kit and
+#      Qt-free code with its tests and the fuzz targets; the tests;
 #   3. each fuzz target for a short bounded run (scripts/fuzz.sh), one per core at a time.
-# The sanitizer tree and the fuzz targets build at the lowest priority beside
-# the test stage before them.
+# The sanitizer tree builds at the lowest priority beside the release tests.
 # PONTIL_FUZZ_SECONDS sets the length of each fuzz run (default 10).
 # The Node.js protocol peers some tests compare against are installed from
 # tests/node/package-lock.json into each build tree.
@@ -71,24 +71,18 @@ finish_background() {  # waits for it; its output is shown when it failed
 # A failing stage ends the run: nothing is left building behind it.
 trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null || true' EXIT
 
-# clang compiles the instrumented test programs about three times faster
-# than g++ does (g++ spends most of it generating the inline checks at -O0).
-CC=clang-14 CXX=clang++-14 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPONTIL_KIT_ONLY=ON -DPONTIL_SANITIZE=ON -DPONTIL_BENCH=OFF >/dev/null
+bash scripts/sanitizer-tree.sh
 install_node_peers build/asan
 in_background build/asan-build.log cmake --build build/asan -j "$jobs"
 stage "release tests (the sanitizer tree builds beside them at the lowest priority)"
 ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
-stage "sanitizer build (kit), what is left of it"
+stage "sanitizer build (kit and fuzz targets), what is left of it"
 finish_background
-in_background build/fuzz-build.log bash scripts/fuzz.sh --build-only
-stage "sanitizer tests (the fuzz targets build beside them at the lowest priority)"
+stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$test_jobs"
 
-stage "fuzz build, what is left of it"
-finish_background
 stage "fuzz (scripts/fuzz.sh)"
 bash scripts/fuzz.sh
 stage "all done"
