@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets in the sanitizer tree (clang-14, ASan+UBSan,
-# build/asan; scripts/sanitizer-tree.sh) and runs each for a short bounded
+# Builds the libFuzzer targets in the sanitizer tree (build/asan, clang-14,
+# ASan+UBSan; scripts/sanitizer-tree.sh) and runs each for a short bounded
 # time, one per core at a time, from its corpus in build/fuzz and its seeds
-# in fuzz/seeds/NAME. Fails when any target finds a
-# crash, undefined behaviour, a leak or a time-out; each target's output is in
+# in fuzz/seeds/NAME. Fails when any target finds a crash, undefined
+# behaviour, a leak or a time-out; each target's output is in
 # build/fuzz/log-NAME.
 # PONTIL_FUZZ_SECONDS sets the length of each run (default 10).
-# --build-only builds the targets and runs none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,7 +17,6 @@ for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 # Only the fuzz programs and what they link, not the tests.
 cmake --build build/asan -j "$jobs" --target "${names[@]}"
 mkdir -p build/fuzz
-[ "${1:-}" = "--build-only" ] && exit 0
 secs=${PONTIL_FUZZ_SECONDS:-10}
 # One fuzzer per core at a time: each is a single process, so the stage takes
 # about (targets / cores) x secs instead of targets x secs.
