@@ -72,6 +72,7 @@
 #include "Pontil/services/qml/QuickFindAlert.h"
 #include "Pontil/ui/qml/MarkImages.h"
 #include "Pontil/ui/qml/UiModule.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/WorkerPool.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
@@ -140,7 +141,6 @@ int main(int argc, char** argv) {
     pontil::SessionBusAddress::neverStartOne();
     pontil::QuickRenderer::prepare();
     QApplication app(argc, argv);
-    pontil::QuickRenderer::keepToThisProgram();
     quitOnSignals(&app);
     QApplication::setApplicationName("Pontil");
     QApplication::setQuitOnLastWindowClosed(false);
@@ -166,13 +166,18 @@ int main(int argc, char** argv) {
         case pontil::SingleInstance::Claim::owner:
             break;
     }
-    // One program per user's data folder, also where the bus name cannot
+    // One program per user's data folders, also where the bus name cannot
     // tell (another bus, or none): a second one would rewrite the first
-    // one's files (the browser bridge's port among them). Taken before
-    // anything is written there.
+    // one's files (the browser bridge's port among them). The files follow
+    // $HOME, the bridges' endpoints the home the user database names, so
+    // both folders are locked. Taken before anything is written there; a
+    // program that cannot take them runs nothing.
+    const pontil::XdgPaths folders;
     pontil::InstanceLock::Refusal refusal;
     auto lock = pontil::InstanceLock::take(
-        pontil::InstanceLock::fileIn(pontil::XdgPaths().applicationSupport()), &refusal);
+        {pontil::InstanceLock::fileIn(folders.applicationSupport()),
+         pontil::InstanceLock::fileIn(folders.phoneFiles().parent_path())},
+        &refusal);
     if (!lock && refusal.held) {
         const std::string holder =
             refusal.holder ? " (process " + std::to_string(*refusal.holder) + ")" : "";
@@ -180,7 +185,14 @@ int main(int argc, char** argv) {
                                  ", on another session bus or none; this one ends");
         return 1;
     }
-    if (!lock) pontil::Log("app").error("No instance lock: " + refusal.message);
+    if (!lock) {
+        pontil::Log("app").error("Pontil cannot make sure it runs only once for this user (" +
+                                 refusal.message + "); this one ends");
+        return 1;
+    }
+    // What the program keeps is the user's alone.
+    if (auto made = pontil::makePrivateFolder(folders.caches()); !made)
+        pontil::Log("app").error(made.error().description());
     // Where Mesa could draw OpenGL only on the processor, Qt Quick's own
     // software renderer draws the windows for far less.
     if (pontil::QuickRenderer::prefersSoftware(pontil::QuickRenderer::facts())) {
@@ -202,6 +214,7 @@ int main(int argc, char** argv) {
     env.main = queue;
     env.workers = &workers;
     env.defaults = pontil::Defaults::standard();
+    if (auto kept = env.defaults->keptInMemory()) pontil::Log("app").error("Settings: " + *kept);
     env.paths = std::make_shared<pontil::XdgPaths>();
     env.host = std::make_shared<pontil::LinuxHostInfo>();
     env.fileDialog = std::make_shared<pontil::QtFileDialog>();

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "Pontil/platform/GlobMimeTypes.h"
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 #include "PontilKit/base/ProtocolError.h"
@@ -102,18 +103,6 @@ void forEachAtOrBelow(Map& map, const std::string& root, Visit visit) {
     for (auto it = map.lower_bound(prefix); it != map.end() && it->first.starts_with(prefix); ++it)
         hits.push_back(it);
     for (auto it : hits) visit(it);
-}
-
-// Owner-only folders on the way, whatever the umask.
-void makeFolder(const fs::path& folder) {
-    fs::path at;
-    for (const auto& part : folder) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return;
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
-        ::chmod(folder.c_str(), 0700);
 }
 
 // The state file's text, written straight into one growing buffer: a state
@@ -219,13 +208,8 @@ const JSONValue* member(const JSONObject& object, std::string_view key) {
     return found == object.end() ? nullptr : &found->second;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return std::nullopt;
-    return text;
-}
+// Far beyond the state of any phone's storage; a larger file is not read.
+constexpr size_t kMaxStateBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -237,7 +221,7 @@ DriveState::DriveState(const std::string& domain, Options options)
     : clock_(std::move(options.clock)), types_(std::move(options.types)) {
     if (!types_) types_ = std::make_shared<GlobMimeTypes>();
     auto folder = options.folder / "State";
-    makeFolder(folder);
+    (void)makePrivateFolder(folder);
     file_ = folder / fileName(domain);
     load();
 }
@@ -267,7 +251,7 @@ std::string DriveState::fileName(std::string_view domain) {
 }
 
 void DriveState::load() {
-    auto text = readWholeFile(file_);
+    auto text = BoundedFile::readText(file_, kMaxStateBytes);
     if (!text) return;
     auto value = JSONValue::decode(*text);
     auto top = value ? value->asObject() : nullptr;

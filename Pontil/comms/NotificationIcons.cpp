@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <random>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/link/Device.h"
 #include "PontilKit/messages/PhoneNotification.h"
 
@@ -31,12 +30,6 @@ std::string partSuffix() {
     std::snprintf(text, sizeof text, ".%016llx%016llx.part", (unsigned long long)random(),
                   (unsigned long long)random());
     return text;
-}
-
-std::optional<std::string> readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -71,7 +64,7 @@ void NotificationIcons::icon(
             // Another phone's icon may already sit under this name: only
             // bytes that hash to it take the place, and never over a file
             // that is there.
-            auto bytes = readAll(part);
+            auto bytes = BoundedFile::readText(part, kMaxBytes);
             if (bytes && PhoneNotification::iconHashOf(*bytes) == expected)
                 ::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
         }

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 
@@ -20,19 +19,16 @@ std::system_error failure(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
 }
 
-std::optional<std::string> readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
+// A certificate or a key is a few kilobytes; a larger file is none of ours.
+constexpr size_t kMaxIdentityFileBytes = 64 * 1024;
 
-void writeAll(int fd, std::string_view bytes, const std::filesystem::path& file) {
-    if (int error = writeFully(fd, bytes)) {
-        ::close(fd);
-        throw std::system_error(error, std::generic_category(), "could not write " + file.string());
-    }
+// Replaced whole and owner-only: nothing in the file's place (a FIFO, a
+// link) is opened to be written through, and nothing of ours is left for
+// other users to read.
+void replaceWhole(const std::filesystem::path& file, std::string_view bytes) {
+    if (auto failed = replaceFile(file, bytes))
+        throw std::system_error(failed->code, std::generic_category(),
+                                "could not write " + file.string());
 }
 
 }  // namespace
@@ -75,8 +71,8 @@ std::shared_ptr<const DeviceCertificate> IdentityFiles::loadCertificate(
 
 std::shared_ptr<const DeviceCertificate> IdentityFiles::tryLoad(const std::filesystem::path& folder,
                                                                 const std::string& deviceId) {
-    auto der = readAll(folder / certificateFile);
-    auto pem = readAll(folder / keyFile);
+    auto der = BoundedFile::readText(folder / certificateFile, kMaxIdentityFileBytes);
+    auto pem = BoundedFile::readText(folder / keyFile, kMaxIdentityFileBytes);
     if (!der || !pem) return nullptr;
     try {
         auto certificate = std::make_shared<const DeviceCertificate>(
@@ -103,16 +99,11 @@ void IdentityFiles::createFolder(const std::filesystem::path& folder) {
 
 void IdentityFiles::writeCertificate(const std::filesystem::path& file,
                                      const std::vector<uint8_t>& der) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) throw failure("could not write " + file.string());
-    writeAll(fd, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()), file);
-    if (::close(fd) != 0) throw failure("could not write " + file.string());
+    replaceWhole(file, std::string_view(reinterpret_cast<const char*>(der.data()), der.size()));
 }
 
 void IdentityFiles::writeKey(const std::filesystem::path& file, const std::string& pem) {
-    if (auto failed = replaceFile(file, pem))
-        throw std::system_error(failed->code, std::generic_category(),
-                                "could not write " + file.string());
+    replaceWhole(file, pem);
 }
 
 }  // namespace pontil

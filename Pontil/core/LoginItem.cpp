@@ -1,9 +1,10 @@
 #include "Pontil/core/LoginItem.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 
 namespace pontil {
@@ -56,8 +57,10 @@ std::filesystem::path LoginItem::runningProgram() {
 }
 
 bool LoginItem::isEnabled() const {
-    std::ifstream in(entry());
-    if (!in) return false;
+    // An entry is a few lines; anything that cannot be read whole is none.
+    auto text = BoundedFile::readText(entry(), 64 * 1024);
+    if (!text) return false;
+    std::istringstream in(*text);
     bool inEntry = false;
     std::string line;
     while (std::getline(in, line)) {

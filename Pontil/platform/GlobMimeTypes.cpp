@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/TextTools.h"
 
 namespace pontil {
@@ -75,7 +76,9 @@ GlobMimeTypes::GlobMimeTypes(const std::vector<fs::path>& folders) {
 }
 
 void GlobMimeTypes::load(const fs::path& folder) {
-    std::ifstream globs(folder / "globs2");
+    // The system's whole type database is a few hundred kilobytes.
+    constexpr size_t kMaxTableBytes = 16 * 1024 * 1024;
+    std::istringstream globs(BoundedFile::readText(folder / "globs2", kMaxTableBytes).value_or(""));
     std::string line;
     while (std::getline(globs, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -99,7 +102,8 @@ void GlobMimeTypes::load(const fs::path& folder) {
             complex_.push_back(std::move(glob));
         }
     }
-    std::ifstream subclasses(folder / "subclasses");
+    std::istringstream subclasses(
+        BoundedFile::readText(folder / "subclasses", kMaxTableBytes).value_or(""));
     while (std::getline(subclasses, line)) {
         auto parts = text::splitDroppingEmpty(line, ' ');
         if (parts.size() != 2) continue;

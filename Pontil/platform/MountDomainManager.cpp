@@ -14,10 +14,10 @@
 
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Workspace.h"
+#include "PontilKit/base/BoundedFile.h"
+#include "PontilKit/base/ChildEnvironment.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
-
-extern char** environ;
 
 namespace pontil {
 
@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kMaxRegistry = 1 << 20;
+// GTK's bookmarks are a line a place; no real list comes near this.
+constexpr size_t kMaxBookmarks = 4 << 20;
 
 Unexpected failure(const std::string& what, int error) {
     return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
@@ -33,7 +35,7 @@ Unexpected failure(const std::string& what, int error) {
 
 // Each missing folder on the way is made owner-only; the last one must be a
 // real folder of ours (not a link), narrowed to 0700 when it is wider.
-Result<void> makePrivateFolder(const fs::path& folder) {
+Result<void> makeOwnedFolder(const fs::path& folder) {
     fs::path at;
     for (const auto& part : folder) {
         at /= part;
@@ -50,21 +52,6 @@ Result<void> makePrivateFolder(const fs::path& folder) {
     return {};
 }
 
-// The file a bookmarks path stands for: a link (a dotfiles manager's) is
-// followed to the file it names, which is written in its place, so the link
-// stays and goes on naming it. None when the links go round in circles.
-std::optional<fs::path> linkedFile(fs::path file) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
-        std::error_code error;
-        fs::path target = fs::read_symlink(file, error);
-        if (error) return std::nullopt;
-        file = target.is_absolute() ? target : file.parent_path() / target;
-    }
-    return std::nullopt;
-}
-
 struct HeldFile {
     bool exists = false;
     std::string text;
@@ -74,24 +61,13 @@ struct HeldFile {
 // The whole of `file` and its permissions, or that there is none; nothing
 // when something is there that could not be read whole.
 std::optional<HeldFile> readWhole(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT ? std::optional<HeldFile>(HeldFile{}) : std::nullopt;
-    HeldFile held{true, {}, 0};
+    auto read = BoundedFile::read(file, kMaxBookmarks);
+    if (read.found == BoundedFile::Found::missing) return HeldFile{};
+    if (!read.whole()) return std::nullopt;
+    HeldFile held{true, std::move(read.text)};
     struct stat info {};
-    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    held.mode = info.st_mode & 0777;
-    char chunk[4096];
-    while (whole) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            whole = n == 0;
-            break;
-        }
-        held.text.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    return whole ? std::optional<HeldFile>(std::move(held)) : std::nullopt;
+    if (::stat(file.c_str(), &info) == 0) held.mode = info.st_mode & 0777;
+    return held;
 }
 
 }  // namespace
@@ -167,7 +143,8 @@ void MountDomainManager::launch(const std::string& id, const fs::path& point) {
     std::string copy = id;
     char* argv[] = {program.data(), copy.data(), where.data(), nullptr};
     pid_t pid = -1;
-    int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    ChildEnvironment environment;
+    int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environment.get());
     posix_spawn_file_actions_destroy(&actions);
     ::close(ends[0]);
     if (failed != 0) {
@@ -212,7 +189,9 @@ bool MountDomainManager::spawnAndWait(const std::vector<std::string>& arguments)
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    ChildEnvironment environment;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environment.get()) != 0)
+        return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
@@ -220,23 +199,12 @@ bool MountDomainManager::spawnAndWait(const std::vector<std::string>& arguments)
 }
 
 Result<std::vector<DomainManager::Domain>> MountDomainManager::load() const {
-    int fd = ::open(registryFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::vector<Domain>{};
-        return failure("could not open the domain registry", errno);
-    }
-    std::string text;
-    char chunk[4096];
-    ssize_t n = 0;
-    while (text.size() <= kMaxRegistry && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(chunk, size_t(n));
-    }
-    int error = errno;
-    ::close(fd);
-    if (n < 0) return failure("could not read the domain registry", error);
-    auto value = text.size() <= kMaxRegistry ? JSONValue::decode(text) : std::nullopt;
+    auto read = BoundedFile::read(registryFile(), kMaxRegistry, BoundedFile::Links::refuse);
+    if (read.found == BoundedFile::Found::missing) return std::vector<Domain>{};
+    if (!read.whole())
+        return Unexpected(ProtocolError("could not read the domain registry: " + read.why));
+    const std::string& text = read.text;
+    auto value = JSONValue::decode(text);
     const JSONObject* object = value ? value->asObject() : nullptr;
     auto entries =
         object && object->contains("domains") ? object->at("domains").asArray() : nullptr;
@@ -254,7 +222,7 @@ Result<std::vector<DomainManager::Domain>> MountDomainManager::load() const {
 }
 
 Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const {
-    if (auto made = makePrivateFolder(folder_); !made) return made;
+    if (auto made = makeOwnedFolder(folder_); !made) return made;
     JSONArray entries;
     for (const auto& domain : domains)
         entries.push_back(JSONObject{{"id", domain.id}, {"name", domain.name}});
@@ -266,7 +234,7 @@ Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const 
 }
 
 Result<fs::path> MountDomainManager::makeMountPoint(const std::string& id) const {
-    if (auto made = makePrivateFolder(mounts()); !made) return Unexpected(made.error());
+    if (auto made = makeOwnedFolder(mounts()); !made) return Unexpected(made.error());
     fs::path point = mounts() / id;
     if (::mkdir(point.c_str(), 0700) == 0) return point;
     if (errno != EEXIST) return failure("could not create " + point.string(), errno);

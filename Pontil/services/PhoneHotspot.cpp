@@ -2,11 +2,11 @@
 
 #include <arpa/inet.h>
 
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "Pontil/services/LoopQueue.h"
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/TextTools.h"
 
 namespace pontil {
@@ -159,7 +159,8 @@ bool PhoneHotspot::learn(const std::string& deviceId, const std::string& phoneHo
 }
 
 std::optional<std::string> PhoneHotspot::router(const std::filesystem::path& routeTable) {
-    std::ifstream file(routeTable);
+    // A line a route: far fewer than fill this.
+    std::istringstream file(BoundedFile::readText(routeTable, 4 * 1024 * 1024).value_or(""));
     std::string line;
     if (!std::getline(file, line)) return std::nullopt;  // the heading
     std::optional<std::string> best;

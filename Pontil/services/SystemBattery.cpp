@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
@@ -14,9 +16,9 @@ namespace {
 // The first line of a supply's attribute file, without its line end;
 // nothing when the file is missing or unreadable.
 std::optional<std::string> supplyAttribute(const std::filesystem::path& supply, const char* name) {
-    std::ifstream in(supply / name);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
+    auto text = BoundedFile::readText(supply / name, 4096);
+    if (!text) return std::nullopt;
+    std::string line = text->substr(0, text->find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     return line;
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 
@@ -94,22 +95,19 @@ std::optional<WidgetSnapshot> WidgetSnapshot::decode(std::string_view text) {
 }
 
 void WidgetSnapshot::save(const std::filesystem::path& applicationSupport) const {
-    std::filesystem::create_directories(folder(applicationSupport));
-    // Readable by the widget program, as any file of the user's.
-    if (auto failed = replaceFile(file(applicationSupport), encoded(), 0644))
+    // Phone names and battery levels are the user's alone; the widget runs
+    // as the user.
+    if (auto made = makePrivateFolder(folder(applicationSupport)); !made)
+        throw std::runtime_error(made.error().description());
+    if (auto failed = replaceFile(file(applicationSupport), encoded()))
         fail((std::string("could not ") + failed->step + " the widget's file").c_str(),
              file(applicationSupport), failed->code);
 }
 
 WidgetSnapshot WidgetSnapshot::load(const std::filesystem::path& applicationSupport) {
-    std::ifstream in(file(applicationSupport), std::ios::binary);
-    if (!in) return {};
-    std::string bytes;
-    bytes.resize(kMaxFileBytes + 1);
-    in.read(bytes.data(), std::streamsize(bytes.size()));
-    bytes.resize(size_t(in.gcount()));
-    if (bytes.size() > kMaxFileBytes) return {};
-    return decode(bytes).value_or(WidgetSnapshot{});
+    auto bytes = BoundedFile::readText(file(applicationSupport), kMaxFileBytes);
+    if (!bytes) return {};
+    return decode(*bytes).value_or(WidgetSnapshot{});
 }
 
 }  // namespace pontil

@@ -1,9 +1,8 @@
 #include "Pontil/share/TransferStore.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/Defaults.h"
 #include "PontilKit/base/JSONValue.h"
 
@@ -118,18 +117,13 @@ JSONObject commonObject(const std::string& path, const std::string& deviceId,
                       {"expires", toReferenceSeconds(expires)}};
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    if (in.bad()) return std::nullopt;
-    return text;
-}
+// Far beyond what a day of transfers leaves; a larger file is not read.
+constexpr size_t kMaxStoreBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
 TransferStore::TransferStore(std::filesystem::path file) : file(std::move(file)) {
-    auto text = readWholeFile(this->file);
+    auto text = BoundedFile::readText(this->file, kMaxStoreBytes);
     if (!text) return;
     if (auto tables = decode(*text)) {
         offered_ = std::move(tables->first);

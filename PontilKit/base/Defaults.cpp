@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <system_error>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/TextTools.h"
 
@@ -66,50 +68,11 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
     return out;
 }
 
-// Only a regular file is read, and only up to the size limit; anything else
-// in its place counts as missing. The open does not wait: a FIFO there would
-// hold it until a writer came.
-std::optional<std::string> readSettingsFile(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        uint64_t(st.st_size) > Defaults::kMaxFileBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    text.reserve(size_t(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        // It may have grown since: the limit holds for what is read.
-        if (n < 0 || text.size() + size_t(n) > Defaults::kMaxFileBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return text;
-}
-
-// The folder is the user's own: made 0700 when it does not exist yet.
-bool ensureFolder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec)) return true;
-    if (folder.has_parent_path()) std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) == 0) return true;
-    return errno == EEXIST && std::filesystem::is_directory(folder, ec);
-}
-
 // Replaces `file` with `bytes`, its folder made first when missing.
 bool writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    return ensureFolder(folder) && !replaceFile(file, bytes);
+    return makePrivateFolder(folder) && !replaceFile(file, bytes);
 }
 
 }  // namespace
@@ -150,9 +113,17 @@ std::shared_ptr<Defaults> Defaults::atPath(std::filesystem::path file) {
                   [&](const auto& entry) { return entry.first != key && entry.second.expired(); });
 
     auto store = std::shared_ptr<Defaults>(new Defaults(file));
-    if (auto text = readSettingsFile(file)) {
-        if (auto decoded = JSONValue::decode(*text); decoded && decoded->asObject())
+    auto read = BoundedFile::read(file, kMaxFileBytes);
+    if (read.whole()) {
+        if (auto decoded = JSONValue::decode(read.text); decoded && decoded->asObject())
             store->values_ = std::move(*decoded->asObject());
+        else
+            store->corrupt_ = true;
+    } else if (read.unreadable()) {
+        // The user's pairings may be in there: written over, they would be
+        // lost for a file that was only out of reach for a while.
+        store->keptInMemory_ = "could not read " + file.string() + " (" + read.why +
+                               "); changes are kept in memory only";
     }
     slot = store;
     return store;
@@ -174,13 +145,28 @@ std::shared_ptr<Defaults> Defaults::standard() {
     return atPath(standardPath());
 }
 
+std::optional<std::string> Defaults::keptInMemory() const {
+    std::lock_guard guard(lock_);
+    return keptInMemory_;
+}
+
 bool Defaults::persistLocked() {
     if (!path_) return true;
+    // A link (a dotfiles manager's) stays and goes on naming the file.
+    auto target = keptInMemory_ ? std::nullopt : linkedFile(*path_);
     std::string text;
-    bool written = JSONValue::encodeObject(text, values_);
+    bool written = target && JSONValue::encodeObject(text, values_);
+    if (written && corrupt_) {
+        // What could not be read is set aside whole rather than lost.
+        std::filesystem::path aside = *target;
+        aside += ".corrupt";
+        written = ::rename(target->c_str(), aside.c_str()) == 0 || errno == ENOENT;
+        corrupt_ = !written;
+    }
     if (written) {
         text.push_back('\n');
-        written = writeAtomically(*path_, text);
+        // The folders a link leads to are the user's to make and to set.
+        written = *target == *path_ ? writeAtomically(*target, text) : !replaceFile(*target, text);
     }
     unsaved_ = !written;
     return written;

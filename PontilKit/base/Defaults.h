@@ -35,10 +35,12 @@ class Defaults {
     static std::shared_ptr<Defaults> inMemory();
     // The store backed by `file`: one per file and process, shared by every
     // caller while any holds it, read from the file when first opened. A
-    // missing file starts empty; an unreadable or malformed one also starts
-    // empty and is replaced on the next write. Anything but a regular file
-    // (followed through symbolic links) of at most kMaxFileBytes counts as
-    // missing.
+    // missing file starts empty. A malformed one also starts empty; at the
+    // next write it is kept beside as "<file>.corrupt". Something there that
+    // could not be read whole (no regular file, followed through symbolic
+    // links; larger than kMaxFileBytes; no permission; a read error) is never
+    // written over: the store then keeps its changes in memory only. A link
+    // at `file` is written through to the file it names.
     static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
     // The user's store at standardPath(), shared the same way.
     static std::shared_ptr<Defaults> standard();
@@ -46,7 +48,8 @@ class Defaults {
     // variable is unset or not an absolute path.
     static std::filesystem::path standardPath();
     // The writer every store file goes through: replaces `file` with
-    // `bytes` atomically, 0600 from the start, making a missing folder 0700.
+    // `bytes` atomically, 0600 from the start, in a folder private to the
+    // user (made 0700 when missing, narrowed when wider).
     // False when any step failed (the old file then stays).
     static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 
@@ -78,6 +81,8 @@ class Defaults {
     static std::optional<Bytes> asData(const JSONValue& value);
 
     const std::optional<std::filesystem::path>& path() const { return path_; }
+    // Why changes stay in memory and never reach the file, when they do.
+    std::optional<std::string> keptInMemory() const;
 
   private:
     explicit Defaults(std::optional<std::filesystem::path> path);
@@ -88,6 +93,8 @@ class Defaults {
     mutable std::mutex lock_;
     JSONObject values_;
     bool unsaved_ = false;  // the last write did not reach the file
+    bool corrupt_ = false;  // the file holds no settings object: set aside before writing
+    std::optional<std::string> keptInMemory_;
 };
 
 }  // namespace pontil

@@ -25,6 +25,36 @@ int writeFully(int fd, std::string_view bytes) {
     return 0;
 }
 
+Result<void> makePrivateFolder(const std::filesystem::path& folder) {
+    auto failure = [](const char* step, const std::filesystem::path& at, int error) {
+        return Unexpected(ProtocolError(std::string("could not ") + step + " " + at.string() +
+                                        ": " + std::strerror(error)));
+    };
+    std::filesystem::path at;
+    for (const auto& part : folder) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return failure("create", at, errno);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return failure("read", folder, errno);
+    if (!S_ISDIR(info.st_mode)) return failure("create", folder, ENOTDIR);
+    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
+        return failure("narrow", folder, errno);
+    return {};
+}
+
+std::optional<std::filesystem::path> linkedFile(std::filesystem::path file) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
+        std::error_code error;
+        std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (error) return std::nullopt;
+        file = target.is_absolute() ? target : file.parent_path() / target;
+    }
+    return std::nullopt;
+}
+
 std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,
                                           mode_t mode) {
     std::filesystem::path folder = file.parent_path();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 #include "PontilKit/base/ProtocolError.h"
@@ -23,27 +24,6 @@ namespace {
 
 // An endpoint file is a few dozen bytes; anything far larger is not one.
 constexpr size_t kMaxBrowserEndpointFile = 4096;
-
-Unexpected browserFileFailure(const std::string& what, int error) {
-    return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
-}
-
-// Every missing folder on the way is made owner-only, so a loose umask cannot
-// leave an open folder above the token; the last one is narrowed if needed.
-Result<void> makeBrowserFolder(const fs::path& folder) {
-    fs::path at;
-    for (const auto& part : folder) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
-            return browserFileFailure("could not create " + at.string(), errno);
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return browserFileFailure("could not read " + folder.string(), errno);
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return browserFileFailure("could not narrow " + folder.string(), errno);
-    return {};
-}
 
 }  // namespace
 
@@ -85,23 +65,12 @@ fs::path BrowserEndpoint::file(const PhoneDriveMessage::Environment& environment
 }
 
 std::optional<BrowserEndpoint> BrowserEndpoint::load(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[1024];
-    ssize_t n = 0;
-    while (text.size() <= kMaxBrowserEndpointFile && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    if (n < 0 || text.size() > kMaxBrowserEndpointFile) return std::nullopt;
-    return fromJson(text);
+    auto text = BoundedFile::readText(file, kMaxBrowserEndpointFile);
+    return text ? fromJson(*text) : std::nullopt;
 }
 
 Result<void> BrowserEndpoint::save(const fs::path& file) const {
-    if (auto made = makeBrowserFolder(file.parent_path()); !made) return made;
+    if (auto made = makePrivateFolder(file.parent_path()); !made) return made;
     if (auto failed = replaceFile(file, json(), 0600))
         return Unexpected(ProtocolError(failed->describe("the browser endpoint file")));
     return {};

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 
 namespace pontil {
@@ -99,27 +100,6 @@ std::optional<std::string> databaseHome() {
         return std::nullopt;
     if (!entry.pw_dir || entry.pw_dir[0] != '/' || !validUtf8(entry.pw_dir)) return std::nullopt;
     return std::string(entry.pw_dir);
-}
-
-Unexpected failure(const std::string& what, int error) {
-    return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
-}
-
-// Makes each missing folder on the way owner-only, so an umask of 000 can't
-// leave a world-writable folder above the token.
-Result<void> makeFolder(const fs::path& folder) {
-    fs::path at;
-    for (const auto& part : folder) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
-            return failure("could not create " + at.string(), errno);
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0)
-        return failure("could not read " + folder.string(), errno);
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return failure("could not narrow " + folder.string(), errno);
-    return {};
 }
 
 }  // namespace
@@ -299,7 +279,7 @@ fs::path PhoneDriveMessage::downloads(const fs::path& folder) {
 }
 
 Result<void> PhoneDriveMessage::save(const Endpoint& endpoint, const fs::path& folder) {
-    if (auto made = makeFolder(folder); !made) return made;
+    if (auto made = makePrivateFolder(folder); !made) return made;
     auto text = toJson(endpoint).encoded();
     if (!text) return Unexpected(ProtocolError("could not encode the endpoint"));
     if (auto failed = replaceFile(endpointFile(folder), *text))
@@ -308,19 +288,8 @@ Result<void> PhoneDriveMessage::save(const Endpoint& endpoint, const fs::path& f
 }
 
 std::optional<PhoneDriveMessage::Endpoint> PhoneDriveMessage::load(const fs::path& folder) {
-    int fd = ::open(endpointFile(folder).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char chunk[4096];
-    ssize_t n = 0;
-    while (text.size() <= kMaxEndpointFile && (n = ::read(fd, chunk, sizeof chunk)) != 0) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(chunk, size_t(n));
-    }
-    ::close(fd);
-    if (n < 0 || text.size() > kMaxEndpointFile) return std::nullopt;
-    auto value = JSONValue::decode(text);
+    auto text = BoundedFile::readText(endpointFile(folder), kMaxEndpointFile);
+    auto value = text ? JSONValue::decode(*text) : std::nullopt;
     return value ? endpointFromJson(*value) : std::nullopt;
 }
 

@@ -219,6 +219,111 @@ TEST_F(SingleInstance, ASecondProgramForTheSameHomeEndsOnAnyOtherBus) {
     EXPECT_TRUE(first->running());
 }
 
+// With no bus address and a runtime folder other users may write in, a
+// "bus" socket there that another user made is no bus of this user's: the
+// program runs alone, and is never offered to whoever owns that bus.
+TEST_F(SingleInstance, AnotherUsersBusInASharedRuntimeFolderIsNeverJoined) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no bus of another user";
+    if (!test::installed("dbus-daemon") || !test::installed("setpriv"))
+        PONTIL_SKIP() << "dbus-daemon and setpriv are needed";
+    // The other user (nobody) reaches the shared folder, and nothing else.
+    fs::permissions(folder.path(), fs::perms(0711));
+    const auto shared = folder.path() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(01777));
+    const auto config = shared / "other-bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                             "Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                          << "<busconfig><type>session</type><listen>unix:path="
+                          << (shared / "bus").string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow user=\"*\"/><allow own=\"*\"/>"
+                             "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                             "</policy></busconfig>\n";
+    fs::permissions(config, fs::perms(0644));
+    const std::vector<std::string> nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+    auto asNobody = [&](std::vector<std::string> command) {
+        command.insert(command.begin(), nobody.begin(), nobody.end());
+        return command;
+    };
+    ChildProcess otherBus(
+        asNobody({"dbus-daemon", "--config-file=" + config.string(), "--nofork"}));
+    ASSERT_TRUE(test::waitUntil({}, [&] { return fs::exists(shared / "bus"); }))
+        << otherBus.transcript();
+
+    PontilProcess alone(
+        options("alone", {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + shared.string()}));
+    alone.start();
+    ASSERT_TRUE(test::waitUntil({&alone}, [&] { return alone.logged("Link up on TCP port"); }))
+        << alone.transcript();
+    EXPECT_TRUE(alone.logged("No session bus")) << alone.transcript();
+    ChildProcess asked(
+        asNobody({"dbus-send", "--bus=unix:path=" + (shared / "bus").string(), "--print-reply",
+                  "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.NameHasOwner", "string:com.varnholt.pontil"}));
+    ASSERT_TRUE(exitedZero(asked.waitForExit())) << asked.transcript();
+    EXPECT_TRUE(test::has(asked.transcript(), "boolean false")) << asked.transcript();
+}
+
+// Where the lock cannot be taken (a folder in its place), the program ends
+// saying why, having written nothing; a link in its place only misdirects,
+// so it is replaced and the lock holds against a second program.
+TEST_F(SingleInstance, ALockThatCannotBeTakenEndsTheProgramAndALinkIsReplaced) {
+    PontilProcess blocked(options("blocked", {}));
+    fs::create_directories(blocked.dataFolder() / "Pontil/pontil.lock");
+    blocked.start();
+    auto status = blocked.waitForExit();
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << blocked.transcript();
+    EXPECT_TRUE(blocked.logged("Pontil cannot make sure it runs only once for this user"))
+        << blocked.transcript();
+    EXPECT_FALSE(fs::exists(blocked.dataFolder() / "Pontil/Browser")) << blocked.transcript();
+
+    // The first one's lock a link to a file elsewhere, which stays as it was.
+    const auto elsewhere = folder.path() / "elsewhere";
+    test::writeFile(elsewhere, "kept");
+    fs::create_directories(first->dataFolder() / "Pontil");
+    fs::create_symlink(elsewhere, first->dataFolder() / "Pontil/pontil.lock");
+    startFirst();
+    const std::string endpoint = endpointOf(*first);
+    PontilProcess second(options("first", {}));
+    auto secondStatus = runSecond(second);
+    EXPECT_TRUE(secondStatus && WIFEXITED(*secondStatus) && WEXITSTATUS(*secondStatus) == 1)
+        << second.transcript();
+    EXPECT_TRUE(second.logged("Pontil already runs for this user (process " +
+                              std::to_string(first->pid()) + ")"))
+        << second.transcript();
+    EXPECT_EQ(test::readFile(elsewhere), "kept");
+    EXPECT_EQ(test::readFile(first->dataFolder() / "Pontil/Browser/endpoint.json"), endpoint);
+}
+
+// Without XDG_DATA_HOME the bridges' endpoint files live in the home the
+// user database names, whatever $HOME says: a second program under another
+// $HOME would share them, so it ends as one under the same $HOME does.
+TEST_F(SingleInstance, ASecondProgramUnderAnotherHomeEndsWhereTheyShareTheEndpoints) {
+    const auto shared = folder.path() / "database-home";
+    fs::create_directories(shared);
+    auto underHome = [&](const std::string& name) {
+        auto o = options(name, {bus.setting(), "XDG_DATA_HOME="});
+        o.databaseHome = shared;
+        return o;
+    };
+    PontilProcess one(underHome("one"));
+    one.start();
+    const auto endpoint = shared / ".local/share/Pontil/Browser/endpoint.json";
+    ASSERT_TRUE(test::waitUntil({&one}, [&] { return fs::exists(endpoint); })) << one.transcript();
+    const std::string written = test::readFile(endpoint);
+
+    auto other = underHome("other");
+    other.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME="};  // and no bus
+    PontilProcess two(other);
+    auto status = runSecond(two);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << two.transcript();
+    EXPECT_TRUE(two.logged("Pontil already runs for this user")) << two.transcript();
+    EXPECT_EQ(test::readFile(endpoint), written);
+}
+
 // The processes that run with `display` in their environment: what a
 // command started for that X display, and left behind.
 std::vector<std::string> startedFor(const std::string& display) {

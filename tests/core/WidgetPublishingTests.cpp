@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "Pontil/platform/fake/CountingWidgetTimelines.h"
 #include "tests/core/AppTestSupport.h"
@@ -78,6 +79,23 @@ TEST(WidgetPublishingFile, SavingCreatesTheFoldersAndLeavesAnUnknownChargeOut) {
          std::filesystem::directory_iterator(WidgetSnapshot::folder(support)))
         ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// Phone names and charges are the user's alone: the file is 0600 and its
+// folder 0700, whatever the umask and however the folder was left.
+TEST(WidgetPublishingFile, SavingKeepsTheFileToTheUser) {
+    test::TempFolder folder;
+    auto support = folder.path() / "Pontil";
+    std::filesystem::create_directories(WidgetSnapshot::folder(support));
+    ::chmod(WidgetSnapshot::folder(support).c_str(), 0755);
+    const mode_t mask = ::umask(022);
+    WidgetSnapshot{{{"p", "Pixel", true, 50, false, true, false}}}.save(support);
+    ::umask(mask);
+    struct stat about {};
+    ASSERT_EQ(::stat(WidgetSnapshot::file(support).c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(WidgetSnapshot::folder(support).c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0700u);
 }
 
 // ---------------------------------------------------------------- the model

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include "PontilKit/base/Defaults.h"
 #include "PontilKit/link/DefaultsTrustStore.h"
 #include "tests/kit/IdentityTestSupport.h"
+#include "tests/support/ChildReport.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -132,30 +135,28 @@ TEST(Defaults, MalformedFileStartsEmptyAndIsReplaced) {
 // the test: the number, "none" when the store started empty, "died" when the
 // child did not finish.
 std::string storeReadInChild(const std::filesystem::path& file) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
-    pid_t child = ::fork();
-    if (child < 0) return "no child";
-    if (child == 0) {
-        ::close(out[0]);
-        ::alarm(20);
+    return test::reportFromChild([&] {
         auto value = Defaults::atPath(file)->integer("k");
-        std::string text = value ? std::to_string(*value) : "none";
-        ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
-    }
-    ::close(out[1]);
-    std::string text;
-    char buf[64];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) break;
-        text.append(buf, size_t(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "died";
+        return value ? std::to_string(*value) : "none";
+    });
+}
+
+// Another user's store over `file`, changed once in a child process that
+// runs as that user: "kept in memory" when the change stayed in memory
+// with its reason given, "written" when it reached the disk.
+struct OtherUser {
+    static constexpr uid_t kUid = 65534;
+};
+std::string changedByOtherUser(const std::filesystem::path& file) {
+    return test::reportFromChild([&]() -> std::string {
+        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+            ::syscall(SYS_setresgid, OtherUser::kUid, OtherUser::kUid, OtherUser::kUid) != 0 ||
+            ::syscall(SYS_setresuid, OtherUser::kUid, OtherUser::kUid, OtherUser::kUid) != 0)
+            return "could not become the other user";
+        auto store = Defaults::atPath(file);
+        if (store->set("k", JSONValue(1))) return "written";
+        return store->keptInMemory() ? "kept in memory" : "lost";
+    });
 }
 
 // Only a regular file, however it is reached, and only one of a size a store
@@ -193,6 +194,99 @@ TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
     EXPECT_FALSE(d->set("k", JSONValue(1)));
     EXPECT_EQ(d->integer("k"), 1);
     EXPECT_TRUE(Defaults::inMemory()->set("k", JSONValue(1)));
+}
+
+// A store file with a pairing in it, whatever it is: after a change, the file
+// on disk still holds what it held, or the change on top of it. A file that
+// is there but could not be read whole is never written over (the store
+// keeps its changes in memory and says why); a link is written through to
+// its file; a malformed one is kept beside before it is replaced.
+TEST(Defaults, AChangeNeverLosesWhatTheFileHeld) {
+    TempFolder tmp;
+    const std::string paired = R"({"trustedCertificates":{"phone":{"$data":"AQID"}}})";
+    const auto pairedAndChanged = [](const std::string& text) {
+        auto value = JSONValue::decode(text);
+        const JSONObject* object = value ? value->asObject() : nullptr;
+        return object && object->contains("trustedCertificates") && object->contains("k");
+    };
+    enum class Kind { plain, link, unreadable, oversize, corrupt, fifo };
+    const struct {
+        const char* what;
+        Kind kind;
+        bool written;  // the change reaches the disk
+    } cases[] = {
+        {"a plain file", Kind::plain, true},
+        {"a link to the file", Kind::link, true},
+        {"a file beyond the size limit", Kind::oversize, false},
+        {"a malformed file", Kind::corrupt, true},
+        {"a FIFO", Kind::fifo, false},
+        // Last: it needs root to play the user who cannot read it.
+        {"a file the user cannot read", Kind::unreadable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto folder = tmp / std::to_string(int(c.kind));
+        std::filesystem::create_directories(folder);
+        const auto file = folder / "defaults.json";
+        auto held = file;  // where the bytes are
+        std::string before = paired;
+        switch (c.kind) {
+            case Kind::plain:
+            case Kind::unreadable:
+                break;
+            case Kind::link:
+                held = tmp / "dotfiles" / "defaults.json";
+                std::filesystem::create_directories(held.parent_path());
+                std::filesystem::create_symlink(held, file);
+                break;
+            case Kind::oversize:
+                before += std::string(Defaults::kMaxFileBytes, ' ');
+                break;
+            case Kind::corrupt:
+                before.pop_back();  // cut short
+                break;
+            case Kind::fifo:
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                before.clear();
+                break;
+        }
+        if (c.kind != Kind::fifo) test::writeFile(held, before);
+        if (c.kind == Kind::unreadable) {
+            if (::geteuid() != 0) {
+                PONTIL_SKIP() << "not root, so no other user to play";
+            }
+            // The user owns the folder, so the file could be replaced; only
+            // reading it is denied.
+            ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+            ASSERT_EQ(::chmod(held.c_str(), 0600), 0);
+            EXPECT_EQ(changedByOtherUser(file), "kept in memory");
+        } else {
+            auto store = Defaults::atPath(file);
+            EXPECT_EQ(store->set("k", JSONValue(1)), c.written);
+            EXPECT_EQ(store->keptInMemory().has_value(), !c.written);
+            EXPECT_EQ(store->integer("k"), 1);
+        }
+        if (c.kind == Kind::fifo) {
+            struct stat about {};
+            ASSERT_EQ(::lstat(file.c_str(), &about), 0);
+            EXPECT_TRUE(S_ISFIFO(about.st_mode));
+            continue;
+        }
+        const std::string after = test::readFile(held);
+        if (c.written) {
+            EXPECT_TRUE(pairedAndChanged(after) || c.kind == Kind::corrupt) << after;
+        } else {
+            EXPECT_EQ(after.size(), before.size());
+            EXPECT_TRUE(after == before);
+        }
+        if (c.kind == Kind::link) {
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+        }
+        if (c.kind == Kind::corrupt) {
+            EXPECT_EQ(test::readFile(folder / "defaults.json.corrupt"), before);
+            EXPECT_EQ(after, "{\"k\":1}\n");
+        }
+    }
 }
 
 // An update that changes nothing is not written, unless the file still lacks

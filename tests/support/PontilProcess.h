@@ -4,6 +4,7 @@
 // namespace of its own), inside a network namespace the test made, with
 // every log line it writes kept for the test to wait on.
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -46,6 +47,11 @@ class PontilProcess {
         // bytes) in the program's mount namespace: a disk that fills up.
         // The test sees them through rootView().
         std::vector<std::pair<std::filesystem::path, int64_t>> smallDisks;
+        // A folder that stands, in the program's mount namespace, for the
+        // home the user database names (where the bridges' endpoint files
+        // live when XDG_DATA_HOME is not set), so programs of a test can
+        // share one without touching the real one.
+        std::filesystem::path databaseHome;
     };
 
     explicit PontilProcess(Options options) : options_(std::move(options)) {
@@ -213,6 +219,12 @@ class PontilProcess {
             std::string quoted = "'" + folder.string() + "'";
             steps += "mkdir -p " + quoted + " && mount -t tmpfs -o size=" + std::to_string(bytes) +
                      ",mode=0755 pontil-small " + quoted + " && ";
+        }
+        if (!options_.databaseHome.empty()) {
+            const passwd* entry = ::getpwuid(::getuid());
+            if (entry && entry->pw_dir)
+                steps += "mount --bind '" + options_.databaseHome.string() + "' '" + entry->pw_dir +
+                         "' && ";
         }
         return steps;
     }

@@ -115,8 +115,9 @@ Item {
         objectName: "messageList"
 
         function toBottom(animated) {
-            // After the rows of this change are laid out.
-            Qt.callLater(() => {
+            // After the rows of this change are laid out. (qmllint takes
+            // Qt.callLater for a property where Controls is imported.)
+            Qt.callLater(() => { // qmllint disable
                 // The rows near the end are made first, so the height
                 // there is known; the bottom margin stays in view.
                 const from = list.contentY;

@@ -328,7 +328,7 @@ FocusScope {
         bridge: photos
         // Keys go back to the grid once the viewer closes; fading out it
         // takes neither keys nor clicks.
-        onShownChanged: if (!shown) Qt.callLater(() => content.takeBackKeys())
+        onShownChanged: if (!shown) Qt.callLater(() => content.takeBackKeys()) // qmllint disable
         enabled: photos.viewing
         opacity: photos.viewing ? 1 : 0
         visible: opacity > 0

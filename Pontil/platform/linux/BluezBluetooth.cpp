@@ -18,6 +18,7 @@
 
 #include "Pontil/platform/linux/BlueZNames.h"
 #include "Pontil/platform/linux/DBusValues.h"
+#include "PontilKit/base/ChildEnvironment.h"
 #include "PontilKit/messages/CallAudio.h"
 
 namespace pontil {
@@ -465,10 +466,25 @@ std::shared_ptr<HandsFreeDevice> BluezBluetooth::handsFree(
 
 bool BluezBluetooth::openSettings() {
     // The desktop's own agent confirms the pairing code there.
+    // Started with the environment the user's programs expect, not the
+    // settings this one made for itself (the bus it may have named).
+    QProcessEnvironment environment;
+    for (const auto& entry : ChildEnvironment::entries()) {
+        const auto equals = entry.find('=');
+        environment.insert(QString::fromStdString(entry.substr(0, equals)),
+                           QString::fromStdString(entry.substr(equals + 1)));
+    }
+    auto startDetached = [&](const QString& program, const QStringList& arguments) {
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setProcessEnvironment(environment);
+        return process.startDetached();
+    };
     auto gnome = QStandardPaths::findExecutable("gnome-control-center");
-    if (!gnome.isEmpty() && QProcess::startDetached(gnome, {"bluetooth"})) return true;
+    if (!gnome.isEmpty() && startDetached(gnome, {"bluetooth"})) return true;
     auto blueman = QStandardPaths::findExecutable("blueman-manager");
-    if (!blueman.isEmpty() && QProcess::startDetached(blueman, {})) return true;
+    if (!blueman.isEmpty() && startDetached(blueman, {})) return true;
     if (!saidNoSettings_)
         log_.info("No Bluetooth settings program to open (gnome-control-center, blueman-manager)");
     saidNoSettings_ = true;

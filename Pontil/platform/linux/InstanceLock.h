@@ -6,24 +6,30 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pontil {
 
-// One Pontil per user's data folder, whatever session bus each runs on (or
-// none): an exclusive lock on a file there, taken before anything else is
+// One Pontil per user's data folders, whatever session bus each runs on (or
+// none): an exclusive lock on a file in each, taken before anything else is
 // written, held until the process ends. The bus name alone cannot say so:
 // a program started on another bus would own the name there and rewrite
-// the first one's files. The holder's process id is written into the file
-// for the message of a later program.
+// the first one's files. The holder's process id is written into the file.
+//
+// Only the user can hold it: the folder is made private, the file must be a
+// regular file of the user's and is made private before it is locked, and a
+// file another user holds open, or anything else in its place but a folder,
+// is replaced by a new private one. A program of the user's that holds it
+// is named by its process id.
 //
 // Any thread; the lock is the process's, not the thread's.
 class InstanceLock final {
   public:
     // What stopped a lock from being taken.
     struct Refusal {
-        // Another process holds it.
+        // A live process of the user's holds it.
         bool held = false;
-        // That process's id, when its file says it.
+        // That process's id, when it can be told.
         std::optional<pid_t> holder;
         std::string message;
     };
@@ -31,6 +37,10 @@ class InstanceLock final {
     // Takes the lock on `file`, making the file and its folder when they
     // are missing; nothing, with `refusal` filled in, when it cannot.
     static std::unique_ptr<InstanceLock> take(const std::filesystem::path& file,
+                                              Refusal* refusal = nullptr);
+    // Takes the locks on every one of `files` (the same file spelt twice is
+    // locked once), or none of them.
+    static std::unique_ptr<InstanceLock> take(const std::vector<std::filesystem::path>& files,
                                               Refusal* refusal = nullptr);
 
     ~InstanceLock();
@@ -43,8 +53,8 @@ class InstanceLock final {
     }
 
   private:
-    explicit InstanceLock(int fd) : fd_(fd) {}
-    int fd_;
+    explicit InstanceLock(std::vector<int> fds) : fds_(std::move(fds)) {}
+    std::vector<int> fds_;
 };
 
 }  // namespace pontil

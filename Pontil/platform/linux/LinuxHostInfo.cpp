@@ -3,19 +3,17 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
 #include <sstream>
+
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
 namespace {
 
+// The host's small setting files.
 std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return BoundedFile::readText(path, 64 * 1024);
 }
 
 std::string trimmed(std::string text) {

@@ -3,11 +3,12 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
-#include <QWindow>
 #include <QtGlobal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "PontilKit/base/ChildEnvironment.h"
 
 namespace pontil {
 
@@ -29,28 +30,14 @@ bool mesaTrue(const std::string& value) {
 }
 
 constexpr char kUpdateIdleTime[] = "QT_QPA_UPDATE_IDLE_TIME";
-// Whether prepare() set it, rather than the user.
-bool updateIdleTimeSet = false;
 
 }  // namespace
 
 void QuickRenderer::prepare() {
     if (qEnvironmentVariableIsSet(kUpdateIdleTime)) return;
-    qputenv(kUpdateIdleTime, "0");
-    updateIdleTimeSet = true;
-}
-
-void QuickRenderer::keepToThisProgram() {
-    if (!updateIdleTimeSet) return;
-    // Qt reads the setting once, when a window first asks for an update; a
-    // window that is never shown asks now.
-    {
-        QWindow reader;
-        reader.create();
-        reader.requestUpdate();
-    }
-    qunsetenv(kUpdateIdleTime);
-    updateIdleTimeSet = false;
+    // Set before any thread exists and left set (Qt may read it from any of
+    // its threads); the programs this one starts never see it.
+    ChildEnvironment::setForThisProgram(kUpdateIdleTime, "0");
 }
 
 bool QuickRenderer::prefersSoftware(const Facts& facts) {

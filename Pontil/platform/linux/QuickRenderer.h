@@ -14,16 +14,13 @@ namespace pontil {
 // Main thread only.
 class QuickRenderer {
   public:
-    // Before the application object: a window's update request is served
-    // on the event loop's next turn instead of after Qt's 5 ms wait, so an
-    // animation frame is drawn in the same wake-up as its tick. A value the
-    // user set stays.
+    // Before the application object, before any other thread starts: a
+    // window's update request is served on the event loop's next turn
+    // instead of after Qt's 5 ms wait, so an animation frame is drawn in
+    // the same wake-up as its tick. A value the user set stays. The
+    // setting is this program's alone: the programs it starts (a file
+    // manager, a browser) draw as their own settings say.
     static void prepare();
-    // Right after the application object, before another thread starts:
-    // Qt has taken the setting prepare() made, which then leaves the
-    // environment, so the programs this one starts (a file manager, a
-    // browser) draw as their own settings say.
-    static void keepToThisProgram();
 
     // What the choice is made from.
     struct Facts {

@@ -10,14 +10,18 @@
 #include <string>
 #include <string_view>
 
+#include "PontilKit/base/ChildEnvironment.h"
+
 namespace pontil {
 
-// The session bus the desktop gave this user, never one started on demand.
-// With DBUS_SESSION_BUS_ADDRESS unset and no "bus" socket in the runtime
-// folder, the bus library starts a new bus for the X display ("autolaunch");
-// that bus knows nothing of the running Pontil and starts another one for
-// a call to it. Header-only, for the small programs that link no platform
-// layer.
+// The session bus the desktop gave this user, never one started on demand
+// and never another user's. With DBUS_SESSION_BUS_ADDRESS unset and no
+// "bus" socket of this user's in the runtime folder, the bus library starts
+// a new bus for the X display ("autolaunch"); that bus knows nothing of the
+// running Pontil and starts another one for a call to it. A socket there
+// that another user made (a runtime folder others may write in) is no bus
+// of this user's: whoever owns it would get every call meant for Pontil.
+// Header-only, for the small programs that link no platform layer.
 //
 // known() may run on any thread; neverStartOne() sets an environment
 // variable, so it runs first thing in main, before any other thread or bus
@@ -25,6 +29,10 @@ namespace pontil {
 class SessionBusAddress final {
   public:
     using Environment = std::function<std::optional<std::string>(std::string_view)>;
+
+    // An address no bus can listen on: nothing can be made under a file
+    // that is no folder.
+    static constexpr char kNowhere[] = "unix:path=/dev/null/no-session-bus";
 
     // The address the bus library finds without starting a bus: the
     // variable's, else the runtime folder's socket when it is this user's;
@@ -40,19 +48,18 @@ class SessionBusAddress final {
         return socketAddress(*socket);
     }
 
-    // Where no bus is known, names the runtime folder's socket (which is not
-    // there) as this process's bus, and so its children's: a connection then
-    // fails at once, as with no display, instead of starting a bus.
+    // Where no bus is known, names kNowhere as this process's bus: a
+    // connection then fails at once, as with no display, instead of
+    // starting a bus or reaching another user's. The programs this one
+    // starts do not inherit it (ChildEnvironment): they look for a bus of
+    // their own as they would have.
     static void neverStartOne() {
         auto environment = [](std::string_view name) -> std::optional<std::string> {
             const char* value = std::getenv(std::string(name).c_str());
             return value ? std::optional<std::string>(value) : std::nullopt;
         };
         if (known(environment)) return;
-        auto socket =
-            runtimeSocket(environment)
-                .value_or(std::filesystem::path("/run/user") / std::to_string(::geteuid()) / "bus");
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", socketAddress(socket).c_str(), 1);
+        ChildEnvironment::setForThisProgram("DBUS_SESSION_BUS_ADDRESS", kNowhere);
     }
 
   private:

@@ -7,8 +7,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
@@ -18,7 +19,8 @@ constexpr int kIconSize = 96;
 
 // `Name` and `Icon` of the [Desktop Entry] group (untranslated keys only).
 std::pair<std::string, std::string> entryFields(const std::filesystem::path& file) {
-    std::ifstream in(file);
+    // An entry is a few kilobytes, translations and all.
+    std::istringstream in(BoundedFile::readText(file, 1024 * 1024).value_or(""));
     std::string line, name, icon;
     bool inEntry = false;
     while (std::getline(in, line)) {

@@ -1,8 +1,9 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/messages/PhoneDriveMessage.h"
 
 namespace pontil {
@@ -43,7 +44,10 @@ std::filesystem::path XdgPaths::phoneFiles() const {
 
 std::filesystem::path XdgPaths::downloads() const {
     // user-dirs.dirs holds lines like XDG_DOWNLOAD_DIR="$HOME/Downloads".
-    std::ifstream dirs(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    // A few lines; anything that cannot be read whole counts as missing.
+    std::istringstream dirs(
+        BoundedFile::readText(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", 64 * 1024)
+            .value_or(std::string()));
     const std::string key = "XDG_DOWNLOAD_DIR=\"";
     for (std::string line; std::getline(dirs, line);) {
         if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;

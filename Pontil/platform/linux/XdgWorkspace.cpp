@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-extern char** environ;
+#include "PontilKit/base/ChildEnvironment.h"
 
 namespace pontil {
 
@@ -57,7 +57,9 @@ bool XdgWorkspace::start(std::vector<std::string> arguments, std::function<void(
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    ChildEnvironment environment;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environment.get()) != 0)
+        return false;
     // The opener may wait for the browser; reap it off the main thread.
     std::thread([pid, exited = std::move(exited)] {
         int status = 0;

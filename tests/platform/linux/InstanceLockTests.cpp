@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "Pontil/platform/linux/InstanceLock.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
@@ -23,9 +28,124 @@ TEST(InstanceLock, OneHolderAtATimeAndALaterOneLearnsWho) {
     EXPECT_FALSE(InstanceLock::take(file, &refusal));
     EXPECT_TRUE(refusal.held) << refusal.message;
     EXPECT_EQ(refusal.holder, ::getpid());
+    // The holder is the process the system names, never one the file says.
+    test::writeFile(file, "1\n");
+    InstanceLock::Refusal again;
+    EXPECT_FALSE(InstanceLock::take(file, &again));
+    EXPECT_EQ(again.holder, ::getpid());
 
     first.reset();
     EXPECT_TRUE(InstanceLock::take(file)) << "released with its holder";
+}
+
+// Several folders are locked together or not at all; a file named twice is
+// locked once.
+TEST(InstanceLock, EveryFolderOrNone) {
+    test::TempFolder folder;
+    const auto one = InstanceLock::fileIn(folder.path() / "one");
+    const auto two = InstanceLock::fileIn(folder.path() / "two");
+    auto both = InstanceLock::take({one, two, folder.path() / "one/../one/pontil.lock"});
+    ASSERT_TRUE(both);
+    EXPECT_FALSE(InstanceLock::take(one));
+    EXPECT_FALSE(InstanceLock::take(two));
+    both.reset();
+    auto onlyTwo = InstanceLock::take(two);
+    ASSERT_TRUE(onlyTwo);
+    InstanceLock::Refusal refusal;
+    EXPECT_FALSE(InstanceLock::take({one, two}, &refusal));
+    EXPECT_TRUE(refusal.held);
+    EXPECT_TRUE(InstanceLock::take(one)) << "not left held by the refused attempt";
+}
+
+// A lock file another user could read (a restore leaves it 0644 in a
+// folder anyone may enter), held open and locked by that user: no holder of
+// the user's, so the program takes a new private file in its place, and
+// from then on no other user reaches it.
+TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
+    if (!test::installed("setpriv") || !test::installed("flock"))
+        PONTIL_SKIP() << "setpriv and flock are needed";
+    test::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    const auto data = folder.path() / "Pontil";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms(0755));
+    const auto file = InstanceLock::fileIn(data);
+    test::writeFile(file, "1\n");
+    fs::permissions(file, fs::perms(0644));
+    test::ChildProcess other({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "flock", "-n", "-o", file.string(), "-c", "echo held; sleep 60"});
+    ASSERT_EQ(other.readLine(std::chrono::seconds(30)), "held") << other.transcript();
+
+    InstanceLock::Refusal refusal;
+    auto lock = InstanceLock::take(file, &refusal);
+    ASSERT_TRUE(lock) << refusal.message;
+    struct stat about {};
+    ASSERT_EQ(::stat(file.c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(data.c_str(), &about), 0);
+    EXPECT_EQ(about.st_mode & 0777, 0700u);
+    EXPECT_EQ(test::readFile(file), std::to_string(::getpid()) + "\n");
+}
+
+// What stands where the lock goes: a link (to a file or to nothing), a FIFO
+// or a file of another user's can only misdirect or withhold the lock, so a
+// private file of the user's takes its place and the link's file stays as
+// it was; a folder there, or a folder that cannot be made, is no lock and no
+// holder, and the caller learns why.
+TEST(InstanceLock, WhatCannotServeAsTheLockIsReplacedOrRefused) {
+    test::TempFolder folder;
+    const auto elsewhere = folder.path() / "elsewhere";
+    test::writeFile(elsewhere, "kept");
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool taken;
+        const char* said;
+    } cases[] = {
+        {"a link to a file", [&](const fs::path& f) { fs::create_symlink(elsewhere, f); }, true,
+         ""},
+        {"a link to nothing",
+         [&](const fs::path& f) { fs::create_symlink(folder.path() / "nothing", f); }, true, ""},
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, true, ""},
+        {"a file of another user's",
+         [](const fs::path& f) {
+             test::writeFile(f, "1\n");
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+             }
+         },
+         true, ""},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f); }, false, "is a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto data = folder.path() / c.what;
+        fs::create_directories(data);
+        const auto file = InstanceLock::fileIn(data);
+        ASSERT_NO_FATAL_FAILURE(c.plant(file));
+        InstanceLock::Refusal refusal;
+        auto lock = InstanceLock::take(file, &refusal);
+        EXPECT_EQ(bool(lock), c.taken) << refusal.message;
+        EXPECT_FALSE(refusal.held);
+        EXPECT_NE(refusal.message.find(c.said), std::string::npos) << refusal.message;
+        if (c.taken) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+            EXPECT_FALSE(InstanceLock::take(file)) << "a second one is refused";
+        }
+    }
+    EXPECT_EQ(test::readFile(elsewhere), "kept");
+    EXPECT_FALSE(fs::exists(folder.path() / "nothing"));
+}
+
+// A folder that cannot be made is no other holder.
+TEST(InstanceLock, AFolderThatCannotBeMadeIsNotHeld) {
+    test::TempFolder folder;
+    test::writeFile(folder.path() / "data", "a file where the folder goes");
+    InstanceLock::Refusal refusal;
+    EXPECT_FALSE(InstanceLock::take(InstanceLock::fileIn(folder.path() / "data/Pontil"), &refusal));
+    EXPECT_FALSE(refusal.held);
+    EXPECT_FALSE(refusal.message.empty());
 }
 
 // A program the holder starts does not keep the lock once the holder is gone.
@@ -39,16 +159,6 @@ TEST(InstanceLock, AProgramTheHolderStartedDoesNotHoldIt) {
     lock.reset();
     InstanceLock::Refusal refusal;
     EXPECT_TRUE(InstanceLock::take(file, &refusal)) << refusal.message;
-}
-
-// A folder that cannot be made is no other holder.
-TEST(InstanceLock, AFolderThatCannotBeMadeIsNotHeld) {
-    test::TempFolder folder;
-    test::writeFile(folder.path() / "data", "a file where the folder goes");
-    InstanceLock::Refusal refusal;
-    EXPECT_FALSE(InstanceLock::take(InstanceLock::fileIn(folder.path() / "data/Pontil"), &refusal));
-    EXPECT_FALSE(refusal.held);
-    EXPECT_FALSE(refusal.message.empty());
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <map>
 
+#include "Pontil/platform/linux/QuickRenderer.h"
 #include "Pontil/platform/linux/SessionBusAddress.h"
+#include "PontilKit/base/ChildEnvironment.h"
+#include "tests/support/ChildReport.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -69,6 +76,75 @@ TEST(SessionBusAddress, KnowsOnlyABusTheLibraryWouldFindWithoutStartingOne) {
         });
         EXPECT_EQ(known, c.address);
     }
+}
+
+// `name` in this process and in what a child would get: "own | child".
+std::string settingHereAndForChildren(const std::string& name) {
+    const char* here = std::getenv(name.c_str());
+    std::string child = "none";
+    for (const auto& entry : ChildEnvironment::entries())
+        if (entry.rfind(name + "=", 0) == 0) child = entry.substr(name.size() + 1);
+    return std::string(here ? here : "none") + " | " + child;
+}
+
+// Where no bus of the user's is known, the program names an address no bus
+// can listen on, never a socket another user made in a runtime folder
+// others may write in; the programs it starts get the address as it was.
+TEST(SessionBusAddress, NamesNoOtherUsersBusAndKeepsTheMadeUpAddressToItself) {
+    test::TempFolder folder;
+    const auto others = folder.path() / "others", mine = folder.path() / "mine";
+    for (const auto& made : {others, mine}) fs::create_directories(made);
+    SocketFile otherSocket(others / "bus"), mySocket(mine / "bus");
+    ASSERT_TRUE(otherSocket.bound() && mySocket.bound());
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((others / "bus").c_str(), 65534, 65534), 0);
+    }
+    const std::string nowhere = SessionBusAddress::kNowhere;
+    const struct {
+        const char* what;
+        const char* address;  // DBUS_SESSION_BUS_ADDRESS before, if set
+        fs::path runtime;
+        std::string expected;
+    } cases[] = {
+        {"another user's socket", nullptr, others, nowhere + " | none"},
+        {"no runtime folder's socket", nullptr, folder.path(), nowhere + " | none"},
+        {"the user's own socket", nullptr, mine, "none | none"},
+        {"an address given", "unix:path=/x", others, "unix:path=/x | unix:path=/x"},
+    };
+    for (const auto& c : cases) {
+        if (!root && c.runtime == others && !c.address) continue;
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(test::reportFromChild([&] {
+                      if (c.address)
+                          ::setenv("DBUS_SESSION_BUS_ADDRESS", c.address, 1);
+                      else
+                          ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+                      ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+                      SessionBusAddress::neverStartOne();
+                      return settingHereAndForChildren("DBUS_SESSION_BUS_ADDRESS");
+                  }),
+                  c.expected);
+    }
+}
+
+// The drawing setting made for the program's own windows stays set for its
+// whole life (its threads may read it) and never reaches the programs it
+// starts; one the user made is left as it is, for both.
+TEST(SessionBusAddress, TheProgramsOwnDrawingSettingStaysWithTheProgram) {
+    const std::string name = "QT_QPA_UPDATE_IDLE_TIME";
+    EXPECT_EQ(test::reportFromChild([&] {
+                  ::unsetenv(name.c_str());
+                  QuickRenderer::prepare();
+                  return settingHereAndForChildren(name);
+              }),
+              "0 | none");
+    EXPECT_EQ(test::reportFromChild([&] {
+                  ::setenv(name.c_str(), "5", 1);
+                  QuickRenderer::prepare();
+                  return settingHereAndForChildren(name);
+              }),
+              "5 | 5");
 }
 
 }  // namespace
