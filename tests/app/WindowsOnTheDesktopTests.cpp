@@ -205,13 +205,15 @@ TEST_P(WindowsOnTheDesktop, TheFindAlertPaintsAtItsFirstShowing) {
 
 // The call panel and the keyboard, beside a window the user types into:
 // the panel comes up without taking the keyboard from it, and a screen
-// reader finds who calls. A click on the panel's background (press and
-// release both reaching the window manager before the program reads the
-// press, as on a loaded machine) turns the keyboard to the panel: Tab
-// walks its buttons and Return presses one. A click elsewhere leaves the
-// panel where it is. Alt+Tab from the typing window reaches the panel
-// again; closed with Alt+F4, it comes back when the call is answered, and
-// Space hangs up: the keyboard is back where the user types.
+// reader finds who calls. Alt+Tab to it gives its first button the
+// keyboard, as a screen reader hears. A click on the panel's background
+// (press and release both reaching the window manager before the program
+// reads the press, as on a loaded machine) turns the keyboard to the
+// panel: Tab walks its buttons and Return presses one. A click elsewhere
+// leaves the panel where it is. Alt+Tab from the typing window reaches the
+// panel again; closed with Alt+F4, it comes back when the call is answered
+// with the keyboard on the talking row's first button, and Space hangs up:
+// the keyboard is back where the user types.
 TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt) {
     const auto& display = desk->desktop->display();
     test::TypingWindow typist(display, "typing here");
@@ -238,6 +240,35 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_TRUE(desk->desktop->find("", "Ann")) << desk->describe();
     EXPECT_TRUE(desk->desktop->find("", "+1 555 0100 \u00B7 " + options.name)) << desk->describe();
 
+    // A screen reader names the focused button; each press waits for the
+    // focus to move, so no press is lost to a slow program.
+    auto focus = [&] {
+        std::string line;
+        for (const auto& e : desk->desktop->focused()) line += "'" + e.name + "'";
+        return line;
+    };
+    auto focusOn = [&](const std::string& name) {
+        return phone->waitUntil([&] { return focus() == "'" + name + "'"; });
+    };
+    auto tabTo = [&](const std::string& keys, const std::string& name) {
+        desk->desktop->key(keys);
+        return focusOn(name);
+    };
+    const std::string panel = test::hexWindow(id);
+    // The pointer aside: xfwm4's switcher picks the window whose icon lies
+    // under it.
+    test::output(display.env() + " xdotool mousemove 1 799");
+    auto switchToPanel = [&] {
+        test::output(display.env() + " xdotool windowactivate --sync " + typing);
+        if (!active(typing)) return false;
+        desk->desktop->key("alt+Tab");
+        return active(panel);
+    };
+    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+
     backdrop->take();
     // Qt stamps the time of a press it read on a window of its own that it
     // names on the panel.
@@ -254,21 +285,9 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     desk->desktop->click(placed->x + 120, placed->y + 10);
     ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
     EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
-    const std::string panel = test::hexWindow(id);
     ASSERT_TRUE(active(panel)) << "the click left the keyboard with " << activeId();
 
-    // A screen reader names the focused button; each press waits for the
-    // focus to move, so no press is lost to a slow program.
-    auto focus = [&] {
-        std::string line;
-        for (const auto& e : desk->desktop->focused()) line += "'" + e.name + "'";
-        return line;
-    };
-    auto tabTo = [&](const std::string& keys, const std::string& name) {
-        desk->desktop->key(keys);
-        return phone->waitUntil([&] { return focus() == "'" + name + "'"; });
-    };
-    ASSERT_TRUE(tabTo("Tab", "Decline")) << focus() << desk->describe();
+    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
     ASSERT_TRUE(tabTo("Tab", "Answer on " + options.name)) << focus() << desk->describe();
     size_t from = phone->events().size();
     desk->desktop->key("Return");
@@ -285,15 +304,8 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(now->x, placed->x);
     EXPECT_EQ(now->y, placed->y);
 
-    // The pointer aside: xfwm4's switcher picks the window whose icon lies
-    // under it.
+    // The pointer aside again, off the switcher's icons.
     test::output(display.env() + " xdotool mousemove 1 799");
-    auto switchToPanel = [&] {
-        test::output(display.env() + " xdotool windowactivate --sync " + typing);
-        if (!active(typing)) return false;
-        desk->desktop->key("alt+Tab");
-        return active(panel);
-    };
     auto viewable = [&] {
         return test::has(test::output(display.env() + " xwininfo -id " + id), "IsViewable");
     };
@@ -313,7 +325,7 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came back";
 
     ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
-    ASSERT_TRUE(tabTo("Tab", "Mute")) << focus() << desk->describe();
+    ASSERT_TRUE(focusOn("Mute")) << focus() << desk->describe();
     ASSERT_TRUE(tabTo("Tab", "Hang up")) << focus() << desk->describe();
     from = phone->events().size();
     desk->desktop->key("space");

@@ -21,6 +21,24 @@ Item {
     width: 380
     height: 112
 
+    // Turned to (a click, Alt+Tab), the panel gives the keyboard to its
+    // first button unless one of them holds it already; it never takes the
+    // keyboard by itself.
+    readonly property bool turnedTo: Window.active
+    onTurnedToChanged: {
+        if (!root.turnedTo || buttonRow.count === 0)
+            return;
+        for (let i = 0; i < buttonRow.count; ++i)
+            if (buttonRow.itemAt(i).focus)
+                return;
+        buttonRow.itemAt(0).forceActiveFocus(Qt.TabFocusReason);
+    }
+    // Mute turned Unmute, or Answer turned the talking row: the button in
+    // its place takes the keyboard, the first of a new row where none is.
+    readonly property FocusKeeper keeper: FocusKeeper {
+        repeater: buttonRow
+    }
+
     // The system's red and green, as the phone's own call buttons use.
     function fill(name) {
         switch (name) {
@@ -136,6 +154,7 @@ Item {
                 spacing: 10
 
                 Repeater {
+                    id: buttonRow
                     model: root.bridge.buttons
 
                     CallRoundButton {

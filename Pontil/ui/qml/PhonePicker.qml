@@ -5,7 +5,10 @@ import Pontil.Ui
 // The windows' toolbar menu of paired devices, titled with the focused one
 // ("Phone" when none is offered); hidden below two. The window's bridge
 // gives the devices and the title and takes the toggles: turning a device
-// on focuses it; turning the focused one off does nothing.
+// on focuses it; turning the focused one off does nothing. Open, the menu
+// holds the keyboard on its entries (the checked one first; Up and Down
+// move, Return or Space chooses and closes); closed, it gives the keyboard
+// back to the button.
 Item {
     id: root
 
@@ -26,7 +29,11 @@ Item {
         objectName: "pickerButton"
         implicitWidth: implicitContentWidth + 12
         implicitHeight: 26
-        onClicked: menu.open()
+        onClicked: {
+            // Opened from the keyboard, the entries show their ring.
+            phoneMenu.byKeyboard = button.visualFocus;
+            phoneMenu.open();
+        }
         Accessible.name: root.title
         Accessible.description: root.tooltip
         // Return opens the menu as Space does.
@@ -58,69 +65,115 @@ Item {
             hovered: buttonHover.hovered
         }
     }
-    T.Popup {
-        id: menu
+    // A menu for a screen reader too: the popup reads as one, named for
+    // what it chooses, its entries as menu items, checked or not.
+    T.Menu {
+        id: phoneMenu
         objectName: "pickerMenu"
         y: button.height
         padding: 4
-        // The keys go into the open menu: Tab walks its entries, Escape
-        // closes it.
-        focus: true
+
+        property bool byKeyboard: false
+        // The list replaced while open (a device renamed, another paired):
+        // the keyboard stays on the same device's entry.
+        readonly property FocusKeeper keeper: FocusKeeper {
+            repeater: entries
+        }
+
+        onOpened: {
+            let first = entries.itemAt(0);
+            for (let i = 0; i < entries.count; ++i)
+                if (entries.itemAt(i).isOn)
+                    first = entries.itemAt(i);
+            if (first)
+                first.forceActiveFocus(phoneMenu.byKeyboard ? Qt.TabFocusReason : Qt.PopupFocusReason);
+        }
+        // Closed by Escape, a choice or a click elsewhere: where the keyboard
+        // fell to nowhere, it goes back to the button, ringed as it was when
+        // the menu opened.
+        onClosed: {
+            const now = root.Window.activeFocusItem;
+            if (!now || now === root.Window.contentItem)
+                button.forceActiveFocus(phoneMenu.byKeyboard ? Qt.TabFocusReason : Qt.PopupFocusReason);
+        }
+        // The popup's own item is what a screen reader meets (Qt 6.4 does
+        // not read a menu's title).
+        Component.onCompleted: phoneMenu.contentItem.parent.Accessible.name = root.tooltip
 
         background: GlassSurface {
             cornerRadius: 8
         }
-        implicitWidth: choices.implicitWidth + leftPadding + rightPadding
-        implicitHeight: choices.implicitHeight + topPadding + bottomPadding
+        implicitWidth: contentWidth + leftPadding + rightPadding
+        implicitHeight: contentHeight + topPadding + bottomPadding
 
-        Column {
-            id: choices
+        // The menu's own list of its entries.
+        contentItem: ListView {
+            implicitWidth: entries.widest
+            implicitHeight: contentHeight
+            model: phoneMenu.contentModel
+            interactive: false
+        }
 
-            Repeater {
-                model: root.offered
+        Repeater {
+            id: entries
+            model: root.offered
+            // The widest entry's width: the list's, and every entry's.
+            property real widest: 0
+            function measure() {
+                let widest = 0;
+                for (let i = 0; i < entries.count; ++i)
+                    widest = Math.max(widest, entries.itemAt(i)?.implicitWidth ?? 0);
+                entries.widest = widest;
+            }
+            onItemAdded: entries.measure()
+            onItemRemoved: entries.measure()
 
-                T.AbstractButton {
-                    id: item
-                    required property var modelData
+            T.MenuItem {
+                id: item
+                required property var modelData
+                // Not the button's `checked`, which a click would flip: a
+                // click only asks, and the focused device stays on.
+                readonly property bool isOn: modelData.isOn
 
-                    objectName: "toggle_" + modelData.id
-                    text: modelData.name
-                    // Shown from the focus, not from a toggled state: a
-                    // click only asks, so the focused device stays on.
-                    checked: modelData.isOn
-                    implicitWidth: Math.max(180, implicitContentWidth + 30)
-                    implicitHeight: 24
-                    hoverEnabled: true
-                    Accessible.name: item.text
-                    onClicked: root.toggled(modelData.id, !modelData.isOn) // qmllint disable unqualified
-                    Keys.onReturnPressed: item.clicked()
-                    Keys.onEnterPressed: item.clicked()
+                objectName: "toggle_" + modelData.id
+                text: modelData.name
+                implicitWidth: Math.max(180, implicitContentWidth + 30)
+                implicitHeight: 24
+                hoverEnabled: true
+                Accessible.name: item.text
+                Accessible.checkable: true
+                Accessible.checked: item.isOn
+                // Closed before it asks: the list the answer makes comes
+                // with the keyboard back on the button.
+                onTriggered: {
+                    phoneMenu.close(); // qmllint disable unqualified
+                    root.toggled(modelData.id, !item.isOn); // qmllint disable unqualified
+                }
 
-                    FocusRing {
-                        shown: item.visualFocus
-                        cornerRadius: 4
-                    }
+                FocusRing {
+                    shown: item.visualFocus
+                    cornerRadius: 4
+                }
 
-                    contentItem: Text {
-                        leftPadding: 24
-                        text: item.text
-                        textFormat: Text.PlainText
-                        verticalAlignment: Text.AlignVCenter
-                        color: item.hovered ? Theme.onAccent : Theme.primary
-                        font.pixelSize: 13
-                    }
-                    indicator: LucideIcon {
-                        x: 6
-                        y: 6
-                        visible: item.checked
-                        icon: Lucide.Check
-                        size: 12
-                        color: item.hovered ? Theme.onAccent : Theme.primary
-                    }
-                    background: Rectangle {
-                        color: item.hovered ? Theme.accent : "transparent"
-                        radius: 4
-                    }
+                contentItem: Text {
+                    leftPadding: 24
+                    text: item.text
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    color: item.hovered ? Theme.onAccent : Theme.primary
+                    font.pixelSize: 13
+                }
+                indicator: LucideIcon {
+                    x: 6
+                    y: 6
+                    visible: item.isOn
+                    icon: Lucide.Check
+                    size: 12
+                    color: item.hovered ? Theme.onAccent : Theme.primary
+                }
+                background: Rectangle {
+                    color: item.hovered ? Theme.accent : "transparent"
+                    radius: 4
                 }
             }
         }

@@ -1,5 +1,6 @@
 // The call card, the call-audio window and the panel's call-audio row
-// offscreen over a real model: the muted button's colours, the row's ready
+// offscreen over a real model: the muted button's colours, the card's
+// keyboard as it is turned to and as its buttons change, the row's ready
 // tile, the window's status request on each showing; light and dark
 // renders of every face kept for review.
 #include <gtest/gtest.h>
@@ -81,6 +82,27 @@ class CallViewsQuick : public ::testing::Test {
     QQuickItem* named(const char* name) {
         return test::findItem(scene->root(), QString::fromLatin1(name));
     }
+    // The card over the model's call, in a window that holds the keyboard;
+    // null where the platform cannot activate windows.
+    QQuickWindow* cardForKeys() {
+        callBridge = std::make_unique<CallBridge>(app.model);
+        scene = load("CallCard { bridge: testBridge }", callBridge.get());
+        if (!scene) return nullptr;
+        scene->grab();
+        QQuickWindow* window = scene->root()->window();
+        window->show();
+        return test::activateForKeys(window) ? window : nullptr;
+    }
+    // The keyboard is on the button a screen reader reads as `name`, ringed.
+    static void expectFocusedButton(QQuickWindow* window, const QString& name) {
+        QQuickItem* focused = window->activeFocusItem();
+        ASSERT_TRUE(focused) << "no focus";
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::Button) << focused->objectName().toStdString();
+        EXPECT_EQ(face->text(QAccessible::Name), name);
+        EXPECT_TRUE(test::focusRingShown(focused)) << "no ring on " << name.toStdString();
+    }
     // Light beside dark, for review.
     void keepBoth(const std::function<void()>& draw, const QString& name) {
         QImage halves[2];
@@ -133,51 +155,75 @@ TEST_F(CallViewsQuick, CallCardMutedButtonTakesThePrimaryCircleAndUnmutingSwapsB
     EXPECT_EQ(named("callElapsed")->property("text").toString(), "1:23");
 }
 
-// Where the card has the keyboard: Tab and Shift+Tab walk its round buttons
-// with a ring on the focused one, Return and Space press it; each button
-// has the name a screen reader reads.
+// Turned to (the window activated, as a click or Alt+Tab does), the card
+// gives the keyboard to its first button with a ring; Tab and Shift+Tab
+// walk its round buttons, Return and Space press the focused one; each
+// button has the name a screen reader reads.
 TEST_F(CallViewsQuick, CallCardButtonsAnswerTheKeyboard) {
-    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
     const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
     const auto back = std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}};
-    auto key = [](Qt::Key k) { return std::pair{k, Qt::KeyboardModifiers{}}; };
     struct Case {
         const char* name;
-        Keys keys;
-        const char* focused;  // the focused button's name before the last key
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;  // before the press
+        Qt::Key press;
+        const char* focused;  // the focused button's name before the press
         bool muted, ended;
     } cases[] = {
-        {"Tab, Return", {tab, key(Qt::Key_Return)}, "Mute", true, false},
-        {"Tab, Space", {tab, key(Qt::Key_Space)}, "Mute", true, false},
-        {"Tab twice, Return", {tab, tab, key(Qt::Key_Return)}, "Hang up", false, true},
-        {"Shift+Tab, Space", {back, key(Qt::Key_Space)}, "Hang up", false, true},
+        {"Return", {}, Qt::Key_Return, "Mute", true, false},
+        {"Space", {}, Qt::Key_Space, "Mute", true, false},
+        {"Tab, Return", {tab}, Qt::Key_Return, "Hang up", false, true},
+        {"Shift+Tab, Space", {back}, Qt::Key_Space, "Hang up", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         call(Kind::talking, "Ann");
-        callBridge = std::make_unique<CallBridge>(app.model);
-        scene = load("CallCard { bridge: testBridge }", callBridge.get());
-        ASSERT_TRUE(scene);
-        scene->grab();
-        QQuickWindow* window = scene->root()->window();
-        window->show();
-        if (!test::activateForKeys(window))
-            PONTIL_SKIP() << "the offscreen platform does not activate windows";
-        for (size_t i = 0; i + 1 < c.keys.size(); ++i)
-            QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
-        QQuickItem* focused = window->activeFocusItem();
-        ASSERT_TRUE(focused);
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(focused);
-        ASSERT_TRUE(face);
-        EXPECT_EQ(face->role(), QAccessible::Button);
-        EXPECT_EQ(face->text(QAccessible::Name), c.focused);
-        QQuickItem* ring = test::findItem(focused, QStringLiteral("focusRing"));
-        EXPECT_TRUE(ring && ring->isVisible());
-        QTest::keyClick(window, c.keys.back().first, c.keys.back().second);
+        QQuickWindow* window = cardForKeys();
+        if (!window) PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        for (const auto& [key, modifiers] : c.keys) QTest::keyClick(window, key, modifiers);
+        ASSERT_NO_FATAL_FAILURE(expectFocusedButton(window, c.focused));
+        QTest::keyClick(window, c.press);
         QCoreApplication::processEvents();
         const auto now = *app.model->call;
         EXPECT_EQ(!now.has_value(), c.ended);
         EXPECT_EQ(now && now->isMuted, c.muted);
+        scene.reset();
+        callBridge.reset();
+    }
+}
+
+// The button the keyboard pressed gives way to another (Mute to Unmute,
+// Answer to the talking row): the one in its place takes the keyboard,
+// ringed, and the next Return presses it.
+TEST_F(CallViewsQuick, CallCardKeepsTheKeyboardWhenItsButtonsChange) {
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool muted;
+        bool tab;             // Tab before the press
+        const char* pressed;  // the focused button's name at the press
+        bool phoneAnswers;    // the phone then says the call is talking
+        const char* after;    // the focused button's name after
+    } cases[] = {
+        {"Mute", Kind::talking, false, false, "Mute", false, "Unmute"},
+        {"Unmute", Kind::talking, true, false, "Unmute", false, "Mute"},
+        {"Answer", Kind::ringing, false, true, "Answer on Pixel", true, "Mute"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call(c.kind, "Ann", c.muted);
+        QQuickWindow* window = cardForKeys();
+        if (!window) PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        if (c.tab) QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_NO_FATAL_FAILURE(expectFocusedButton(window, c.pressed));
+        QTest::keyClick(window, Qt::Key_Return);
+        if (c.phoneAnswers) call(Kind::talking, "Ann");
+        QCoreApplication::processEvents();
+        ASSERT_NO_FATAL_FAILURE(expectFocusedButton(window, c.after));
+        const bool muted = (*app.model->call)->isMuted;
+        QTest::keyClick(window, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(*app.model->call);
+        EXPECT_NE((*app.model->call)->isMuted, muted) << "the second Return pressed nothing";
         scene.reset();
         callBridge.reset();
     }

@@ -1,6 +1,7 @@
 // The device hero, switcher, quick actions, searching and hotspot cards
 // offscreen: what they show for the presenters' answers and what a click
 // reaches in the model.
+#include <QAccessible>
 #include <QQuickWindow>
 
 #include "PanelQuickFixture.h"
@@ -194,18 +195,26 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     QQuickItem* alpha = named("toggle_a");
     QQuickItem* beta = named("toggle_b");
     ASSERT_TRUE(alpha && beta);
-    EXPECT_TRUE(alpha->property("checked").toBool());
+    EXPECT_TRUE(alpha->property("isOn").toBool());
     click(alpha);  // turning the focused one off does nothing
     EXPECT_TRUE(model.calls.empty());
+    // A choice closes the menu, as any menu's does.
+    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000));
+    click(named("pickerButton"));
     scene->grab();
-    EXPECT_TRUE(named("toggle_a")->property("checked").toBool());
+    EXPECT_TRUE(named("toggle_a")->property("isOn").toBool());
     click(named("toggle_b"));
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
 }
 
-// The windows' picker from the keyboard: Tab reaches its button with a
-// ring, Return opens the menu, Tab walks its entries, Space chooses one and
-// Escape closes it.
+// The windows' picker from the keyboard, as a screen reader follows it: Tab
+// reaches its button with a ring; Return opens a menu named for what it
+// chooses, with the keyboard on the checked entry; Up and Down move between
+// the entries, ringed, and the list made again keeps the keyboard on its
+// device; Escape, or Return choosing, closes the menu and gives the
+// keyboard back to the button.
 TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     scene = load(R"(Item { width: 240; height: 160
         PhonePicker {
@@ -220,21 +229,76 @@ TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     auto focused = [w] { return test::focusedName(w); };
+    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
+    ASSERT_TRUE(menu);
+    auto open = [&] {
+        QTest::keyClick(w, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000);
+    };
+    auto closed = [&] {
+        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
+    };
+    // The focused entry as a screen reader meets it: a menu item, checked
+    // or not, inside the named menu.
+    auto expectEntry = [&](const QString& name, bool checked) {
+        EXPECT_EQ(focused(), name);
+        QQuickItem* item = w->activeFocusItem();
+        EXPECT_TRUE(test::focusRingShown(item)) << "no ring on " << name.toStdString();
+        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->role(), QAccessible::MenuItem);
+        EXPECT_TRUE(face->state().checkable);
+        EXPECT_EQ(bool(face->state().checked), checked);
+        QAccessibleInterface* in = face->parent();
+        while (in && in->role() != QAccessible::PopupMenu) in = in->parent();
+        ASSERT_TRUE(in) << "not inside a menu";
+        EXPECT_EQ(in->text(QAccessible::Name), "Choose the phone to show");
+    };
+    auto backOnTheButton = [&] {
+        EXPECT_EQ(focused(), "pickerButton");
+        EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    };
+
     QTest::keyClick(w, Qt::Key_Tab);
     ASSERT_EQ(focused(), "pickerButton");
     EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
     EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Alpha");
-    QTest::keyClick(w, Qt::Key_Return);
-    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
-    ASSERT_TRUE(menu);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000));
-    for (int i = 0; i < 4 && focused() != "toggle_b"; ++i) QTest::keyClick(w, Qt::Key_Tab);
-    ASSERT_EQ(focused(), "toggle_b");
-    EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
-    QTest::keyClick(w, Qt::Key_Space);
-    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
+    ASSERT_TRUE(open());
+    expectEntry("toggle_a", true);
+    struct Step {
+        Qt::Key key;
+        const char* entry;
+        bool checked;
+    } steps[] = {{Qt::Key_Down, "toggle_b", false},
+                 {Qt::Key_Down, "toggle_b", false},
+                 {Qt::Key_Up, "toggle_a", true},
+                 {Qt::Key_Down, "toggle_b", false}};
+    for (const auto& step : steps) {
+        QTest::keyClick(w, step.key);
+        expectEntry(step.entry, step.checked);
+    }
+    // The devices published again, one renamed: the entries are made anew.
+    QQuickItem* before = w->activeFocusItem();
+    PanelBridge::State state;
+    state.devices = {device("a", "Alpha", DeviceType::phone),
+                     device("b", "Beta Tab", DeviceType::tablet)};
+    state.primaryId = "a";
+    bridge.setState(state);
+    EXPECT_NE(w->activeFocusItem(), before);
+    expectEntry("toggle_b", false);
+    EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Beta Tab");
     QTest::keyClick(w, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000));
+    ASSERT_TRUE(closed());
+    backOnTheButton();
+    EXPECT_TRUE(model.calls.empty());
+
+    ASSERT_TRUE(open());
+    expectEntry("toggle_a", true);
+    QTest::keyClick(w, Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
+    ASSERT_TRUE(closed());
+    backOnTheButton();
 }
 
 class QuickActionsQuick : public PanelQuickFixture {};
