@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 stage() { printf '=== %s\n' "$1"; }
 
-[ -f build/asan/build.ninja ] || bash scripts/sanitizer-tree.sh
+# Configured each time, so a tree made before it held the fuzz targets gets them.
+bash scripts/sanitizer-tree.sh
 names=()
 for src in fuzz/*_fuzz.cpp; do names+=("$(basename "$src" .cpp)"); done
 # Only the fuzz programs and what they link, not the tests.

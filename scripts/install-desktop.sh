@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the desktop needs to find Pontil, for this user, from a
-# built tree (default build/release): the desktop entries of the program, the
-# send-to command and the battery widget, the icons, and the session bus's
-# service file. scripts/run.sh calls it; it builds nothing.
+# built tree (default build/release): the desktop entries of the program and
+# the battery widget, the send-to command in each file manager's menu, the
+# icons, and the session bus's service file. scripts/run.sh calls it; it
+# builds nothing.
 #
 #   bash scripts/install-desktop.sh [BUILD_DIR]
 set -euo pipefail
@@ -22,11 +23,23 @@ install -m 0644 "$build/com.varnholt.pontil.desktop" "$build/com.varnholt.pontil
 rm -f "$apps/com.varnholt.pontil.share.desktop"
 xdg-mime default com.varnholt.pontil.desktop x-scheme-handler/pontil
 update-desktop-database "$apps" 2>/dev/null || true
-# "Send with Pontil" is offered in Thunar's "Send To" menu, which Thunar
-# lists from a folder of its own.
+# "Send with Pontil" is offered where each file manager lists such commands,
+# never as an opener of a file type: Thunar's "Send To" menu, which Thunar
+# lists from a folder of its own; the scripts menus of GNOME Files and Caja,
+# named after the script's file; Nemo's actions; Dolphin's service menus,
+# which KIO runs only when they are executable.
 sendto="$data/Thunar/sendto"
 mkdir -p "$sendto"
 install -m 0644 "$build/com.varnholt.pontil.share.desktop" "$sendto/"
+for scripts in "$data/nautilus/scripts" "${XDG_CONFIG_HOME:-$HOME/.config}/caja/scripts"; do
+  mkdir -p "$scripts"
+  install -m 0755 "$build/send-with-pontil" "$scripts/Send with Pontil"
+done
+mkdir -p "$data/nemo/actions"
+install -m 0644 "$build/com.varnholt.pontil.share.nemo_action" "$data/nemo/actions/"
+mkdir -p "$data/kio/servicemenus"
+install -m 0755 "$build/com.varnholt.pontil.share.servicemenu.desktop" \
+  "$data/kio/servicemenus/com.varnholt.pontil.share.desktop"
 # The app's icon and the tray icon, in the user's icon theme folder.
 icons="$data/icons"
 mkdir -p "$icons"

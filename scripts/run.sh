@@ -12,8 +12,12 @@ program=$build/pontil
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
+if [ ! -f "$program" ]; then
+  echo "Building Pontil for the first time: every part of it is compiled, which takes a while" \
+    "(tens of minutes on a two-core machine). Later runs build only what changed."
+fi
 # Ninja knows what is stale; it does nothing when the program is current.
-cmake --build "$build" -j "$(nproc)" --target pontil pontil-ctl pontil-browser-host pontil-share \
+bash scripts/quiet-build.sh "$build" pontil pontil-ctl pontil-browser-host pontil-share \
   pontil-widget
 
 bash scripts/install-desktop.sh "$build"

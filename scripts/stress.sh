@@ -5,10 +5,11 @@
 #   2. the ASan+UBSan suite SANITIZER_ROUNDS times (default 3), with leak
 #      detection, at twice the core count.
 # Builds build/release and build/asan first, configuring them as
-# scripts/test.sh does when missing (it installs no packages; run
-# scripts/test.sh once on a fresh machine). Names every test that failed in
-# any round, keeps each failed round's output under build/stress/, ends with
-# one summary line per suite, and exits non-zero on any failure.
+# scripts/test.sh does (build/release when missing, build/asan each time; it
+# installs no packages; run scripts/test.sh once on a fresh machine). Names
+# every test that failed in any round, keeps each failed round's output
+# under build/stress/, ends with one summary line per suite, and exits
+# non-zero on any failure.
 #
 #   bash scripts/stress.sh [ROUNDS] [SANITIZER_ROUNDS]
 set -uo pipefail
@@ -90,7 +91,7 @@ else
 fi
 
 echo "=== sanitizer build (kit)"
-if { [ -f build/asan/build.ninja ] || bash scripts/sanitizer-tree.sh; } &&
+if bash scripts/sanitizer-tree.sh &&
   cmake --build build/asan -j "$cores" >/dev/null; then
   echo "=== sanitizer tests: $sanitizerRounds rounds, ctest -j $jobs"
   run_suite sanitizer build/asan "$sanitizerRounds" \

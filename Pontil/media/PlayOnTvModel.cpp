@@ -116,9 +116,12 @@ void PlayOnTvModel::cancelPick() {
 }
 
 FileDialog::OneFile PlayOnTvModel::chooserForm() {
+    using Folder = FileDialog::UserFolder;
     return {"Choose",
             "Choose a photo, video or song to play on a TV",
-            {"image/*", "video/*", "audio/*"}};
+            {"image/*", "video/*", "audio/*"},
+            "Photos, videos and music",
+            {Folder::videos, Folder::music, Folder::pictures}};
 }
 
 void PlayOnTvModel::choose(FileDialog& dialog, std::function<void()> onChosen) {

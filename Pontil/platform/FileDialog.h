@@ -13,12 +13,20 @@ class FileDialog {
     using Chosen = std::function<void(std::vector<std::filesystem::path>)>;
     using ChosenOne = std::function<void(std::filesystem::path)>;
 
+    // The user's folders a dialog may open in.
+    enum class UserFolder { videos, music, pictures };
+
     // A dialog for one file of the given kinds.
     struct OneFile {
         std::string prompt;
         std::string message;
         // MIME type families ("image/*") the dialog lists, in this order.
         std::vector<std::string> types;
+        // What the filter of those kinds is called.
+        std::string kinds;
+        // The first of these that the user has is where the dialog opens;
+        // with none of them, the home folder.
+        std::vector<UserFolder> openIn;
     };
     virtual ~FileDialog() = default;
 

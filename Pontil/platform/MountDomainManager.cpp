@@ -114,7 +114,15 @@ void MountDomainManager::bookmark(const fs::path& point, std::optional<std::stri
     }
     if (held->exists && kept == text) return;
     std::error_code ignored;
-    fs::create_directories(file->parent_path(), ignored);
+    if (*file == bookmarks_) {
+        fs::create_directories(file->parent_path(), ignored);
+    } else if (!fs::is_directory(file->parent_path(), ignored)) {
+        // A link into a folder that is gone (a dotfiles folder moved away)
+        // is the user's to mend; folders made for it would be litter.
+        Log("files").error(bookmarks_.string() + " links to " + file->string() +
+                           ", whose folder does not exist; the phone is not kept there");
+        return;
+    }
     if (auto failed = replaceFile(*file, kept, held->mode))
         Log("files").error("could not keep the phone in " + file->string());
 }

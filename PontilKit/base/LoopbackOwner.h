@@ -14,8 +14,8 @@ namespace pontil {
 // procfs tables (net/tcp, then net/tcp6 for dual-stack listeners); pure
 // reads, any thread.
 
-/// uid owning the TCP LISTEN socket on 127.0.0.1:port (procfs net/tcp, or sock_diag); nullopt when
-/// none
+/// uid owning the TCP LISTEN socket on 127.0.0.1:port (procfs net/tcp, then net/tcp6); nullopt
+/// when none
 std::optional<uid_t> loopbackListenerUid(std::uint16_t port);
 
 /// true when the listener on 127.0.0.1:port belongs to this process's effective uid

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
@@ -71,9 +73,19 @@ TEST_F(AppProcesses, TwoProgramsFindEachOtherByBroadcastAndKeepOneLink) {
     alpha->start();
     bravo->start();
     ASSERT_TRUE(wait([&] { return settled(); })) << transcripts();
-    // Both came up headless, each link under the other's host name.
+    // Both came up headless, each link under the other's host name, saying
+    // once each what it runs without.
     for (auto* program : {alpha.get(), bravo.get()}) {
-        EXPECT_TRUE(program->logged("No system tray here")) << program->transcript();
+        for (const char* without : {"No system tray here", "No keyboard and mouse sharing"}) {
+            const auto& lines = program->lines();
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [&](const std::string& line) {
+                                        return line.find(without) != std::string::npos;
+                                    }),
+                      1)
+                << without << "\n"
+                << program->transcript();
+        }
         EXPECT_TRUE(program->logged("Link up on TCP port 1716")) << program->transcript();
         EXPECT_FALSE(program->logged("Could not start")) << program->transcript();
     }

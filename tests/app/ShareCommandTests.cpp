@@ -250,15 +250,16 @@ TEST_F(ShareCommandProgram, RendersTheSheetWhileTheHandOverWaits) {
         // Drawn: more than a few colours in it (the mark and the label on the sheet).
         auto file = folder.path() / "sheet.xwd";
         test::Screenshot shot;
-        test::waitFor(
+        const std::string colours = test::waitFor(
             [&] {
                 test::output(display.env() + " xwd -silent -id " + ids[0] + " -out " +
                              file.string());
                 shot = test::readScreenshot(file);
-                std::set<uint32_t> colours(shot.pixels.begin(), shot.pixels.end());
-                return std::to_string(colours.size());
+                std::set<uint32_t> distinct(shot.pixels.begin(), shot.pixels.end());
+                return std::to_string(distinct.size());
             },
             [](const std::string& s) { return std::stoi(s) > 10; });
+        EXPECT_GT(std::stoi(colours), 10) << "colours in the sheet";
         ASSERT_EQ(shot.width, 260);
         QImage image(shot.width, shot.height, QImage::Format_RGB32);
         for (int y = 0; y < shot.height; ++y)

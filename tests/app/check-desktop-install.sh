@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the desktop's files for a user of a fresh home, as scripts/run.sh
 # does, and fails unless the desktop can find each of them: the program as
-# the pontil: handler, "Send with Pontil" in Thunar's "Send To" menu and
-# nowhere else, "Phone battery" in the applications menu, the icons and the
-# session bus's service file. A text editor of the system's stays the
+# the pontil: handler, "Send with Pontil" in each file manager's menu
+# (Thunar's "Send To", the scripts of GNOME Files and Caja, Nemo's actions,
+# Dolphin's service menus), handing any file name over whole, and never
+# among the applications, "Phone battery" in the applications menu, the
+# icons and the session bus's service file. A text editor of the system's stays the
 # default opener of text and unknown files, as the desktop's own tools
 # (GIO, which file managers ask, and xdg-mime) read them.
 install="$1"
@@ -61,6 +63,70 @@ else
 fi
 [ ! -e "$apps/com.varnholt.pontil.share.desktop" ] ||
   fail "the send-to entry is among the applications"
+
+# The other file managers' places for such commands: GNOME Files' and Caja's
+# scripts (executable, named as their menus show them), Nemo's actions
+# (Nemo leaves out an action without these keys) and Dolphin's service menus
+# (KIO runs only an executable one).
+gnome="$XDG_DATA_HOME/nautilus/scripts/Send with Pontil"
+caja="$XDG_CONFIG_HOME/caja/scripts/Send with Pontil"
+nemo="$XDG_DATA_HOME/nemo/actions/com.varnholt.pontil.share.nemo_action"
+dolphin="$XDG_DATA_HOME/kio/servicemenus/com.varnholt.pontil.share.desktop"
+for entry in "$gnome" "$caja" "$dolphin"; do
+  [ -f "$entry" ] && [ -x "$entry" ] || fail "$entry is not there, or not executable"
+done
+if [ -f "$nemo" ]; then
+  grep -qx '\[Nemo Action\]' "$nemo" || fail "Nemo's action has no [Nemo Action] group"
+  for key in Name Exec Selection Extensions; do
+    grep -q "^$key=" "$nemo" || fail "Nemo's action has no $key"
+  done
+else
+  fail "Nemo's action is not in $XDG_DATA_HOME/nemo/actions"
+fi
+[ ! -f "$dolphin" ] || desktop-file-validate "$dolphin" ||
+  fail "Dolphin's service menu does not validate"
+
+# Each, run as its file manager runs it, hands exactly the picked files to
+# pontil-share, whatever their names hold. No session bus is reachable, so
+# pontil-share keeps its record and ends with 1; what it gathered lies in
+# Attachments, each file in a folder of its own under its own name.
+picked="$home/picked"
+mkdir -p "$picked" "$home/run"
+export XDG_RUNTIME_DIR="$home/run"
+unset DBUS_SESSION_BUS_ADDRESS
+tricky="-it's \"a\" \$(touch injected) \`touch injected\` x.txt"
+plain=plain.txt
+printf '%s' "$tricky" >"$picked/$tricky"
+printf '%s' "$plain" >"$picked/$plain"
+launch="$(dirname "$0")/../scripts/file_manager_launch.py"
+gathered() {  # WHO STATUS
+  [ "$2" = 1 ] && grep -q 'could not reach Pontil' "$home/share.log" ||
+    fail "$1: pontil-share ended with $2: $(cat "$home/share.log")"
+  count=0
+  for kept in "$XDG_DATA_HOME"/Pontil/Shares/Attachments/*/*; do
+    [ -f "$kept" ] || continue
+    count=$((count + 1))
+    name=${kept##*/}
+    [ -f "$picked/$name" ] && cmp -s "$kept" "$picked/$name" ||
+      fail "$1: pontil-share gathered '$name', which was not picked"
+  done
+  [ "$count" = 2 ] || fail "$1: pontil-share gathered $count files, not the 2 picked"
+  [ ! -e "$picked/injected" ] || fail "$1: a file's name ran as a command"
+  rm -rf "$XDG_DATA_HOME/Pontil/Shares" "$picked/injected"
+}
+# GNOME Files and Caja: the names, relative to the folder they run it in.
+for script in "$gnome" "$caja"; do
+  (cd "$picked" && "$script" "$tricky" "$plain") >"$home/share.log" 2>&1
+  gathered "$script" $?
+done
+python3 "$launch" nemo "$nemo" "$picked/$tricky" "$picked/$plain" >"$home/share.log" 2>&1
+gathered "Nemo's action" $?
+python3 "$launch" desktop "$dolphin" "Desktop Action sendWithPontil" "$picked/$tricky" \
+  "$picked/$plain" >"$home/share.log" 2>&1
+gathered "Dolphin's service menu" $?
+python3 "$launch" desktop "$sendto" "Desktop Entry" "$picked/$tricky" "$picked/$plain" \
+  >"$home/share.log" 2>&1
+gathered "Thunar's Send To entry" $?
 
 # An install over one that put the entry among the applications takes it
 # out again.

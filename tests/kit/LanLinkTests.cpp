@@ -260,62 +260,49 @@ TEST(LanLink, ManyPacketsArriveInOrder) {
     }
 }
 
-// An answer sent while its question is handled goes out before whatever
-// another thread sends once it knows of the answer (a test or a view that
-// waited for the question to be handled, say).
-TEST(LanLink, AnAnswerSentWhileReadingGoesBeforeWhatIsSentAfterIt) {
-    Node a(kA), b(kB);
-    a.lan->start();
-    b.lan->start();
-    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
-    ASSERT_TRUE(a.links.waitForCount(1));
-    ASSERT_TRUE(b.links.waitForCount(1));
-    LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
-    std::promise<void> answered, sentLater;
-    auto later = sentLater.get_future();
-    // Nothing has been read on this link yet.
-    ba->onPacket = [&, raw = ba.get()](const NetworkPacket&) {
-        raw->send(ping("answer"));
-        answered.set_value();
-        // The handler is still running while the other thread sends.
-        later.wait_for(30s);
+// Lines go out in the order their sends returned, whichever thread sent
+// them: the packet handler (the link's reader) sends one while it handles a
+// question, another thread one while the handler waits. An answer sent
+// before the other thread's send goes out first (a test or a view that
+// waited for the question to be handled, say); a handler that waits until
+// the other thread's send has returned sends after it.
+TEST(LanLink, LinesGoOutInTheOrderTheirSendsReturned) {
+    struct Case {
+        const char* what;
+        bool readerSendsFirst;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"the reader's answer, then another thread's", true, {"reader", "other"}},
+        {"another thread's, then the reader's", false, {"other", "reader"}},
     };
-    ab->send(ping("question"));
-    ASSERT_EQ(answered.get_future().wait_for(30s), std::future_status::ready);
-    ba->send(ping("later"));
-    sentLater.set_value();
-    ASSERT_TRUE(a.packets.waitForCount(2));
-    std::vector<std::string> order;
-    for (const auto& p : a.packets.items()) order.push_back(*p.packet.readString("message"));
-    EXPECT_EQ(order, (std::vector<std::string>{"answer", "later"}));
-}
-
-// The mirror: a packet handler that waits until another thread's send has
-// returned sends after it, so its line goes out after that one.
-TEST(LanLink, WhatAnotherThreadSentGoesBeforeWhatTheReaderSendsAfterIt) {
-    Node a(kA), b(kB);
-    a.lan->start();
-    b.lan->start();
-    test::connectOrThrow(*a.lan, b.announced(), kLoopback);
-    ASSERT_TRUE(a.links.waitForCount(1));
-    ASSERT_TRUE(b.links.waitForCount(1));
-    LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
-    std::promise<void> handling, firstSent;
-    auto first = firstSent.get_future();
-    // Nothing has been read on this link yet.
-    ba->onPacket = [&, raw = ba.get()](const NetworkPacket&) {
-        handling.set_value();
-        first.wait_for(30s);
-        raw->send(ping("second"));
-    };
-    ab->send(ping("question"));
-    ASSERT_EQ(handling.get_future().wait_for(30s), std::future_status::ready);
-    ba->send(ping("first"));
-    firstSent.set_value();
-    ASSERT_TRUE(a.packets.waitForCount(2));
-    std::vector<std::string> order;
-    for (const auto& p : a.packets.items()) order.push_back(*p.packet.readString("message"));
-    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node a(kA), b(kB);
+        a.lan->start();
+        b.lan->start();
+        test::connectOrThrow(*a.lan, b.announced(), kLoopback);
+        ASSERT_TRUE(a.links.waitForCount(1));
+        ASSERT_TRUE(b.links.waitForCount(1));
+        LinkPtr ab = a.links.items()[0], ba = b.links.items()[0];
+        std::promise<void> handling, otherSent;
+        auto other = otherSent.get_future();
+        // Nothing has been read on this link yet.
+        ba->onPacket = [&, raw = ba.get()](const NetworkPacket&) {
+            if (c.readerSendsFirst) raw->send(ping("reader"));
+            handling.set_value();
+            // The handler is still running while the other thread sends.
+            other.wait_for(30s);
+            if (!c.readerSendsFirst) raw->send(ping("reader"));
+        };
+        ab->send(ping("question"));
+        ASSERT_EQ(handling.get_future().wait_for(30s), std::future_status::ready);
+        ba->send(ping("other"));
+        otherSent.set_value();
+        ASSERT_TRUE(a.packets.waitForCount(2));
+        std::vector<std::string> order;
+        for (const auto& p : a.packets.items()) order.push_back(*p.packet.readString("message"));
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 TEST(LanLink, BusyPortMovesOnAndAFullyBusyRangeFailsStart) {

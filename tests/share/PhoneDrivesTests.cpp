@@ -399,6 +399,34 @@ TEST(PhoneDrivesBookmarks, WrittenThroughALinkToItsFileWithEveryOtherLineAsItWas
     }
 }
 
+// A link into a folder that is not there (a dotfiles folder moved away):
+// no folder is made for it and nothing is written; the log says why, and
+// the phone's domain is added all the same.
+TEST(PhoneDrivesBookmarks, ALinkIntoAMissingFolderMakesNoFolderAndWritesNothing) {
+    test::TempFolder folder;
+    const fs::path config = folder.path() / "config" / "gtk-3.0";
+    const fs::path bookmarks = config / "bookmarks";
+    const fs::path gone = folder.path() / "dotfiles";
+    fs::create_directories(config);
+    fs::create_symlink(gone / "gtk" / "bookmarks", bookmarks);
+    auto log = std::make_shared<CapturingLogSink>();
+    Log::setProcessSink(log);
+    MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                               bookmarks);
+    EXPECT_TRUE(manager.add({std::string(32, 'a'), "Pixel"}));
+    EXPECT_TRUE(manager.remove(std::string(32, 'b')));
+    Log::setProcessSink(nullptr);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_TRUE(fs::is_symlink(bookmarks));
+    EXPECT_EQ(manager.list()->size(), 1u);
+    std::vector<std::string> said;
+    for (const auto& line : log->lines())
+        if (line.category == "files") said.push_back(line.message);
+    EXPECT_EQ(said, std::vector<std::string>{
+                        bookmarks.string() + " links to " + (gone / "gtk" / "bookmarks").string() +
+                        ", whose folder does not exist; the phone is not kept there"});
+}
+
 // Runs `work` on a thread without the overrides that let root read any
 // file (capabilities are a thread's own), so a file its mode keeps from
 // being read cannot be read there, as its owner could not read it.

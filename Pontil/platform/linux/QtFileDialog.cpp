@@ -1,10 +1,32 @@
 #include "Pontil/platform/linux/QtFileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace pontil {
+
+namespace {
+
+// The first of the folders the user has, else home. A user folder set to
+// home itself (xdg-user-dirs' way of turning one off) does not count.
+QString firstUserFolder(const std::vector<FileDialog::UserFolder>& folders) {
+    const QString home = QDir::homePath();
+    for (const auto folder : folders) {
+        const auto location =
+            folder == FileDialog::UserFolder::videos  ? QStandardPaths::MoviesLocation
+            : folder == FileDialog::UserFolder::music ? QStandardPaths::MusicLocation
+                                                      : QStandardPaths::PicturesLocation;
+        const QString path = QStandardPaths::writableLocation(location);
+        if (!path.isEmpty() && QDir(path) != QDir(home) && QFileInfo(path).isDir()) return path;
+    }
+    return home;
+}
+
+}  // namespace
 
 void QtFileDialog::chooseFiles(const std::string& prompt, const std::string& message,
                                Chosen chosen) {
@@ -43,7 +65,10 @@ void QtFileDialog::chooseFile(const OneFile& form, ChosenOne chosen) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("(%1)").arg(patterns.join(QLatin1Char(' '))));
+    dialog->setNameFilter(QStringLiteral("%1 (%2)").arg(QString::fromStdString(form.kinds),
+                                                        patterns.join(QLatin1Char(' '))));
+    // Opened from the tray the program's folder is /, where no one keeps media.
+    dialog->setDirectory(firstUserFolder(form.openIn));
     dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(form.prompt));
     dialog->setWindowTitle(QString::fromStdString(form.message));
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog,

@@ -9,8 +9,10 @@ namespace pontil {
 class QtFileDialog final : public FileDialog {
   public:
     void chooseFiles(const std::string& prompt, const std::string& message, Chosen chosen) override;
-    // One filter of every file name pattern the desktop's MIME database
-    // knows for the form's families, so all its kinds show at once.
+    // One filter, named as the form says, of every file name pattern the
+    // desktop's MIME database knows for the form's families, so all its
+    // kinds show at once; opened in the form's first user folder there is
+    // (XDG user folders, user-dirs.dirs), else home.
     void chooseFile(const OneFile& form, ChosenOne chosen) override;
 };
 

@@ -1,12 +1,14 @@
 // The desktop's file dialog as the play-on-TV chooser opens it, offscreen:
-// every file its filter lists is one the play-on-TV model then plays, both
-// read from the system's own type database.
+// where it opens, and every file its filter lists is one the play-on-TV
+// model then plays, both read from the system's own type database.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "Pontil/media/PlayOnTvModel.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
@@ -125,6 +127,68 @@ TEST_F(PlayOnTvChooserDialog, EveryListedExtensionIsPlayable) {
         ++checked;
     }
     EXPECT_GT(checked, 50);
+}
+
+// Sets an environment variable for the life of this, then puts it back.
+class ChooserEnvironment {
+  public:
+    ChooserEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ChooserEnvironment() {
+        if (was_)
+            ::setenv(name_, was_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> was_;
+};
+
+// The chooser opens where the user keeps media: Videos, else Music, else
+// Pictures, else home, as the user's folders are named (user-dirs.dirs) and
+// there; its one filter has a name.
+TEST_F(PlayOnTvChooserDialog, OpensInTheUsersMediaFolderUnderANamedFilter) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> folders;  // made under home
+        const char* userDirs;              // user-dirs.dirs, or none
+        const char* opensIn;               // under home; "" for home itself
+    } cases[] = {
+        {"every one", {"Videos", "Music", "Pictures"}, nullptr, "Videos"},
+        {"no Videos", {"Music", "Pictures"}, nullptr, "Music"},
+        {"only Pictures", {"Pictures", "Documents"}, nullptr, "Pictures"},
+        {"none of them", {"Documents"}, nullptr, ""},
+        {"Videos named otherwise",
+         {"Filme", "Videos", "Music"},
+         "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n",
+         "Filme"},
+        {"Videos turned off", {"Music"}, "XDG_VIDEOS_DIR=\"$HOME/\"\n", "Music"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder home;
+        ChooserEnvironment homeIs("HOME", home.path().string());
+        ChooserEnvironment configIs("XDG_CONFIG_HOME", (home.path() / ".config").string());
+        for (const char* name : c.folders) std::filesystem::create_directories(home / name);
+        if (c.userDirs) {
+            std::filesystem::create_directories(home / ".config");
+            std::ofstream(home / ".config/user-dirs.dirs") << c.userDirs;
+        }
+        QFileDialog* d = open();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->directory().absolutePath().toStdString(), std::string(c.opensIn).empty()
+                                                                   ? home.path().string()
+                                                                   : (home / c.opensIn).string());
+        ASSERT_EQ(d->nameFilters().size(), 1);
+        EXPECT_TRUE(d->nameFilters().front().startsWith("Photos, videos and music (*."))
+            << d->nameFilters().front().left(60).toStdString();
+        d->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The card's panel comes back on any chosen file, and not on a cancel.
