@@ -28,18 +28,22 @@ std::optional<std::pair<double, double>> DesktopInput::fraction(double x, double
     const Rect r = pictureRect();
     if (r.width <= 0 || r.height <= 0) return std::nullopt;
     const double scale = r.width / double(picture.width);
-    // The picture's pixel drawn under the point, as its place from the
-    // first pixel (0) to the last (1): the other side maps 0 and 1 to its
-    // screen's first and last pixels, so a picture of the screen's size
-    // lands on the very pixel. The point's share of the picture's width
-    // would land short of it by up to a pixel on the far half.
-    // A point on the border between two pixels belongs to the later one,
-    // as the picture is drawn, even when the division lands a hair short.
-    constexpr double kBorder = 1e-9;
-    auto along = [scale](double at, double start, int64_t pixels) {
+    const double ratio = pixelRatio > 0 ? pixelRatio : 1;
+    // The pointer's position is the top-left corner of the screen's pixel
+    // under it, and what that pixel shows is the picture drawn at its
+    // centre: the picture's pixel whose drawn square holds the centre. In a
+    // shrunk picture the corner lies up to a pixel before the one shown.
+    // It is sent as its place from the first pixel (0) to the last (1): the
+    // other side maps 0 and 1 to its screen's first and last pixels, so a
+    // picture of the screen's size lands on the very pixel.
+    // A position a hair short of a whole pixel is on that pixel, as the
+    // division of a scaled position may fall short.
+    constexpr double kBorder = 1e-6;
+    auto along = [scale, ratio](double at, double start, int64_t pixels) {
         if (pixels <= 1) return 0.0;
+        const double centre = (std::floor(at * ratio + kBorder) + 0.5) / ratio;
         const double last = double(pixels - 1);
-        return std::clamp(std::floor((at - start) / scale + kBorder), 0.0, last) / last;
+        return std::clamp(std::floor((centre - start) / scale), 0.0, last) / last;
     };
     return std::pair{along(x, r.x, picture.width), along(y, r.y, picture.height)};
 }

@@ -30,15 +30,18 @@ class DesktopInput {
     // Meta change places.
     std::function<bool()> swapsControlAndMeta = [] { return false; };
 
-    // The picture's size in pixels (empty: none) and the view's in points.
+    // The picture's size in pixels (empty: none), the view's in points, and
+    // the screen's pixels to a point.
     PixelSize picture;
     double viewWidth = 0, viewHeight = 0;
+    double pixelRatio = 1;
 
     // Where the aspect-fitted picture lies; empty without a picture.
     Rect pictureRect() const;
-    // The picture's pixel under a view point as a fraction from its first
-    // pixel (0) to its last (1), points beyond the picture at its nearest
-    // edge; none without a picture.
+    // The picture's pixel shown on the screen's pixel under the pointer (a
+    // view point), as a fraction from the picture's first pixel (0) to its
+    // last (1), points beyond the picture at its nearest edge; none without
+    // a picture.
     std::optional<std::pair<double, double>> fraction(double x, double y) const;
 
     void move(double x, double y);

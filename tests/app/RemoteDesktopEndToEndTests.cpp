@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -169,29 +170,107 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
     })) << seen
         << transcripts();
 
-    // A click at a point of the picture is a click at that point on A.
-    readerA.take();
-    const int ax = 1000 * w / 1280, ay = 600 * h / 800;
-    b->desktop->click(picture->toX(ax), picture->toY(ay));
-    ASSERT_TRUE(wait([&] { return readerA.saw("release 1"); }))
-        << testing::PrintToString(readerA.read());
-    auto events = readerA.take();
-    auto press = std::find(events.begin(), events.end(), "press 1");
-    ASSERT_NE(press, events.end()) << testing::PrintToString(events);
-    auto motion = std::find_if(std::make_reverse_iterator(press), events.rend(),
-                               [](const std::string& e) { return e.rfind("motion ", 0) == 0; });
-    ASSERT_NE(motion, events.rend()) << testing::PrintToString(events);
-    int mx = -1, my = -1;
-    std::sscanf(motion->c_str(), "motion %d,%d", &mx, &my);
-    EXPECT_NEAR(mx, ax, 3) << *motion;
-    EXPECT_NEAR(my, ay, 3) << *motion;
+    // A click on a mark of A's screen, where B's screen shows it, lands on
+    // the mark's very pixel. The window shows A shrunk: each of A's pixels
+    // is drawn on a square smaller than B's pixels, and a pixel of B's
+    // screen shows the one drawn at its centre. Marks are put where that
+    // centre lies in the first half of the mark's square, where the screen
+    // pixel's corner, the pointer's position, lies on the pixel before.
+    ASSERT_LT(picture->scale, 1.0);
+    struct Mark {
+        int onA[2];
+        // The screen pixel of B expected to show it, and the one found.
+        int predicted[2];
+        int shown[2];
+    };
+    std::vector<Mark> marks;
+    for (auto [nx, ny] :
+         {std::pair{1000 * w / 1280, 600 * h / 800}, {300 * w / 1280, 700 * h / 800}}) {
+        Mark mark;
+        const int near[2] = {nx, ny};
+        const double origin[2] = {picture->x, picture->y};
+        for (int axis : {0, 1}) {
+            mark.onA[axis] = -1;
+            for (int k = near[axis]; k < near[axis] + 64 && mark.onA[axis] < 0; ++k) {
+                const double start = origin[axis] + k * picture->scale;
+                const int pixel = int(std::ceil(start - 0.5));
+                const double inside = (pixel + 0.5 - start) / picture->scale;
+                if (inside >= 0.2 && inside < 0.5) mark.onA[axis] = k, mark.predicted[axis] = pixel;
+            }
+            ASSERT_GE(mark.onA[axis], 0) << "no pixel near " << near[axis];
+        }
+        // A white cross one pixel wide on a black square.
+        const int mx = mark.onA[0], my = mark.onA[1];
+        readerA.addPatch(mx - 20, my - 20, 41, 41, 0);
+        readerA.addPatch(mx, my - 20, 1, 41, kWhite);
+        readerA.addPatch(mx - 20, my, 41, 1, kWhite);
+        marks.push_back(mark);
+    }
+    // Where B's screen shows each cross: the brightest column along its
+    // upright above the crossing, the brightest row along its bar left of it.
+    auto brightness = [](uint32_t rgb) {
+        return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF);
+    };
+    auto markOnB = [&](const Mark& mark, int axis) {
+        const int along =
+            axis == 0 ? picture->toY(mark.onA[1] - 16) : picture->toX(mark.onA[0] - 16);
+        std::vector<int> sums;
+        for (int at = mark.predicted[axis] - 3; at <= mark.predicted[axis] + 3; ++at) {
+            int sum = 0;
+            for (int i = 0; i < 8; ++i)
+                sum += brightness(axis == 0 ? screen.at(at, along + i) : screen.at(along + i, at));
+            sums.push_back(sum);
+        }
+        const auto best = std::max_element(sums.begin(), sums.end());
+        // Shown once it is a bright line on the black square: a flat area
+        // (the quadrant before the cross arrives) has no line to find.
+        bool line = *best >= 8 * 3 * 110;
+        for (auto other = sums.begin(); other != sums.end(); ++other)
+            line = line && (other == best || *other * 2 <= *best);
+        return line ? mark.predicted[axis] - 3 + int(best - sums.begin()) : -1;
+    };
+    std::string found;
+    ASSERT_TRUE(wait([&] {
+        b->desktop->screenshot(shot);
+        screen = test::readScreenshot(shot);
+        if (screen.width == 0) return false;
+        found.clear();
+        bool all = true;
+        for (auto& mark : marks) {
+            const int x = markOnB(mark, 0), y = markOnB(mark, 1);
+            found += std::to_string(x) + "," + std::to_string(y) + " (predicted " +
+                     std::to_string(mark.predicted[0]) + "," + std::to_string(mark.predicted[1]) +
+                     ") ";
+            all = all && x >= 0 && y >= 0;
+            mark.shown[0] = x, mark.shown[1] = y;
+        }
+        return all;
+    })) << found
+        << transcripts();
+    for (const auto& mark : marks) {
+        readerA.take();
+        b->desktop->click(mark.shown[0], mark.shown[1]);
+        ASSERT_TRUE(wait([&] { return readerA.saw("release 1"); }))
+            << testing::PrintToString(readerA.read());
+        auto events = readerA.take();
+        auto press = std::find(events.begin(), events.end(), "press 1");
+        ASSERT_NE(press, events.end()) << testing::PrintToString(events);
+        auto motion = std::find_if(std::make_reverse_iterator(press), events.rend(),
+                                   [](const std::string& e) { return e.rfind("motion ", 0) == 0; });
+        ASSERT_NE(motion, events.rend()) << testing::PrintToString(events);
+        EXPECT_EQ(*motion,
+                  "motion " + std::to_string(mark.onA[0]) + "," + std::to_string(mark.onA[1]))
+            << "clicked at " << mark.shown[0] << "," << mark.shown[1]
+            << " on B's screen; the picture at " << picture->x << "," << picture->y << ", scale "
+            << picture->scale;
+    }
 
     // Keys typed in B's window reach A's focused program.
     onB("windowactivate --sync " + window);
     onB("type --delay 50 hi");
     ASSERT_TRUE(wait([&] { return readerA.saw("key i up"); }))
         << testing::PrintToString(readerA.read());
-    events = readerA.take();
+    auto events = readerA.take();
     for (auto line : {"key h down", "key h up", "key i down"})
         EXPECT_NE(std::find(events.begin(), events.end(), line), events.end())
             << line << " in " << testing::PrintToString(events);

@@ -52,6 +52,9 @@ int code(const char* name) {
     return *MacKeys::code(name);
 }
 
+// The pointer's position is the corner of the screen's pixel under it (a
+// whole point, or a share of one from a precise pointer); the picture's
+// pixel is the one drawn at that pixel's centre.
 TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreItsPixelsAsFractions) {
     Recorder r;
     const auto rect = r.input.pictureRect();
@@ -61,23 +64,28 @@ TEST(RemoteDesktopWindow, ThePictureIsAspectFittedAndPointsAreItsPixelsAsFractio
     EXPECT_NEAR(rect.height, 562.5, 1e-9);
     struct Case {
         const char* name;
-        double x, y;
-        std::optional<std::pair<double, double>> at;
+        double x, y, pixelRatio;
+        Pixel at;
     } cases[] = {
-        {"the picture's top edge: pixel (960, 0)", 500, 68.75, std::pair{960.0 / 1919, 0.0}},
-        {"the black bar above", 500, 20, std::pair{960.0 / 1919, 0.0}},
-        {"the bar below: the last pixel", 1000, 690, std::pair{1.0, 1.0}},
-        {"the middle: pixel (960, 540)", 500, 350, std::pair{960.0 / 1919, 540.0 / 1079}},
-        {"the first pixel", 0.5, 69, std::pair{0.0, 0.0}},
-        {"still pixel 959", 499.9, 350, std::pair{959.0 / 1919, 540.0 / 1079}},
-        {"the border of pixel 1008, where the division falls short", 525, 350,
-         std::pair{1008.0 / 1919, 540.0 / 1079}},
+        {"the middle", 500, 350, 1, {960, 540}},
+        {"a precise pointer within the same screen pixel", 500.9, 350.7, 1, {960, 540}},
+        {"the black bar above: the top row", 500, 20, 1, {960, 0}},
+        {"the screen row over the picture's top edge, whose centre is above it",
+         500,
+         68,
+         1,
+         {960, 0}},
+        {"the first screen row inside, which shows the second row", 0, 69, 1, {0, 1}},
+        {"the bar below: the last pixel", 1000, 690, 1, {1919, 1079}},
+        {"two screen pixels a point: the later one's centre", 500.5, 350.5, 2, {961, 541}},
+        {"two screen pixels a point: the first one's centre", 500, 350, 2, {960, 540}},
     };
     for (const auto& c : cases) {
+        r.input.pixelRatio = c.pixelRatio;
         auto at = r.input.fraction(c.x, c.y);
         ASSERT_TRUE(at) << c.name;
-        EXPECT_NEAR(at->first, c.at->first, 1e-9) << c.name;
-        EXPECT_NEAR(at->second, c.at->second, 1e-9) << c.name;
+        EXPECT_NEAR(at->first, double(c.at.first) / 1919, 1e-9) << c.name;
+        EXPECT_NEAR(at->second, double(c.at.second) / 1079, 1e-9) << c.name;
     }
     r.input.picture = {};
     EXPECT_EQ(r.input.fraction(500, 350), std::nullopt) << "no picture, no position";
@@ -122,56 +130,87 @@ struct ViewerAndScreen {
 };
 
 // A click in the window lands, on the other computer, on the pixel of its
-// screen drawn under the pointer, whatever the scale the picture is shown
-// at, and the picture's edges reach the screen's.
+// screen drawn on the screen pixel under the pointer, whatever the scale the
+// picture is shown at, and the picture's edges reach the screen's. The
+// pointer is at whole points, as X gives them: the screen pixel at (343,
+// 628) of a 1440 x 900 picture maximized to 1440 x 808 shows (300, 700),
+// and its corner lies on (300, 699)'s drawn square.
 TEST(RemoteDesktopWindow, AClickLandsOnThePixelDrawnUnderIt) {
+    struct Click {
+        double x, y;
+        Pixel lands;
+    };
     struct Case {
         const char* name;
         int64_t width, height;
         double viewWidth, viewHeight;
+        std::vector<Click> clicks;
     } cases[] = {
-        {"1440 x 900 at 1:1", 1440, 900, 1440, 900},
-        {"1440 x 900 at 1:1 with bars", 1440, 900, 1500, 1000},
-        {"1440 x 900 shrunk", 1440, 900, 1100, 700},
-        {"1440 x 900 enlarged twice", 1440, 900, 2880, 1800},
-        {"2560 x 1440 at 1:1", 2560, 1440, 2560, 1440},
-        {"2560 x 1440 shrunk", 2560, 1440, 1100, 700},
-        {"2560 x 1440 enlarged", 2560, 1440, 3000, 2000},
-        {"1280 x 800 at 1:1", 1280, 800, 1280, 800},
-        {"1280 x 800 shrunk", 1280, 800, 1100, 700},
-        {"1280 x 800 enlarged by half", 1280, 800, 1920, 1200},
+        {"1440 x 900 maximized",
+         1440,
+         900,
+         1440,
+         808,
+         {{343, 628, {300, 700}}, {163, 539, {100, 600}}, {702, 718, {700, 800}}}},
+        {"1440 x 900 at the window's size",
+         1440,
+         900,
+         1100,
+         688,
+         {{229, 535, {300, 700}},
+          {764, 153, {1000, 200}},
+          {0, 0, {0, 0}},
+          {1099, 687, {1439, 899}}}},
+        {"1280 x 800 at the window's size",
+         1280,
+         800,
+         1100,
+         688,
+         {{859, 516, {1000, 600}}, {258, 602, {300, 700}}, {1099, 687, {1279, 799}}}},
+        {"2560 x 1440 shrunk", 2560, 1440, 1100, 700, {{859, 470, {2000, 1000}}}},
+        {"1440 x 900 at 1:1",
+         1440,
+         900,
+         1440,
+         900,
+         {{300, 700, {300, 700}}, {1439, 899, {1439, 899}}}},
+        {"1440 x 900 a little enlarged, with bars above and below",
+         1440,
+         900,
+         1500,
+         1000,
+         {{312, 760, {300, 700}}, {313, 761, {300, 701}}}},
+        {"1440 x 900 enlarged twice",
+         1440,
+         900,
+         2880,
+         1800,
+         {{600, 1400, {300, 700}}, {601, 1401, {300, 700}}, {602, 1402, {301, 701}}}},
+        {"1280 x 800 enlarged by half",
+         1280,
+         800,
+         1920,
+         1200,
+         {{450, 1050, {300, 700}}, {451, 1051, {301, 701}}, {1918, 1198, {1279, 799}}}},
     };
-    // Well inside a pixel's edge, whatever the scale.
-    constexpr double kInset = 1.0 / 64;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ViewerAndScreen t(c.width, c.height, c.viewWidth, c.viewHeight);
-        const auto rect = t.input.pictureRect();
-        const double scale = rect.width / double(c.width);
-        const long lastX = long(c.width - 1), lastY = long(c.height - 1);
-        const Pixel pixels[] = {
-            {0, 0}, {300, 700}, {lastX / 2, lastY / 2}, {lastX - 300, 100}, {lastX, lastY}};
-        for (auto [px, py] : pixels) {
-            const double left = rect.x + double(px) * scale, top = rect.y + double(py) * scale;
-            EXPECT_EQ(t.clickAt(left + kInset, top + kInset), (Pixel{px, py}))
-                << "near the pixel's top left, " << px << "," << py;
-            EXPECT_EQ(t.clickAt(left + scale - kInset, top + scale - kInset), (Pixel{px, py}))
-                << "near its bottom right, " << px << "," << py;
-        }
+        for (const auto& click : c.clicks)
+            EXPECT_EQ(t.clickAt(click.x, click.y), click.lands) << click.x << "," << click.y;
         // Beyond the picture, on the bars or outside the window, the
         // pointer stops at the screen's edges.
         EXPECT_EQ(t.clickAt(-5, -5), (Pixel{0, 0}));
-        EXPECT_EQ(t.clickAt(c.viewWidth + 5, c.viewHeight + 5), (Pixel{lastX, lastY}));
+        EXPECT_EQ(t.clickAt(c.viewWidth + 5, c.viewHeight + 5),
+                  (Pixel{long(c.width - 1), long(c.height - 1)}));
     }
 }
 
-// At 1:1 a pointer at a whole point is at the top left of the pixel under
-// it; a picture smaller than the screen still reaches the screen's edges.
+// At 1:1 a pointer at a whole point is on the pixel under it; a picture
+// smaller than the screen still reaches the screen's edges.
 TEST(RemoteDesktopWindow, WholePointsAtOneToOneAndASmallerPictureReachesTheEdges) {
     ViewerAndScreen t(1440, 900, 1440, 900);
-    EXPECT_EQ(t.clickAt(300, 700), (Pixel{300, 700}));
     EXPECT_EQ(t.clickAt(720, 450), (Pixel{720, 450}));
-    EXPECT_EQ(t.clickAt(1439, 899), (Pixel{1439, 899}));
 
     // The computer sends a picture of half its screen's size.
     t.input.picture = {720, 450};

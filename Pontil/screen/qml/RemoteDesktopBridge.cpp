@@ -70,9 +70,10 @@ bool RemoteDesktopBridge::showsTryAgain() const {
                                                    desktop_->deviceId.has_value());
 }
 
-void RemoteDesktopBridge::setViewSize(double width, double height) {
+void RemoteDesktopBridge::setViewSize(double width, double height, double pixelRatio) {
     input_.viewWidth = width;
     input_.viewHeight = height;
+    input_.pixelRatio = pixelRatio;
 }
 
 void RemoteDesktopBridge::move(double x, double y) {

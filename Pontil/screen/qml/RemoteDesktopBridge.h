@@ -42,7 +42,7 @@ class RemoteDesktopBridge : public QObject {
     bool showsSpinner() const;
     bool showsTryAgain() const;
 
-    Q_INVOKABLE void setViewSize(double width, double height);
+    Q_INVOKABLE void setViewSize(double width, double height, double pixelRatio = 1);
     Q_INVOKABLE void move(double x, double y);
     // Qt's button: 1 left, 2 right, 4 middle.
     Q_INVOKABLE void press(int button, double x, double y, bool down);

@@ -13,9 +13,16 @@ Item {
     objectName: "remoteDesktop"
     focus: true
 
-    onWidthChanged: root.desktop.setViewSize(width, height)
-    onHeightChanged: root.desktop.setViewSize(width, height)
-    Component.onCompleted: root.desktop.setViewSize(width, height)
+    // The screen's pixels to a point: a pointer's position is its pixel's
+    // corner, in points.
+    readonly property real pixelRatio: root.Screen.devicePixelRatio
+    function sized() {
+        root.desktop.setViewSize(root.width, root.height, root.pixelRatio);
+    }
+    onWidthChanged: sized()
+    onHeightChanged: sized()
+    onPixelRatioChanged: sized()
+    Component.onCompleted: sized()
 
     Rectangle {
         anchors.fill: parent
