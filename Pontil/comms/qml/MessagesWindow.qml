@@ -48,16 +48,19 @@ Item {
         anchors.bottom: parent.bottom
         width: root.sidebarWidth
 
-        Row {
+        // The toolbar stays in the column: what does not fit beside the
+        // phone picker goes to a second line, under the picker rather than
+        // under the conversation beside the column.
+        Flow {
             id: toolbar
             objectName: "toolbar"
             x: 10
             y: 10
-            height: 26
+            width: sidebar.width - 20
             spacing: 6
 
             PhonePicker {
-                anchors.verticalCenter: parent.verticalCenter
+                objectName: "phonePicker"
                 offered: messages.pickerDevices
                 title: messages.pickerTitle
                 onToggled: (id, on) => messages.pickerToggled(id, on)

@@ -108,6 +108,19 @@ class MessagesWindowQuick : public testing::Test {
         store->open(1);
         store->ingest(annaThread(), kPhone);
     }
+    // The phone picker with two phones to choose from (its bridge has no
+    // model to offer them); the picker.
+    QQuickItem* offerTwoPhones() {
+        auto* button = named("pickerButton");
+        if (!button) return nullptr;
+        QQuickItem* picker = button->parentItem();
+        picker->setProperty(
+            "offered",
+            QVariantList{QVariantMap{{"id", "a"}, {"name", "Galaxy S23 Ultra"}, {"isOn", true}},
+                         QVariantMap{{"id", "b"}, {"name", "Pixel 8"}, {"isOn", false}}});
+        picker->setProperty("title", "Galaxy S23 Ultra");
+        return picker;
+    }
     // From the window's content, which holds the sheets' layer too.
     QQuickItem* top() { return scene->root()->window()->contentItem(); }
     QQuickItem* named(const QString& name) { return test::findItem(top(), name); }
@@ -180,6 +193,36 @@ TEST_F(MessagesWindowQuick, OverlayEmptyDetailAndToolbarFollowThePhone) {
     store->ingest(conversationList(), kPhone);
     EXPECT_FALSE(shown("listOverlay"));
     EXPECT_EQ(named("conversationList")->property("count").toInt(), 3);
+}
+
+// The toolbar stays in the list's column with the phone picker shown, at
+// the column's usual and narrowest widths: what does not fit goes under the
+// picker, never under the conversation's header beside the column.
+TEST_F(MessagesWindowQuick, TheToolbarStaysInTheListsColumn) {
+    fill();
+    openAnna();
+    ASSERT_NO_FATAL_FAILURE(show());
+    QQuickItem* picker = offerTwoPhones();
+    ASSERT_TRUE(picker);
+    auto box = [](QQuickItem* item) { return item->mapRectToScene(item->boundingRect()); };
+    for (int column : {280, 240}) {
+        SCOPED_TRACE(column);
+        scene->root()->setProperty("sidebarWidth", column);
+        scene->grab();
+        ASSERT_TRUE(picker->isVisible());
+        const QRectF header = box(named("conversationHeader"));
+        ASSERT_GE(header.left(), column);
+        double bottom = 0;
+        for (QQuickItem* item : {picker, named("callToolButton"), named("newMessageButton")}) {
+            ASSERT_TRUE(item);
+            const QRectF at = box(item);
+            EXPECT_LE(at.right(), column - 4)
+                << item->objectName().toStdString() << " runs out of the column";
+            EXPECT_FALSE(at.intersects(header)) << item->objectName().toStdString();
+            bottom = std::max(bottom, at.bottom());
+        }
+        EXPECT_GE(box(named("searchField")).top(), bottom) << "the search field under the toolbar";
+    }
 }
 
 TEST_F(MessagesWindowQuick, ShowingAskesOnlyAnEmptyStore) {
@@ -606,7 +649,7 @@ TEST_F(MessagesWindowQuick, RenderTheReviewStatesLightAndDark) {
              t.openAnna();
              t.store->reply((*t.store->conversations)[0], "On my way");
          },
-         {}},
+         [](MessagesWindowQuick& t) { t.offerTwoPhones(); }},
         {"messages-loading", [](MessagesWindowQuick& t) { t.store->attach(kPhone); }, {}},
         {"messages-disconnected", [](MessagesWindowQuick&) {}, {}},
         {"messages-new-sheet", [](MessagesWindowQuick& t) { t.fill(); },
