@@ -104,6 +104,8 @@ Item {
                 spanMetres: root.look.span
                 tileAddress: root.bridge.tileAddress
                 cacheFolder: root.bridge.tileCache
+                ground: Theme.thumb
+                lines: Theme.border
             }
             Item {
                 objectName: "findCardPin"

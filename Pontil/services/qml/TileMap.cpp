@@ -115,6 +115,20 @@ void TileMap::setCacheFolder(const QString& folder) {
     Q_EMIT sourceChanged();
 }
 
+void TileMap::setGround(const QColor& color) {
+    if (color == ground_) return;
+    ground_ = color;
+    Q_EMIT colorsChanged();
+    update();
+}
+
+void TileMap::setLines(const QColor& color) {
+    if (color == lines_) return;
+    lines_ = color;
+    Q_EMIT colorsChanged();
+    update();
+}
+
 int TileMap::zoomFor(double latitude, double span, double pixels) {
     if (!(span > 0) || !(pixels > 0)) return 15;
     double perPixel = span / pixels;
@@ -175,7 +189,7 @@ void TileMap::paint(QPainter* painter) {
     // The scene graph may paint a hidden item too; a hidden map asks for
     // nothing.
     const bool shown = isVisible();
-    painter->fillRect(boundingRect(), QColor(0xee, 0xec, 0xe8));
+    painter->fillRect(boundingRect(), ground_);
     for (int ty = firstY; ty <= lastY; ++ty) {
         for (int tx = firstX; tx <= lastX; ++tx) {
             QRectF place(tx * kTileSize - left, ty * kTileSize - top, kTileSize, kTileSize);
@@ -187,7 +201,7 @@ void TileMap::paint(QPainter* painter) {
                 continue;
             }
             // The plain grid where no tile is (yet).
-            painter->setPen(QPen(QColor(0xcf, 0xcc, 0xc6), 1));
+            painter->setPen(QPen(lines_, 1));
             for (int step = 0; step < kTileSize; step += kTileSize / 4) {
                 painter->drawLine(QPointF(place.left() + step, place.top()),
                                   QPointF(place.left() + step, place.bottom()));

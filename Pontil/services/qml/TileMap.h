@@ -2,6 +2,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -18,7 +19,8 @@ namespace pontil {
 // plain grid where a tile is missing. It opens centred on the point with
 // the given span across its shorter side; dragging pans it and the wheel
 // zooms it, and nothing of that leaves the item. `pinX`/`pinY` say where
-// the point is now, for the marker drawn above it.
+// the point is now, for the marker drawn above it. `ground` and `lines`
+// colour the plain grid, so it follows the look.
 //
 // Main thread; tiles are fetched on the shared worker pool and come back
 // through the item's event queue (dropped when the item is gone).
@@ -30,6 +32,8 @@ class TileMap : public QQuickPaintedItem {
     Q_PROPERTY(double spanMetres READ spanMetres WRITE setSpanMetres NOTIFY viewChanged)
     Q_PROPERTY(QString tileAddress READ tileAddress WRITE setTileAddress NOTIFY sourceChanged)
     Q_PROPERTY(QString cacheFolder READ cacheFolder WRITE setCacheFolder NOTIFY sourceChanged)
+    Q_PROPERTY(QColor ground READ ground WRITE setGround NOTIFY colorsChanged)
+    Q_PROPERTY(QColor lines READ lines WRITE setLines NOTIFY colorsChanged)
     Q_PROPERTY(int zoom READ zoom NOTIFY viewChanged)
     Q_PROPERTY(double pinX READ pinX NOTIFY viewChanged)
     Q_PROPERTY(double pinY READ pinY NOTIFY viewChanged)
@@ -58,6 +62,10 @@ class TileMap : public QQuickPaintedItem {
     void setTileAddress(const QString& address);
     QString cacheFolder() const { return cache_; }
     void setCacheFolder(const QString& folder);
+    QColor ground() const { return ground_; }
+    void setGround(const QColor& color);
+    QColor lines() const { return lines_; }
+    void setLines(const QColor& color);
     int zoom() const { return zoom_; }
     double pinX() const;
     double pinY() const;
@@ -72,6 +80,7 @@ class TileMap : public QQuickPaintedItem {
   Q_SIGNALS:
     void viewChanged();
     void sourceChanged();
+    void colorsChanged();
     void tilesChanged();
 
   protected:
@@ -92,6 +101,7 @@ class TileMap : public QQuickPaintedItem {
     double latitude_ = 0, longitude_ = 0, span_ = 400;
     QString address_ = QString::fromLatin1(kDefaultTileAddress);
     QString cache_;
+    QColor ground_{0xee, 0xec, 0xe8}, lines_{0xcf, 0xcc, 0xc6};
     int zoom_ = 15;
     // The world pixel at the item's centre.
     QPointF centre_;

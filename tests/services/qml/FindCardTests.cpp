@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 #include <fstream>
+#include <map>
+#include <numeric>
 
 #include "Pontil/core/qml/PanelCards.h"
 #include "Pontil/panel/qml/MenuPanelView.h"
@@ -183,12 +185,35 @@ TEST_F(FindCardQuick, WithoutTilesTheMapIsAPlainGrid) {
     auto* map = test::findItem(shown, "findCardMap");
     ASSERT_TRUE(mapSettles(map, false));
     EXPECT_EQ(map->property("tilesShown").toInt(), 0);
+    // The grid follows the look: light on the light card, dark on the dark
+    // one, its lines still seen.
     for (auto appearance : {QuickTheme::Light, QuickTheme::Dark}) {
+        const bool dark = appearance == QuickTheme::Dark;
         QuickTheme::instance()->setAppearance(appearance);
         card();
-        test::keepForReview(scene->grab(),
-                            QString("menu-panel-find-card-offline-%1")
-                                .arg(appearance == QuickTheme::Dark ? "dark" : "light"));
+        const QImage shot = scene->grab();
+        const QRect area = map->mapRectToScene(map->boundingRect()).toRect();
+        auto* pin = test::findItem(shown, "findCardPin");
+        ASSERT_NE(pin, nullptr);
+        const QRect marker = pin->mapRectToScene(pin->boundingRect()).toAlignedRect();
+        std::map<int, int> lightness;  // how many pixels of each, the marker's left out
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (!marker.contains(x, y)) ++lightness[QColor(shot.pixel(x, y)).lightness()];
+        const auto ground =
+            std::max_element(lightness.begin(), lightness.end(), [](auto a, auto b) {
+                return a.second < b.second;
+            })->first;
+        if (dark)
+            EXPECT_LT(ground, 80) << "a light map on the dark card";
+        else
+            EXPECT_GT(ground, 200);
+        const int lines = std::accumulate(
+            lightness.begin(), lightness.end(), 0,
+            [&](int n, auto l) { return n + (std::abs(l.first - ground) >= 8 ? l.second : 0); });
+        EXPECT_GT(lines, area.height() * 2) << "the grid's lines";
+        test::keepForReview(
+            shot, QString("menu-panel-find-card-offline-%1").arg(dark ? "dark" : "light"));
     }
     test::expectAllNamed(scene->root()->window(), "find card offline");
 }
