@@ -3,14 +3,27 @@ import Pontil.Ui
 import Pontil.Panel
 
 // The focused device's one-click actions in a two-column grid, 10 points
-// apart; an odd count leaves the last right cell empty. The two tiles of a
-// row are as tall as the taller one.
+// apart; an odd count leaves the last right cell empty. Every tile is as
+// tall as the tallest, so a subtitle on two lines leaves no tile standing
+// out of the grid.
 Grid {
     id: root
 
     required property PanelBridge bridge
     property string deviceId
     readonly property var tiles: bridge.revision >= 0 ? bridge.tiles(deviceId) : []
+    // The tallest tile's own height.
+    property real tileHeight: 0
+
+    function measure() {
+        let tallest = 0;
+        for (let i = 0; i < repeater.count; ++i) {
+            const tile = repeater.itemAt(i);
+            if (tile)
+                tallest = Math.max(tallest, tile.implicitHeight);
+        }
+        root.tileHeight = tallest;
+    }
 
     columns: 2
     columnSpacing: 10
@@ -20,16 +33,16 @@ Grid {
         id: repeater
 
         model: root.tiles
+        onItemAdded: root.measure()
+        onItemRemoved: root.measure()
 
         ActionTile {
             required property var modelData
-            required property int index
-            // Looked up again each time the repeater adds a tile.
-            readonly property Item neighbour: repeater.count >= 0 ? repeater.itemAt(index ^ 1) : null // qmllint disable unqualified
 
             objectName: "tile_" + modelData.title
             width: (root.width - root.columnSpacing) / 2 // qmllint disable unqualified
-            height: Math.max(implicitHeight, neighbour ? neighbour.implicitHeight : 0)
+            height: Math.max(implicitHeight, root.tileHeight) // qmllint disable unqualified
+            onImplicitHeightChanged: root.measure() // qmllint disable unqualified
             icon: modelData.icon
             title: modelData.title
             subtitle: modelData.subtitle

@@ -6,7 +6,7 @@ import Pontil.Ui
 // given, a subtitle, on a card. An accent outline shows while the pointer
 // is over it; it presses like PressStyle and emits `clicked`. The subtitle
 // takes a second line where the desktop's font is too wide for one; a tile
-// made taller than its content (to match its neighbour) keeps the content
+// made taller than its content (to match the others) keeps the content
 // in its middle.
 Item {
     id: tile

@@ -3,6 +3,7 @@
 // reaches in the model.
 #include <QAccessible>
 #include <QQuickWindow>
+#include <set>
 
 #include "PanelQuickFixture.h"
 #include "Pontil/ui/Lucide.h"
@@ -333,6 +334,56 @@ TEST_F(QuickActionsQuick, TilesFillTwoColumnsAndEachCallsItsMember) {
     click(ring);
     EXPECT_EQ(model.calls,
               (std::vector<std::string>{"openWindow messages", "showsDialer true", "ring p"}));
+}
+
+// Every tile is as tall as the tallest, wherever a subtitle takes two
+// lines: beside its neighbour in either column, or alone in the last row;
+// and the grid shrinks back when it takes one line again.
+TEST_F(QuickActionsQuick, TilesShareOneHeight) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        DeviceType type;
+        bool canRing;
+        const char* twoLines;
+    } const cases[] = {
+        {"a TV's link tile alone in its row", DeviceType::tv, false, "tile_Open link"},
+        {"the clipboard in the right column", DeviceType::phone, false, "tile_Clipboard"},
+        {"the clipboard in the left column", DeviceType::phone, true, "tile_Clipboard"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelDevice d = device("d", "Device", c.type);
+        d.canRing = c.canRing;
+        PanelBridge::State state;
+        state.devices = {d};
+        state.clipboardSyncedAt = std::chrono::system_clock::now() - 13min;
+        bridge.setState(state);
+        scene = load(R"(QuickActions { width: 332; bridge: panelBridge; deviceId: "d" })");
+        ASSERT_TRUE(scene);
+        auto heights = [&] {
+            scene->grab();
+            std::set<double> seen;
+            for (QQuickItem* child : scene->root()->childItems())
+                if (child->objectName().startsWith("tile_")) seen.insert(child->height());
+            return seen;
+        };
+        const auto shown = heights();
+        QQuickItem* tall = named(c.twoLines);
+        ASSERT_TRUE(tall);
+        ASSERT_EQ(test::findItem(tall, "tileSubtitle")->property("lineCount").toInt(), 2)
+            << "the fixture's subtitle takes one line";
+        EXPECT_EQ(shown, std::set<double>{tall->implicitHeight()});
+
+        // A shorter subtitle: every tile shrinks back.
+        state.clipboardSyncedAt.reset();
+        state.switcherStyle = PhoneSwitcherStyle::dropdown;  // a new publication
+        bridge.setState(state);
+        if (c.type == DeviceType::tv) continue;  // its subtitle stays
+        auto shrunk = heights();
+        EXPECT_EQ(shrunk.size(), 1u);
+        EXPECT_LT(*shrunk.begin(), tall->implicitHeight());
+    }
 }
 
 class PanelBannerQuick : public PanelQuickFixture {};
