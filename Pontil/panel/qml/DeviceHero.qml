@@ -43,13 +43,17 @@ Item {
             baseWidth: root.bridge.artWidth(root.deviceId)
             screen: root.colors.accent
         }
+        // What the ring leaves, the ring at the card's trailing edge.
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: row.width - art.width - row.spacing * 2 - (battery.visible ? battery.width + row.spacing : 0)
+            width: row.width - art.width - row.spacing - (battery.visible ? battery.width + row.spacing : 0)
             spacing: 6
 
             DeviceNameMenu {
-                width: parent.width
+                // The name alone may come to 6 points from the ring, where
+                // the chips keep the row's spacing: a name that fits there
+                // is not cut.
+                width: parent.width + (battery.visible ? row.spacing - 6 : 0)
                 bridge: root.bridge
                 deviceId: root.deviceId
                 colors: root.colors

@@ -176,6 +176,39 @@ TEST_F(PhoneSwitcherQuick, ThePeekShowsTheNextDeviceAndFocusesIt) {
     EXPECT_TRUE(named("outgoing")->isVisible());
 }
 
+// In the carousel the hero is narrower than alone; a TV with a battery
+// ring leaves its name the least room. The ring stands at the card's
+// trailing padding; a name that fits before it is shown whole, a longer
+// one is cut short of it.
+TEST_F(PhoneSwitcherQuick, TheNameIsCutOnlyWhenItDoesNotFitBeforeTheRing) {
+    for (const char* name : {"Living Room TV", "Living Room Television"}) {
+        SCOPED_TRACE(name);
+        const bool fits = std::string(name) == "Living Room TV";
+        PanelDevice tv = device("t", name, DeviceType::tv);
+        tv.battery = BatteryStatus{80, false, false};
+        PanelBridge::State state;
+        state.devices = {device("a", "Alpha", DeviceType::phone), tv};
+        state.primaryId = "t";
+        bridge.setState(state);
+        scene = load(R"(Item { width: 380; height: 120
+            PhoneCarousel { bridge: panelBridge; currentId: "t"; nextId: "a" } })");
+        ASSERT_TRUE(scene);
+        scene->grab();
+        QQuickItem* row = named("carouselRow");
+        ASSERT_TRUE(row);
+        QQuickItem* hero = row->childItems().value(0);
+        QQuickItem* text = test::findItem(row, "name");
+        QQuickItem* ring = test::findItem(row, "heroRing");
+        ASSERT_TRUE(hero && text && ring && ring->isVisible());
+        const double heroEnd = hero->mapToScene(QPointF(hero->width(), 0)).x();
+        const double ringStart = ring->mapToScene(QPointF(0, 0)).x();
+        EXPECT_NEAR(ringStart + ring->width(), heroEnd - 16, 0.5);
+        EXPECT_EQ(text->property("truncated").toBool(), !fits);
+        EXPECT_LE(text->mapToScene(QPointF(text->width(), 0)).x() + 6, ringStart + 0.5)
+            << "the name runs into the ring";
+    }
+}
+
 TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     scene = load(R"(Item { width: 240; height: 160
         PhonePicker {
