@@ -43,7 +43,7 @@ bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
     if (!service) return false;
     uint16_t port = 0;
     try {
-        port = service->offer(link_->certificateDER(), fd, std::move(onProgress), completion);
+        port = service->offer(link_->certificateDER(), fd, size, std::move(onProgress), completion);
     } catch (const ProtocolError& error) {
         completion(Unexpected(error));
         return false;

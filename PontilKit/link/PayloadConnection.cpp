@@ -1,6 +1,8 @@
 #include "PontilKit/link/PayloadConnection.h"
 
+#include <linux/sockios.h>
 #include <openssl/err.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,7 +25,9 @@ ProtocolError errorFrom(const asio::error_code& ec) {
 // times.
 struct PayloadConnection::Wire {
     int fd = -1;
-    std::vector<uint8_t> in;
+    // Made on the first read and never cleared: each read fills what it uses.
+    std::unique_ptr<uint8_t[]> in;
+    size_t inSize = PayloadConnection::kBatch;
     size_t inHead = 0;
     size_t inTail = 0;
     bool inEnded = false;
@@ -95,11 +99,11 @@ int wireRead(BIO* bio, char* data, size_t length, size_t* done) {
     auto& wire = wireOf(bio);
     BIO_clear_retry_flags(bio);
     if (wire.inHead == wire.inTail) {
-        if (wire.in.empty()) wire.in.resize(PayloadConnection::kBatch);
+        if (!wire.in) wire.in = std::make_unique_for_overwrite<uint8_t[]>(wire.inSize);
         wire.inHead = wire.inTail = 0;
         ssize_t n;
         do {
-            n = ::recv(wire.fd, wire.in.data(), wire.in.size(), 0);
+            n = ::recv(wire.fd, wire.in.get(), wire.inSize, 0);
         } while (n < 0 && errno == EINTR);
         if (n == 0) wire.inEnded = true;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) BIO_set_retry_read(bio);
@@ -107,7 +111,7 @@ int wireRead(BIO* bio, char* data, size_t length, size_t* done) {
         wire.inTail = static_cast<size_t>(n);
     }
     size_t n = std::min(length, wire.inTail - wire.inHead);
-    std::memcpy(data, wire.in.data() + wire.inHead, n);
+    std::memcpy(data, wire.in.get() + wire.inHead, n);
     wire.inHead += n;
     *done = n;
     return 1;
@@ -220,6 +224,11 @@ void PayloadConnection::handshake(bool asServer, Handler done) {
     asio::error_code ec;
     if (!closed_) socket_.non_blocking(true, ec);
     if (closed_ || ec) return later(std::move(done), ec ? ec : asio::error::operation_aborted);
+    // A payload's last bytes, an alert or close_notify must not wait for
+    // the peer's delayed acknowledgement of what went before (Nagle's rule),
+    // which costs a small file some 40 ms. Writes are whole batches anyway.
+    asio::error_code ignored;
+    socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
     wire_->fd = socket_.native_handle();
     asServer ? SSL_set_accept_state(ssl_) : SSL_set_connect_state(ssl_);
     handshakeDone_ = std::move(done);
@@ -417,6 +426,31 @@ void PayloadConnection::pump() {
         }
         self->pump();
     });
+}
+
+// ---- waiting at the end
+
+size_t PayloadConnection::unacknowledged() {
+    size_t pending = wire_->out.size() - wire_->outHead;
+    int queued = 0;
+    if (!closed_ && ::ioctl(socket_.native_handle(), SIOCOUTQ, &queued) == 0 && queued > 0)
+        pending += static_cast<size_t>(queued);
+    return pending;
+}
+
+void PayloadConnection::releaseBuffers() {
+    auto& wire = *wire_;
+    if (wire.inHead == wire.inTail) {
+        wire.in.reset();
+        wire.inHead = wire.inTail = 0;
+    }
+    wire.inSize = kQuietBatch;
+    if (wire.outHead == wire.out.size()) {
+        std::vector<uint8_t>().swap(wire.out);
+        wire.outHead = 0;
+    }
+    // OpenSSL's own record buffers go whenever they are empty.
+    SSL_set_mode(ssl_, SSL_MODE_RELEASE_BUFFERS);
 }
 
 // ---- ending

@@ -41,6 +41,8 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     static constexpr size_t kHighWaterMark = 64 * 1024;
     // The most bytes one system call moves each way.
     static constexpr size_t kBatch = 256 * 1024;
+    // The same once the connection has let go of its buffers.
+    static constexpr size_t kQuietBatch = 4 * 1024;
 
     PayloadConnection(asio::io_context& loop, asio::ssl::context& tls);
     ~PayloadConnection();
@@ -80,6 +82,14 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     // Loop thread: end TLS with close_notify and wait for the peer to end too
     // (bounded in time), then close.
     void shutdownThenClose();
+
+    // Loop thread: the bytes written here that the peer's side has not yet
+    // acknowledged, whether still here or on their way.
+    size_t unacknowledged();
+    // Loop thread: for a connection that has nothing more to send and only
+    // waits for its peer, gives back the large buffers; later reads use a
+    // small one.
+    void releaseBuffers();
 
     // Set on the loop thread; called there once the write queue fails.
     std::function<void(const asio::error_code&)> onWriteError;

@@ -47,46 +47,58 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
-using Buffer = std::shared_ptr<std::vector<uint8_t>>;
+// A chunk's bytes, never cleared: every use fills what it then reads, and
+// zeroing a new 256 KiB block cost a small file more than its own bytes did.
+struct Block {
+    std::unique_ptr<uint8_t[]> bytes =
+        std::make_unique_for_overwrite<uint8_t[]>(PayloadTransfer::kChunkSize);
+    uint8_t* data() { return bytes.get(); }
+    static constexpr size_t size() { return PayloadTransfer::kChunkSize; }
+};
+using Buffer = std::shared_ptr<Block>;
 
 Buffer takeBuffer(std::vector<Buffer>& spare) {
-    if (spare.empty()) return std::make_shared<std::vector<uint8_t>>(PayloadTransfer::kChunkSize);
+    if (spare.empty()) return std::make_shared<Block>();
     Buffer buffer = std::move(spare.back());
     spare.pop_back();
     return buffer;
 }
 
-// Sends a file. What the page cache holds is read on the loop thread just
-// before it is sent, into the buffer the last chunk left, without ever
-// waiting for the disk: the bytes are still in this core's cache when they
-// are encrypted, and no thread is woken for them. Whatever that read cannot
-// give at once goes to the file's lane, which reads the next chunks while
-// the connection sends one, so the payload threads never wait for the disk;
-// at most kAhead chunks are read and not yet sent. The lane reads kPerTask
+// Sends a file: from its position, as many bytes as the offer announced and
+// no more. A file that grew after it was offered would otherwise leave bytes
+// unread at a receiver that stops at the size, whose end then turns into a
+// reset. What the page cache holds is read on the loop thread just before
+// it is sent, into the buffer the last chunk left, without ever waiting for
+// the disk: the bytes are still in this core's cache when they are
+// encrypted, and no thread is woken for them. Whatever that read cannot give
+// at once goes to the file's lane, which reads the next chunks while the
+// connection sends one, so the payload threads never wait for the disk; at
+// most kAhead chunks are read and not yet sent. The lane reads kPerTask
 // chunks per turn, so the hand-offs to and from it (a thread wake-up each)
-// come once per few chunks. After the last byte the upload waits for the
-// receiver's end (see awaitReceiverEnd) before it reports.
+// come once per few chunks. At the last byte the upload lets go of the file
+// and its buffers, and only the connection waits for the receiver's end
+// (see awaitReceiverEnd) before it reports.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
     static constexpr size_t kAhead = 6;
     static constexpr size_t kPerTask = 3;
+    // How soon, and then at most how often, the end looks whether the
+    // receiver's side has acknowledged every byte.
+    static constexpr std::chrono::milliseconds kFirstLook{5};
+    static constexpr std::chrono::milliseconds kLongestLook{500};
 
-    Upload(std::shared_ptr<PayloadConnection> connection, int fd,
+    Upload(std::shared_ptr<PayloadConnection> connection, int fd, int64_t size,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
            std::chrono::milliseconds receiverEnd)
         : connection_(std::move(connection)),
-          fd_(fd),
+          source_(std::make_shared<Source>(Source{fd, size})),
+          size_(size),
           onProgress_(std::move(onProgress)),
           done_(std::move(done)),
           lane_(std::make_shared<FileLane>(FileLane::payloadPool())),
           receiverEnd_(receiverEnd),
           endTimer_(connection_->loop()) {}
-    // The descriptor closes on the lane, after any read still running there.
-    ~Upload() {
-        lane_->post([fd = fd_] {
-            if (fd >= 0) ::close(fd);
-        });
-    }
+    ~Upload() { closeSource(); }
 
     void start() { sendNext(); }
 
@@ -96,16 +108,34 @@ class Upload : public std::enable_shared_from_this<Upload> {
         ssize_t size;  // 0 at the end, negative on failure
         int error;
     };
+    // The file and what is still to be read of it. The loop thread reads
+    // until the lane takes over; from then on only the lane's tasks, which
+    // never overlap, touch it.
+    struct Source {
+        int fd;
+        int64_t left;
+    };
+
+    // The most the next read may take.
+    static size_t wanted(const Source& source) {
+        return static_cast<size_t>(
+            std::min<int64_t>(source.left, static_cast<int64_t>(Block::size())));
+    }
 
     // Reads the next chunk on the loop thread if that needs no wait, that
     // is only what is in memory already (RWF_NOWAIT). False when the lane
     // must read; it then reads the rest, as both move the file position.
     bool readWithoutWaiting() {
+        if (source_->left <= 0) {
+            endSeen_ = true;
+            ready_.push_back(Chunk{nullptr, 0, 0});
+            return true;
+        }
         Buffer buffer = takeBuffer(spare_);
-        iovec into{buffer->data(), buffer->size()};
+        iovec into{buffer->data(), wanted(*source_)};
         ssize_t n;
         do {
-            n = ::preadv2(fd_, &into, 1, -1, RWF_NOWAIT);
+            n = ::preadv2(source_->fd, &into, 1, -1, RWF_NOWAIT);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             // Not in memory (EAGAIN), or a file that cannot be read so
@@ -114,6 +144,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
             return false;
         }
         if (n == 0) endSeen_ = true;
+        source_->left -= n;
         ready_.push_back(Chunk{std::move(buffer), n, 0});
         return true;
     }
@@ -126,14 +157,17 @@ class Upload : public std::enable_shared_from_this<Upload> {
             auto loop = &connection_->loop();
             // The lane hands its hold on the upload back to the loop, so the
             // upload and its connection are always let go on the loop thread.
-            lane_->post([self = shared_from_this(), loop, fd = fd_,
+            lane_->post([self = shared_from_this(), loop, source = source_,
                          buffers = std::move(buffers)]() mutable {
                 std::vector<Chunk> chunks;
                 for (auto& buffer : buffers) {
-                    ssize_t n;
-                    do {
-                        n = ::read(fd, buffer->data(), buffer->size());
-                    } while (n < 0 && errno == EINTR);
+                    ssize_t n = 0;
+                    if (source->left > 0) {
+                        do {
+                            n = ::read(source->fd, buffer->data(), wanted(*source));
+                        } while (n < 0 && errno == EINTR);
+                    }
+                    if (n > 0) source->left -= n;
                     chunks.push_back(Chunk{std::move(buffer), n, n < 0 ? errno : 0});
                     if (n <= 0) break;
                 }
@@ -145,6 +179,8 @@ class Upload : public std::enable_shared_from_this<Upload> {
     }
 
     void arrived(std::vector<Chunk> chunks) {
+        // Past the last byte what the lane still read goes unused.
+        if (finished_) return;
         reading_ -= kPerTask;
         for (auto& chunk : chunks) {
             // Reads past the end find it again: only the first end counts.
@@ -169,11 +205,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (ready_.empty()) return;
         const Chunk& chunk = ready_.front();
         if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
-        if (chunk.size == 0) {
-            finished_ = true;
-            awaitReceiverEnd();
-            return;
-        }
+        if (chunk.size == 0) return lastByteOut();
         sending_ = true;
         auto self = shared_from_this();
         auto n = static_cast<size_t>(chunk.size);
@@ -181,6 +213,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
                               [self, n](const asio::error_code& ec) {
                                   self->sending_ = false;
                                   if (ec) return self->fail(errorFrom(ec));
+                                  self->sent_ += static_cast<int64_t>(n);
                                   if (self->onProgress_) self->onProgress_(static_cast<int64_t>(n));
                                   self->spare_.push_back(std::move(self->ready_.front().buffer));
                                   self->ready_.pop_front();
@@ -195,20 +228,53 @@ class Upload : public std::enable_shared_from_this<Upload> {
         done_->call(Unexpected(std::move(error)));
     }
 
+    // The descriptor closes on the lane, after any read still running there.
+    void closeSource() {
+        lane_->post([source = source_] { closeFd(source->fd); });
+    }
+
+    // Nothing more to send. A file shorter than announced cannot be what
+    // the receiver waits for; an empty payload cannot fail to be kept, so it
+    // ends at once.
+    void lastByteOut() {
+        finished_ = true;
+        closeSource();
+        ready_.clear();
+        spare_ = {};
+        connection_->releaseBuffers();
+        if (sent_ < size_)
+            return fail(ProtocolError("the file ended after " + std::to_string(sent_) + " of " +
+                                      std::to_string(size_) + " bytes"));
+        if (sent_ == 0 || receiverEnd_.count() <= 0) return settle({});
+        awaitReceiverEnd();
+    }
+
     // Every byte is out, but the receiver may still fail to keep them (a
     // full disk, a failed sync): it then drops the connection with a reset,
     // and ends it in order once the file is safe. Nothing is sent until it
     // has ended, so a receiver that closes at once finds nothing unread that
     // would turn its orderly end into a reset. One that neither ends nor
-    // resets in time counts as having the file.
+    // resets within the wait counts as having the file; the wait starts
+    // once the receiver's side has acknowledged every byte, so neither the
+    // network nor a receiver slow to read takes any of it.
     void awaitReceiverEnd() {
-        endTimer_.expires_after(receiverEnd_);
-        // Weak: the pending read holds the upload until the end is known.
-        endTimer_.async_wait([weak = weak_from_this()](const asio::error_code& ec) {
-            auto self = weak.lock();
-            if (!ec && self) self->settle({});
-        });
         readReceiverEnd();
+        awaitAllTaken(kFirstLook);
+    }
+
+    // The kernel does not say when the last byte is acknowledged, so the
+    // upload looks, less often the longer it takes.
+    void awaitAllTaken(std::chrono::milliseconds next) {
+        if (settled_) return;
+        bool allTaken = connection_->unacknowledged() == 0;
+        endTimer_.expires_after(allTaken ? receiverEnd_ : next);
+        // Weak: the pending read holds the upload until the end is known.
+        endTimer_.async_wait([weak = weak_from_this(), allTaken, next](const asio::error_code& ec) {
+            auto self = weak.lock();
+            if (ec || !self) return;
+            if (allTaken) return self->settle({});
+            self->awaitAllTaken(std::min(next * 2, kLongestLook));
+        });
     }
 
     void readReceiverEnd() {
@@ -218,8 +284,9 @@ class Upload : public std::enable_shared_from_this<Upload> {
                 // Whatever the receiver sends is ignored.
                 if (!ec) return self->readReceiverEnd();
                 if (self->settled_) return self->connection_->close();
-                bool orderly = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated ||
-                               ec == asio::error::operation_aborted;
+                // Only the receiver's orderly end is its word that it kept
+                // the file; a connection closed here (operation_aborted) is not.
+                bool orderly = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
                 self->settle(orderly ? Result<void>() : Result<void>(Unexpected(errorFrom(ec))));
             });
     }
@@ -235,7 +302,8 @@ class Upload : public std::enable_shared_from_this<Upload> {
     }
 
     std::shared_ptr<PayloadConnection> connection_;
-    int fd_;
+    std::shared_ptr<Source> source_;
+    int64_t size_;
     PayloadTransfer::Progress onProgress_;
     std::shared_ptr<Once> done_;
     std::shared_ptr<FileLane> lane_;
@@ -247,6 +315,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     std::deque<Chunk> ready_;
     std::vector<Buffer> spare_;
     size_t reading_ = 0;  // chunks the lane holds
+    int64_t sent_ = 0;
     bool laneReadsTheRest_ = false;
     bool sending_ = false;
     bool endSeen_ = false;
@@ -309,6 +378,7 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     std::vector<std::weak_ptr<PayloadConnection>> candidates;  // accepted, not yet checked
     // File offers.
     int fd = -1;
+    int64_t size = 0;
     Progress onProgress;
     // Stream offers.
     std::shared_ptr<PayloadStream> stream;
@@ -403,7 +473,8 @@ void PayloadTransfer::Offer::refuse(const std::shared_ptr<PayloadConnection>& co
 void PayloadTransfer::Offer::serve(const std::shared_ptr<PayloadConnection>& connection) {
     if (stream) return serveStream(connection);
     int file = std::exchange(fd, -1);
-    std::make_shared<Upload>(connection, file, onProgress, done, timeouts.receiverEnd)->start();
+    std::make_shared<Upload>(connection, file, size, onProgress, done, timeouts.receiverEnd)
+        ->start();
 }
 
 void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection>& connection) {
@@ -474,7 +545,12 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts) {}
+      timeouts_(timeouts) {
+    // Nothing resumes a payload session, and a ticket the fetcher never
+    // reads (it has nothing to read from an empty payload) turns its close
+    // into a reset.
+    SSL_CTX_set_num_tickets(serverContext_->native_handle(), 0);
+}
 
 PayloadTransfer::~PayloadTransfer() = default;
 
@@ -498,11 +574,12 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
     throw errorFrom(last);
 }
 
-uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
+uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                                 Progress onProgress, Completion completion) {
     auto offer = std::make_shared<Offer>();
     offer->expected = std::move(peerCertificateDER);
     offer->fd = fd;
+    offer->size = size;
     offer->onProgress = std::move(onProgress);
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(std::move(completion));

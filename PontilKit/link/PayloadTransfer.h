@@ -50,15 +50,17 @@ class PayloadTransfer {
                              PayloadTimeouts timeouts = PayloadTimeouts());
     ~PayloadTransfer();
 
-    // Offers the rest of the open file `fd` (from its current position) and
-    // takes ownership of it. Returns the bound port, or throws ProtocolError
-    // with the bind error of the last port tried (then `fd` stays the
-    // caller's and `completion` never runs). Blocks while binding: never call
-    // it on a payload thread. After the last byte the completion waits for
-    // the receiver to end the connection (at most `receiverEnd`): a receiver
+    // Offers `size` bytes of the open file `fd` (from its current position)
+    // and takes ownership of it; a file that grew meanwhile sends no more,
+    // one that ends sooner fails. Returns the bound port, or throws
+    // ProtocolError with the bind error of the last port tried (then `fd`
+    // stays the caller's and `completion` never runs). Blocks while binding:
+    // never call it on a payload thread. An empty payload succeeds at once;
+    // otherwise, after the last byte, the completion waits for the receiver
+    // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
     // that drops it with a reset could not keep the file, and fails it.
-    uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
-                   Completion completion);
+    uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
+                   Progress onProgress, Completion completion);
     // Offers a live stream; its end reaches the stream's `finished`.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream);
 

@@ -35,11 +35,14 @@ struct PayloadTimeouts {
     // waits for the next byte before giving up. A stream that passed the
     // certificate check has no limit.
     std::chrono::milliseconds idle{60'000};
-    // How long an upload waits after its last byte for the receiver to end
-    // the connection. A receiver that could not keep the file drops it with
-    // a reset, which fails the upload; an orderly end, or none within this
-    // time, counts as delivered.
-    std::chrono::milliseconds receiverEnd{10'000};
+    // How long an upload waits for the receiver to end the connection,
+    // counted from when the receiver's side has acknowledged the last byte.
+    // A receiver that could not keep the file drops it with a reset, which
+    // fails the upload; an orderly end, or none within this time, counts as
+    // delivered; 0 reports at the last byte. Long enough for a receiver's
+    // final flush of a large file to a slow disk: 2 GiB written to a disk
+    // that takes 20 MB/s took 88 s to sync.
+    std::chrono::milliseconds receiverEnd{120'000};
 };
 
 }  // namespace pontil

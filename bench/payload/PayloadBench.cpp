@@ -36,8 +36,10 @@
 #include <vector>
 
 #include "PontilKit/link/PayloadTransfer.h"
+#include "bench/payload/PayloadBenchSupport.h"
 
 using namespace pontil;
+using namespace pontil::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -76,31 +78,11 @@ EndReport timed(Body body) {
     return {std::chrono::duration<double>(Clock::now() - t0).count(), cpuNow() - cpu0, ok};
 }
 
-// When the certificates were made: any fixed instant will do.
-constexpr std::chrono::sys_seconds kMadeAt{std::chrono::seconds(1'700'000'000)};
-
-// Made once in the parent, before any thread exists, and inherited by every
-// child.
-struct Setup {
+// Made in the parent and inherited by every child.
+struct Setup : BenchCertificates {
     int64_t bytes = 0;
     std::string source;  // a real file of `bytes`, read from the page cache
-    DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
-    DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
 };
-
-std::string sourceFile(int64_t bytes) {
-    char path[] = "/tmp/pontil-bench-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) std::exit(2);
-    std::vector<char> block(kWrite, 'p');
-    for (int64_t left = bytes; left > 0;) {
-        auto n = static_cast<size_t>(std::min<int64_t>(left, kWrite));
-        if (::write(fd, block.data(), n) != static_cast<ssize_t>(n)) std::exit(2);
-        left -= static_cast<int64_t>(n);
-    }
-    ::close(fd);
-    return path;
-}
 
 // Two connected loopback TCP sockets.
 std::pair<int, int> tcpPair() {
@@ -126,7 +108,7 @@ EndReport payloadSender(const Setup& setup, int, int portOut) {
     int in = ::open(setup.source.c_str(), O_RDONLY);
     return timed([&] {
         std::promise<bool> sent;
-        uint16_t port = sender.offer(setup.b.certificateDER(), in, nullptr,
+        uint16_t port = sender.offer(setup.b.certificateDER(), in, setup.bytes, nullptr,
                                      [&](Result<void> e) { sent.set_value(e.has_value()); });
         if (::write(portOut, &port, sizeof port) != sizeof port) return false;
         return sent.get_future().get();
@@ -312,17 +294,6 @@ std::optional<Sample> runOnce(const Setup& setup, const Case& c) {
                   received->second};
 }
 
-struct Spread {
-    double median, min, max;
-};
-
-Spread spread(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    return {median, values.front(), values.back()};
-}
-
 template <typename Field>
 Spread spreadOf(const std::vector<Sample>& samples, Field field) {
     std::vector<double> values;
@@ -372,11 +343,6 @@ int main(int argc, char** argv) {
                 static_cast<long long>(mib), rounds);
     std::printf("%-17s %-22s %-20s %-20s %s\n", "case", "MB/s", "CPU s/GiB sender",
                 "CPU s/GiB receiver", "peak RSS MiB snd/rcv");
-    auto text = [](Spread s, const char* format) {
-        char out[64];
-        std::snprintf(out, sizeof out, format, s.median, s.min, s.max);
-        return std::string(out);
-    };
     for (size_t i = 0; i < kCases; ++i) {
         const auto& s = samples[i];
         auto rate = spreadOf(s, [](const Sample& x) { return x.mbPerSecond; });

@@ -117,8 +117,8 @@ class PayloadFullDisk : public ::testing::TestWithParam<FullDiskCase> {
         Outcome sent, fetched;
         int out = openWrite(target);
         if (out < 0) return {"<no file>", ""};
-        uint16_t port =
-            sender.offer(certs().b.certificateDER(), openRead(source), nullptr, sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(source), size, nullptr,
+                                     sent.completion());
         receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out, nullptr,
                          fetched.completion());
         std::string outcome = fetched.get();

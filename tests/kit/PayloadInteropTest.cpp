@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "PayloadTestSupport.h"
 #include "PontilKit/link/PayloadTransfer.h"
@@ -41,8 +43,8 @@ class PayloadInterop : public ::testing::Test {
     // (a command with PORT in it) to fetch it into "fetched".
     std::string offerTo(const std::string& client) {
         Outcome sent;
-        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), nullptr,
-                                     sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "payload"), 700'000,
+                                     nullptr, sent.completion());
         std::string command = client;
         command.replace(command.find("PORT"), 4, std::to_string(port));
         // Bounded, so a client that never ends cannot hold the test.
@@ -80,8 +82,36 @@ class PayloadInterop : public ::testing::Test {
         return outcome;
     }
 
+    // The Python receiver holding certificate b: it fetches `size` bytes
+    // from `port`, then does what `then` says (see payload_peer.py's fetch).
+    std::unique_ptr<pontil::test::ChildProcess> pythonReceiver(
+        uint16_t port, int64_t size, const std::vector<std::string>& then) {
+        std::vector<std::string> argv = {"timeout",
+                                         "150",
+                                         "/usr/bin/python3",
+                                         std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py",
+                                         "fetch",
+                                         b.cert,
+                                         b.key,
+                                         std::to_string(port),
+                                         std::to_string(size)};
+        argv.insert(argv.end(), then.begin(), then.end());
+        return std::make_unique<pontil::test::ChildProcess>(argv);
+    }
+
+    // Whether this process still holds `path` open.
+    static bool holdsOpen(const fs::path& path) {
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            if (fs::read_symlink(entry.path(), ec) == path) return true;
+        }
+        return false;
+    }
+
     TempDir dir;
-    PayloadTransfer sender{certs().a, someRange(), patient()};
+    // The command-line clients read until the sender ends: they never end
+    // first, so only the sender's own wait for that can settle the offer.
+    PayloadTransfer sender{certs().a, someRange(), receiverEndsSoon()};
     Pem a, b, stranger;
 };
 
@@ -110,7 +140,9 @@ TEST_F(PayloadInterop, GnuTlsClientFetches) {
 // After the last byte the offer reports only once the receiver has ended
 // the connection: an orderly end, even one that left at once without ending
 // TLS, is success; a reset says the bytes were not kept; a receiver that
-// does neither counts as having them once the offer's wait is up.
+// does neither counts as having them once the offer's wait is up. That wait
+// starts only once the receiver's side has taken every byte, so a receiver
+// slow to take the last ones still has all of it to answer.
 TEST_F(PayloadInterop, OfferReportsHowThePythonReceiverLetGo) {
     struct Case {
         const char* name;
@@ -123,6 +155,8 @@ TEST_F(PayloadInterop, OfferReportsHowThePythonReceiverLetGo) {
         {"closes at once", {"close"}, 120s, true},
         {"resets", {"reset"}, 120s, false},
         {"stays silent", {"wait", "120"}, 1s, true},
+        // The bytes wait in the sender's queue for longer than the offer's wait.
+        {"takes the bytes late, then resets", {"--late", "6", "reset"}, 4s, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,26 +165,87 @@ TEST_F(PayloadInterop, OfferReportsHowThePythonReceiverLetGo) {
         PayloadTransfer offering(certs().a, someRange(), timeouts);
         Outcome sent;
         uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "payload"),
-                                       nullptr, sent.completion());
-        std::vector<std::string> argv = {"timeout",
-                                         "150",
-                                         "/usr/bin/python3",
-                                         std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py",
-                                         "fetch",
-                                         b.cert,
-                                         b.key,
-                                         std::to_string(port),
-                                         "700000"};
-        argv.insert(argv.end(), c.then.begin(), c.then.end());
-        pontil::test::ChildProcess receiver(argv);
-        EXPECT_EQ(receiver.readLine(), std::optional<std::string>("fetched 700000"))
-            << receiver.transcript();
+                                       700'000, nullptr, sent.completion());
+        auto receiver = pythonReceiver(port, 700'000, c.then);
+        EXPECT_EQ(receiver->readLine(), std::optional<std::string>("fetched 700000"))
+            << receiver->transcript();
         std::string outcome = sent.get();
         if (c.delivered)
             EXPECT_EQ(outcome, "");
         else
             EXPECT_EQ(outcome, std::strerror(ECONNRESET));
     }
+}
+
+// An upload sends what it offered and no more, and ends as soon as that is
+// out: nothing to send ends at once (an empty file, or a resume from the
+// file's end), both for a receiver that waits for the sender's end and for
+// one that closes right after the handshake; a file that grew after it was
+// offered leaves nothing unread at a receiver that closes at the size. The
+// offer's own wait is longer than Outcome waits, so none of these may need it.
+TEST_F(PayloadInterop, OfferEndsAtTheAnnouncedSize) {
+    struct Case {
+        const char* name;
+        int64_t fileSize, offset, announced;
+        std::vector<std::string> then;
+        std::vector<std::string> after;  // what the receiver says after "fetched"
+    };
+    const std::vector<Case> cases = {
+        {"an empty file, awaited", 0, 0, 0, {"await", "20"}, {"sender ended", "no ticket"}},
+        {"an empty file, closed at once", 0, 0, 0, {"close"}, {"closed"}},
+        {"from the end of the file",
+         700'000,
+         700'000,
+         0,
+         {"await", "20"},
+         {"sender ended", "no ticket"}},
+        {"a file that grew", 1'000'000, 0, 700'000, {"close"}, {"closed"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRandomFile(dir / "offered", c.fileSize, 9);
+        PayloadTimeouts timeouts = patient();
+        timeouts.receiverEnd = 120s;
+        PayloadTransfer offering(certs().a, someRange(), timeouts);
+        Outcome sent;
+        std::atomic<int64_t> progress{0};
+        int fd = openRead(dir / "offered");
+        ::lseek(fd, c.offset, SEEK_SET);
+        uint16_t port = offering.offer(
+            certs().b.certificateDER(), fd, c.announced, [&](int64_t n) { progress += n; },
+            sent.completion());
+        auto receiver = pythonReceiver(port, c.announced, c.then);
+        EXPECT_EQ(receiver->readLine(), "fetched " + std::to_string(c.announced))
+            << receiver->transcript();
+        for (const auto& line : c.after)
+            EXPECT_EQ(receiver->readLine(), std::optional<std::string>(line))
+                << receiver->transcript();
+        EXPECT_EQ(sent.get(), "");
+        EXPECT_EQ(progress, c.announced);
+    }
+}
+
+// An upload that has sent its last byte lets go of its file at once, though
+// its connection waits for the receiver's end.
+TEST_F(PayloadInterop, AWaitingUploadHoldsNoFile) {
+    PayloadTimeouts timeouts = patient();
+    timeouts.receiverEnd = 120s;
+    PayloadTransfer offering(certs().a, someRange(), timeouts);
+    Outcome sent;
+    uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "payload"), 700'000,
+                                   nullptr, sent.completion());
+    ASSERT_TRUE(holdsOpen(dir / "payload"));
+    auto receiver = pythonReceiver(port, 700'000, {"wait", "120"});
+    ASSERT_EQ(receiver->readLine(), std::optional<std::string>("fetched 700000"))
+        << receiver->transcript();
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (holdsOpen(dir / "payload") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_FALSE(holdsOpen(dir / "payload"));
+    EXPECT_EQ(sent.future.wait_for(0s), std::future_status::timeout);
+    // The receiver goes: its end settles the upload.
+    receiver.reset();
+    EXPECT_EQ(sent.get(), "");
 }
 
 TEST_F(PayloadInterop, PythonServerOffers) {

@@ -151,6 +151,14 @@ inline PayloadTimeouts offerEndsSoon() {
     return t;
 }
 
+// For offers to receivers that never end the connection first: the
+// sender's wait for that end is short.
+inline PayloadTimeouts receiverEndsSoon() {
+    PayloadTimeouts t = patient();
+    t.receiverEnd = 1s;
+    return t;
+}
+
 // Waits for a completion called on a payload thread.
 struct Outcome {
     std::promise<Result<void>> promise;

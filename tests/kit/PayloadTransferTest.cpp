@@ -20,6 +20,7 @@
 #include <fstream>
 #include <future>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -44,20 +45,21 @@ struct Pair {
     PayloadTransfer receiver;
 };
 
-// Offers `source` from `offset` and fetches `size` bytes of it into `target`.
+// Offers `source` from `offset` and fetches `size` bytes of it into `target`;
+// the offer announces `announced` bytes, by default the size.
 struct Moved {
     std::string sent, received;
     std::vector<int64_t> sentSteps, receivedSteps;
 };
-Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset,
-           int64_t size) {
+Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset, int64_t size,
+           std::optional<int64_t> announced = std::nullopt) {
     Moved m;
     Outcome sent, received;
     std::mutex lock;
     int in = openRead(source);
     ::lseek(in, offset, SEEK_SET);
     uint16_t port = pair.sender.offer(
-        certs().b.certificateDER(), in,
+        certs().b.certificateDER(), in, announced.value_or(size),
         [&](int64_t n) {
             std::lock_guard g(lock);
             m.sentSteps.push_back(n);
@@ -130,7 +132,7 @@ TEST(PayloadTransfer, AStuckFileSinkHoldsUpNoOtherTransfer) {
     ASSERT_EQ(::pipe2(sink, O_CLOEXEC), 0);
     Outcome stuckSent, stuckReceived;
     uint16_t port = stuckSender.offer(certs().b.certificateDER(), openRead(dir / "stuck-src"),
-                                      nullptr, stuckSent.completion());
+                                      3'000'000, nullptr, stuckSent.completion());
     stuckReceiver.receive("127.0.0.1", port, 3'000'000, certs().a.certificateDER(), sink[1],
                           nullptr, stuckReceived.completion());
     // Once bytes sit in the pipe, a write larger than the pipe is stuck in it.
@@ -248,8 +250,8 @@ TEST(PayloadTransfer, AStuckSourceHoldsUpNoOtherTransfer) {
     Outcome stuckSent, stuckReceived;
     std::atomic<int64_t> stuckSentBytes{0};
     uint16_t port = stuckSender.offer(
-        certs().b.certificateDER(), source[0], [&](int64_t n) { stuckSentBytes += n; },
-        stuckSent.completion());
+        certs().b.certificateDER(), source[0], int64_t(first.size() + rest.size()),
+        [&](int64_t n) { stuckSentBytes += n; }, stuckSent.completion());
     int out = openWrite(dir / "stuck-dst");
     stuckReceiver.receive("127.0.0.1", port, int64_t(first.size() + rest.size()),
                           certs().a.certificateDER(), out, nullptr, stuckReceived.completion());
@@ -278,26 +280,36 @@ TEST(PayloadTransfer, AStuckSourceHoldsUpNoOtherTransfer) {
     EXPECT_TRUE(arrived == first + rest) << arrived.size() << " bytes";
 }
 
+// The fetch keeps exactly the size it asked for, whatever the sender sends;
+// a file shorter than its offer announced fails on both sides at once.
 TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
     TempDir dir;
     Pair pair;
     struct Case {
-        int64_t fileSize, asked;
+        int64_t fileSize, announced, asked;
         std::string received;
         uintmax_t kept;
+        std::optional<std::string> sent;  // not looked at when absent
     };
     const Case cases[] = {
-        {0, 0, "", 0},
-        {500, 250, "", 250},  // more than the size: exactly the size is kept
-        {100, 250, "payload ended after 100 of 250 bytes", 100},  // the sender closed early
+        {0, 0, 0, "", 0, ""},
+        // More than the size: exactly the size is kept.
+        {500, 500, 250, "", 250, std::nullopt},
+        // The file shrank after it was offered: the sender closes early.
+        {100, 250, 250, "payload ended after 100 of 250 bytes", 100,
+         "the file ended after 100 of 250 bytes"},
         // Closed early with full chunks still waiting for a lane turn: they are kept.
-        {1'049'576, 2'097'152, "payload ended after 1049576 of 2097152 bytes", 1'049'576},
+        {1'049'576, 2'097'152, 2'097'152, "payload ended after 1049576 of 2097152 bytes", 1'049'576,
+         "the file ended after 1049576 of 2097152 bytes"},
     };
     for (const auto& c : cases) {
         writeRandomFile(dir / "src", c.fileSize, 11);
-        auto m = move(pair, dir / "src", dir / "dst", 0, c.asked);
+        auto m = move(pair, dir / "src", dir / "dst", 0, c.asked, c.announced);
         EXPECT_EQ(m.received, c.received) << c.fileSize << "/" << c.asked;
         EXPECT_EQ(fs::file_size(dir / "dst"), c.kept);
+        if (c.sent) {
+            EXPECT_EQ(m.sent, *c.sent) << c.fileSize << "/" << c.asked;
+        }
     }
 }
 
@@ -314,8 +326,8 @@ TEST(PayloadTransfer, PeerThatNeverFetches) {
     Pair pair(quick());
     writeRandomFile(dir / "src", 10, 1);
     Outcome sent;
-    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                      sent.completion());
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 10,
+                                      nullptr, sent.completion());
     EXPECT_EQ(sent.get(), "the peer never downloaded the payload");
     // The listener is gone.
     Outcome late;
@@ -334,8 +346,8 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
         PayloadTransfer sender(certs().a, someRange(), offerEndsSoon());
         PayloadTransfer stranger(certs().stranger, someRange(), patient());
         Outcome sent, fetched;
-        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                     sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000,
+                                     nullptr, sent.completion());
         int out = openWrite(dir / "dst");
         stranger.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
                          fetched.completion());
@@ -354,8 +366,8 @@ TEST(PayloadTransfer, WrongCertificatesAreRefused) {
         PayloadTransfer impostor(certs().stranger, someRange(), patient());
         PayloadTransfer receiver(certs().b, someRange(), patient());
         Outcome sent, fetched;
-        uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                       sent.completion());
+        uint16_t port = impostor.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000,
+                                       nullptr, sent.completion());
         int out = openWrite(dir / "dst");
         receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
                          fetched.completion());
@@ -383,12 +395,12 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
     PayloadTransfer sender(certs().a, range, quick());
     Outcome first;
     bool secondCalled = false;
-    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
+    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 10, nullptr,
                                  first.completion());
     EXPECT_EQ(port, range.upper);
     int fd = openRead(dir / "src");
     try {
-        sender.offer(certs().b.certificateDER(), fd, nullptr,
+        sender.offer(certs().b.certificateDER(), fd, 10, nullptr,
                      [&](Result<void>) { secondCalled = true; });
         ADD_FAILURE() << "offer should fail";
     } catch (const ProtocolError& e) {
@@ -485,8 +497,8 @@ TEST(PayloadTransfer, StrangersDoNotEndTheOffer) {
         PayloadTransfer sender(certs().a, someRange(), timeouts);
         PayloadTransfer receiver(certs().b, someRange(), timeouts);
         Outcome sent, received;
-        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                     sent.completion());
+        uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 300'000,
+                                     nullptr, sent.completion());
 
         std::vector<std::string> argv = {
             "timeout",           "60",
@@ -578,8 +590,8 @@ TEST(PayloadTransfer, AnOfferOutlivesAMomentWithoutDescriptors) {
     ASSERT_EQ(move(pair, dir / "src", dir / "dst", 0, 300'000).received, "");
     turnPayloadLoops();
     Outcome sent, received;
-    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), nullptr,
-                                      sent.completion());
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 300'000,
+                                      nullptr, sent.completion());
     int listener = listeningSocketOn(port);
     ASSERT_GE(listener, 0);
     int out = openWrite(dir / "dst");

@@ -9,11 +9,16 @@ serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
-fetch CERT KEY PORT SIZE THEN [SECONDS]: connect as a client with CERT,
-    read exactly SIZE bytes and print "fetched N" (N bytes arrived); then,
-    as THEN says, "close" the socket at once without ending TLS (as a
-    receiver that stops at the size does), "wait" SECONDS first, or "reset"
-    the connection. Prints "closed" once done.
+fetch CERT KEY PORT SIZE [--late SECONDS] THEN [SECONDS]: connect as a
+    client with CERT, read exactly SIZE bytes and print "fetched N" (N bytes
+    arrived); then, as THEN says, "close" the socket at once without ending
+    TLS (as a receiver that stops at the size does), "wait" SECONDS first,
+    "reset" the connection, or "await" the sender's end for at most SECONDS
+    and print "sender ended" or "sender silent", then "ticket" or "no
+    ticket" (whether a TLS session ticket came). Prints "closed" once done.
+    With --late, the receive buffer is the smallest the kernel allows and
+    nothing is read for SECONDS after the handshake, so what the sender
+    wrote waits in its own send queue meanwhile.
 stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
     and print "closed" once the offer closed the connection, or "still open"
     after 30 seconds. KIND: plain (HTTP instead of TLS), nocert (TLS without
@@ -74,12 +79,24 @@ def hold(cert, key, port, seconds):
             time.sleep(float(seconds))
 
 
-def fetch(cert, key, port, size, then, seconds="0"):
+def fetch(cert, key, port, size, *rest):
+    late = None
+    if rest[0] == "--late":
+        late, rest = float(rest[1]), rest[2:]
+    then, seconds = rest[0], rest[1] if len(rest) > 1 else "0"
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     ctx.load_cert_chain(cert, key)
     ctx.check_hostname = False
     ctx.verify_mode = ssl.CERT_NONE
-    tls = ctx.wrap_socket(socket.create_connection(("127.0.0.1", int(port)), timeout=30))
+    raw = socket.socket()
+    if late is not None:
+        # Before connecting, so the window offered is small from the start.
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+    raw.settimeout(30)
+    raw.connect(("127.0.0.1", int(port)))
+    tls = ctx.wrap_socket(raw)
+    if late is not None:
+        time.sleep(late)
     done, size = 0, int(size)
     while done < size:
         chunk = tls.recv(min(65536, size - done))
@@ -91,6 +108,18 @@ def fetch(cert, key, port, size, then, seconds="0"):
         time.sleep(float(seconds))
     elif then == "reset":
         tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif then == "await":
+        tls.settimeout(float(seconds))
+        try:
+            while tls.recv(4096):
+                pass
+            print("sender ended", flush=True)
+        except socket.timeout:
+            print("sender silent", flush=True)
+        except OSError as e:
+            print("sender failed " + type(e).__name__, flush=True)
+        session = tls.session
+        print("ticket" if session is not None and session.has_ticket else "no ticket", flush=True)
     # Closes the socket without a close_notify: only the TCP end goes out.
     tls.close()
     print("closed", flush=True)
@@ -128,6 +157,6 @@ if __name__ == "__main__":
     elif mode == "hold":
         hold(*sys.argv[2:6])
     elif mode == "fetch":
-        fetch(*sys.argv[2:8])
+        fetch(*sys.argv[2:])
     elif mode == "stranger":
         stranger(*sys.argv[2:])
