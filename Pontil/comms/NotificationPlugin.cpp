@@ -1,5 +1,6 @@
 #include "Pontil/comms/NotificationPlugin.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <random>
@@ -219,6 +220,18 @@ void NotificationPlugin::announce(const std::filesystem::path& file,
     content.body = "Saved to Downloads";
     content.category = kFile;
     content.userInfo = {{"file", file.string()}};
+    center->add(newRequestName(), content);
+}
+
+void NotificationPlugin::announceNotSaved(const std::string& name,
+                                          const std::shared_ptr<Device>& from,
+                                          const std::string& why) {
+    if (!center) return;
+    NotificationContent content;
+    content.title = name;
+    content.subtitle = "From " + (from ? from->name() : std::string());
+    content.body = why;
+    if (!content.body.empty()) content.body[0] = char(std::toupper((unsigned char)why[0]));
     center->add(newRequestName(), content);
 }
 

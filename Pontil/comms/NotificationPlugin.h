@@ -96,6 +96,11 @@ class NotificationPlugin : public Plugin {
                                     const std::string& deviceId, const std::string& deviceName);
     // The alert for a received file.
     virtual void announce(const std::filesystem::path& file, const std::shared_ptr<Device>& from);
+    // The alert for a file that could not be saved as it arrived: its name,
+    // the sender and why (in words that may start in lower case). It offers
+    // nothing to pick; the recent list offers to try again.
+    virtual void announceNotSaved(const std::string& name, const std::shared_ptr<Device>& from,
+                                  const std::string& why);
     // The alert for an incoming PontDrop offer, with Accept and Decline;
     // `summary`: one line about what is offered.
     virtual void announcePontDrop(const PontDrop::Offer& offer, const std::string& deviceName,

@@ -194,6 +194,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Drops the settled entries of the recent list and makes the share
     // plugin forget the transfers that no longer move.
     void clearRecent();
+    // Asks the sender of a paused receive for the rest again, when its recent
+    // entry (by id) offers it.
+    void tryAgain(const std::string& entryId);
 
   private:
     friend class DeviceEvents;

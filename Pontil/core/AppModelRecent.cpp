@@ -28,4 +28,8 @@ void AppModel::clearRecent() {
     c_.share->forgetUnfinished();
 }
 
+void AppModel::tryAgain(const std::string& entryId) {
+    c_.share->tryAgain(entryId);
+}
+
 }  // namespace pontil

@@ -203,6 +203,11 @@ void AppModel::wire() {
                                    const std::shared_ptr<Device>& from) {
         if (auto plugin = notifications.lock()) plugin->announce(file, from);
     };
+    c_.share->onNotSaved = [notifications = std::weak_ptr(c_.notifications)](
+                               const std::string& name, const std::shared_ptr<Device>& from,
+                               const std::string& why) {
+        if (auto plugin = notifications.lock()) plugin->announceNotSaved(name, from, why);
+    };
     c_.share->onActivity = [hop](const Activity& activity) {
         hop([activity](AppModel& self) { self.record(activity); });
     };

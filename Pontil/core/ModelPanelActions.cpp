@@ -64,4 +64,8 @@ void ModelPanelActions::clearRecent() {
     if (auto m = model_.lock()) m->clearRecent();
 }
 
+void ModelPanelActions::tryAgain(const std::string& entryId) {
+    if (auto m = model_.lock()) m->tryAgain(entryId);
+}
+
 }  // namespace pontil

@@ -29,6 +29,7 @@ class ModelPanelActions final : public PanelActions {
     void rejectPair(const std::string& deviceId) override;
     void show(const std::string& deviceId) override;
     void clearRecent() override;
+    void tryAgain(const std::string& entryId) override;
 
   private:
     std::weak_ptr<AppModel> model_;

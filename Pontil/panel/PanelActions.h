@@ -33,6 +33,8 @@ class PanelActions {
     // Makes the device the panel's focused phone.
     virtual void show(const std::string& deviceId) = 0;
     virtual void clearRecent() = 0;
+    // Asks again for the rest of the paused receive of a recent entry.
+    virtual void tryAgain(const std::string& entryId) = 0;
 };
 
 // The panel's decisions on presses and drops, over the actions. Main thread

@@ -29,6 +29,9 @@ struct Activity {
     std::string detail;
     std::chrono::system_clock::time_point date;
     std::optional<TransferProgress::Snapshot> progress;
+    // A paused receive whose sender is connected: the user may ask for the
+    // rest now instead of waiting for a reconnect.
+    bool canTryAgain = false;
 
     friend bool operator==(const Activity&, const Activity&) = default;
 

@@ -31,8 +31,9 @@ RecentRow::Trailing RecentRow::trailing(const Activity& item) {
         case Kind::receiving:
         case Kind::sending:
             return item.progress ? Trailing::percent : Trailing::spinner;
-        case Kind::sent:
         case Kind::failed:
+            return item.canTryAgain ? Trailing::tryAgain : Trailing::none;
+        case Kind::sent:
         case Kind::text:
             break;
     }

@@ -25,6 +25,9 @@ enum class Trailing {
     spinner,
     // The percentage of `percent`.
     percent,
+    // "Try again": asks the connected sender of a paused receive for the
+    // rest.
+    tryAgain,
 };
 
 enum class Command { open, reveal, separator, toggle };

@@ -44,6 +44,18 @@ std::string stoppedDetail(const std::string& device) {
     return "Stopped · resumes when " + device + " reconnects";
 }
 
+// The receiver dropped the file while connected: waiting for a reconnect
+// would wait for nothing.
+std::string notSavedDetail(const std::string& device) {
+    return "Stopped · " + device + " couldn't save it";
+}
+
+// Whether the device's link is up; an atomic read, so it may be asked
+// under the plugin's lock.
+bool linkOpen(const std::shared_ptr<Device>& device) {
+    return device && device->link() && device->link()->isOpen();
+}
+
 // Cuts well-formed UTF-8 to at most `max` bytes without splitting a character.
 std::string cutUtf8(const std::string& s, size_t max) {
     if (s.size() <= max) return s;
@@ -148,6 +160,9 @@ struct SharePlugin::Attempt {
     // The device's link dropped: the entry shows the send stopped until its
     // device is back and bytes move again.
     std::atomic<bool> held{false};
+    // Whose link tells, when the transfer fails, whether the receiver was
+    // still there.
+    std::weak_ptr<Device> device;
 };
 
 const PacketTypeSet& SharePlugin::incoming() const {
@@ -245,6 +260,7 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
                                                               file.filename().string(), "", now());
         entry.kind = Activity::Kind::receiving;
         entry.url.clear();
+        entry.canTryAgain = false;
         entry.detail = std::string(record ? "Resuming" : "Receiving") + " from " + from->name();
         activities[receipt->key] = entry;
         receipt->entry = entry;
@@ -271,15 +287,16 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
     };
     auto onDone = [weak, receipt](Result<void> outcome) {
         if (auto self = weak.lock()) {
-            self->finishReceive(receipt, bool(outcome));
+            self->finishReceive(receipt,
+                                outcome ? std::nullopt : std::optional(std::move(outcome).error()));
         } else if (!receipt->finished.exchange(true)) {
             ::close(receipt->fd);
         }
     };
     try {
         from->receivePayload(packet, fd, onProgress, onDone);
-    } catch (const ProtocolError&) {
-        finishReceive(receipt, false);
+    } catch (const ProtocolError& error) {
+        finishReceive(receipt, error);
     }
 }
 
@@ -316,21 +333,31 @@ std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
     }
 }
 
-void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok) {
+std::optional<std::string> SharePlugin::whyNotSaved(const ProtocolError& error) {
+    auto number = error.fileError();
+    if (!number) return std::nullopt;
+    if (*number == ENOSPC || *number == EDQUOT) return "Downloads is full";
+    return "couldn't write to Downloads: " + error.description();
+}
+
+void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
+                                const std::optional<ProtocolError>& error) {
     if (receipt->finished.exchange(true)) return;
     ::close(receipt->fd);
     Activity entry = receipt->entry;
     entry.date = now();
     entry.progress.reset();
     const auto& name = receipt->deviceName;
+    const bool ok = !error;
+    const auto why = error ? whyNotSaved(*error) : std::nullopt;
     bool paused = !ok && receipt->transferId;
     if (paused) {
         entry.kind = Activity::Kind::failed;
-        entry.detail = pausedDetail(name);
+        entry.detail = why ? "Paused · " + *why : pausedDetail(name);
     } else if (!ok) {
         deleteInFolder(receipt->file.string());
         entry.kind = Activity::Kind::failed;
-        entry.detail = "Transfer from " + name + " stopped";
+        entry.detail = "Transfer from " + name + " stopped" + (why ? " · " + *why : "");
     } else {
         entry.kind = Activity::Kind::received;
         entry.url = fileUrl(receipt->file);
@@ -341,13 +368,19 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok
     std::shared_ptr<Device> current;
     {
         std::lock_guard guard(lock);
+        if (receipt->transferId) {
+            auto running = receiving_.find(*receipt->transferId);
+            askNow = running != receiving_.end() && running->second;
+        }
+        // While its sender stays connected nothing else resumes it (a
+        // device that came back is asked below); checked under the lock, as
+        // a drop clears the offer under it.
+        entry.canTryAgain = paused && !askNow && linkOpen(receipt->device);
         if (paused)
             activities[receipt->key] = entry;
         else
             activities.erase(receipt->key);
         if (receipt->transferId) {
-            auto running = receiving_.find(*receipt->transferId);
-            askNow = running != receiving_.end() && running->second;
             receiving_.erase(*receipt->transferId);
             auto found = paired_.find(receipt->device->id());
             if (found != paired_.end()) current = found->second.lock();
@@ -355,6 +388,7 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok
     }
     report(entry);
     if (ok && onFileReceived) onFileReceived(receipt->file, receipt->device);
+    if (why && onNotSaved) onNotSaved(entry.title, receipt->device, *why);
     // The device came back while this attempt was still running: its
     // request to continue was held until now.
     if (paused && askNow && current && current->isPaired() && current->link()->isOpen()) {
@@ -391,9 +425,30 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
+    // Its paused receives and the sends it did not save now wait for it to
+    // come back.
+    std::set<std::string> pausedHere;
+    for (const auto& [id, record] : store->partial())
+        if (record.deviceId == deviceId) pausedHere.insert(id);
     std::vector<Activity> changed;
     {
         std::lock_guard guard(lock);
+        for (const auto& id : pausedHere) {
+            auto found = activities.find(id);
+            if (found == activities.end() || !found->second.canTryAgain) continue;
+            found->second.canTryAgain = false;
+            changed.push_back(found->second);
+        }
+        for (auto it = notSaved_.begin(); it != notSaved_.end();) {
+            auto found = activities.find(it->first);
+            if (it->second.id != deviceId || found == activities.end()) {
+                ++it;
+                continue;
+            }
+            found->second.detail = stoppedDetail(it->second.name);
+            changed.push_back(found->second);
+            it = notSaved_.erase(it);
+        }
         for (const auto& [id, weak] : sending_) {
             auto attempt = weak.lock();
             if (!attempt || attempt->deviceId != deviceId || attempt->pontDropId ||
@@ -409,6 +464,36 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
         }
     }
     for (const auto& entry : changed) report(entry);
+}
+
+void SharePlugin::tryAgain(const std::string& entryId) {
+    std::string key;
+    {
+        std::lock_guard guard(lock);
+        auto found = std::find_if(activities.begin(), activities.end(), [&](const auto& entry) {
+            return entry.second.id == entryId && entry.second.canTryAgain;
+        });
+        if (found == activities.end() || receiving_.contains(found->first)) return;
+        key = found->first;
+    }
+    auto table = store->partial();
+    auto record = table.find(key);
+    if (record == table.end()) return;
+    std::shared_ptr<Device> device;
+    std::optional<Activity> changed;
+    {
+        std::lock_guard guard(lock);
+        auto found = paired_.find(record->second.deviceId);
+        if (found != paired_.end()) device = found->second.lock();
+        // Asked once: a second request would start a second offer beside
+        // the first.
+        auto entry = activities.find(key);
+        if (entry == activities.end() || !entry->second.canTryAgain) return;
+        entry->second.canTryAgain = false;
+        changed = entry->second;
+    }
+    report(*changed);
+    if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, record->second);
 }
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
@@ -510,6 +595,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     attempt->pontDropId = pontDropId;
     attempt->deviceId = to->id();
     attempt->deviceName = to->name();
+    attempt->device = to;
     attempt->entry = activity;
     attempt->onBytes = std::move(onBytes);
     attempt->onDone = std::move(onDone);
@@ -557,8 +643,10 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     auto completion = [weak, attempt](Result<void> outcome) {
         std::optional<std::string> error;
         if (!outcome) error = outcome.error().description();
+        // Not this side's own file: the connection or the receiver.
+        const bool byTransfer = !outcome && !outcome.error().fileError();
         if (auto self = weak.lock())
-            self->finishSend(attempt, error);
+            self->finishSend(attempt, error, byTransfer);
         else if (!attempt->finished.exchange(true) && attempt->onDone)
             attempt->onDone(error);
     };
@@ -590,7 +678,7 @@ bool SharePlugin::isLatest(const Attempt& attempt) {
 }
 
 void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
-                             const std::optional<std::string>& error) {
+                             const std::optional<std::string>& error, bool byTransfer) {
     if (attempt->finished.exchange(true)) return;
     // A later attempt of the same transfer owns its entry and record now.
     if (!isLatest(*attempt)) return;
@@ -607,12 +695,22 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         entry.detail = (error ? "Couldn't finish sending to " : "Sent to ") + name;
         store->setOffered(attempt->id, std::nullopt);
     }
+    // Held here, so the device is never let go under the lock.
+    const auto device = attempt->device.lock();
     {
         std::lock_guard guard(lock);
         auto latest = latestAttempt_.find(attempt->id);
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
         latestAttempt_.erase(latest);
         sending_.erase(attempt->id);
+        notSaved_.erase(attempt->id);
+        // The receiver dropped it with its link up: it did not keep the
+        // file. Read under the lock, as a drop of the link turns the entry
+        // back to waiting for a reconnect under it.
+        if (stopped && byTransfer && linkOpen(device)) {
+            entry.detail = notSavedDetail(name);
+            notSaved_[attempt->id] = {attempt->deviceId, name};
+        }
         if (stopped)
             activities[attempt->id] = entry;
         else
@@ -640,6 +738,7 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
         entry.detail = "Resuming to " + to->name();
         entry.progress.reset();
         activities[transferId] = entry;
+        notSaved_.erase(transferId);
     }
     report(entry);
     std::weak_ptr<SharePlugin> weak = weak_from_this();
@@ -684,6 +783,7 @@ void SharePlugin::forgetUnfinished() {
         if (!running.contains(id)) store->setOffered(id, std::nullopt);
     std::lock_guard guard(lock);
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
 }
 
 void SharePlugin::deleteInFolder(const std::string& path) const {

@@ -16,6 +16,7 @@
 #include "Pontil/share/Activity.h"
 #include "Pontil/share/TransferStore.h"
 #include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/WorkerPool.h"
 #include "PontilKit/link/Plugin.h"
 
@@ -73,6 +74,15 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         onFileReceived;
     // A transfer's entry was made or changed. Any thread.
     std::function<void(const Activity&)> onActivity;
+    // A receive stopped because its file could not be written: the file's
+    // name, its sender and why (whyNotSaved). Any thread.
+    std::function<void(const std::string&, const std::shared_ptr<Device>&, const std::string&)>
+        onNotSaved;
+
+    // Why a receive stopped, in the user's words, when its file could not
+    // be written (Downloads full, or the system's error); nothing when the
+    // transfer failed otherwise.
+    static std::optional<std::string> whyNotSaved(const ProtocolError& error);
 
     // Starts one outgoing file and returns once it is offered. Without a
     // PontDrop id the send is resumable for a day. `onDone` runs once, when
@@ -85,6 +95,10 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     // Forgets the transfers that are not moving (paused, stopped), with the
     // partial files received so far.
     virtual void forgetUnfinished();
+    // Asks the sender of a paused receive for the rest again, from the bytes
+    // the file holds, when its entry (by entry id) offers it: its sender is
+    // connected. The offer goes until the entry changes again.
+    virtual void tryAgain(const std::string& entryId);
     // Sends a file from `offset` as the transfer `id`, reporting `activity`
     // with its progress and its end through `onActivity`.
     virtual void offer(const std::filesystem::path& file, const std::string& id,
@@ -112,9 +126,12 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     int openForAppend(const std::filesystem::path& file, int64_t offset) const;
     // A new empty file for the safe name, with its descriptor; under `lock`.
     std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
-    void finishReceive(const std::shared_ptr<Receipt>& receipt, bool ok);
+    void finishReceive(const std::shared_ptr<Receipt>& receipt,
+                       const std::optional<ProtocolError>& error);
+    // `byTransfer`: the payload connection failed (not this side's file or
+    // the device layer), so a receiver still connected dropped it.
     void finishSend(const std::shared_ptr<Attempt>& attempt,
-                    const std::optional<std::string>& error);
+                    const std::optional<std::string>& error, bool byTransfer = false);
     bool isLatest(const Attempt& attempt);
     // Records the source an attempt started over with as the one offered.
     void renew(const Attempt& attempt);
@@ -134,6 +151,13 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     std::map<std::string, uint64_t> latestAttempt_;
     // The latest attempt of each running outgoing transfer.
     std::map<std::string, std::weak_ptr<Attempt>> sending_;
+    // Stopped sends the receiver dropped while connected, with that device's
+    // id and name: they wait for it to ask again, or to come back.
+    struct Receiver {
+        std::string id;
+        std::string name;
+    };
+    std::map<std::string, Receiver> notSaved_;
     uint64_t attempts_ = 0;
 };
 

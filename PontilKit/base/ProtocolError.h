@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -16,11 +18,25 @@ class ProtocolError : public std::runtime_error {
   public:
     explicit ProtocolError(const std::string& description) : std::runtime_error(description) {}
 
+    // A local file could not be read, written or flushed: the system's error
+    // number, described in the system's words.
+    static ProtocolError ofFile(int number) {
+        ProtocolError error(std::strerror(number));
+        error.fileError_ = number;
+        return error;
+    }
+
     std::string description() const { return what(); }
+    // The system's error number when a local file failed, so a caller can
+    // tell its own disk from the peer or the network; nothing otherwise.
+    std::optional<int> fileError() const { return fileError_; }
 
     friend bool operator==(const ProtocolError& a, const ProtocolError& b) {
         return std::string_view(a.what()) == std::string_view(b.what());
     }
+
+  private:
+    std::optional<int> fileError_;
 };
 
 }  // namespace pontil

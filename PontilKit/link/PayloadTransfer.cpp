@@ -204,7 +204,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         }
         if (ready_.empty()) return;
         const Chunk& chunk = ready_.front();
-        if (chunk.size < 0) return fail(ProtocolError(std::strerror(chunk.error)));
+        if (chunk.size < 0) return fail(ProtocolError::ofFile(chunk.error));
         if (chunk.size == 0) return lastByteOut();
         sending_ = true;
         auto self = shared_from_this();
@@ -322,34 +322,29 @@ class Upload : public std::enable_shared_from_this<Upload> {
     bool finished_ = false;
 };
 
-bool writeAll(int fd, std::span<const uint8_t> data, std::string& error) {
+// 0 once every byte is written, else the system's error number.
+int writeAll(int fd, std::span<const uint8_t> data) {
     size_t written = 0;
     while (written < data.size()) {
         ssize_t n = ::write(fd, data.data() + written, data.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
+        if (n < 0) return errno;
         // A file that takes nothing would be asked again for ever.
-        if (n == 0) {
-            error = "short write";
-            return false;
-        }
+        if (n == 0) return EIO;
         written += static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
-// Flushes a fetched file to storage; empty when that worked, or when the
+// Flushes a fetched file to storage; 0 when that worked, or when the
 // descriptor is no file that can be synced (a pipe): its bytes went through.
-std::string syncFetched(int fd) {
+int syncFetched(int fd) {
     int result;
     do {
         result = ::fsync(fd);
     } while (result != 0 && errno == EINTR);
-    if (result == 0 || errno == EINVAL || errno == EROFS) return {};
-    return std::strerror(errno);
+    if (result == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return errno;
 }
 
 }  // namespace
@@ -768,28 +763,27 @@ class Download : public std::enable_shared_from_this<Download> {
         // As with uploads, the fetch is always let go on the loop thread.
         lane_->post([self = shared_from_this(), loop = &connection_->loop(), fd = target_.fd,
                      disk = disk_, chunks = std::exchange(unwritten_, {})]() mutable {
-            std::string error;
+            int error = 0;
             size_t written = 0;
-            while (written < chunks.size() && !disk->stop && error.empty()) {
+            while (written < chunks.size() && !disk->stop && error == 0) {
                 const Filled& chunk = chunks[written];
-                if (writeAll(fd, std::span<const uint8_t>(chunk.buffer->data(), chunk.size), error))
-                    ++written;
+                error = writeAll(fd, std::span<const uint8_t>(chunk.buffer->data(), chunk.size));
+                if (error == 0) ++written;
             }
             // Kept on the lane too: the fetch may have ended before this
             // write ran, and its outcome is settled only after the last one.
-            if (!error.empty()) {
+            if (error != 0) {
                 disk->stop = true;
-                if (disk->error.empty()) disk->error = error;
+                if (disk->error == 0) disk->error = error;
             }
-            asio::post(*loop, [self = std::move(self), chunks = std::move(chunks), written,
-                               error = std::move(error)]() mutable {
-                self->written(std::move(chunks), written, error);
-            });
+            asio::post(*loop,
+                       [self = std::move(self), chunks = std::move(chunks), written,
+                        error]() mutable { self->written(std::move(chunks), written, error); });
         });
     }
 
     // The first `count` chunks reached the file.
-    void written(std::vector<Filled> chunks, size_t count, const std::string& error) {
+    void written(std::vector<Filled> chunks, size_t count, int error) {
         inFlight_ -= chunks.size();
         for (auto& chunk : chunks) spare_.push_back(std::move(chunk.buffer));
         lastActivity_ = std::chrono::steady_clock::now();
@@ -797,9 +791,9 @@ class Download : public std::enable_shared_from_this<Download> {
         if (target_.onProgress)
             for (size_t i = 0; i < count; ++i)
                 target_.onProgress(static_cast<int64_t>(chunks[i].size));
-        if (!error.empty()) {
+        if (error != 0) {
             diskFailed_ = true;
-            return finish(Unexpected(ProtocolError(error)));
+            return finish(Unexpected(ProtocolError::ofFile(error)));
         }
         if (std::exchange(paused_, false)) readNext();
     }
@@ -834,10 +828,11 @@ class Download : public std::enable_shared_from_this<Download> {
                      disk = disk_, completion = std::move(completion_),
                      outcome = std::move(outcome)]() mutable {
             // The first failure wins: the transfer's own, else the disk's.
-            if (outcome && !disk->error.empty()) outcome = Unexpected(ProtocolError(disk->error));
+            if (outcome && disk->error != 0)
+                outcome = Unexpected(ProtocolError::ofFile(disk->error));
             if (outcome) {
-                if (auto error = syncFetched(fd); !error.empty())
-                    outcome = Unexpected(ProtocolError(error));
+                if (int error = syncFetched(fd); error != 0)
+                    outcome = Unexpected(ProtocolError::ofFile(error));
             }
             asio::post(*loop, [connection = std::move(connection),
                                completion = std::move(completion), outcome = std::move(outcome)] {
@@ -864,7 +859,7 @@ class Download : public std::enable_shared_from_this<Download> {
     // are not written.
     struct DiskState {
         std::atomic<bool> stop{false};
-        std::string error;
+        int error = 0;  // the system's number for the first failed write
     };
     std::shared_ptr<DiskState> disk_ = std::make_shared<DiskState>();
     // Loop thread only.

@@ -2,8 +2,9 @@
 // paired by seeded trust, shares files with an offscreen pontil whose
 // Downloads is a small tmpfs in its own mount namespace and whose session
 // bus carries a mocked notification server. A file that does not fit is
-// never announced as saved, the phone's upload is dropped instead of ended
-// in order, and only a resumable share leaves its partial behind.
+// never announced as saved but as not saved for a full Downloads, the
+// phone's upload is dropped instead of ended in order, and only a resumable
+// share leaves its partial behind.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -178,9 +179,19 @@ TEST_F(ReceiveFullDisk, AFileThatDoesNotFitIsNeverSavedAndOneThatFitsArrivesWhol
     EXPECT_EQ(contentOf(downloads() / "fits.bin"), contentOf(folder.path() / "fits.bin"));
     ASSERT_TRUE(server->logged(*phone, "Saved to Downloads")) << transcripts();
     const auto notes = server->transcript();
-    EXPECT_NE(notes.find("fits.bin"), std::string::npos) << notes;
-    for (const char* failed : {"big.bin", "tiny.txt", "resumable.bin"})
-        EXPECT_EQ(notes.find(failed), std::string::npos) << failed << "\n" << notes;
+    EXPECT_NE(notes.find("\"fits.bin\" \"From Bench Phone\nSaved to Downloads\""),
+              std::string::npos)
+        << notes;
+    // Each that did not fit says why, and none says it was saved.
+    for (const std::string failed : {"big.bin", "tiny.txt", "resumable.bin"}) {
+        EXPECT_NE(notes.find("\"" + failed + "\" \"From Bench Phone\nDownloads is full\""),
+                  std::string::npos)
+            << failed << "\n"
+            << notes;
+        EXPECT_EQ(notes.find("\"" + failed + "\" \"From Bench Phone\nSaved"), std::string::npos)
+            << failed << "\n"
+            << notes;
+    }
 }
 
 }  // namespace

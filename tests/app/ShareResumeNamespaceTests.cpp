@@ -7,6 +7,7 @@
 
 #include "Pontil/platform/Paths.h"
 #include "Pontil/share/ShareRequest.h"
+#include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
@@ -66,17 +67,23 @@ class ShareResumeNamespace : public ::testing::Test {
         if (!namespaces.error().empty())
             PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
                           << namespaces.error();
-        for (const char* name : {"a", "b"}) fs::create_directories(folder.path() / "bus" / name);
-        busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a");
+        ASSERT_NO_FATAL_FAILURE(makeAlpha());
+        fs::create_directories(folder.path() / "bus/b");
         busB = std::make_unique<test::SessionBus>(folder.path() / "bus/b");
-        ASSERT_FALSE(busA->address().empty() || busB->address().empty());
-        alpha = std::make_unique<PontilProcess>(options(0, "alpha", *busA));
+        ASSERT_FALSE(busB->address().empty());
         bravo = std::make_unique<PontilProcess>(options(1, "bravo", *busB));
         ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, *bravo));
         // About five seconds for the file, so a cut lands in the middle.
         auto [code, output] = inA({"tc", "qdisc", "add", "dev", namespaces.veth(0), "root", "tbf",
                                    "rate", "200mbit", "burst", "256kb", "latency", "100ms"});
         ASSERT_EQ(code, 0) << output;
+    }
+
+    void makeAlpha() {
+        fs::create_directories(folder.path() / "bus/a");
+        busA = std::make_unique<test::SessionBus>(folder.path() / "bus/a");
+        ASSERT_FALSE(busA->address().empty());
+        alpha = std::make_unique<PontilProcess>(options(0, "alpha", *busA));
     }
 
     PontilProcess::Options options(size_t index, const std::string& host,
@@ -126,7 +133,7 @@ class ShareResumeNamespace : public ::testing::Test {
         return false;
     }
 
-    fs::path downloads() const { return folder.path() / "bravo/Downloads"; }
+    fs::path downloads() const { return bravoHome / "Downloads"; }
     // The file being received; a resume that starts over may write it under
     // a new name.
     fs::path received() const {
@@ -251,7 +258,11 @@ class ShareResumeNamespace : public ::testing::Test {
 
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
+    fs::path bravoHome = folder.path() / "bravo";
     std::unique_ptr<test::SessionBus> busA, busB;
+    // A desktop for bravo, where a test clicks its rows; it outlives the
+    // programs.
+    std::unique_ptr<test::DesktopComputer> desk;
     std::unique_ptr<PontilProcess> alpha, bravo;
 };
 
@@ -263,56 +274,118 @@ TEST_F(ShareResumeNamespace, SourceChangedDuringTheCutArrivesWhole) {
     ASSERT_NO_FATAL_FAILURE(runWith(Cut::killAndChangeSource));
 }
 
-// The receiver's Downloads is a small disk, already full when a file comes:
-// its receive fails once every byte has left the sender, which must not take
-// the file as sent. It keeps the transfer, and when the receiver is back
-// with room (its disk is fresh after a restart) the file arrives whole and
-// only then counts as sent.
-TEST_F(ShareResumeNamespace, AFileTheReceiverCouldNotKeepIsNotSentAndResumesOnceThereIsRoom) {
-    constexpr int64_t kRoom = 100 * 1024;
-    auto small = options(1, "bravo", *busB);
-    small.smallDisks.emplace_back(downloads(), kRoom);
-    bravo = std::make_unique<PontilProcess>(small);
+// Bravo on an Xfce desktop of its own, its Downloads a small disk, where
+// the test reads its recent rows and clicks them as a person does; alpha
+// headless as above.
+class ShareResumeOnTheDesktop : public ShareResumeNamespace {
+  protected:
+    static constexpr int64_t kRoom = 100 * 1024;
 
+    void SetUp() override {
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+        ASSERT_NO_FATAL_FAILURE(makeAlpha());
+        bravoHome = folder.path() / "bravo/home";
+        desk = std::make_unique<test::DesktopComputer>(
+            folder.path() / "bravo", "bravo", namespaces.name(1), test::XfceDesktop::Options{},
+            std::vector<std::string>{},
+            std::vector<std::pair<fs::path, int64_t>>{{downloads(), kRoom}});
+        ASSERT_EQ(desk->desktop->error(), "");
+        bravo = std::move(desk->program);
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*alpha, *bravo));
+    }
+
+    // Saves `size` pseudo-random bytes as a hand-over attachment; its content.
+    std::string attachment(const fs::path& file, size_t size, uint64_t seed) {
+        fs::create_directories(file.parent_path());
+        std::mt19937_64 random(seed);
+        std::string content(size, '\0');
+        for (auto& byte : content) byte = static_cast<char>(random());
+        std::ofstream(file, std::ios::binary) << content;
+        return content;
+    }
+    // Fills bravo's Downloads until it takes no more.
+    void fill() {
+        std::ofstream out(bravo->rootView(downloads() / "filler"), std::ios::binary);
+        std::string block(4096, 'x');
+        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
+        }
+    }
+    // Whether bravo's receive of `file` ended: the file is there and closed.
+    bool receiveEnded(const fs::path& file) {
+        return fs::exists(bravo->rootView(file)) && !holds(*bravo, file);
+    }
+    // A showing element on bravo's screen whose name starts with `text`.
+    std::optional<test::AccessibleElement> shownStartingWith(const std::string& text) {
+        for (const auto& e : desk->desktop->elements())
+            if (e.name.rfind(text, 0) == 0 && e.shows()) return e;
+        return std::nullopt;
+    }
+};
+
+// The receiver's Downloads is full when a file comes: its receive fails
+// once every byte has left the sender, which must not take the file as
+// sent. The receiver's row says why and offers to try again while both stay
+// connected; once room is made, "Try again" brings the rest and the file
+// arrives whole. A second file that did not fit still resumes when the
+// receiver is back with room (its disk is fresh after a restart), and only
+// then counts as sent.
+TEST_F(ShareResumeOnTheDesktop, AFileTheReceiverCouldNotKeepIsNotSentAndResumesOnceThereIsRoom) {
     auto attachments = ShareRequest::attachments(ShareRequest::inbox(paths()));
-    fs::path source = attachments / "5A6B7C8D-9E0F-4123-8456-789ABCDEF012" / "report.bin";
-    fs::create_directories(source.parent_path());
-    std::mt19937_64 random(3);
-    std::string content(60'000, '\0');
-    for (auto& byte : content) byte = static_cast<char>(random());
-    std::ofstream(source, std::ios::binary) << content;
+    const fs::path source = attachments / "5A6B7C8D-9E0F-4123-8456-789ABCDEF012" / "report.bin";
+    const std::string content = attachment(source, 60'000, 3);
     const auto offered = alpha->dataFolder() / "Pontil/transfers.json";
 
     alpha->start();
     bravo->start();
     ASSERT_TRUE(wait([&] { return paired(); })) << transcripts();
-    {
-        fs::path filler = bravo->rootView(downloads() / "filler");
-        std::ofstream out(filler, std::ios::binary);
-        std::string block(4096, 'x');
-        while (out.write(block.data(), std::streamsize(block.size())) && out.flush()) {
-        }
-    }
+    fill();
     ASSERT_NO_FATAL_FAILURE(handOver(source));
 
     // The receive ends (its file closed) without the file.
     const fs::path arriving = downloads() / "report.bin";
-    ASSERT_TRUE(wait([&] {
-        return fs::exists(bravo->rootView(arriving)) && !holds(*bravo, arriving);
-    })) << transcripts();
+    ASSERT_TRUE(wait([&] { return receiveEnded(arriving); })) << transcripts();
     EXPECT_LT(sizeOf(bravo->rootView(arriving)), int64_t(content.size()));
     // A send that counted as done would have let go of its transfer.
     EXPECT_NE(test::readFile(offered).find("report.bin"), std::string::npos)
         << test::readFile(offered);
 
-    // Back with an empty disk, the receiver asks for the file again.
-    bravo->stop();
-    bravo->start();
+    // Bravo's row says why, and offers to try again while alpha is there.
+    ASSERT_TRUE(desk->openPanel());
+    std::optional<test::AccessibleElement> tryAgain;
+    ASSERT_TRUE(wait([&] {
+        return shownStartingWith("Paused \u00b7 Downloads is full") &&
+               (tryAgain = desk->shownButton("Try again"));
+    })) << desk->describe()
+        << transcripts();
+
+    fs::remove(bravo->rootView(downloads() / "filler"));
+    desk->click(*tryAgain);
     ASSERT_TRUE(wait([&] { return test::readFile(bravo->rootView(arriving)) == content; }))
         << sizeOf(bravo->rootView(arriving)) << "\n"
-        << transcripts();
+        << desk->describe() << transcripts();
     EXPECT_TRUE(wait([&] {
         return test::readFile(offered).find("report.bin") == std::string::npos;
+    })) << test::readFile(offered);
+    EXPECT_TRUE(wait([&] { return shownStartingWith("Received \u00b7 60.0 kB").has_value(); }))
+        << desk->describe();
+
+    // A second file into a full disk; back with an empty disk, the receiver
+    // asks for it again.
+    const fs::path second = attachments / "6B7C8D9E-0F1A-4234-8567-89ABCDEF0123" / "second.bin";
+    const std::string secondContent = attachment(second, 60'000, 4);
+    fill();
+    ASSERT_NO_FATAL_FAILURE(handOver(second));
+    const fs::path secondArriving = downloads() / "second.bin";
+    ASSERT_TRUE(wait([&] { return receiveEnded(secondArriving); })) << transcripts();
+    bravo->stop();
+    bravo->start();
+    ASSERT_TRUE(wait([&] {
+        return test::readFile(bravo->rootView(secondArriving)) == secondContent;
+    })) << sizeOf(bravo->rootView(secondArriving))
+        << "\n"
+        << transcripts();
+    EXPECT_TRUE(wait([&] {
+        return test::readFile(offered).find("second.bin") == std::string::npos;
     })) << test::readFile(offered);
 }
 

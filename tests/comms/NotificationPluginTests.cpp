@@ -307,12 +307,14 @@ TEST_F(NotificationPluginTest, LogsRepliesAndPressedActionsWithTheirOutcome) {
     EXPECT_EQ(takeSent().size(), 3u);
 }
 
-// The three local alerts, as the application's other features post them.
+// The local alerts, as the application's other features post them.
 TEST_F(NotificationPluginTest, PostsTheLocalAlerts) {
     plugin->announceMissedCall("Anna", "+49 30 1234", kPhoneId, kPhoneName);
     plugin->announce("/home/u/Downloads/IMG 1.jpg", nullptr);
     plugin->announcePontDrop(offerOf("offer-9"), "Anna's Mac", true, "IMG_1.HEIC \u00b7 2.0 MB");
     plugin->announcePontDrop(offerOf("offer-10"), "Guest", false, "Hello");
+    plugin->announceNotSaved("big.bin", nullptr, "Downloads is full");
+    plugin->announceNotSaved("log.txt", nullptr, "couldn't write to Downloads: Input/output error");
 
     struct Case {
         const char* category;
@@ -351,6 +353,21 @@ TEST_F(NotificationPluginTest, PostsTheLocalAlerts) {
          NotificationLevel::timeSensitive,
          {{"pontDrop", "offer-10"}},
          "pontdrop/offer-10"},
+        // Nothing to pick: the recent list offers to try again.
+        {"",
+         "big.bin",
+         "From ",
+         "Downloads is full",
+         NotificationLevel::active,
+         {},
+         "[0-9a-f-]{36}"},
+        {"",
+         "log.txt",
+         "From ",
+         "Couldn't write to Downloads: Input/output error",
+         NotificationLevel::active,
+         {},
+         "[0-9a-f-]{36}"},
     };
     auto added = center->added();
     ASSERT_EQ(added.size(), std::size(cases));

@@ -102,6 +102,7 @@ class PayloadFullDisk : public ::testing::TestWithParam<FullDiskCase> {
         receiver.receive("127.0.0.1", static_cast<uint16_t>(std::stoi(*line)), size,
                          certs().a.certificateDER(), out, nullptr, fetched.completion());
         std::string outcome = fetched.get();
+        fetchFileError = fetched.fileError;
         ::close(out);
         auto ending = server.readLine();
         return {outcome, ending ? *ending : "<nothing> " + server.transcript()};
@@ -122,14 +123,19 @@ class PayloadFullDisk : public ::testing::TestWithParam<FullDiskCase> {
         receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out, nullptr,
                          fetched.completion());
         std::string outcome = fetched.get();
+        fetchFileError = fetched.fileError;
         ::close(out);
         std::string ending = sent.get();
+        // A receiver's drop is the peer's doing, never the sender's own file.
+        if (sent.fileError) return {outcome, "failed on its own file " + ending};
         if (ending.empty()) return {outcome, "ended"};
         for (int reset : {ECONNRESET, EPIPE})
             if (ending == std::strerror(reset)) return {outcome, "reset"};
         return {outcome, "failed " + ending};
     }
 
+    // The fetch's error names the system's number when its file failed.
+    std::optional<int> fetchFileError;
     TempDir dir;
     std::unique_ptr<test::ChildProcess> disk;
     fs::path small;
@@ -150,6 +156,7 @@ TEST_P(PayloadFullDisk, FailsUnlessTheWholeFileWasWrittenAndResetsTheSender) {
         return;
     }
     EXPECT_NE(outcome.find(std::strerror(ENOSPC)), std::string::npos) << outcome;
+    EXPECT_EQ(fetchFileError, ENOSPC) << "the receiver's own disk, told apart from the network";
     EXPECT_EQ(ending, "reset");
     // What did land stays for the caller to keep or delete.
     EXPECT_LT(static_cast<int64_t>(fs::file_size(small / "received")), c.size);

@@ -171,8 +171,11 @@ struct Outcome {
     std::string get() {
         if (future.wait_for(30s) != std::future_status::ready) return "<no outcome>";
         auto outcome = future.get();
+        if (!outcome) fileError = outcome.error().fileError();
         return outcome ? "" : outcome.error().description();
     }
+    // After get(): the system's number when the error was a local file's.
+    std::optional<int> fileError;
 };
 
 using TempDir = pontil::test::TempFolder;

@@ -313,6 +313,25 @@ TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
     }
 }
 
+// A source the sender cannot read fails the upload as its own file's
+// error, which the fetching side never reports as its own.
+TEST(PayloadTransfer, AnUnreadableSourceIsTheSendersOwnFileError) {
+    TempDir dir;
+    Pair pair;
+    fs::create_directories(dir / "folder");
+    Outcome sent, received;
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "folder"), nullptr,
+                                      sent.completion());
+    int out = openWrite(dir / "dst");
+    pair.receiver.receive("127.0.0.1", port, 10, certs().a.certificateDER(), out, nullptr,
+                          received.completion());
+    EXPECT_EQ(sent.get(), std::strerror(EISDIR));
+    EXPECT_EQ(sent.fileError, EISDIR);
+    EXPECT_NE(received.get(), "");
+    EXPECT_EQ(received.fileError, std::nullopt);
+    ::close(out);
+}
+
 TEST(PayloadTransfer, RefusesANegativeSize) {
     Pair pair;
     Outcome received;

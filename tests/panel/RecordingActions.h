@@ -34,6 +34,7 @@ class RecordingActions final : public PanelActions {
     void rejectPair(const std::string& id) override { add("rejectPair " + id); }
     void show(const std::string& id) override { add("show " + id); }
     void clearRecent() override { add("clearRecent"); }
+    void tryAgain(const std::string& entryId) override { add("tryAgain " + entryId); }
 
     std::vector<std::string> calls;
 

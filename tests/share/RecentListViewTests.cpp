@@ -18,12 +18,14 @@ using Trailing = RecentRow::Trailing;
 using Command = RecentRow::Command;
 using Snapshot = TransferProgress::Snapshot;
 
-Activity entry(Kind kind, std::optional<Snapshot> progress = std::nullopt) {
+Activity entry(Kind kind, std::optional<Snapshot> progress = std::nullopt,
+               bool canTryAgain = false) {
     Activity a;
     a.kind = kind;
     a.title = "Report.pdf";
     a.detail = "From Ann's Phone";
     a.progress = progress;
+    a.canTryAgain = canTryAgain;
     return a;
 }
 
@@ -43,6 +45,9 @@ TEST(RecentListViewRows, SubtitleTrailingControlAndTooltipPerKind) {
         {entry(Kind::sending, half), Bytes::progress(half), Trailing::percent, "Show more"},
         {entry(Kind::sent), "From Ann's Phone \u00B7 just now", Trailing::none, "Show more"},
         {entry(Kind::failed), "From Ann's Phone \u00B7 just now", Trailing::none, "Show more"},
+        // A paused receive whose sender is connected; a click still expands.
+        {entry(Kind::failed, std::nullopt, true), "From Ann's Phone \u00B7 just now",
+         Trailing::tryAgain, "Show more"},
         {entry(Kind::text), "From Ann's Phone \u00B7 just now", Trailing::none, "Show more"},
     };
     for (const auto& c : cases) {

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 
 #include <future>
 
 #include "Pontil/share/SharePlugin.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace share_plugin_tests {
@@ -111,8 +113,10 @@ TEST_F(SharePluginReceiving, ACutFileStaysWithItsIdAndGoesWithout) {
             EXPECT_EQ(record->deviceName, kNameOfA);
             EXPECT_EQ(record->total, 1'000'000);
             EXPECT_TRUE(b->hasEntry("cut-1"));
+            EXPECT_TRUE(entry->canTryAgain) << "its sender is still connected";
         } else {
             EXPECT_EQ(entry->detail, "Transfer from " + kNameOfA + " stopped");
+            EXPECT_FALSE(entry->canTryAgain);
             EXPECT_FALSE(std::filesystem::exists(landed));
             std::lock_guard guard(b->plugin()->lock);
             EXPECT_EQ(b->plugin()->activities.size(), 1u) << "only the paused one stays";
@@ -495,7 +499,8 @@ TEST_F(SharePluginResume, OnlyAFetchedRestartLetsTheNewBytesContinue) {
         EXPECT_EQ(packet->body.count("pontil.offset"), 0u) << "asked time " << time;
         EXPECT_EQ(packet->payloadSize, kEdited) << "asked time " << time;
     }
-    // B fetches the latest restart and is cut after its first bytes.
+    // B fetches the latest restart and is cut after its first bytes: its
+    // disk is full, and it stays connected.
     pt::Outcome fetched;
     int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
@@ -503,8 +508,7 @@ TEST_F(SharePluginResume, OnlyAFetchedRestartLetsTheNewBytesContinue) {
     EXPECT_NE(fetched.get(), "");
     ::close(full);
     ASSERT_TRUE(a->waitForEntry([](const Activity& e) {
-        return e.kind == Kind::failed &&
-               e.detail == "Stopped · resumes when " + kNameOfB + " reconnects";
+        return e.kind == Kind::failed && e.detail == "Stopped · " + kNameOfB + " couldn't save it";
     }));
     auto packet = ask(300'000);
     ASSERT_TRUE(packet);
@@ -681,6 +685,200 @@ TEST_F(SharePluginAttempts, ALinkDropHoldsTheSendersRowUntilBytesMoveAgain) {
     auto sent = a->waitForKind(Kind::sent);
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->id, stopped.id);
+}
+
+// ---------------------------------------------------------------- a disk that cannot hold it
+
+TEST(SharePluginNotSaved, SaysWhyOnlyWhenItsOwnFileFailed) {
+    struct Case {
+        ProtocolError error;
+        std::optional<std::string> why;
+    } cases[] = {
+        {ProtocolError::ofFile(ENOSPC), "Downloads is full"},
+        {ProtocolError::ofFile(EDQUOT), "Downloads is full"},
+        {ProtocolError::ofFile(EIO), "couldn't write to Downloads: Input/output error"},
+        {ProtocolError::ofFile(EFBIG), "couldn't write to Downloads: File too large"},
+        // The same words from the network are the peer's doing.
+        {ProtocolError(std::strerror(ENOSPC)), std::nullopt},
+        {ProtocolError("Connection reset by peer"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SharePlugin::whyNotSaved(c.error), c.why) << c.error.description();
+}
+
+// B's Downloads is a file system of the test's own, 100 KiB (25 pages), so
+// it fills up; B's plugin reports its alerts to the test.
+class SharePluginFullDisk : public SharePair {
+  protected:
+    static constexpr int64_t kPage = 4096;
+
+    void SetUp() override {
+        if (::geteuid() != 0) PONTIL_SKIP() << "mounting a file system needs root";
+        SharePair::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(::mount("tmpfs", b->downloads.c_str(), "tmpfs", 0, "size=100k"), 0)
+            << std::strerror(errno);
+        mounted = true;
+        b->plugin()->onNotSaved = [notes = notes](const std::string& name,
+                                                  const std::shared_ptr<Device>& from,
+                                                  const std::string& why) {
+            notes->put(name + " | " + from->name() + " | " + why);
+        };
+    }
+    void TearDown() override {
+        if (mounted) ::umount2(b->downloads.c_str(), MNT_DETACH);
+    }
+
+    // Leaves `pages` of B's Downloads free (all of it taken for 0).
+    void leave(int64_t pages) {
+        int fd = ::open((b->downloads / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const std::string page(size_t(kPage), 'x');
+        while (::write(fd, page.data(), page.size()) > 0) {
+        }
+        ::close(fd);
+        ASSERT_EQ(::truncate((b->downloads / "filler").c_str(),
+                             sizeOf(b->downloads / "filler") - pages * kPage),
+                  0);
+    }
+    // A sends `source` (60,000 bytes) into B's Downloads, which cannot hold
+    // it; both rows once they have failed.
+    void sendUnkept(uint64_t seed) {
+        pt::writeRandomFile(source, 60'000, seed);
+        a->plugin()->send(source, onA);
+        auto failed = [](const Activity& e) { return e.kind == Kind::failed; };
+        paused = b->waitForEntry(failed);
+        stopped = a->waitForEntry(failed);
+        ASSERT_TRUE(paused && stopped);
+    }
+    // The resume requests A got.
+    std::vector<NetworkPacket> resumesOnA() {
+        std::vector<NetworkPacket> out;
+        for (const auto& p : a->received.items())
+            if (p.type == PacketType::shareResume) out.push_back(p);
+        return out;
+    }
+    // Whatever B sent before this has reached A once the marker has.
+    bool bSentAllBefore() {
+        const std::string marker = "marker " + std::to_string(++markers);
+        return onB->send(NetworkPacket(PacketType::ping, {{"message", marker}})) &&
+               a->received.waitUntil([&](const auto& all) {
+                   return std::any_of(all.begin(), all.end(), [&](const NetworkPacket& p) {
+                       return p.type == PacketType::ping &&
+                              p.body.at("message") == JSONValue(marker);
+                   });
+               });
+    }
+    int markers = 0;
+
+    std::shared_ptr<Mailbox<std::string>> notes = std::make_shared<Mailbox<std::string>>();
+    bool mounted = false;
+    const std::filesystem::path source = folder / "report.bin";
+    std::optional<Activity> paused, stopped;
+};
+
+// What B's row and alert say, with and without a transfer id: only a
+// resumable one keeps its partial and offers to try again.
+TEST_F(SharePluginFullDisk, TheReceiverSaysWhyItStopped) {
+    pt::writeRandomFile(folder / "source.bin", 300'000, 20);
+    struct Case {
+        std::optional<std::string> id;
+        const char* name;
+        std::string detail;
+        bool kept;
+    } cases[] = {
+        {"full-1", "kept.bin", "Paused · Downloads is full", true},
+        {std::nullopt, "gone.bin", "Transfer from " + kNameOfA + " stopped · Downloads is full",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offerFromA(folder / "source.bin", c.name, 300'000, c.id);
+        auto entry = b->waitForEntry(
+            [&](const Activity& e) { return e.kind == Kind::failed && e.title == c.name; });
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->detail, c.detail);
+        EXPECT_EQ(entry->canTryAgain, c.kept);
+        EXPECT_EQ(std::filesystem::exists(b->downloads / c.name), c.kept);
+        if (c.id) {
+            EXPECT_TRUE(b->partial(*c.id)) << "kept to be continued";
+        }
+        ASSERT_TRUE(notes->waitUntil([&](const auto& all) {
+            return !all.empty() &&
+                   all.back() == std::string(c.name) + " | " + kNameOfA + " | Downloads is full";
+        })) << (notes->items().empty() ? "" : notes->items().back());
+    }
+    EXPECT_EQ(notes->items().size(), 2u);
+}
+
+// A's send into B's full disk: A's row says B did not keep it, B's offers
+// to try again; once room is made, B's "try again" asks A once for the
+// rest from the bytes B holds, and the file arrives whole.
+TEST_F(SharePluginFullDisk, TryingAgainOnceThereIsRoomBringsTheRest) {
+    // Seven pages free: a few thousand bytes fit and are kept.
+    ASSERT_NO_FATAL_FAILURE(leave(7));
+    ASSERT_NO_FATAL_FAILURE(sendUnkept(21));
+    EXPECT_EQ(paused->detail, "Paused · Downloads is full");
+    EXPECT_TRUE(paused->canTryAgain);
+    EXPECT_EQ(stopped->detail, "Stopped · " + kNameOfB + " couldn't save it");
+    EXPECT_EQ(a->store->offered().size(), 1u) << "not sent";
+    const int64_t have = sizeOf(b->downloads / "report.bin");
+    EXPECT_GT(have, 0);
+    EXPECT_LT(have, 60'000);
+
+    std::filesystem::remove(b->downloads / "filler");
+    // A second click before anything changed asks nothing more.
+    b->plugin()->tryAgain(paused->id);
+    b->plugin()->tryAgain(paused->id);
+    auto received = b->waitForKind(Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->id, paused->id) << "the same row";
+    EXPECT_EQ(pt::sha256Of(b->downloads / "report.bin"), pt::sha256Of(source));
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, stopped->id);
+    ASSERT_TRUE(bSentAllBefore());
+    auto resumes = resumesOnA();
+    ASSERT_EQ(resumes.size(), 1u);
+    EXPECT_EQ(resumes[0].body.at("offset"), JSONValue(have));
+}
+
+// The offer to try again is there only while the sender is connected and
+// the transfer is a paused receive; when the link drops, both rows wait for
+// the reconnect, which still resumes it.
+TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes) {
+    ASSERT_NO_FATAL_FAILURE(leave(0));
+    ASSERT_NO_FATAL_FAILURE(sendUnkept(22));
+    ASSERT_TRUE(paused->canTryAgain);
+
+    // Rows that offer nothing to try again ask nothing.
+    for (const auto& [plugin, id] : {std::pair{b->plugin(), std::string("no-such-entry")},
+                                     std::pair{a->plugin(), stopped->id}}) {
+        plugin->tryAgain(id);
+    }
+    ASSERT_TRUE(bSentAllBefore());
+    EXPECT_TRUE(resumesOnA().empty());
+
+    b->plugin()->onDisconnected(kDeviceAId);
+    a->plugin()->onDisconnected(kDeviceBId);
+    auto waiting = b->reports->items().back();
+    EXPECT_EQ(waiting.id, paused->id);
+    EXPECT_FALSE(waiting.canTryAgain);
+    EXPECT_EQ(waiting.detail, "Paused · Downloads is full");
+    EXPECT_EQ(a->reports->items().back().id, stopped->id);
+    EXPECT_EQ(a->reports->items().back().detail,
+              "Stopped · resumes when " + kNameOfB + " reconnects");
+    b->plugin()->tryAgain(paused->id);
+    ASSERT_TRUE(bSentAllBefore());
+    EXPECT_TRUE(resumesOnA().empty());
+
+    // Back, with room: the reconnect asks for the rest as before.
+    std::filesystem::remove(b->downloads / "filler");
+    b->plugin()->onPaired(onB);
+    auto received = b->waitForKind(Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(pt::sha256Of(b->downloads / "report.bin"), pt::sha256Of(source));
+    ASSERT_TRUE(a->waitForKind(Kind::sent));
 }
 
 // ---------------------------------------------------------------- restoring and clearing

@@ -30,11 +30,13 @@ struct DesktopComputer {
     }
 
     // The desktop in `root`/desktop, looking as `look` says; the program, not
-    // yet started, with `environment` added to its own, with its home in `root`/home. See
+    // yet started, with `environment` added to its own, with its home in `root`/home
+    // and `smallDisks` as PontilProcess::Options has them. See
     // XfceDesktop::error() for whether the desktop came up.
     DesktopComputer(const std::filesystem::path& root, const std::string& host,
                     const std::string& netns, XfceDesktop::Options look = {},
-                    const std::vector<std::string>& environment = {})
+                    const std::vector<std::string>& environment = {},
+                    std::vector<std::pair<std::filesystem::path, int64_t>> smallDisks = {})
         : folder(root), desktop(std::make_unique<XfceDesktop>(root / "desktop", look)) {
         if (!desktop->error().empty()) return;
         PontilProcess::Options options;
@@ -48,6 +50,7 @@ struct DesktopComputer {
             options.environment.push_back(setting);
         options.environment.insert(options.environment.end(), environment.begin(),
                                    environment.end());
+        options.smallDisks = std::move(smallDisks);
         program = std::make_unique<PontilProcess>(options);
     }
 

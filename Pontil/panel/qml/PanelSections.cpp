@@ -64,6 +64,8 @@ QString trailingName(RecentRow::Trailing trailing) {
             return QStringLiteral("spinner");
         case RecentRow::Trailing::percent:
             return QStringLiteral("percent");
+        case RecentRow::Trailing::tryAgain:
+            return QStringLiteral("tryAgain");
         case RecentRow::Trailing::none:
             break;
     }
@@ -342,6 +344,12 @@ void PanelSections::openLink(const QString& id) {
 
 void PanelSections::clearRecent() {
     actions_->clearRecent();
+}
+
+void PanelSections::tryAgain(const QString& id) {
+    const Activity* item = recentEntry(id);
+    if (item && RecentRow::trailing(*item) == RecentRow::Trailing::tryAgain)
+        actions_->tryAgain(item->id);
 }
 
 void PanelSections::toggleExpanded(const QString& id) {

@@ -91,6 +91,8 @@ class PanelSections : public QObject {
     Q_INVOKABLE void revealRecent(const QString& id);
     Q_INVOKABLE void openLink(const QString& id);
     Q_INVOKABLE void clearRecent();
+    // A paused receive's "Try again".
+    Q_INVOKABLE void tryAgain(const QString& id);
     // Shows a recent row in full or folds it again; kept by entry id while
     // the entry is among the rows.
     Q_INVOKABLE void toggleExpanded(const QString& id);

@@ -13,6 +13,8 @@ Column {
     property var row: ({})
     readonly property PanelSections sections: entry.row.sections ?? null
     readonly property bool isExpanded: entry.row.expanded === true
+    // The trailing button's word, or empty when the row has none.
+    readonly property string buttonText: entry.row.trailing === "show" ? "Show" : entry.row.trailing === "open" ? "Open" : entry.row.trailing === "tryAgain" ? "Try again" : ""
 
     objectName: "recent-" + entry.row.id
 
@@ -109,6 +111,9 @@ Column {
                     objectName: "subtitle"
                     width: parent.width
                     text: entry.row.subtitle ?? ""
+                    // Why a transfer stopped reaches a screen reader too.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     textFormat: Text.PlainText
                     elide: entry.isExpanded ? Text.ElideNone : Text.ElideRight
                     wrapMode: entry.isExpanded ? Text.Wrap : Text.NoWrap
@@ -126,23 +131,30 @@ Column {
                     id: link
                     objectName: "trailingButton"
                     anchors.centerIn: parent
-                    visible: entry.row.trailing === "show" || entry.row.trailing === "open"
-                    text: entry.row.trailing === "show" ? "Show" : "Open"
+                    visible: entry.buttonText !== ""
+                    text: entry.buttonText
                     Accessible.role: Accessible.Button
-                    Accessible.name: entry.row.trailing === "show" ? "Show in Files" : "Open"
+                    Accessible.name: entry.row.trailing === "show" ? "Show in Files" : entry.buttonText
                     Accessible.description: showTip.text
-                    onClicked: entry.row.trailing === "show" ? entry.sections.revealRecent(entry.row.id) : entry.sections.openLink(entry.row.id)
+                    onClicked: {
+                        if (entry.row.trailing === "show")
+                            entry.sections.revealRecent(entry.row.id);
+                        else if (entry.row.trailing === "tryAgain")
+                            entry.sections.tryAgain(entry.row.id);
+                        else
+                            entry.sections.openLink(entry.row.id);
+                    }
                     HoverHandler {
                         id: linkHover
                     }
                     HoverTip {
                         id: showTip
-                        // "Show" has a tooltip; "Open" has none.
+                        // "Show" has a tooltip; "Open" and "Try again" have none.
                         text: entry.row.trailing === "show" ? "Show in Files" : ""
                         hovered: linkHover.hovered
                     }
                     contentItem: Text {
-                        text: entry.row.trailing === "show" ? "Show" : "Open"
+                        text: entry.buttonText
                         textFormat: Text.PlainText
                         font.pixelSize: 12
                         font.weight: Font.DemiBold

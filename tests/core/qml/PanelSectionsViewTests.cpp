@@ -246,6 +246,24 @@ TEST_F(RecentListViewQuick, ClicksExpandOrOpenByKind) {
     EXPECT_TRUE(actions->calls.empty());
 }
 
+// A paused receive whose sender is connected offers "Try again", which asks
+// the actions for that entry; one without the offer shows no button.
+TEST_F(RecentListViewQuick, APausedReceiveOffersTryAgain) {
+    auto offered = activity(Activity::Kind::failed, "report.bin");
+    offered.canTryAgain = true;
+    auto waiting = activity(Activity::Kind::failed, "notes.txt");
+    app.model->recent = std::vector<Activity>{offered, waiting};
+    ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
+    auto button = [&](const Activity& a) {
+        return test::findItem(item(QString::fromStdString("recent-" + a.id)), "trailingButton");
+    };
+    ASSERT_TRUE(button(offered)->isVisible());
+    EXPECT_EQ(button(offered)->property("text").toString(), "Try again");
+    EXPECT_FALSE(button(waiting)->isVisible());
+    click(button(offered));
+    EXPECT_EQ(actions->calls, std::vector<std::string>{"tryAgain " + offered.id});
+}
+
 TEST_F(PontDropReceivingQuick, RightAfterChoosingTheWindowShowsTenMinutes) {
     ASSERT_TRUE(load("PontDropReceivingBanner { width: 340; sections: panelSections }"));
     QTest::qWait(1100);
