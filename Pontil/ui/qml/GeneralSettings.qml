@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pontil.Ui
 
 // The General pane: opening at login, how the panel switches devices, and
@@ -56,46 +55,17 @@ Column {
                                 "title": "Dropdown"
                             }]
 
-                        T.AbstractButton {
-                            id: segment
+                        SegmentButton {
                             required property var modelData
                             // Qt 6.4's qmllint does not follow ids into a
                             // delegate.
                             // qmllint disable unqualified
-                            readonly property bool selected: root.model.switcherStyle === modelData.raw
-                            onClicked: root.model.switcherStyle = modelData.raw
+                            isSelected: root.model.switcherStyle === modelData.raw
+                            onChoose: root.model.switcherStyle = modelData.raw
                             // qmllint enable unqualified
 
                             objectName: "segment-" + modelData.raw
-                            implicitWidth: implicitContentWidth + 20
-                            implicitHeight: 18
-
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.name: modelData.title
-                            Accessible.checked: selected
-                            Keys.onReturnPressed: segment.clicked()
-                            Keys.onEnterPressed: segment.clicked()
-
-                            FocusRing {
-                                shown: segment.visualFocus
-                                cornerRadius: 5
-                            }
-
-                            background: Rectangle {
-                                radius: 5
-                                color: segment.selected ? Theme.card : "transparent"
-                                border.width: segment.selected ? 1 : 0
-                                border.color: Theme.border
-                            }
-                            contentItem: Text {
-                                text: segment.modelData.title
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                color: Theme.primary
-                                font.pixelSize: 11
-                                font.weight: segment.selected ? Font.Medium : Font.Normal
-                            }
+                            title: modelData.title
                         }
                     }
                 }
