@@ -30,16 +30,21 @@ Column {
             inset: 56
         }
         SettingsRow {
+            id: switcherRow
             icon: Lucide.Smartphone
             title: "Switch devices with"
 
-            // A segmented picker, one segment per style.
+            // A segmented picker, one segment per style; a screen reader
+            // reads the segments as a group named by the row.
             Rectangle {
                 objectName: "switcherStyle"
                 width: segments.implicitWidth + 4
                 height: 22
                 radius: 6
                 color: Theme.track
+
+                Accessible.role: Accessible.Grouping
+                Accessible.name: switcherRow.title
 
                 Row {
                     id: segments
@@ -109,6 +114,7 @@ Column {
                 // qmllint enable unqualified
                 Accessible.role: Accessible.StaticText
                 Accessible.name: line.modelData.title + (line.held ? ", " + heldNote.text : "")
+                Accessible.description: caps.spoken
 
                 Column {
                     id: lineTexts

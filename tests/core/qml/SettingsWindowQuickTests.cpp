@@ -785,6 +785,20 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
         painter.end();
         test::keepForReview(both, QStringLiteral("settings-") + QLatin1String(raw));
         test::expectAllNamed(scene->root()->window(), QLatin1String(raw));
+        // What a sighted user reads reaches a screen reader too: the pane
+        // is named by its section, and every title, detail and key of it is
+        // read.
+        EXPECT_EQ(test::readerView(one("content")).name,
+                  one("sectionTitle")->property("text").toString().toStdString());
+        EXPECT_EQ(test::unreadTexts(scene->root()).join(", ").toStdString(), "");
+        if (std::string(raw) == "devices") {
+            // Each device's button says which device it unpairs.
+            std::vector<std::string> unpairs;
+            for (auto* button : all("unpair")) unpairs.push_back(test::readerView(button).name);
+            std::sort(unpairs.begin(), unpairs.end());
+            EXPECT_EQ(unpairs, (std::vector<std::string>{"Unpair Living room", "Unpair Pixel 8",
+                                                         "Unpair Studio"}));
+        }
     }
 }
 

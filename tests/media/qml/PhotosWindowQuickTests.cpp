@@ -206,10 +206,25 @@ TEST_F(PhotosWindowQuick, DoubleClickOpensTheViewerAndKeysStepAndClose) {
     EXPECT_EQ(sent, (std::vector<std::string>{"preview 1", "preview 2"}));
     EXPECT_EQ(text("noticeText"), "Loading photo…");
     EXPECT_EQ(text("photoName"), "IMG_1001.jpg");
+    // The viewer, which has the keys, tells a screen reader which photo it
+    // shows, and its notice is read too.
+    auto readsPhoto = [&](const char* name) {
+        ASSERT_TRUE(until([&] {
+            scene->grab();
+            return named("viewer")->opacity() == 1;
+        }));
+        const test::ReaderView viewer = test::readerView(named("viewer"));
+        EXPECT_EQ(viewer.role, QAccessible::Dialog);
+        EXPECT_EQ(viewer.name, name);
+        EXPECT_EQ(viewer.description, text("photoDate").toStdString());
+        EXPECT_EQ(test::unreadTexts(named("viewer")).join(", ").toStdString(), "");
+    };
+    readsPhoto("IMG_1001.jpg");
     key(Qt::Key_Left);  // the first photo: nothing
     EXPECT_EQ(*store->viewing, 1);
     key(Qt::Key_Right);
     EXPECT_EQ(*store->viewing, 2);
+    readsPhoto("IMG_1002.jpg");
     key(Qt::Key_Right);
     key(Qt::Key_Right);  // the last photo: nothing
     EXPECT_EQ(*store->viewing, 3);
@@ -477,6 +492,12 @@ TEST_F(PhotosWindowQuick, AFailedPreviewOffersTryAgain) {
     EXPECT_EQ(text("noticeText"), "Couldn't get this photo from your phone");
     // The viewer fades in.
     ASSERT_TRUE(until([&] { return named("tryAgain")->isVisible(); }));
+    ASSERT_TRUE(until([&] {
+        scene->grab();
+        return named("viewer")->opacity() == 1;
+    }));
+    // The notice reaches a screen reader too.
+    EXPECT_EQ(test::unreadTexts(named("viewer")).join(", ").toStdString(), "");
     sent.clear();
     click(named("tryAgain"));
     EXPECT_EQ(sent, std::vector<std::string>{"preview 1"});
