@@ -142,9 +142,9 @@ TEST_F(InputShareEndToEnd, BPlacedOnTheCardGetsAsKeyboardAndMouseAndGivesThemBac
     Defaults::atPath(b->program->settingsFile())->set("allowsRemoteInput", JSONValue(true));
     ASSERT_NO_FATAL_FAILURE(startBoth());
 
-    // On A's panel, B's card: "Right" places it.
+    // On A's panel, B's card: the choice "Right" places it.
     ASSERT_TRUE(a->openPanel());
-    auto right = a->desktop->find("push button", "Right");
+    auto right = a->desktop->find("radio button", "Right");
     ASSERT_TRUE(right) << a->describe();
     a->click(*right);
     ASSERT_TRUE(wait([&] {

@@ -56,8 +56,9 @@ class PanelPairing : public testing::Test {
                bravo->program->transcript();
     }
 
-    // Both programs up, alpha's panel open, "Pair" beside bravo clicked, and
-    // bravo's prompt showing. Use with ASSERT_NO_FATAL_FAILURE.
+    // Both programs up, alpha's panel open, "Pair" beside bravo (read as
+    // "Pair bravo") clicked, and bravo's prompt showing. Use with
+    // ASSERT_NO_FATAL_FAILURE.
     void askFromAlpha() {
         alpha->program->start();
         bravo->program->start();
@@ -68,7 +69,7 @@ class PanelPairing : public testing::Test {
             return a && a->connected && b && b->connected;
         })) << transcripts();
         ASSERT_TRUE(alpha->openPanel());
-        auto pair = alpha->button("Pair");
+        auto pair = alpha->button("Pair bravo");
         ASSERT_TRUE(pair) << alpha->describe() << transcripts();
         alpha->click(*pair);
         ASSERT_TRUE(wait([&] {
@@ -129,7 +130,7 @@ TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
     bravo->click(*notNow);
     // The prompt goes, and alpha offers "Pair" again.
     ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
-    EXPECT_TRUE(alpha->button("Pair")) << alpha->describe() << transcripts();
+    EXPECT_TRUE(alpha->button("Pair bravo")) << alpha->describe() << transcripts();
 
     // Restarted, neither one comes back paired.
     bravo->program->stop();
@@ -213,7 +214,7 @@ TEST_F(DesktopSession, ThePromptShowsInWindowAndPanelAndGoesFromBothWhenTheAsker
     alpha->program->start();
     ASSERT_TRUE(wait([&] {
         auto b = bravo->program->lastLinkEvent("alpha");
-        return b && b->connected && bravo->named("Pair").size() == 1u;
+        return b && b->connected && bravo->named("Pair alpha").size() == 1u;
     })) << bravo->describe()
         << transcripts();
     EXPECT_FALSE(alpha->program->logged("Paired with")) << transcripts();

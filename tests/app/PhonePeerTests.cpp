@@ -246,7 +246,7 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
             "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "requested"; });
     } else {
         ASSERT_TRUE(desk->openPanel());
-        auto pair = desk->button("Pair");
+        auto pair = desk->button("Pair Bench Phone");
         ASSERT_TRUE(pair) << desk->describe() << transcripts(alpha);
         desk->click(*pair);
         asked = phone->waitFor(
@@ -285,7 +285,7 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
         if (c.phoneAsks) {
             ASSERT_TRUE(desk->openPanel());
         }
-        EXPECT_TRUE(desk->button("Pair")) << desk->describe();
+        EXPECT_TRUE(desk->button("Pair Bench Phone")) << desk->describe();
         EXPECT_FALSE(alpha.logged("Paired with")) << transcripts(alpha);
     }
 }

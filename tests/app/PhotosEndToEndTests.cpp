@@ -185,7 +185,7 @@ TEST_F(PhotosEndToEnd, BrowsePreviewStepAndSaveToDownloads) {
     std::optional<JSONObject> next;
     auto look = [&] {
         for (const auto& e : desk->desktop->elements())
-            if (e.role == "push button" && e.name.rfind("IMG_", 0) == 0 && e.shows())
+            if (e.role == "list item" && e.name.rfind("IMG_", 0) == 0 && e.shows())
                 seen.insert(e.name);
     };
     look();

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHash>
 #include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -18,6 +19,7 @@
 #include <QStringList>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,12 +76,105 @@ inline QString spokenName(QQuickItem* item) {
     return face ? face->text(QAccessible::Name) : QString();
 }
 
-// What a screen reader meets under `face` and cannot say, as lines "ROLE
-// 'NAME' (objectName) in PARENT": a button, slider, progress bar, check box,
-// radio button or heading without a name, and anything named after an icon's
-// file name ("volume-2") rather than what it does. Hidden elements are not
-// read, so they are not walked.
-inline void collectUnnamed(QAccessibleInterface* face, const QString& parent, QStringList& found,
+// What a screen reader reads of one element: its role, its state and its
+// texts.
+struct ReaderView {
+    QAccessible::Role role = QAccessible::NoRole;
+    QAccessible::State state;
+    std::string name;
+    std::string description;
+};
+
+// What a screen reader reads of `item` now, read with accessibility switched
+// on as a reader's presence switches it on (a control brings its state up
+// to date then) and back off after. An item that is no element of its own
+// reads as nothing.
+inline ReaderView readerView(QQuickItem* item) {
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    ReaderView view;
+    if (QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr) {
+        view = {face->role(), face->state(), face->text(QAccessible::Name).toStdString(),
+                face->text(QAccessible::Description).toStdString()};
+    }
+    QAccessible::setActive(wasActive);
+    return view;
+}
+
+// How a screen reader calls a role, for the lines below.
+inline QString readerRoleName(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Button:
+            return QStringLiteral("button");
+        case QAccessible::CheckBox:
+            return QStringLiteral("check box");
+        case QAccessible::RadioButton:
+            return QStringLiteral("radio button");
+        case QAccessible::PageTab:
+            return QStringLiteral("tab");
+        case QAccessible::MenuItem:
+            return QStringLiteral("menu item");
+        case QAccessible::List:
+            return QStringLiteral("list");
+        case QAccessible::ListItem:
+            return QStringLiteral("list item");
+        case QAccessible::Slider:
+            return QStringLiteral("slider");
+        case QAccessible::ProgressBar:
+            return QStringLiteral("progress bar");
+        case QAccessible::Graphic:
+            return QStringLiteral("graphic");
+        case QAccessible::Heading:
+            return QStringLiteral("heading");
+        case QAccessible::StaticText:
+            return QStringLiteral("text");
+        case QAccessible::Grouping:
+            return QStringLiteral("group");
+        case QAccessible::Dialog:
+            return QStringLiteral("dialog");
+        case QAccessible::AlertMessage:
+            return QStringLiteral("alert");
+        default:
+            return QString::number(role, 16);
+    }
+}
+
+// The role each item's QML gives it (Accessible.role), by item. Read before
+// a reader's presence switches accessibility on, since Qt's buttons then
+// call themselves buttons whatever role they were given.
+inline void collectDeclaredRoles(QQuickItem* item, QHash<const QObject*, int>& roles) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+            if (const int role = child->property("role").toInt()) roles.insert(item, role);
+    for (QQuickItem* child : item->childItems()) collectDeclaredRoles(child, roles);
+}
+
+// Whether the keyboard's ring (Pontil.Ui's FocusRing) shows on `item` as an
+// element of its own: in it, or in a descendant that is no element itself.
+inline bool ringShownOnElement(QQuickItem* item, bool element = true) {
+    if (!item->isVisible()) return false;
+    if (item->objectName() == QLatin1String("focusRing")) return true;
+    if (!element && QAccessible::queryAccessibleInterface(item)) return false;
+    for (QQuickItem* child : item->childItems())
+        if (ringShownOnElement(child, false)) return true;
+    return false;
+}
+
+// What a screen reader meets under `face` and cannot say, or says wrong, as
+// lines "ROLE 'NAME' (objectName) in PARENT: FAULT":
+// - a button, slider, progress bar, check box, radio button or heading
+//   without a name, or a name that is an icon's file name ("volume-2")
+//   rather than what it does;
+// - a role that is not the one its QML gives it (a switch or a choice read
+//   as a push button);
+// - a check box or radio button that is not checkable, or anything checked
+//   that is not, so its state is never read;
+// - the keyboard's ring shown on an element that is not focused, so the
+//   reader stays where the keys no longer are.
+// Hidden elements are not read, so they are not walked.
+inline void collectUnnamed(QAccessibleInterface* face, const QString& parent,
+                           const QHash<const QObject*, int>& declared, QStringList& found,
                            int depth = 0) {
     if (!face || !face->isValid() || depth > 60) return;
     const QAccessible::State state = face->state();
@@ -90,21 +185,25 @@ inline void collectUnnamed(QAccessibleInterface* face, const QString& parent, QS
     const bool control = role == QAccessible::Button || role == QAccessible::Slider ||
                          role == QAccessible::ProgressBar || role == QAccessible::CheckBox ||
                          role == QAccessible::RadioButton || role == QAccessible::Heading;
-    const QString roleName = role == QAccessible::Button        ? QStringLiteral("button")
-                             : role == QAccessible::Slider      ? QStringLiteral("slider")
-                             : role == QAccessible::ProgressBar ? QStringLiteral("progress bar")
-                             : role == QAccessible::Graphic     ? QStringLiteral("graphic")
-                             : role == QAccessible::Heading     ? QStringLiteral("heading")
-                                                                : QString::number(role, 16);
-    const QString label =
-        roleName + " '" + name + "' (" + (object ? object->objectName() : QString()) + ")";
+    const QString label = readerRoleName(role) + " '" + name + "' (" +
+                          (object ? object->objectName() : QString()) + ") in " + parent + ": ";
     if (control && name.trimmed().isEmpty())
-        found << "unnamed " + label + " in " + parent;
+        found << label + "no name";
     else if (!name.isEmpty() && Lucide::fromRawValue(name.toStdString()))
-        found << "icon file name " + label + " in " + parent;
+        found << label + "named after an icon's file name";
+    const auto given = declared.constFind(object);
+    if (given != declared.constEnd() && *given != role)
+        found << label + "its QML makes it a " + readerRoleName(QAccessible::Role(*given));
+    if ((role == QAccessible::CheckBox || role == QAccessible::RadioButton) && !state.checkable)
+        found << label + "not checkable";
+    else if (state.checked && !state.checkable)
+        found << label + "checked but not checkable";
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (item && !state.focused && ringShownOnElement(item))
+        found << label + "the focus ring shows on it, but it is not focused";
     const QString here = name.isEmpty() && object ? object->objectName() : name;
     for (int i = 0; i < face->childCount(); ++i)
-        collectUnnamed(face->child(i), here.isEmpty() ? parent : here, found, depth + 1);
+        collectUnnamed(face->child(i), here.isEmpty() ? parent : here, declared, found, depth + 1);
 }
 
 // Every fault collectUnnamed finds in `window`'s accessibility tree as a
@@ -112,13 +211,44 @@ inline void collectUnnamed(QAccessibleInterface* face, const QString& parent, QS
 // presence switches it on (the controls give their names only then), and
 // back off after, so the tests that follow run as they would alone.
 inline QStringList unnamedControls(QQuickWindow* window) {
+    QHash<const QObject*, int> declared;
+    collectDeclaredRoles(window->contentItem(), declared);
     const bool wasActive = QAccessible::isActive();
     QAccessible::setActive(true);
     QCoreApplication::processEvents();
     QStringList found;
-    collectUnnamed(QAccessible::queryAccessibleInterface(window), window->title(), found);
+    collectUnnamed(QAccessible::queryAccessibleInterface(window), window->title(), declared, found);
     QAccessible::setActive(wasActive);
     return found;
+}
+
+// The texts shown under `root` that a screen reader never gets: no element
+// of the window reads them in its name or description (letter case aside,
+// as a title drawn in capitals reads as written). Hidden texts are not
+// shown, so they are not listed.
+inline QStringList unreadTexts(QQuickItem* root) {
+    QStringList said;
+    const std::function<void(QAccessibleInterface*)> gather = [&](QAccessibleInterface* face) {
+        if (!face || !face->isValid() || face->state().invisible) return;
+        said << face->text(QAccessible::Name) << face->text(QAccessible::Description);
+        for (int i = 0; i < face->childCount(); ++i) gather(face->child(i));
+    };
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    gather(QAccessible::queryAccessibleInterface(root->window()));
+    QAccessible::setActive(wasActive);
+    const QString all = said.join('\n');
+    QStringList unread;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || qFuzzyIsNull(item->opacity())) return;
+        const QString text = item->inherits("QQuickText") ? item->property("text").toString() : "";
+        if (!text.trimmed().isEmpty() && !all.contains(text.trimmed(), Qt::CaseInsensitive))
+            unread << "'" + text.trimmed() + "' (" + item->objectName() + ")";
+        for (QQuickItem* child : item->childItems()) walk(child);
+    };
+    walk(root);
+    return unread;
 }
 
 // Fails the test, naming each, where unnamedControls finds anything in

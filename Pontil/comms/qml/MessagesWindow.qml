@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Pontil.Ui
 import Pontil.Comms
 
@@ -120,13 +121,16 @@ Item {
             Keys.onSpacePressed: list.openCurrent()
 
             function openCurrent() {
-                const row = list.currentItem as PressStyle;
+                const row = list.currentItem as T.ItemDelegate;
                 if (row)
                     row.clicked();
             }
 
             // qmllint disable unqualified
-            delegate: PressStyle {
+            // A list row, as a screen reader reads it (Qt 6.4 reads a
+            // button as a button whatever role it is given), pressed the
+            // PressStyle way.
+            delegate: T.ItemDelegate {
                 id: rowButton
                 required property var row
                 required property string key
@@ -137,12 +141,20 @@ Item {
                 // Inset so the ring round a row stays inside the list's clip.
                 x: 4
                 width: list.width - 8
+                implicitHeight: implicitContentHeight + topPadding + bottomPadding
                 leftPadding: 6
                 rightPadding: 6
                 topPadding: 4
                 bottomPadding: 4
                 text: rowButton.row.title
-                Accessible.role: Accessible.ListItem
+                hoverEnabled: true
+                scale: rowButton.down ? 0.97 : 1.0
+                Behavior on scale {
+                    NumberAnimation {
+                        duration: 120
+                        Component.onCompleted: Motion.easeOut(this)
+                    }
+                }
                 Accessible.name: rowButton.row.title
                 Accessible.description: rowButton.row.snippet
                 Accessible.selected: rowButton.chosen
@@ -150,7 +162,9 @@ Item {
                 // row holds the focus and the ring.
                 focusPolicy: Qt.NoFocus // qmllint disable
                 // qmllint disable unqualified
-                ringShown: list.activeFocus && rowButton.ListView.isCurrentItem
+                FocusRing {
+                    shown: list.activeFocus && rowButton.ListView.isCurrentItem
+                }
                 onClicked: {
                     list.currentIndex = rowButton.index;
                     messages.choose(rowButton.key);

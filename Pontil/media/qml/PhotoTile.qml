@@ -24,10 +24,14 @@ Item {
     width: side
     height: side
     objectName: "tile" + (tile.place ?? "")
-    Accessible.role: Accessible.Button
+    Accessible.role: Accessible.ListItem
     // The name alone: a screen reader reads a name on one line.
     Accessible.name: tile.name ?? ""
     Accessible.description: tile.tip ?? ""
+    Accessible.selectable: true
+    Accessible.selected: tile.selected === true
+    // The keys' tile is where a screen reader is, as the ring shows.
+    Accessible.focused: root.ringed
 
     Rectangle {
         id: frame

@@ -17,6 +17,11 @@ Item {
 
     focus: shown
     onShownChanged: if (shown) forceActiveFocus()
+    // Holding the keys, the viewer is what a screen reader meets: it says
+    // which photo, as the top bar does.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: root.photo.name ?? ""
+    Accessible.description: root.photo.date ?? ""
 
     // The viewer itself is no stop of Tab: from it Tab reaches its first
     // button and Shift+Tab its last; its buttons then lead on.
@@ -110,6 +115,8 @@ Item {
                         objectName: "noticeText"
                         anchors.horizontalCenter: parent.horizontalCenter
                         text: root.photo.notice ?? ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         color: root.photo.state === "failed" ? "white" : "#c8c8c8"
                         font.pixelSize: 13
                     }

@@ -161,7 +161,9 @@ FocusScope {
         // No stop without photos; kept while it has the focus, which Qt
         // cannot take from it.
         focusPolicy: photos.hasPhotos || content.activeFocus ? Qt.TabFocus : Qt.NoFocus // qmllint disable
-        Accessible.role: Accessible.List
+        // Read by this name where the keys are (Qt 6.4 reads a control as
+        // its own kind whatever role it is given); the tiles inside are a
+        // list, the ringed one focused.
         Accessible.name: "Photos"
         Keys.onPressed: event => {
             if (event.modifiers !== Qt.NoModifier && event.modifiers !== Qt.KeypadModifier)
@@ -230,6 +232,8 @@ FocusScope {
 
             objectName: "grid"
             readonly property var fit: photos.columns(width - 24, root.size)
+
+            Accessible.role: Accessible.List
 
             anchors.fill: parent
             anchors.leftMargin: 12

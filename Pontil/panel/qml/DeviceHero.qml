@@ -167,8 +167,10 @@ Item {
                         // The clipboard's is an indicator only; it stays
                         // enabled so that its tooltip shows on hover.
                         readonly property string tooltip: modelData.tooltip
-                        // An indicator reads as text, not as a button.
-                        Accessible.role: status.modelData.switches ? Accessible.Button : Accessible.StaticText
+                        // An indicator reads as text, not as a button
+                        // (Qt 6.4 reads a button as a button whatever role
+                        // it is given): then its mark is what is read.
+                        Accessible.ignored: !status.modelData.switches
                         Accessible.name: modelData.label
                         Accessible.description: tooltip
                         onClicked: {
@@ -196,6 +198,11 @@ Item {
                             hovered: statusHover.hovered
                         }
                         contentItem: Item {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: status.modelData.label
+                            Accessible.description: status.tooltip
+                            Accessible.ignored: status.modelData.switches
+
                             LucideIcon {
                                 anchors.centerIn: parent
                                 icon: status.modelData.icon

@@ -28,8 +28,10 @@ Item {
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight
         onClicked: menu.open()
-        // Read as the device's name: a button only where it opens the menu.
-        Accessible.role: root.isMenu ? Accessible.Button : Accessible.StaticText
+        // A button only where it opens the menu; otherwise a screen reader
+        // reads the name as text (Qt 6.4 reads a button as a button
+        // whatever role it is given).
+        Accessible.ignored: !root.isMenu
         Accessible.name: root.name
         Accessible.description: root.tooltip
         Keys.onReturnPressed: label.clicked()
@@ -71,6 +73,9 @@ Item {
                 color: root.colors.primary
                 font.pixelSize: 16
                 font.bold: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+                Accessible.ignored: root.isMenu
             }
         }
     }

@@ -98,6 +98,10 @@ Card {
                 anchors.verticalCenter: parent.verticalCenter
                 visible: (card.row.actionTitle ?? "").length > 0
                 text: card.row.actionTitle ?? ""
+                // Each row's button is told apart by its device, and reads
+                // the row's status.
+                Accessible.name: text + " " + (card.row.name ?? "")
+                Accessible.description: card.row.status ?? ""
                 onClicked: card.sections.press(card.row.action, card.row.id)
             }
             BusySpinner {

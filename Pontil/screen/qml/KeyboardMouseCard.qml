@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pontil.Ui
 import Pontil.Screen
 
@@ -104,39 +103,18 @@ Item {
                 Repeater {
                     model: root.bridge.placements
 
-                    T.AbstractButton {
-                        id: segment
+                    SegmentButton {
                         required property var modelData
                         // Qt 6.4's qmllint does not follow ids into a
                         // delegate.
                         // qmllint disable unqualified
-                        readonly property bool selected: root.placement === modelData.raw
-                        onClicked: root.bridge.choose(root.deviceId, modelData.raw)
+                        isSelected: root.placement === modelData.raw
+                        onChoose: root.bridge.choose(root.deviceId, modelData.raw)
                         width: (column.width - 4) / 5
                         // qmllint enable unqualified
 
                         objectName: "placement-" + modelData.raw
-                        implicitHeight: 18
-
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData.label
-                        Accessible.checked: selected
-
-                        background: Rectangle {
-                            radius: 5
-                            color: segment.selected ? Theme.card : "transparent"
-                            border.width: segment.selected ? 1 : 0
-                            border.color: Theme.border
-                        }
-                        contentItem: Text {
-                            text: segment.modelData.label
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                            color: Theme.primary
-                            font.pixelSize: 11
-                            font.weight: segment.selected ? Font.Medium : Font.Normal
-                        }
+                        title: modelData.label
                     }
                 }
             }

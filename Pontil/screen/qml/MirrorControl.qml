@@ -3,7 +3,7 @@ import Pontil.Ui
 
 // One button of the mirror window's bar: a Lucide icon in a 34 x 28 area
 // that is clickable as a whole, with a tooltip, which is also the name a
-// screen reader reads.
+// screen reader reads; while it is unavailable the reader is told so.
 Item {
     id: control
 
@@ -26,7 +26,9 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: control.tip
-    Accessible.description: control.tip
+    // Qt 6.4 reports no Qt Quick item as disabled, and a disabled one
+    // could not keep Tab's stop: the words say it.
+    Accessible.description: control.available ? control.tip : "Unavailable until the phone's screen shows"
     Accessible.onPressAction: control.press()
     // Tab reaches it (Ctrl+Tab from the live picture); Space and Return
     // press it. A click leaves the keyboard with the picture.

@@ -12,6 +12,11 @@ GlassBackdrop {
     objectName: "findAlert"
     implicitWidth: 320
     implicitHeight: column.implicitHeight + 40
+    // A screen reader meets the alert with the focus and reads its title
+    // and message, as a sighted user reads them.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: root.alert.title
+    Accessible.description: root.alert.message
     // The one button is the default: Return answers wherever the focus is,
     // and Escape closes the alert, which answers it as any closing does.
     focus: true

@@ -73,6 +73,10 @@ void QuickFindAlert::show(const Texts& texts, std::function<void()> answered) {
                              area.y() + (area.height() - height) / 3);
     }
     if (decorate_) decorate_(*window_);
+    // Each alert starts at the alert itself, which a screen reader reads
+    // with its title and message, not at the button an earlier one left
+    // the keys on.
+    content_->forceActiveFocus();
     window_->show();
     window_->raise();
     window_->requestActivate();

@@ -15,6 +15,8 @@ PressStyle {
     onClicked: row.picked()
 
     Accessible.name: row.entry ? row.entry.name : ""
+    // The status line under the name: paired, asked, sending, sent.
+    Accessible.description: row.entry ? row.entry.status : ""
 
     // Drawn as a card, but not made of one: a card takes the mouse's
     // presses, and the whole row is to take the click.

@@ -109,6 +109,8 @@ GlassBackdrop {
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: Theme.primary
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
         }
 
@@ -138,6 +140,8 @@ GlassBackdrop {
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Theme.primary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 width: parent.width
@@ -146,6 +150,8 @@ GlassBackdrop {
                 text: "Open Pontil on the other device and keep it on the same Wi-Fi."
                 font.pixelSize: 11
                 color: Theme.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
 

@@ -34,6 +34,8 @@ Column {
                     color: Theme.primary
                     font.pixelSize: 17
                     font.bold: true
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Text {
                     objectName: "version"
@@ -41,6 +43,8 @@ Column {
                     textFormat: Text.PlainText
                     color: Theme.secondary
                     font.pixelSize: 12
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
         }

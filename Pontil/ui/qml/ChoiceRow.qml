@@ -4,8 +4,8 @@ import Pontil.Ui
 
 // One choice of a list: the title, and a check mark while it is the chosen
 // one. A click anywhere on the padded row emits `choose`, also on the chosen
-// row.
-T.AbstractButton {
+// row. A screen reader reads it as a radio button, checked while chosen.
+T.RadioButton {
     id: root
 
     property string title
@@ -16,14 +16,21 @@ T.AbstractButton {
     width: parent ? parent.width : implicitWidth
     implicitWidth: 14 + title.implicitWidth + 8 + 13 + 14
     implicitHeight: Math.max(title.implicitHeight, 13) + 22
-    onClicked: root.choose()
+    // The list's owner says which one is chosen, not the rows among
+    // themselves.
+    autoExclusive: false
+    checked: root.isSelected
+    // A press flips `checked` by itself; the owner decides, so the row goes
+    // back to showing what the owner reports.
+    onClicked: {
+        root.choose();
+        root.checked = Qt.binding(() => root.isSelected);
+    }
     // Return presses a focused row as Space does.
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
 
-    Accessible.role: Accessible.RadioButton
     Accessible.name: root.title
-    Accessible.checked: root.isSelected
 
     contentItem: Item {}
 

@@ -34,6 +34,8 @@ Column {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "No paired devices"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 textFormat: Text.PlainText
                 color: Theme.primary
                 font.pixelSize: 13
@@ -69,6 +71,9 @@ Column {
                     PushButton {
                         objectName: "unpair"
                         text: "Unpair"
+                        // Each device's button is told apart by its name.
+                        Accessible.name: text + " " + entry.modelData.name
+                        Accessible.description: entry.modelData.kind
                         // Qt 6.4's qmllint does not follow ids into a
                         // delegate.
                         // qmllint disable unqualified

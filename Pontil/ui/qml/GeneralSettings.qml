@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Templates as T
 import Pontil.Ui
 
 // The General pane: opening at login, how the panel switches devices, and
@@ -31,16 +30,21 @@ Column {
             inset: 56
         }
         SettingsRow {
+            id: switcherRow
             icon: Lucide.Smartphone
             title: "Switch devices with"
 
-            // A segmented picker, one segment per style.
+            // A segmented picker, one segment per style; a screen reader
+            // reads the segments as a group named by the row.
             Rectangle {
                 objectName: "switcherStyle"
                 width: segments.implicitWidth + 4
                 height: 22
                 radius: 6
                 color: Theme.track
+
+                Accessible.role: Accessible.Grouping
+                Accessible.name: switcherRow.title
 
                 Row {
                     id: segments
@@ -56,46 +60,17 @@ Column {
                                 "title": "Dropdown"
                             }]
 
-                        T.AbstractButton {
-                            id: segment
+                        SegmentButton {
                             required property var modelData
                             // Qt 6.4's qmllint does not follow ids into a
                             // delegate.
                             // qmllint disable unqualified
-                            readonly property bool selected: root.model.switcherStyle === modelData.raw
-                            onClicked: root.model.switcherStyle = modelData.raw
+                            isSelected: root.model.switcherStyle === modelData.raw
+                            onChoose: root.model.switcherStyle = modelData.raw
                             // qmllint enable unqualified
 
                             objectName: "segment-" + modelData.raw
-                            implicitWidth: implicitContentWidth + 20
-                            implicitHeight: 18
-
-                            Accessible.role: Accessible.RadioButton
-                            Accessible.name: modelData.title
-                            Accessible.checked: selected
-                            Keys.onReturnPressed: segment.clicked()
-                            Keys.onEnterPressed: segment.clicked()
-
-                            FocusRing {
-                                shown: segment.visualFocus
-                                cornerRadius: 5
-                            }
-
-                            background: Rectangle {
-                                radius: 5
-                                color: segment.selected ? Theme.card : "transparent"
-                                border.width: segment.selected ? 1 : 0
-                                border.color: Theme.border
-                            }
-                            contentItem: Text {
-                                text: segment.modelData.title
-                                textFormat: Text.PlainText
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
-                                color: Theme.primary
-                                font.pixelSize: 11
-                                font.weight: segment.selected ? Font.Medium : Font.Normal
-                            }
+                            title: modelData.title
                         }
                     }
                 }
@@ -139,6 +114,7 @@ Column {
                 // qmllint enable unqualified
                 Accessible.role: Accessible.StaticText
                 Accessible.name: line.modelData.title + (line.held ? ", " + heldNote.text : "")
+                Accessible.description: caps.spoken
 
                 Column {
                     id: lineTexts

@@ -8,6 +8,8 @@ Row {
     id: root
 
     property string symbol
+    // The keys as a screen reader reads them: "Ctrl+Alt+P".
+    readonly property string spoken: Words.keyCaps(root.symbol).join("+") // qmllint disable
 
     spacing: 3
 

@@ -10,6 +10,9 @@ Column {
     default property alias content: rows.data
 
     spacing: 8
+    // A screen reader reads the rows as a group named by the title.
+    Accessible.role: Accessible.Grouping
+    Accessible.name: root.title
 
     Text {
         objectName: "groupTitle"

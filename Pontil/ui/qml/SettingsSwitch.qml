@@ -4,8 +4,9 @@ import Pontil.Ui
 
 // A small on/off switch that shows `isOn` and, when flipped, emits
 // `switched` with the new value; the pane writes it to the setting's owner,
-// and the switch shows whatever the owner then reports.
-T.AbstractButton {
+// and the switch shows whatever the owner then reports. A screen reader
+// reads it as a check box, checked while on.
+T.CheckBox {
     id: root
 
     property bool isOn: false
@@ -14,16 +15,16 @@ T.AbstractButton {
 
     implicitWidth: 32
     implicitHeight: 18
+    checked: root.isOn
+    // A press only asks: the state stays the owner's.
+    nextCheckState: () => root.checkState
     onClicked: root.switched(!root.isOn)
-    // Return presses a focused button as Space does.
+    // Return presses a focused switch as Space does.
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
 
-    Accessible.role: Accessible.CheckBox
     // In a settings row a screen reader reads it by the row's title.
     Accessible.name: root.parent && root.parent.rowTitle ? root.parent.rowTitle : "" // qmllint disable
-    Accessible.checkable: true
-    Accessible.checked: root.isOn
 
     FocusRing {
         shown: root.visualFocus

@@ -70,6 +70,8 @@ Rectangle {
                 color: Theme.primary
                 font.pixelSize: 14
                 font.bold: true
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Repeater {
@@ -110,6 +112,10 @@ Rectangle {
         contentHeight: stack.height + 48
         boundsBehavior: Flickable.StopAtBounds
         clip: true
+        // A screen reader names the pane after its section, as the title
+        // above it does.
+        Accessible.role: Accessible.Pane
+        Accessible.name: root.titleOf(root.section)
 
         T.ScrollBar.vertical: T.ScrollBar {
             id: scrollBar
@@ -149,6 +155,8 @@ Rectangle {
                 color: Theme.primary
                 font.pixelSize: 22
                 font.bold: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             // Only the chosen pane exists. Its model is set before its
             // bindings first run.

@@ -58,6 +58,7 @@ Column {
             inset: 56
         }
         SettingsRow {
+            id: downloadsRow
             icon: Lucide.Download
             title: "Received files"
             detail: "Downloads"
@@ -65,6 +66,8 @@ Column {
             PushButton {
                 objectName: "openDownloads"
                 text: "Open"
+                // What it opens, as the row says it.
+                Accessible.description: downloadsRow.title + ", " + downloadsRow.detail
                 onClicked: root.model.openDownloads()
             }
         }

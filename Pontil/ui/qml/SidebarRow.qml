@@ -4,8 +4,9 @@ import Pontil.Ui
 
 // One section of the settings sidebar: an icon tile and the title, on a
 // tinted rounded backing while selected. The whole padded row takes clicks;
-// a click emits `select`, the window decides what it does.
-T.AbstractButton {
+// a click emits `select`, the window decides what it does. A screen reader
+// reads it as a tab, selected while its section shows.
+T.TabButton {
     id: root
 
     property string title
@@ -16,12 +17,14 @@ T.AbstractButton {
 
     implicitWidth: label.implicitWidth + 16
     implicitHeight: label.implicitHeight + 12
+    // The window says which section shows; a click only asks.
+    checkable: false
+    autoExclusive: false
     onClicked: root.select()
     // Return presses a focused button as Space does.
     Keys.onReturnPressed: root.clicked()
     Keys.onEnterPressed: root.clicked()
 
-    Accessible.role: Accessible.PageTab
     Accessible.name: root.title
     Accessible.selected: root.isSelected
 

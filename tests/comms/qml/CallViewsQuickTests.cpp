@@ -337,7 +337,8 @@ TEST_F(CallViewsQuick, CallAudioWindowAsksForAStatusOncePerShowing) {
 
 // The call-audio window from the keyboard: Tab reaches the active step's
 // button and the switch with a ring on each; Return presses the button,
-// Space flips the switch.
+// Space flips the switch, which a screen reader reads as a check box
+// checked as it shows.
 TEST_F(CallViewsQuick, CallAudioWindowKeysPressTheStepButtonAndFlipTheSwitch) {
     ModelAdapter adapter(app.model);
     engine.rootContext()->setContextProperty("testModel", &adapter);
@@ -366,12 +367,22 @@ TEST_F(CallViewsQuick, CallAudioWindowKeysPressTheStepButtonAndFlipTheSwitch) {
     EXPECT_EQ(audio().stage->kind, Stage::Kind::pairing);
 
     const bool was = *audio().isEnabled;
+    auto readsChecked = [&](bool on) {
+        const test::ReaderView view = test::readerView(named("callAudioEnabled"));
+        EXPECT_EQ(view.role, QAccessible::CheckBox);
+        EXPECT_EQ(view.name, "Use this computer for calls");
+        EXPECT_TRUE(view.state.checkable);
+        EXPECT_EQ(bool(view.state.checked), on);
+    };
+    readsChecked(was);
     ASSERT_TRUE(tabTo("callAudioEnabled"));
     EXPECT_TRUE(ringOn(w->activeFocusItem()));
     QTest::keyClick(w, Qt::Key_Space);
     EXPECT_EQ(*audio().isEnabled, !was);
+    readsChecked(!was);
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(*audio().isEnabled, was);
+    readsChecked(was);
 }
 
 TEST_F(CallViewsQuick, CallAudioWindowRendersEveryStageForReview) {

@@ -590,6 +590,11 @@ TEST_F(SharePickerQuick, WindowShowsTheRequestAndItsRowsAndCloses) {
               "They'll be asked to accept");
     // Paired first.
     EXPECT_LT(item("row_p")->mapToScene({0, 0}).y(), item("row_l")->mapToScene({0, 0}).y());
+    // A screen reader reads what is shared, and each device with its
+    // status line.
+    EXPECT_EQ(test::readerView(item("row_p")).description, "Paired");
+    EXPECT_EQ(test::readerView(item("row_l")).description, "They'll be asked to accept");
+    EXPECT_EQ(test::unreadTexts(w->contentItem()).join(", ").toStdString(), "");
 
     QMetaObject::invokeMethod(window.get(), "pick", Q_ARG(QString, "p"));
     EXPECT_EQ(model->sent, (std::vector<std::string>{"p"}));
@@ -603,6 +608,12 @@ TEST_F(SharePickerQuick, WindowShowsTheRequestAndItsRowsAndCloses) {
     picker->show(request);
     EXPECT_EQ(window->window(), w);
     EXPECT_TRUE(w->isVisible());
+
+    // With no device to list it searches, and says so to a screen reader.
+    model->connected.update([](auto& list) { list.clear(); });
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(item("searching")->isVisible());
+    EXPECT_EQ(test::unreadTexts(w->contentItem()).join(", ").toStdString(), "");
 }
 
 TEST_F(SharePickerQuick, EscapeIsCancel) {

@@ -197,6 +197,42 @@ TEST_F(NearbyListQuick, ADroppableRowOffersDroppedFilesAndAWaitingOfferPulses) {
     EXPECT_EQ(actions->calls.back(), "cancelPontDrop " + stranger);
 }
 
+// With several devices nearby a screen reader tells their buttons apart:
+// each is named with its device and reads the row's status.
+TEST_F(NearbyListQuick, EachRowsButtonNamesItsDeviceAndReadsItsStatus) {
+    struct Row {
+        std::string id, name;
+        test::Pairing pairing;
+        const char* button;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::none, "Pair Pixel",
+         "Not paired yet. Drop files to send."},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Tab", test::Pairing::none, "Pair Tab",
+         "Not paired yet. Drop files to send."},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3", "Desk", test::Pairing::requestedByPeer, "Not now Desk",
+         "Wants to pair next"},
+        {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa4", "Studio", test::Pairing::paired, "Show Studio",
+         "Paired"},
+    };
+    QByteArray ids;
+    for (const auto& row : rows) {
+        connect(row.id, row.name, row.pairing);
+        ids += QByteArray(ids.isEmpty() ? "\"" : ", \"") + row.id.c_str() + "\"";
+    }
+    ASSERT_TRUE(
+        load("NearbyList { width: 340; sections: panelSections; deviceIds: [" + ids + "] }"));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QQuickItem* card = item(QString::fromStdString("nearby-" + row.id));
+        ASSERT_TRUE(card);
+        const test::ReaderView button = test::readerView(test::findItem(card, "action"));
+        EXPECT_EQ(button.name, row.button);
+        EXPECT_EQ(button.description, row.status);
+    }
+}
+
 TEST_F(RecentListViewQuick, FiveRowsFourDividersAndClear) {
     std::vector<Activity> entries;
     for (int i = 0; i < 7; ++i)

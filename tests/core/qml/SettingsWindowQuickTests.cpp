@@ -427,8 +427,8 @@ TEST_F(SettingsPanesQuick, FreshValues) {
     app.defaults->set("pontDropReceiving", JSONValue("everyone"));
     ASSERT_TRUE(window());
     EXPECT_FALSE(isOn("opensAtLogin"));  // no login item here
-    EXPECT_TRUE(one("segment-carousel")->property("selected").toBool());
-    EXPECT_FALSE(one("segment-row")->property("selected").toBool());
+    EXPECT_TRUE(one("segment-carousel")->property("isSelected").toBool());
+    EXPECT_FALSE(one("segment-row")->property("isSelected").toBool());
     EXPECT_TRUE(isOn("usesShortcuts"));
     auto lines = all("shortcutLine");
     EXPECT_EQ(lines.size(), int(app.model->shortcuts()->shortcuts().size()));
@@ -512,7 +512,7 @@ TEST_F(SettingsPanesQuick, ShortcutsOffDimTheLinesWithoutHidingThem) {
     click(one("segment-row"));
     EXPECT_EQ(*app.model->switcherStyle, PhoneSwitcherStyle::dropdown);
     EXPECT_EQ(app.defaults->string("switcherStyle"), "row");
-    EXPECT_TRUE(one("segment-row")->property("selected").toBool());
+    EXPECT_TRUE(one("segment-row")->property("isSelected").toBool());
 }
 
 TEST_F(SettingsPanesQuick, StoredSwitchesWriteTheirKeyAndShowItAgain) {
@@ -636,6 +636,82 @@ TEST_F(SettingsPanesQuick, DevicesDividersFollowTheListOrder) {
     EXPECT_EQ(visible, 1);
 }
 
+// A screen reader reads each switch as a check box and each choice (a
+// PontDrop mode, a switcher style) as a radio button, checked as it shows,
+// and the sidebar's sections as tabs, the shown one selected. The state is
+// the owner's: a click the owner takes reads as the new state, a click on
+// the chosen choice leaves it chosen, and a refused switch reads as off.
+TEST_F(SettingsPanesQuick, SwitchesAndChoicesReadTheirStates) {
+    // The login item cannot be written (a file stands where its folder
+    // goes; root ignores modes), so turning "Open at login" on is refused.
+    const auto config = app.folder.path() / "config";
+    std::ofstream(config) << "x";
+    app.env.loginItem =
+        std::make_shared<LoginItem>(config / "autostart", "/usr/bin/pontil", "com.varnholt.pontil",
+                                    std::make_shared<CapturingLogSink>());
+    ASSERT_TRUE(window());
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        bool on;  // checked; for a tab, selected
+    };
+    auto expectReads = [&](const char* section, std::initializer_list<Case> cases) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(section) + " " + c.name);
+            const test::ReaderView view = test::readerView(one(c.name));
+            EXPECT_EQ(view.role, c.role);
+            if (c.role == QAccessible::PageTab) {
+                EXPECT_EQ(bool(view.state.selected), c.on);
+            } else {
+                EXPECT_TRUE(view.state.checkable);
+                EXPECT_EQ(bool(view.state.checked), c.on);
+            }
+        }
+    };
+    using R = QAccessible::Role;
+    expectReads("general", {{"sidebar-general", R::PageTab, true},
+                            {"sidebar-sharing", R::PageTab, false},
+                            {"opensAtLogin", R::CheckBox, false},
+                            {"usesShortcuts", R::CheckBox, true},
+                            {"segment-carousel", R::RadioButton, true},
+                            {"segment-row", R::RadioButton, false}});
+    click(one("opensAtLogin"));
+    click(one("segment-carousel"));
+    click(one("usesShortcuts"));
+    expectReads("general, clicked", {{"opensAtLogin", R::CheckBox, false},
+                                     {"segment-carousel", R::RadioButton, true},
+                                     {"usesShortcuts", R::CheckBox, false}});
+    click(one("segment-row"));
+    expectReads("general, the other style", {{"segment-carousel", R::RadioButton, false},
+                                             {"segment-row", R::RadioButton, true}});
+
+    showSection("notifications");
+    expectReads("notifications", {{"sidebar-general", R::PageTab, false},
+                                  {"sidebar-notifications", R::PageTab, true},
+                                  {"mirrorsNotifications", R::CheckBox, true},
+                                  {"sharesNotifications", R::CheckBox, false},
+                                  {"relaysPhones", R::CheckBox, true}});
+    click(one("sharesNotifications"));
+    expectReads("notifications, clicked", {{"sharesNotifications", R::CheckBox, true}});
+
+    showSection("sharing");
+    expectReads("sharing", {{"allowsControl", R::CheckBox, true},
+                            {"choice-off", R::RadioButton, true},
+                            {"choice-everyoneFor10Minutes", R::RadioButton, false},
+                            {"choice-everyone", R::RadioButton, false}});
+    click(one("choice-off"));
+    expectReads("sharing, the chosen one clicked", {{"choice-off", R::RadioButton, true}});
+    click(one("choice-everyone"));
+    expectReads("sharing, another one clicked",
+                {{"choice-off", R::RadioButton, false}, {"choice-everyone", R::RadioButton, true}});
+
+    // A switch whose owner takes no notice of the press stays as it was.
+    auto alone = load("SettingsSwitch { isOn: false }");
+    ASSERT_TRUE(alone);
+    click(alone->root());
+    EXPECT_FALSE(bool(test::readerView(alone->root()).state.checked));
+}
+
 TEST_F(SettingsPanesQuick, OpenAtLoginWritesTheEntryAndShowsARefusalAsOff) {
     auto log = std::make_shared<CapturingLogSink>();
     auto config = app.folder.path() / "config";
@@ -709,6 +785,20 @@ TEST_F(SettingsWindowQuick, RendersEveryPaneLightAndDark) {
         painter.end();
         test::keepForReview(both, QStringLiteral("settings-") + QLatin1String(raw));
         test::expectAllNamed(scene->root()->window(), QLatin1String(raw));
+        // What a sighted user reads reaches a screen reader too: the pane
+        // is named by its section, and every title, detail and key of it is
+        // read.
+        EXPECT_EQ(test::readerView(one("content")).name,
+                  one("sectionTitle")->property("text").toString().toStdString());
+        EXPECT_EQ(test::unreadTexts(scene->root()).join(", ").toStdString(), "");
+        if (std::string(raw) == "devices") {
+            // Each device's button says which device it unpairs.
+            std::vector<std::string> unpairs;
+            for (auto* button : all("unpair")) unpairs.push_back(test::readerView(button).name);
+            std::sort(unpairs.begin(), unpairs.end());
+            EXPECT_EQ(unpairs, (std::vector<std::string>{"Unpair Living room", "Unpair Pixel 8",
+                                                         "Unpair Studio"}));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
@@ -178,6 +179,13 @@ TEST_F(PhotosWindowQuick, ClicksSelectAndCtrlClickAdds) {
     click(named("tile2"), Qt::ControlModifier);
     click(named("tile3"), Qt::ShiftModifier);
     EXPECT_EQ(*store->selection, (Ids{1, 3, 4}));
+    // A screen reader reads the selected tiles as selected items of the list.
+    for (int place = 0; place < 5; ++place) {
+        const test::ReaderView tile = test::readerView(named(QString("tile%1").arg(place)));
+        EXPECT_EQ(tile.role, QAccessible::ListItem) << place;
+        EXPECT_TRUE(tile.state.selectable) << place;
+        EXPECT_EQ(bool(tile.state.selected), place == 0 || place == 2 || place == 3) << place;
+    }
     EXPECT_EQ(text("subtitle"), "3 selected");
     EXPECT_TRUE(named("downloadButton")->isEnabled());
     EXPECT_FALSE(named("viewButton")->isEnabled());
@@ -198,10 +206,25 @@ TEST_F(PhotosWindowQuick, DoubleClickOpensTheViewerAndKeysStepAndClose) {
     EXPECT_EQ(sent, (std::vector<std::string>{"preview 1", "preview 2"}));
     EXPECT_EQ(text("noticeText"), "Loading photo…");
     EXPECT_EQ(text("photoName"), "IMG_1001.jpg");
+    // The viewer, which has the keys, tells a screen reader which photo it
+    // shows, and its notice is read too.
+    auto readsPhoto = [&](const char* name) {
+        ASSERT_TRUE(until([&] {
+            scene->grab();
+            return named("viewer")->opacity() == 1;
+        }));
+        const test::ReaderView viewer = test::readerView(named("viewer"));
+        EXPECT_EQ(viewer.role, QAccessible::Dialog);
+        EXPECT_EQ(viewer.name, name);
+        EXPECT_EQ(viewer.description, text("photoDate").toStdString());
+        EXPECT_EQ(test::unreadTexts(named("viewer")).join(", ").toStdString(), "");
+    };
+    readsPhoto("IMG_1001.jpg");
     key(Qt::Key_Left);  // the first photo: nothing
     EXPECT_EQ(*store->viewing, 1);
     key(Qt::Key_Right);
     EXPECT_EQ(*store->viewing, 2);
+    readsPhoto("IMG_1002.jpg");
     key(Qt::Key_Right);
     key(Qt::Key_Right);  // the last photo: nothing
     EXPECT_EQ(*store->viewing, 3);
@@ -214,8 +237,9 @@ TEST_F(PhotosWindowQuick, DoubleClickOpensTheViewerAndKeysStepAndClose) {
 
 // The window from the keyboard alone: the grid has the keys first and
 // its arrows move the selection from tile to tile, with a ring on the
-// reached one; Return views it; in the viewer Tab reaches its buttons and
-// Return presses them; Tab reaches the toolbar's buttons.
+// reached one, which a screen reader finds focused and selected; Return
+// views it; in the viewer Tab reaches its buttons and Return presses them;
+// Tab reaches the toolbar's buttons.
 TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
     // A month of three over a month of six: rows 0 1 2 | 3 4 5 6 7 8.
     hold(9, 3, false);
@@ -246,10 +270,16 @@ TEST_F(PhotosWindowQuick, KeyboardMovesInTheGridOpensAndReachesTheButtons) {
         SCOPED_TRACE(step.selected);
         key(step.key);
         EXPECT_EQ(*store->selection, Ids{step.selected});
-        for (int place = 0; place < 9; ++place)
-            EXPECT_EQ(ringOn(named(QString("tile%1").arg(place))), place == step.selected - 1)
-                << place;
+        for (int place = 0; place < 9; ++place) {
+            QQuickItem* tile = named(QString("tile%1").arg(place));
+            const bool reached = place == step.selected - 1;
+            EXPECT_EQ(ringOn(tile), reached) << place;
+            const QAccessible::State state = test::readerView(tile).state;
+            EXPECT_EQ(bool(state.focused), reached) << place;
+            EXPECT_EQ(bool(state.selected), reached) << place;
+        }
     }
+    test::expectAllNamed(w, "a tile reached by the arrows");
 
     key(Qt::Key_Return);
     ASSERT_EQ(*store->viewing, 1);
@@ -462,6 +492,12 @@ TEST_F(PhotosWindowQuick, AFailedPreviewOffersTryAgain) {
     EXPECT_EQ(text("noticeText"), "Couldn't get this photo from your phone");
     // The viewer fades in.
     ASSERT_TRUE(until([&] { return named("tryAgain")->isVisible(); }));
+    ASSERT_TRUE(until([&] {
+        scene->grab();
+        return named("viewer")->opacity() == 1;
+    }));
+    // The notice reaches a screen reader too.
+    EXPECT_EQ(test::unreadTexts(named("viewer")).join(", ").toStdString(), "");
     sent.clear();
     click(named("tryAgain"));
     EXPECT_EQ(sent, std::vector<std::string>{"preview 1"});

@@ -4,6 +4,7 @@
 // state, light and dark.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -49,8 +50,15 @@ class KeyboardMouseCardQuick : public testing::Test {
         return item;
     }
     QString status() { return named("keyboardMouseStatus")->property("text").toString(); }
+    // Whether the edge `raw` shows as chosen; a screen reader reads it as a
+    // radio button, checked alike.
     bool selected(const QString& raw) {
-        return named("placement-" + raw)->property("selected").toBool();
+        QQuickItem* segment = named("placement-" + raw);
+        const bool shown = segment->property("isSelected").toBool();
+        const test::ReaderView view = test::readerView(segment);
+        EXPECT_EQ(view.role, QAccessible::RadioButton) << raw.toStdString();
+        EXPECT_EQ(bool(view.state.checked), shown) << raw.toStdString();
+        return shown;
     }
     bool bannerShown() {
         scene->grab();

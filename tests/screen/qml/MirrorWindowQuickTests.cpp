@@ -100,9 +100,14 @@ TEST_F(MirrorWindowQuick, EachPhaseShowsItsCard) {
         EXPECT_EQ(named("spinner")->isVisible(), c.spinner) << c.title;
         EXPECT_EQ(named("tryAgain")->isVisible(), c.tryAgain) << c.title;
         for (const char* button : {"backControl", "homeControl", "recentsControl",
-                                   "notificationsControl", "muteControl"})
+                                   "notificationsControl", "muteControl"}) {
             EXPECT_EQ(named(button)->property("available").toBool(), c.bar)
                 << c.title << " " << button;
+            // A screen reader is told when a button does nothing yet.
+            EXPECT_EQ(test::readerView(named(button)).description.rfind("Unavailable", 0) == 0,
+                      !c.bar)
+                << c.title << " " << button;
+        }
     }
 }
 

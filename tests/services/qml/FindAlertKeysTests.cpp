@@ -1,8 +1,10 @@
 // The find alert's window offscreen, answered from the keyboard: its one
 // button is the default, Tab reaches it with a ring and a spoken name,
 // Space or Return presses it, Escape closes the alert; each answers once.
+// A screen reader meets the alert itself first, with its title and message.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -44,6 +46,14 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         if (!QTest::qWaitForWindowActive(w, 10000))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
         test::expectAllNamed(w, "find alert");
+        QQuickItem* content = test::findItem(w->contentItem(), QStringLiteral("findAlert"));
+        ASSERT_TRUE(content);
+        const test::ReaderView read = test::readerView(content);
+        EXPECT_EQ(read.role, QAccessible::AlertMessage);
+        EXPECT_TRUE(read.state.focused);
+        EXPECT_EQ(read.name, "Here I am");
+        EXPECT_EQ(read.description, "Pixel is looking for this computer.");
+        EXPECT_EQ(test::unreadTexts(content).join(", ").toStdString(), "");
         // A letter answers nothing.
         QTest::keyClick(w, Qt::Key_A);
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
