@@ -320,8 +320,8 @@ TEST(PayloadTransfer, AnUnreadableSourceIsTheSendersOwnFileError) {
     Pair pair;
     fs::create_directories(dir / "folder");
     Outcome sent, received;
-    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "folder"), nullptr,
-                                      sent.completion());
+    uint16_t port = pair.sender.offer(certs().b.certificateDER(), openRead(dir / "folder"), 10,
+                                      nullptr, sent.completion());
     int out = openWrite(dir / "dst");
     pair.receiver.receive("127.0.0.1", port, 10, certs().a.certificateDER(), out, nullptr,
                           received.completion());
