@@ -111,6 +111,10 @@ Item {
             implicitWidth: entries.widest
             implicitHeight: contentHeight
             model: phoneMenu.contentModel
+            // The menu's own current entry: left to itself, the list would
+            // make its first entry current once it lays out, and the menu
+            // would move the keyboard there.
+            currentIndex: phoneMenu.currentIndex
             interactive: false
         }
 
