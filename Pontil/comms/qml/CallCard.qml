@@ -115,6 +115,7 @@ Item {
                 }
                 Row {
                     objectName: "callTalking"
+                    width: parent.width
                     visible: root.bridge.talking
                     spacing: 4
                     Accessible.role: Accessible.StaticText
@@ -140,9 +141,13 @@ Item {
                         color: Theme.secondary
                     }
                     Text {
+                        objectName: "callPlace"
                         anchors.verticalCenter: parent.verticalCenter
+                        // Cut short before the buttons, never under them.
+                        width: Math.max(0, Math.min(implicitWidth, parent.width - x))
                         text: root.bridge.place
                         textFormat: Text.PlainText
+                        elide: Text.ElideRight
                         color: Theme.secondary
                         font.pixelSize: 11
                     }
@@ -150,6 +155,7 @@ Item {
             }
             Row {
                 id: buttons
+                objectName: "callButtons"
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 

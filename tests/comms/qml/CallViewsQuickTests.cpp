@@ -268,6 +268,15 @@ TEST_F(CallViewsQuick, CallCardRendersItsFacesForReview) {
     for (const auto& face : faces) {
         face.set();
         keepBoth([&] { scene->grab(); }, face.name);
+        // The status line ends before the buttons begin, cut short if need be.
+        QQuickItem* place = named("callPlace");
+        QQuickItem* buttons = named("callButtons");
+        ASSERT_TRUE(place && buttons);
+        if (place->isVisible()) {
+            EXPECT_LE(place->mapToScene(QPointF(place->width(), 0)).x(),
+                      buttons->mapToScene(QPointF(0, 0)).x())
+                << face.name;
+        }
     }
     EXPECT_EQ(named("callButton_3") ? named("callButton_3")->property("help").toString() : "",
               "Move the audio to your phone");
