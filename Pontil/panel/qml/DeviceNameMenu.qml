@@ -27,7 +27,7 @@ Item {
         enabled: root.isMenu
         implicitWidth: implicitContentWidth
         implicitHeight: implicitContentHeight
-        onClicked: menu.open()
+        onClicked: menu.openFromOpener()
         // A button only where it opens the menu; otherwise a screen reader
         // reads the name as text (Qt 6.4 reads a button as a button
         // whatever role it is given).
@@ -79,51 +79,51 @@ Item {
             }
         }
     }
-    T.Popup {
+    // Open, it holds the keyboard on its entries; closed, it gives the
+    // keyboard back to the name.
+    KeyboardMenu {
         id: menu
         objectName: "nameMenu"
+        title: root.tooltip
+        opener: label
+        entries: choices
         y: label.height
-        padding: 4
 
-        background: GlassSurface {
-            cornerRadius: 8
-        }
-        implicitWidth: choices.implicitWidth + leftPadding + rightPadding
-        implicitHeight: choices.implicitHeight + topPadding + bottomPadding
-
-        Column {
+        Repeater {
             id: choices
+            model: root.candidates
 
-            Repeater {
-                model: root.candidates
+            T.MenuItem {
+                id: item
+                required property var modelData
 
-                T.AbstractButton {
-                    id: item
-                    required property var modelData
+                objectName: "choice_" + modelData.id
+                text: modelData.name
+                Accessible.name: item.text
+                implicitWidth: Math.max(160, implicitContentWidth + 20)
+                implicitHeight: 24
+                hoverEnabled: true
+                onTriggered: {
+                    menu.close(); // qmllint disable unqualified
+                    root.bridge.choose(item.modelData.id); // qmllint disable unqualified
+                }
 
-                    objectName: "choice_" + modelData.id
-                    text: modelData.name
-                    Accessible.name: item.text
-                    implicitWidth: Math.max(160, implicitContentWidth + 20)
-                    implicitHeight: 24
-                    hoverEnabled: true
-                    onClicked: {
-                        menu.close(); // qmllint disable unqualified
-                        root.bridge.choose(modelData.id);
-                    }
+                FocusRing {
+                    shown: item.visualFocus
+                    cornerRadius: 4
+                }
 
-                    contentItem: Text {
-                        leftPadding: 10
-                        text: item.text
-                        textFormat: Text.PlainText
-                        verticalAlignment: Text.AlignVCenter
-                        color: item.hovered ? Theme.onAccent : Theme.primary
-                        font.pixelSize: 13
-                    }
-                    background: Rectangle {
-                        color: item.hovered ? Theme.accent : "transparent"
-                        radius: 4
-                    }
+                contentItem: Text {
+                    leftPadding: 10
+                    text: item.text
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    color: item.hovered ? Theme.onAccent : Theme.primary
+                    font.pixelSize: 13
+                }
+                background: Rectangle {
+                    color: item.hovered ? Theme.accent : "transparent"
+                    radius: 4
                 }
             }
         }

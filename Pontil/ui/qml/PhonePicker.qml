@@ -29,11 +29,7 @@ Item {
         objectName: "pickerButton"
         implicitWidth: implicitContentWidth + 12
         implicitHeight: 26
-        onClicked: {
-            // Opened from the keyboard, the entries show their ring.
-            phoneMenu.byKeyboard = button.visualFocus;
-            phoneMenu.open();
-        }
+        onClicked: phoneMenu.openFromOpener()
         Accessible.name: root.title
         Accessible.description: root.tooltip
         // Return opens the menu as Space does.
@@ -65,72 +61,19 @@ Item {
             hovered: buttonHover.hovered
         }
     }
-    // A menu for a screen reader too: the popup reads as one, named for
-    // what it chooses, its entries as menu items, checked or not.
-    T.Menu {
+    KeyboardMenu {
         id: phoneMenu
         objectName: "pickerMenu"
+        title: root.tooltip
+        opener: button
+        entries: phoneEntries
+        // The checked entry first.
+        startIndex: root.offered.findIndex(device => device.isOn)
         y: button.height
-        padding: 4
-
-        property bool byKeyboard: false
-        // The list replaced while open (a device renamed, another paired):
-        // the keyboard stays on the same device's entry.
-        readonly property FocusKeeper keeper: FocusKeeper {
-            repeater: entries
-        }
-
-        onOpened: {
-            let first = entries.itemAt(0);
-            for (let i = 0; i < entries.count; ++i)
-                if (entries.itemAt(i).isOn)
-                    first = entries.itemAt(i);
-            if (first)
-                first.forceActiveFocus(phoneMenu.byKeyboard ? Qt.TabFocusReason : Qt.PopupFocusReason);
-        }
-        // Closed by Escape, a choice or a click elsewhere: where the keyboard
-        // fell to nowhere, it goes back to the button, ringed as it was when
-        // the menu opened.
-        onClosed: {
-            const now = root.Window.activeFocusItem;
-            if (!now || now === root.Window.contentItem)
-                button.forceActiveFocus(phoneMenu.byKeyboard ? Qt.TabFocusReason : Qt.PopupFocusReason);
-        }
-        // The popup's own item is what a screen reader meets (Qt 6.4 does
-        // not read a menu's title).
-        Component.onCompleted: phoneMenu.contentItem.parent.Accessible.name = root.tooltip
-
-        background: GlassSurface {
-            cornerRadius: 8
-        }
-        implicitWidth: contentWidth + leftPadding + rightPadding
-        implicitHeight: contentHeight + topPadding + bottomPadding
-
-        // The menu's own list of its entries.
-        contentItem: ListView {
-            implicitWidth: entries.widest
-            implicitHeight: contentHeight
-            model: phoneMenu.contentModel
-            // The menu's own current entry: left to itself, the list would
-            // make its first entry current once it lays out, and the menu
-            // would move the keyboard there.
-            currentIndex: phoneMenu.currentIndex
-            interactive: false
-        }
 
         Repeater {
-            id: entries
+            id: phoneEntries
             model: root.offered
-            // The widest entry's width: the list's, and every entry's.
-            property real widest: 0
-            function measure() {
-                let widest = 0;
-                for (let i = 0; i < entries.count; ++i)
-                    widest = Math.max(widest, entries.itemAt(i)?.implicitWidth ?? 0);
-                entries.widest = widest;
-            }
-            onItemAdded: entries.measure()
-            onItemRemoved: entries.measure()
 
             T.MenuItem {
                 id: item

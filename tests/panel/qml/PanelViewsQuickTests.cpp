@@ -3,6 +3,7 @@
 // reaches in the model.
 #include <QAccessible>
 #include <QQuickWindow>
+#include <optional>
 #include <set>
 
 #include "PanelQuickFixture.h"
@@ -11,6 +12,26 @@
 
 namespace pontil {
 namespace {
+
+// The focused entry of an open menu as a screen reader meets it: a ringed
+// menu item inside the menu of that name, checkable ones with their state.
+void expectMenuEntry(QQuickWindow* w, const QString& name, const QString& menuName,
+                     std::optional<bool> checked = std::nullopt) {
+    EXPECT_EQ(test::focusedName(w), name);
+    QQuickItem* item = w->activeFocusItem();
+    EXPECT_TRUE(test::focusRingShown(item)) << "no ring on " << name.toStdString();
+    QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::MenuItem);
+    EXPECT_EQ(bool(face->state().checkable), checked.has_value());
+    if (checked) {
+        EXPECT_EQ(bool(face->state().checked), *checked);
+    }
+    QAccessibleInterface* in = face->parent();
+    while (in && in->role() != QAccessible::PopupMenu) in = in->parent();
+    ASSERT_TRUE(in) << "not inside a menu";
+    EXPECT_EQ(in->text(QAccessible::Name), menuName);
+}
 
 class DeviceHeroQuick : public PanelQuickFixture {
   protected:
@@ -133,6 +154,58 @@ TEST_F(DeviceHeroQuick, TheNameMenuWritesTheChoiceBeforePublishing) {
     ASSERT_TRUE(choice);
     click(choice);
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone m", "publish"}));
+}
+
+// The name menu from the keyboard: Return on the ringed name opens a menu
+// named for what it does, with the keyboard on its first entry; Up and Down
+// move between the entries; Escape, or Return choosing, closes it and gives
+// the keyboard back to the name.
+TEST_F(DeviceHeroQuick, TheNameMenuOpensAndChoosesFromTheKeyboard) {
+    PanelBridge::State state = bridge.state();
+    state.devices.push_back(device("t", "Tablet", DeviceType::tablet));
+    bridge.setState(state);
+    scene = load(R"(Item { width: 320; height: 200
+        DeviceHero { width: 310; bridge: panelBridge; deviceId: "p" } })");
+    ASSERT_TRUE(scene);
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("nameMenu"));
+    ASSERT_TRUE(menu);
+    auto open = [&] {
+        QTest::keyClick(w, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000);
+    };
+    auto closed = [&] {
+        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
+    };
+    auto backOnTheName = [&] {
+        EXPECT_EQ(test::focusedName(w), "nameButton");
+        EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    };
+    const QString title = "Switch to another device";
+
+    for (int tab = 0; tab < 8 && test::focusedName(w) != "nameButton"; ++tab)
+        QTest::keyClick(w, Qt::Key_Tab);
+    ASSERT_EQ(test::focusedName(w), "nameButton");
+    ASSERT_TRUE(open());
+    expectMenuEntry(w, "choice_m", title);
+    QTest::keyClick(w, Qt::Key_Down);
+    expectMenuEntry(w, "choice_t", title);
+    QTest::keyClick(w, Qt::Key_Up);
+    expectMenuEntry(w, "choice_m", title);
+    QTest::keyClick(w, Qt::Key_Escape);
+    ASSERT_TRUE(closed());
+    backOnTheName();
+    EXPECT_TRUE(model.calls.empty());
+
+    ASSERT_TRUE(open());
+    QTest::keyClick(w, Qt::Key_Down);
+    QTest::keyClick(w, Qt::Key_Return);
+    EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone t", "publish"}));
+    ASSERT_TRUE(closed());
+    backOnTheName();
 }
 
 class PhoneSwitcherQuick : public PanelQuickFixture {
@@ -272,21 +345,8 @@ TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     auto closed = [&] {
         return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
     };
-    // The focused entry as a screen reader meets it: a menu item, checked
-    // or not, inside the named menu.
     auto expectEntry = [&](const QString& name, bool checked) {
-        EXPECT_EQ(focused(), name);
-        QQuickItem* item = w->activeFocusItem();
-        EXPECT_TRUE(test::focusRingShown(item)) << "no ring on " << name.toStdString();
-        QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
-        ASSERT_TRUE(face);
-        EXPECT_EQ(face->role(), QAccessible::MenuItem);
-        EXPECT_TRUE(face->state().checkable);
-        EXPECT_EQ(bool(face->state().checked), checked);
-        QAccessibleInterface* in = face->parent();
-        while (in && in->role() != QAccessible::PopupMenu) in = in->parent();
-        ASSERT_TRUE(in) << "not inside a menu";
-        EXPECT_EQ(in->text(QAccessible::Name), "Choose the phone to show");
+        expectMenuEntry(w, name, "Choose the phone to show", checked);
     };
     auto backOnTheButton = [&] {
         EXPECT_EQ(focused(), "pickerButton");
