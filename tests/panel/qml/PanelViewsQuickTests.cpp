@@ -33,6 +33,26 @@ void expectMenuEntry(QQuickWindow* w, const QString& name, const QString& menuNa
     EXPECT_EQ(in->text(QAccessible::Name), menuName);
 }
 
+// A drop-down menu driven from the keyboard: Return on its opener opens it;
+// once it closes the keyboard is back on the opener, ringed.
+struct MenuByKeyboard {
+    QQuickWindow* w;
+    QObject* menu;
+    QString opener;
+
+    bool open() const {
+        QTest::keyClick(w, Qt::Key_Return);
+        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000);
+    }
+    bool closed() const {
+        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
+    }
+    void expectBackOnOpener() const {
+        EXPECT_EQ(test::focusedName(w), opener);
+        EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
+    }
+};
+
 class DeviceHeroQuick : public PanelQuickFixture {
   protected:
     void SetUp() override {
@@ -171,41 +191,31 @@ TEST_F(DeviceHeroQuick, TheNameMenuOpensAndChoosesFromTheKeyboard) {
     QQuickWindow* w = scene->root()->window();
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("nameMenu"));
-    ASSERT_TRUE(menu);
-    auto open = [&] {
-        QTest::keyClick(w, Qt::Key_Return);
-        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000);
-    };
-    auto closed = [&] {
-        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
-    };
-    auto backOnTheName = [&] {
-        EXPECT_EQ(test::focusedName(w), "nameButton");
-        EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
-    };
+    QObject* found = scene->root()->findChild<QObject*>(QStringLiteral("nameMenu"));
+    ASSERT_TRUE(found);
+    const MenuByKeyboard menu{w, found, "nameButton"};
     const QString title = "Switch to another device";
 
     for (int tab = 0; tab < 8 && test::focusedName(w) != "nameButton"; ++tab)
         QTest::keyClick(w, Qt::Key_Tab);
     ASSERT_EQ(test::focusedName(w), "nameButton");
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(menu.open());
     expectMenuEntry(w, "choice_m", title);
     QTest::keyClick(w, Qt::Key_Down);
     expectMenuEntry(w, "choice_t", title);
     QTest::keyClick(w, Qt::Key_Up);
     expectMenuEntry(w, "choice_m", title);
     QTest::keyClick(w, Qt::Key_Escape);
-    ASSERT_TRUE(closed());
-    backOnTheName();
+    ASSERT_TRUE(menu.closed());
+    menu.expectBackOnOpener();
     EXPECT_TRUE(model.calls.empty());
 
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(menu.open());
     QTest::keyClick(w, Qt::Key_Down);
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone t", "publish"}));
-    ASSERT_TRUE(closed());
-    backOnTheName();
+    ASSERT_TRUE(menu.closed());
+    menu.expectBackOnOpener();
 }
 
 class PhoneSwitcherQuick : public PanelQuickFixture {
@@ -336,28 +346,18 @@ TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
     auto focused = [w] { return test::focusedName(w); };
-    QObject* menu = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
-    ASSERT_TRUE(menu);
-    auto open = [&] {
-        QTest::keyClick(w, Qt::Key_Return);
-        return QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 20000);
-    };
-    auto closed = [&] {
-        return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000);
-    };
+    QObject* found = scene->root()->findChild<QObject*>(QStringLiteral("pickerMenu"));
+    ASSERT_TRUE(found);
+    const MenuByKeyboard menu{w, found, "pickerButton"};
     auto expectEntry = [&](const QString& name, bool checked) {
         expectMenuEntry(w, name, "Choose the phone to show", checked);
-    };
-    auto backOnTheButton = [&] {
-        EXPECT_EQ(focused(), "pickerButton");
-        EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
     };
 
     QTest::keyClick(w, Qt::Key_Tab);
     ASSERT_EQ(focused(), "pickerButton");
     EXPECT_TRUE(test::focusRingShown(w->activeFocusItem()));
     EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Alpha");
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(menu.open());
     expectEntry("toggle_a", true);
     struct Step {
         Qt::Key key;
@@ -382,17 +382,17 @@ TEST_F(PhoneSwitcherQuick, ThePickerOpensAndChoosesFromTheKeyboard) {
     expectEntry("toggle_b", false);
     EXPECT_EQ(test::spokenName(w->activeFocusItem()), "Beta Tab");
     QTest::keyClick(w, Qt::Key_Escape);
-    ASSERT_TRUE(closed());
-    backOnTheButton();
+    ASSERT_TRUE(menu.closed());
+    menu.expectBackOnOpener();
     EXPECT_TRUE(model.calls.empty());
 
-    ASSERT_TRUE(open());
+    ASSERT_TRUE(menu.open());
     expectEntry("toggle_a", true);
     QTest::keyClick(w, Qt::Key_Down);
     QTest::keyClick(w, Qt::Key_Return);
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
-    ASSERT_TRUE(closed());
-    backOnTheButton();
+    ASSERT_TRUE(menu.closed());
+    menu.expectBackOnOpener();
 }
 
 class QuickActionsQuick : public PanelQuickFixture {};
