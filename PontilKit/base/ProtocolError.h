@@ -19,9 +19,9 @@ class ProtocolError : public std::runtime_error {
     explicit ProtocolError(const std::string& description) : std::runtime_error(description) {}
 
     // A local file could not be read, written or flushed: the system's error
-    // number, described in the system's words.
-    static ProtocolError ofFile(int number) {
-        ProtocolError error(std::strerror(number));
+    // number, described in the system's words unless told otherwise.
+    static ProtocolError ofFile(int number, const std::string& description = {}) {
+        ProtocolError error(description.empty() ? std::strerror(number) : description);
         error.fileError_ = number;
         return error;
     }

@@ -25,7 +25,8 @@ ProtocolError errorFrom(const asio::error_code& ec) {
 // times.
 struct PayloadConnection::Wire {
     int fd = -1;
-    // Made on the first read and never cleared: each read fills what it uses.
+    // Made at `inSize` on a read that finds it absent (after releaseBuffers
+    // too); never zeroed: each read fills what it uses.
     std::unique_ptr<uint8_t[]> in;
     size_t inSize = PayloadConnection::kBatch;
     size_t inHead = 0;

@@ -242,10 +242,11 @@ class Upload : public std::enable_shared_from_this<Upload> {
         ready_.clear();
         spare_ = {};
         connection_->releaseBuffers();
+        // This side's own file changed under it, not the receiver's doing.
         if (sent_ < size_)
-            return fail(ProtocolError("the file ended after " + std::to_string(sent_) + " of " +
-                                      std::to_string(size_) + " bytes"));
-        if (sent_ == 0 || receiverEnd_.count() <= 0) return settle({});
+            return fail(ProtocolError::ofFile(EIO, "the file ended after " + std::to_string(sent_) +
+                                                       " of " + std::to_string(size_) + " bytes"));
+        if (size_ == 0 || receiverEnd_.count() <= 0) return settle({});
         awaitReceiverEnd();
     }
 
@@ -256,7 +257,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // would turn its orderly end into a reset. One that neither ends nor
     // resets within the wait counts as having the file; the wait starts
     // once the receiver's side has acknowledged every byte, so neither the
-    // network nor a receiver slow to read takes any of it.
+    // network nor a receiver whose buffers are full takes any of it.
     void awaitReceiverEnd() {
         readReceiverEnd();
         awaitAllTaken(kFirstLook);

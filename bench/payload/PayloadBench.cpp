@@ -138,12 +138,7 @@ int64_t readSource(int fd, std::vector<char>& chunk, int64_t left) {
 // ---- raw TLS pipes
 
 SSL* rawSession(const SSL_METHOD* method, const DeviceCertificate& c, int fd, bool buffered) {
-    SSL_CTX* ctx = SSL_CTX_new(method);
-    SSL_CTX_use_certificate(ctx, c.tlsCertificate());
-    SSL_CTX_use_PrivateKey(ctx, c.tlsPrivateKey());
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
-                       [](int, X509_STORE_CTX*) { return 1; });
-    SSL* ssl = SSL_new(ctx);
+    SSL* ssl = SSL_new(rawContext(method, c));
     if (!buffered) {
         SSL_set_fd(ssl, fd);
         return ssl;

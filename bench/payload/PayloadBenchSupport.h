@@ -3,6 +3,7 @@
 // file, and the figures of the rounds.
 
 #include <fcntl.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,17 @@ struct BenchCertificates {
     DeviceCertificate a = DeviceCertificate::generate("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", kMadeAt);
     DeviceCertificate b = DeviceCertificate::generate("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb", kMadeAt);
 };
+
+// A TLS context with the certificate's identity that takes any peer
+// certificate: the benchmarks measure the transport, not the trust check.
+inline SSL_CTX* rawContext(const SSL_METHOD* method, const DeviceCertificate& c) {
+    SSL_CTX* ctx = SSL_CTX_new(method);
+    SSL_CTX_use_certificate(ctx, c.tlsCertificate());
+    SSL_CTX_use_PrivateKey(ctx, c.tlsPrivateKey());
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
+                       [](int, X509_STORE_CTX*) { return 1; });
+    return ctx;
+}
 
 // A real file of `bytes` under /tmp, for the senders to read from the page
 // cache; the caller removes it. Ends the program when it cannot be written.

@@ -146,12 +146,9 @@ bool kitReceiver(const Setup& setup, int ports) {
 
 // ---- one raw TLS connection per file
 
-SSL_CTX* rawContext(const SSL_METHOD* method, const DeviceCertificate& c) {
-    SSL_CTX* ctx = SSL_CTX_new(method);
-    SSL_CTX_use_certificate(ctx, c.tlsCertificate());
-    SSL_CTX_use_PrivateKey(ctx, c.tlsPrivateKey());
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT,
-                       [](int, X509_STORE_CTX*) { return 1; });
+// As the product's payload server: no session tickets.
+SSL_CTX* ticketlessContext(const SSL_METHOD* method, const DeviceCertificate& c) {
+    SSL_CTX* ctx = rawContext(method, c);
     SSL_CTX_set_num_tickets(ctx, 0);
     return ctx;
 }
@@ -202,7 +199,7 @@ bool rawServeOne(const Setup& setup, SSL_CTX* ctx, int ports, std::mutex& portLo
 }
 
 double rawSender(const Setup& setup, int inFlight, int ports) {
-    SSL_CTX* ctx = rawContext(TLS_server_method(), setup.a);
+    SSL_CTX* ctx = ticketlessContext(TLS_server_method(), setup.a);
     std::mutex portLock;
     std::atomic<int> next{0};
     std::atomic<bool> ok{true};

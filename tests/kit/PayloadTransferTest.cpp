@@ -49,6 +49,7 @@ struct Pair {
 // the offer announces `announced` bytes, by default the size.
 struct Moved {
     std::string sent, received;
+    std::optional<int> sentFileError;
     std::vector<int64_t> sentSteps, receivedSteps;
 };
 Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t offset, int64_t size,
@@ -75,6 +76,7 @@ Moved move(Pair& pair, const fs::path& source, const fs::path& target, int64_t o
         received.completion());
     m.received = received.get();
     m.sent = sent.get();
+    m.sentFileError = sent.fileError;
     ::close(out);
     return m;
 }
@@ -281,7 +283,8 @@ TEST(PayloadTransfer, AStuckSourceHoldsUpNoOtherTransfer) {
 }
 
 // The fetch keeps exactly the size it asked for, whatever the sender sends;
-// a file shorter than its offer announced fails on both sides at once.
+// a file shorter than its offer announced fails on both sides at once, on
+// the sender as its own file's error.
 TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
     TempDir dir;
     Pair pair;
@@ -309,6 +312,8 @@ TEST(PayloadTransfer, EmptyFileAndSizeLimits) {
         EXPECT_EQ(fs::file_size(dir / "dst"), c.kept);
         if (c.sent) {
             EXPECT_EQ(m.sent, *c.sent) << c.fileSize << "/" << c.asked;
+            EXPECT_EQ(m.sentFileError.has_value(), !c.sent->empty())
+                << c.fileSize << "/" << c.asked;
         }
     }
 }
