@@ -468,31 +468,29 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
 
 void SharePlugin::tryAgain(const std::string& entryId) {
     std::string key;
+    Activity changed;
     {
         std::lock_guard guard(lock);
         auto found = std::find_if(activities.begin(), activities.end(), [&](const auto& entry) {
             return entry.second.id == entryId && entry.second.canTryAgain;
         });
         if (found == activities.end() || receiving_.contains(found->first)) return;
+        // Asked once: a second request would start a second offer beside
+        // the first.
+        found->second.canTryAgain = false;
         key = found->first;
+        changed = found->second;
     }
+    report(changed);
     auto table = store->partial();
     auto record = table.find(key);
     if (record == table.end()) return;
     std::shared_ptr<Device> device;
-    std::optional<Activity> changed;
     {
         std::lock_guard guard(lock);
         auto found = paired_.find(record->second.deviceId);
         if (found != paired_.end()) device = found->second.lock();
-        // Asked once: a second request would start a second offer beside
-        // the first.
-        auto entry = activities.find(key);
-        if (entry == activities.end() || !entry->second.canTryAgain) return;
-        entry->second.canTryAgain = false;
-        changed = entry->second;
     }
-    report(*changed);
     if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, record->second);
 }
 

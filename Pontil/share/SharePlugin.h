@@ -66,7 +66,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void onPaired(const std::shared_ptr<Device>& device) override;
     // The device's link dropped: its running resumable sends show as
     // stopped, without a rate or time left, until the device is back and
-    // their bytes move again (or a resume starts them anew).
+    // their bytes move again (or a resume starts them anew). Its paused
+    // receives no longer offer to try again, and sends it could not keep
+    // wait for the reconnect like the others.
     void onDisconnected(const std::string& deviceId);
 
     // A file was received whole. Any thread.

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -39,14 +40,15 @@ int64_t sizeOf(const fs::path& file) {
     return ::stat(file.c_str(), &info) == 0 ? info.st_size : -1;
 }
 
-// Bytes of pseudo-random content, different for each seed.
-void writeContent(const fs::path& file, uint64_t seed) {
+// `size` bytes of pseudo-random content, different for each seed.
+void writeContent(const fs::path& file, uint64_t seed, int64_t size = kSize) {
     std::mt19937_64 random(seed);
     std::vector<uint64_t> block(1 << 17);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (int64_t done = 0; done < kSize; done += int64_t(block.size() * 8)) {
+    for (int64_t done = 0; done < size; done += int64_t(block.size() * 8)) {
         for (auto& word : block) word = random();
-        out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size() * 8));
+        out.write(reinterpret_cast<const char*>(block.data()),
+                  std::streamsize(std::min<int64_t>(size - done, int64_t(block.size() * 8))));
     }
 }
 
@@ -295,13 +297,10 @@ class ShareResumeOnTheDesktop : public ShareResumeNamespace {
     }
 
     // Saves `size` pseudo-random bytes as a hand-over attachment; its content.
-    std::string attachment(const fs::path& file, size_t size, uint64_t seed) {
+    std::string attachment(const fs::path& file, int64_t size, uint64_t seed) {
         fs::create_directories(file.parent_path());
-        std::mt19937_64 random(seed);
-        std::string content(size, '\0');
-        for (auto& byte : content) byte = static_cast<char>(random());
-        std::ofstream(file, std::ios::binary) << content;
-        return content;
+        writeContent(file, seed, size);
+        return test::readFile(file);
     }
     // Fills bravo's Downloads until it takes no more.
     void fill() {

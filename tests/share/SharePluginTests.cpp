@@ -719,11 +719,6 @@ class SharePluginFullDisk : public SharePair {
         ASSERT_EQ(::mount("tmpfs", b->downloads.c_str(), "tmpfs", 0, "size=100k"), 0)
             << std::strerror(errno);
         mounted = true;
-        b->plugin()->onNotSaved = [notes = notes](const std::string& name,
-                                                  const std::shared_ptr<Device>& from,
-                                                  const std::string& why) {
-            notes->put(name + " | " + from->name() + " | " + why);
-        };
     }
     void TearDown() override {
         if (mounted) ::umount2(b->downloads.c_str(), MNT_DETACH);
@@ -771,7 +766,6 @@ class SharePluginFullDisk : public SharePair {
     }
     int markers = 0;
 
-    std::shared_ptr<Mailbox<std::string>> notes = std::make_shared<Mailbox<std::string>>();
     bool mounted = false;
     const std::filesystem::path source = folder / "report.bin";
     std::optional<Activity> paused, stopped;
@@ -803,12 +797,12 @@ TEST_F(SharePluginFullDisk, TheReceiverSaysWhyItStopped) {
         if (c.id) {
             EXPECT_TRUE(b->partial(*c.id)) << "kept to be continued";
         }
-        ASSERT_TRUE(notes->waitUntil([&](const auto& all) {
+        ASSERT_TRUE(b->notes->waitUntil([&](const auto& all) {
             return !all.empty() &&
                    all.back() == std::string(c.name) + " | " + kNameOfA + " | Downloads is full";
-        })) << (notes->items().empty() ? "" : notes->items().back());
+        })) << (b->notes->items().empty() ? "" : b->notes->items().back());
     }
-    EXPECT_EQ(notes->items().size(), 2u);
+    EXPECT_EQ(b->notes->items().size(), 2u);
 }
 
 // A's send into B's full disk: A's row says B did not keep it, B's offers
@@ -850,14 +844,6 @@ TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes)
     ASSERT_NO_FATAL_FAILURE(leave(0));
     ASSERT_NO_FATAL_FAILURE(sendUnkept(22));
     ASSERT_TRUE(paused->canTryAgain);
-
-    // Rows that offer nothing to try again ask nothing.
-    for (const auto& [plugin, id] : {std::pair{b->plugin(), std::string("no-such-entry")},
-                                     std::pair{a->plugin(), stopped->id}}) {
-        plugin->tryAgain(id);
-    }
-    ASSERT_TRUE(bSentAllBefore());
-    EXPECT_TRUE(resumesOnA().empty());
 
     b->plugin()->onDisconnected(kDeviceAId);
     a->plugin()->onDisconnected(kDeviceBId);

@@ -38,6 +38,11 @@ class ShareInstance : public Instance {
         made->onActivity = [reports = reports](const Activity& a) { reports->put(a); };
         made->onFileReceived = [files = files](const std::filesystem::path& f,
                                                const std::shared_ptr<Device>&) { files->put(f); };
+        made->onNotSaved = [notes = notes](const std::string& name,
+                                           const std::shared_ptr<Device>& from,
+                                           const std::string& why) {
+            notes->put(name + " | " + from->name() + " | " + why);
+        };
         std::atomic_store(&plugin_, made);
     }
     std::shared_ptr<SharePlugin> plugin() { return std::atomic_load(&plugin_); }
@@ -85,6 +90,8 @@ class ShareInstance : public Instance {
     const std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     const std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     const std::shared_ptr<Mailbox<Activity>> reports = std::make_shared<Mailbox<Activity>>();
+    // The alerts of files not saved: "name | sender | why".
+    const std::shared_ptr<Mailbox<std::string>> notes = std::make_shared<Mailbox<std::string>>();
     const std::shared_ptr<Mailbox<std::filesystem::path>> files =
         std::make_shared<Mailbox<std::filesystem::path>>();
 
