@@ -14,9 +14,10 @@ namespace pontil {
 namespace {
 
 // The first line of a supply's attribute file, without its line end;
-// nothing when the file is missing or unreadable.
+// nothing when the file is missing or unreadable. sysfs sizes each file as
+// a memory page, up to 64 KiB.
 std::optional<std::string> supplyAttribute(const std::filesystem::path& supply, const char* name) {
-    auto text = BoundedFile::readText(supply / name, 4096);
+    auto text = BoundedFile::readText(supply / name, 64 * 1024);
     if (!text) return std::nullopt;
     std::string line = text->substr(0, text->find('\n'));
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();

@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// sysfs gives each attribute file the size of a memory page, 64 KiB on
+// some kernels, however short its value.
+TEST(SystemBattery, ReadsAttributesSizedAsALargePage) {
+    test::TempFolder folder;
+    auto root = folder.path() / "power_supply";
+    test::writeSupply(root, "AC", kPlugged);
+    test::writeSupply(root, "BAT0", {{"type", "Battery"}, {"capacity", "63"}});
+    for (const auto& supply : std::filesystem::directory_iterator(root))
+        for (const auto& attribute : std::filesystem::directory_iterator(supply))
+            std::filesystem::resize_file(attribute, 64 * 1024);
+    EXPECT_EQ(SystemBattery(root).current(), (BatteryStatus{63, true, false}));
+}
+
 TEST(SystemBattery, AMissingRootIsNoBattery) {
     test::TempFolder folder;
     EXPECT_EQ(SystemBattery(folder.path() / "absent").current(), std::nullopt);
