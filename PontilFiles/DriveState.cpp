@@ -14,8 +14,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include "Pontil/platform/GlobMimeTypes.h"

@@ -1,6 +1,5 @@
 #include "Pontil/services/WidgetSnapshot.h"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 

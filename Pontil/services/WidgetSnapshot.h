@@ -39,8 +39,8 @@ struct WidgetSnapshot {
     static std::optional<WidgetSnapshot> decode(std::string_view text);
 
     // Creates the folder and replaces the file atomically, so the widget
-    // reads the old or the new list, never a torn one. Throws
-    // std::filesystem::filesystem_error on any failure.
+    // reads the old or the new list, never a torn one. Throws on any
+    // failure.
     void save(const std::filesystem::path& applicationSupport) const;
     // Never fails: a missing or unreadable file is the empty snapshot.
     static WidgetSnapshot load(const std::filesystem::path& applicationSupport);

@@ -1,14 +1,10 @@
 #include "PontilKit/messages/BrowserEndpoint.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"

@@ -1,13 +1,9 @@
 #include "PontilKit/messages/PhoneDriveMessage.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"

@@ -144,14 +144,12 @@ std::string storeReadInChild(const std::filesystem::path& file) {
 // Another user's store over `file`, changed once in a child process that
 // runs as that user: "kept in memory" when the change stayed in memory
 // with its reason given, "written" when it reached the disk.
-struct OtherUser {
-    static constexpr uid_t kUid = 65534;
-};
+constexpr uid_t kOtherUid = 65534;
 std::string changedByOtherUser(const std::filesystem::path& file) {
     return test::reportFromChild([&]() -> std::string {
         if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, OtherUser::kUid, OtherUser::kUid, OtherUser::kUid) != 0 ||
-            ::syscall(SYS_setresuid, OtherUser::kUid, OtherUser::kUid, OtherUser::kUid) != 0)
+            ::syscall(SYS_setresgid, kOtherUid, kOtherUid, kOtherUid) != 0 ||
+            ::syscall(SYS_setresuid, kOtherUid, kOtherUid, kOtherUid) != 0)
             return "could not become the other user";
         auto store = Defaults::atPath(file);
         if (store->set("k", JSONValue(1))) return "written";
@@ -160,8 +158,9 @@ std::string changedByOtherUser(const std::filesystem::path& file) {
 }
 
 // Only a regular file, however it is reached, and only one of a size a store
-// file can have, is read; anything else counts as missing, and nothing in its
-// place can hold the read up or fill memory.
+// file can have, is read; anything else gives no values (and is never
+// written over), and nothing in its place can hold the read up or fill
+// memory.
 TEST(Defaults, OnlyARegularFileOfBoundedSizeIsRead) {
     TempFolder tmp;
     test::writeFile(tmp / "store.json", R"({"k":1})");
@@ -257,7 +256,7 @@ TEST(Defaults, AChangeNeverLosesWhatTheFileHeld) {
             }
             // The user owns the folder, so the file could be replaced; only
             // reading it is denied.
-            ASSERT_EQ(::chown(folder.c_str(), OtherUser::kUid, OtherUser::kUid), 0);
+            ASSERT_EQ(::chown(folder.c_str(), kOtherUid, kOtherUid), 0);
             ASSERT_EQ(::chmod(held.c_str(), 0600), 0);
             EXPECT_EQ(changedByOtherUser(file), "kept in memory");
         } else {

@@ -23,7 +23,13 @@ inline std::string reportFromChild(const std::function<std::string()>& body) {
     if (child == 0) {
         ::close(out[0]);
         ::alarm(20);
-        const std::string text = body();
+        // Nothing may unwind into the test program's copy in this child.
+        std::string text;
+        try {
+            text = body();
+        } catch (...) {
+            ::_exit(2);
+        }
         ::_exit(::write(out[1], text.data(), text.size()) == ssize_t(text.size()) ? 0 : 1);
     }
     ::close(out[1]);

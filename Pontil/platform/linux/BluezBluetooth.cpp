@@ -468,17 +468,14 @@ bool BluezBluetooth::openSettings() {
     // The desktop's own agent confirms the pairing code there.
     // Started with the environment the user's programs expect, not the
     // settings this one made for itself (the bus it may have named).
-    QProcessEnvironment environment;
-    for (const auto& entry : ChildEnvironment::entries()) {
-        const auto equals = entry.find('=');
-        environment.insert(QString::fromStdString(entry.substr(0, equals)),
-                           QString::fromStdString(entry.substr(equals + 1)));
-    }
+    QStringList environment;
+    for (const auto& entry : ChildEnvironment::entries())
+        environment << QString::fromStdString(entry);
     auto startDetached = [&](const QString& program, const QStringList& arguments) {
         QProcess process;
         process.setProgram(program);
         process.setArguments(arguments);
-        process.setProcessEnvironment(environment);
+        process.setEnvironment(environment);
         return process.startDetached();
     };
     auto gnome = QStandardPaths::findExecutable("gnome-control-center");

@@ -56,9 +56,19 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 // Removes what stands at `file` when it still is what `about` describes:
 // never a newer lock file another program of the user's just made there.
+// The look and the removal happen under a lock on the (private) folder, so
+// two programs replacing the same file take turns.
 void removeIfStill(const std::filesystem::path& file, const struct stat& about) {
+    int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    int locked;
+    do {
+        locked = ::flock(folder, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
     struct stat now {};
-    if (::lstat(file.c_str(), &now) == 0 && sameFile(now, about)) ::unlink(file.c_str());
+    if (locked == 0 && ::lstat(file.c_str(), &now) == 0 && sameFile(now, about))
+        ::unlink(file.c_str());
+    ::close(folder);
 }
 
 }  // namespace
@@ -75,7 +85,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
     // program of the user's starting at the same time may replace it too.
     for (int round = 0; round < 5; ++round) {
         struct stat found {};
-        if (::lstat(file.c_str(), &found) == 0) {
+        const bool exists = ::lstat(file.c_str(), &found) == 0;
+        if (exists) {
             if (S_ISDIR(found.st_mode)) return refuse(file.string() + " is a folder");
             // A link, a FIFO or a file of another user's can only misdirect
             // or withhold the lock; nothing of the user's is in it.
@@ -89,6 +100,12 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
         if (fd < 0) {
             if (errno == ELOOP || errno == ENXIO) continue;  // replaced since: look again
+            // A file of the user's left read-only (by a restore, say): only
+            // a process id is in it, so a new one takes its place.
+            if (errno == EACCES && exists) {
+                removeIfStill(file, found);
+                continue;
+            }
             return refuse("cannot open " + file.string() + ": " + std::strerror(errno));
         }
         struct stat about {};

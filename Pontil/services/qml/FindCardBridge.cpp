@@ -8,6 +8,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/qml/PanelCards.h"
 #include "Pontil/services/FindCardLook.h"
+#include "PontilKit/base/ChildEnvironment.h"
 #include "TileMap.h"
 
 namespace pontil {
@@ -96,6 +97,11 @@ void FindCardBridge::openInMaps(const QString& deviceId) {
         open(false);
         query->kill();
     });
+    // Without this program's own settings (the bus it may have named).
+    QStringList environment;
+    for (const auto& entry : ChildEnvironment::entries())
+        environment << QString::fromStdString(entry);
+    query->setEnvironment(environment);
     query->start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                               QStringLiteral("x-scheme-handler/geo")});
 }

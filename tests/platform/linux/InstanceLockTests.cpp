@@ -6,6 +6,7 @@
 
 #include "Pontil/platform/linux/InstanceLock.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/ChildReport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/X11Session.h"
@@ -86,6 +87,29 @@ TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
     ASSERT_EQ(::stat(data.c_str(), &about), 0);
     EXPECT_EQ(about.st_mode & 0777, 0700u);
     EXPECT_EQ(test::readFile(file), std::to_string(::getpid()) + "\n");
+}
+
+// A lock file of the user's left read-only (a restore may do that) is
+// replaced rather than ending every start. Played by a user other than
+// root, whom no file mode stops.
+TEST(InstanceLock, AReadOnlyFileOfTheUsersIsReplaced) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no unprivileged user to play";
+    test::TempFolder folder;
+    fs::permissions(folder.path(), fs::perms(0755));
+    const auto data = folder.path() / "Pontil";
+    fs::create_directories(data);
+    const auto file = InstanceLock::fileIn(data);
+    test::writeFile(file, "1\n");
+    fs::permissions(file, fs::perms(0444));
+    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const std::string said = test::reportFromChild([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("no user to play");
+        InstanceLock::Refusal refusal;
+        auto lock = InstanceLock::take(file, &refusal);
+        return lock ? std::string("taken") : refusal.message;
+    });
+    EXPECT_EQ(said, "taken");
 }
 
 // What stands where the lock goes: a link (to a file or to nothing), a FIFO
