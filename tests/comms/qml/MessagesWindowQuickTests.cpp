@@ -111,9 +111,8 @@ class MessagesWindowQuick : public testing::Test {
     // The phone picker with two phones to choose from (its bridge has no
     // model to offer them); the picker.
     QQuickItem* offerTwoPhones() {
-        auto* button = named("pickerButton");
-        if (!button) return nullptr;
-        QQuickItem* picker = button->parentItem();
+        QQuickItem* picker = named("phonePicker");
+        if (!picker) return nullptr;
         picker->setProperty(
             "offered",
             QVariantList{QVariantMap{{"id", "a"}, {"name", "Galaxy S23 Ultra"}, {"isOn", true}},

@@ -196,9 +196,7 @@ TEST_F(DeviceHeroQuick, TheNameMenuOpensAndChoosesFromTheKeyboard) {
     const MenuByKeyboard menu{w, found, "nameButton"};
     const QString title = "Switch to another device";
 
-    for (int tab = 0; tab < 8 && test::focusedName(w) != "nameButton"; ++tab)
-        QTest::keyClick(w, Qt::Key_Tab);
-    ASSERT_EQ(test::focusedName(w), "nameButton");
+    ASSERT_TRUE(test::tabTo(w, "nameButton", Qt::Key_Tab, 8)) << test::focusedName(w).toStdString();
     ASSERT_TRUE(menu.open());
     expectMenuEntry(w, "choice_m", title);
     QTest::keyClick(w, Qt::Key_Down);
@@ -312,7 +310,13 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     QQuickItem* alpha = named("toggle_a");
     QQuickItem* beta = named("toggle_b");
     ASSERT_TRUE(alpha && beta);
-    EXPECT_TRUE(alpha->property("isOn").toBool());
+    // The check mark shows on the focused device.
+    auto checkShown = [](QQuickItem* entry) {
+        auto* mark = entry ? entry->property("indicator").value<QQuickItem*>() : nullptr;
+        return mark && mark->isVisible();
+    };
+    EXPECT_TRUE(checkShown(alpha));
+    EXPECT_FALSE(checkShown(beta));
     click(alpha);  // turning the focused one off does nothing
     EXPECT_TRUE(model.calls.empty());
     // A choice closes the menu, as any menu's does.
@@ -321,7 +325,7 @@ TEST_F(PhoneSwitcherQuick, ThePickerOffersPairedDevicesAndOnlyOnFocuses) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 20000));
     click(named("pickerButton"));
     scene->grab();
-    EXPECT_TRUE(named("toggle_a")->property("isOn").toBool());
+    EXPECT_TRUE(checkShown(named("toggle_a")));
     click(named("toggle_b"));
     EXPECT_EQ(model.calls, (std::vector<std::string>{"selectedPhone b", "publish"}));
 }
@@ -466,7 +470,9 @@ TEST_F(QuickActionsQuick, TilesShareOneHeight) {
         ASSERT_TRUE(tall);
         ASSERT_EQ(test::findItem(tall, "tileSubtitle")->property("lineCount").toInt(), 2)
             << "the fixture's subtitle takes one line";
-        EXPECT_EQ(shown, std::set<double>{tall->implicitHeight()});
+        // Read now: the tiles are made anew below.
+        const double twoLines = tall->implicitHeight();
+        EXPECT_EQ(shown, std::set<double>{twoLines});
 
         // A shorter subtitle: every tile shrinks back.
         state.clipboardSyncedAt.reset();
@@ -475,7 +481,7 @@ TEST_F(QuickActionsQuick, TilesShareOneHeight) {
         if (c.type == DeviceType::tv) continue;  // its subtitle stays
         auto shrunk = heights();
         EXPECT_EQ(shrunk.size(), 1u);
-        EXPECT_LT(*shrunk.begin(), tall->implicitHeight());
+        EXPECT_LT(*shrunk.begin(), twoLines);
     }
 }
 
