@@ -17,11 +17,14 @@ terminal=0
 [ -t 1 ] && terminal=1
 steps=0
 # Ninja writes "[done/total] what" before each step when its output is not a
-# terminal; the check of CMake's globbed folders comes every time.
+# terminal; the check of CMake's globbed folders comes every time, and a
+# re-run of CMake counts its own steps, not the build's.
 ninja -C "$build" -j "$(nproc)" "$@" 2>&1 | while IFS= read -r line; do
   printf '%s\n' "$line" >&3
   [[ $line =~ ^\[([0-9]+)/([0-9]+)\]\ (.*)$ ]] || continue
-  [ "${BASH_REMATCH[3]}" = "Re-checking globbed directories..." ] && continue
+  case "${BASH_REMATCH[3]}" in
+    "Re-checking globbed directories..." | "Re-running CMake...") continue ;;
+  esac
   if [ "$terminal" = 1 ]; then
     printf '\rBuilding: step %s of %s' "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
   elif [ "$steps" = 0 ]; then
@@ -43,7 +46,12 @@ if [ "$steps" != 0 ]; then
 fi
 if [ "$status" != 0 ]; then
   echo "The build failed; its whole output is in $log. What failed:"
-  sed -n '/^FAILED: /,$p' "$log" | head -n 80
+  # Ninja's own errors (an unknown target, a missing file) name no step.
+  if grep -q '^FAILED: ' "$log"; then
+    sed -n '/^FAILED: /,$p' "$log" | head -n 80
+  else
+    tail -n 20 "$log"
+  fi
   exit "$status"
 fi
 exit 0

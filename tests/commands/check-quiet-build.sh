@@ -49,4 +49,22 @@ grep -q "$(printf '\r')Building: step 3 of 3" "$tree/out" ||
 bash "$quiet" "$tree" bad >"$tree/out" 2>&1 && fail "a failed build ended well"
 grep -q 'broken.c:1: error: it does not compile' "$tree/out" ||
   fail "the failure was not shown: $(cat "$tree/out")"
+# Ninja's own error names no failed step; it is shown all the same.
+bash "$quiet" "$tree" no-such-target >"$tree/out" 2>&1 && fail "an unknown target built"
+grep -q "unknown target 'no-such-target'" "$tree/out" ||
+  fail "ninja's error was not shown: $(cat "$tree/out")"
+
+# A tree whose build file is made again first, as CMake's is after a change
+# of its lists: the line counts the build's steps, not the re-run's one.
+cat >>"$tree/build.ninja" <<'NINJA'
+rule rerun
+  command = touch build.ninja
+  description = Re-running CMake...
+  generator = 1
+build build.ninja: rerun lists
+NINJA
+touch "$tree/lists"
+rm "$tree/a" "$tree/b" "$tree/c"
+bash "$quiet" "$tree" c >"$tree/out" 2>&1 || fail "the build after a re-run failed: $(cat "$tree/out")"
+grep -q '^Building 3 steps' "$tree/out" || fail "not the build's steps: $(cat -A "$tree/out")"
 exit $status
