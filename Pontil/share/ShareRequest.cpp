@@ -1,6 +1,5 @@
 #include "Pontil/share/ShareRequest.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "Pontil/platform/Paths.h"
 #include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 
@@ -89,28 +89,6 @@ std::optional<std::filesystem::path> regularFileIn(const std::filesystem::path& 
     auto [end, at] = std::mismatch(inside.begin(), inside.end(), real.begin(), real.end());
     if (end != inside.end() || at == real.end()) return std::nullopt;
     return real;
-}
-
-// At most `cap` + 1 bytes of the file, so an oversize one shows; nothing when
-// it cannot be opened or read or is no regular file.
-std::optional<std::string> readCapped(const std::filesystem::path& file, size_t cap) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[16384];
-        while (bytes && bytes->size() <= cap) {
-            ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) bytes.reset();
-            if (got <= 0) break;
-            bytes->append(buffer, size_t(got));
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 }  // namespace
@@ -197,9 +175,9 @@ std::optional<ShareRequest> ShareRequest::take(std::string_view url,
     if (!isUuid(last)) return std::nullopt;
 
     auto file = inbox / (uppered(std::string(last)) + ".json");
-    auto bytes = readCapped(file, maxRecordBytes);
+    auto bytes = BoundedFile::readText(file, maxRecordBytes, BoundedFile::Links::refuse);
     ::unlink(file.c_str());
-    if (!bytes || bytes->size() > maxRecordBytes) return std::nullopt;
+    if (!bytes) return std::nullopt;
     auto request = decoded(*bytes);
     if (!request) return std::nullopt;
 
