@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
@@ -18,41 +19,43 @@ using test::PontilProcess;
 
 // What can stand where the programs read a file at start, put there by a
 // sync tool, a restore or a mistake.
-enum class Planted { fifo, linkToZero, oversize, folder };
+struct Planted {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+};
+const Planted kPlanted[] = {
+    {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0) << f; }},
+    {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+    {"a 512 MiB file",
+     [](const fs::path& f) {
+         // Sparse: it costs the disk nothing, a whole read 512 MiB.
+         test::writeFile(f, "{");
+         fs::resize_file(f, 512ull << 20);
+     }},
+    {"a folder", [](const fs::path& f) { fs::create_directories(f); }},
+};
 
-const char* describe(Planted kind) {
-    switch (kind) {
-        case Planted::fifo:
-            return "a FIFO";
-        case Planted::linkToZero:
-            return "a link to /dev/zero";
-        case Planted::oversize:
-            return "a 512 MiB file";
-        case Planted::folder:
-            return "a folder";
+// A headless program in a network namespace of the test's own, with its
+// home in the test's folder.
+class StartFiles : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
     }
-    return "";
-}
+    PontilProcess::Options options(const std::string& hostName, const std::string& home) {
+        PontilProcess::Options made;
+        made.program = PONTIL_PROGRAM;
+        made.netns = namespaces.name(0);
+        made.hostName = hostName;
+        made.home = folder.path() / home;
+        return made;
+    }
 
-void plant(Planted kind, const fs::path& file) {
-    fs::create_directories(file.parent_path());
-    switch (kind) {
-        case Planted::fifo:
-            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0) << file;
-            break;
-        case Planted::linkToZero:
-            fs::create_symlink("/dev/zero", file);
-            break;
-        case Planted::oversize:
-            // Sparse: it costs the disk nothing, a whole read 512 MiB.
-            test::writeFile(file, "{");
-            fs::resize_file(file, 512ull << 20);
-            break;
-        case Planted::folder:
-            fs::create_directories(file);
-            break;
-    }
-}
+    test::NetworkNamespaces namespaces{1};
+    test::TempFolder folder;
+};
 
 // The most memory `pid` has held at once, in KiB; 0 when it cannot be read.
 long peakResidentKiB(pid_t pid) {
@@ -66,26 +69,19 @@ long peakResidentKiB(pid_t pid) {
 // a link to /dev/zero, a huge file and a folder: the program comes up within
 // seconds with its browser endpoint written, as with the file missing, and
 // the widget draws.
-TEST(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
-    test::NetworkNamespaces namespaces{1};
-    if (!namespaces.error().empty())
-        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                      << namespaces.error();
-    test::TempFolder folder;
-    for (Planted kind : {Planted::fifo, Planted::linkToZero, Planted::oversize, Planted::folder}) {
-        SCOPED_TRACE(describe(kind));
-        PontilProcess::Options options;
-        options.program = PONTIL_PROGRAM;
-        options.netns = namespaces.name(0);
-        options.hostName = "starts";
-        options.home = folder.path() / (std::string("home-") + std::to_string(int(kind)));
+TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
+    for (const auto& planted : kPlanted) {
+        SCOPED_TRACE(planted.what);
+        const auto options = this->options("starts", "home-" + std::to_string(&planted - kPlanted));
         PontilProcess program(options);
         const auto config = program.configFolder(), data = program.dataFolder() / "Pontil";
         for (const auto& file :
              {config / "user-dirs.dirs", config / "autostart/com.varnholt.pontil.desktop",
               config / "Pontil/defaults.json", data / "transfers.json",
-              data / "Widget/snapshot.json", data / "device.crt", data / "device.key"})
-            ASSERT_NO_FATAL_FAILURE(plant(kind, file));
+              data / "Widget/snapshot.json", data / "device.crt", data / "device.key"}) {
+            fs::create_directories(file.parent_path());
+            ASSERT_NO_FATAL_FAILURE(planted.plant(file));
+        }
 
         program.start();
         const auto endpoint = data / "Browser/endpoint.json";
@@ -111,17 +107,8 @@ TEST(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
 
 // What the program keeps is the user's alone: its data, settings and cache
 // folders are private, however an earlier version or a restore left them.
-TEST(StartFiles, TheProgramsFoldersArePrivate) {
-    test::NetworkNamespaces namespaces{1};
-    if (!namespaces.error().empty())
-        PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
-                      << namespaces.error();
-    test::TempFolder folder;
-    PontilProcess::Options options;
-    options.program = PONTIL_PROGRAM;
-    options.netns = namespaces.name(0);
-    options.hostName = "private";
-    options.home = folder.path() / "home";
+TEST_F(StartFiles, TheProgramsFoldersArePrivate) {
+    const auto options = this->options("private", "home");
     PontilProcess program(options);
     const fs::path folders[] = {program.dataFolder() / "Pontil", program.configFolder() / "Pontil",
                                 options.home / ".cache/Pontil"};
