@@ -1,6 +1,5 @@
 #include "PontilKit/base/Defaults.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
