@@ -90,7 +90,7 @@ GlassBackdrop {
             root.control = focusedItem
             root.held = true
         } else if (root.held) {
-            Qt.callLater(root.settleFocus)
+            settle.restart()
         }
         if (root.within(stack, focusedItem)) {
             const at = focusedItem.mapToItem(stack, 0, 0)
@@ -125,6 +125,12 @@ GlassBackdrop {
             }
         }
     }
+    // Once the plan's cards have come and gone.
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: root.settleFocus()
+    }
     function within(outer, item) {
         for (let at = item; at; at = at.parent)
             if (at === outer)
@@ -135,7 +141,7 @@ GlassBackdrop {
         target: root.view
         function onChanged() {
             if (root.held && !root.holds(root.focusedItem))
-                Qt.callLater(root.settleFocus)
+                settle.restart()
         }
     }
 
