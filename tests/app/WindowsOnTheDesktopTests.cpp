@@ -338,18 +338,6 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_TRUE(active(typing)) << "the keyboard went to " << activeId();
 }
 
-// What reached a reader as typed text since the last look: the letters,
-// spaces and full stops of its key presses.
-std::string typed(test::ReaderClient& reader) {
-    std::string text;
-    for (const auto& line : reader.take()) {
-        std::smatch key;
-        if (!std::regex_match(line, key, std::regex("key (.+) down"))) continue;
-        text += key[1] == "space" ? " " : key[1] == "period" ? "." : key[1].str();
-    }
-    return text;
-}
-
 // The user turned to the call panel once and went back to the window they
 // type in; the phone then repeats its ringing, as phones do, and later says
 // the call was answered there. Neither takes the keyboard: the typing
@@ -397,7 +385,7 @@ TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
         EXPECT_EQ(activeId(), typing) << "the call's news took the keyboard";
         test::output(display.env() + " xdotool type --delay 60 '" + news.text + "'");
         std::string seen;
-        phone->waitUntil([&] { return (seen += typed(writer)).size() >= news.text.size(); },
+        phone->waitUntil([&] { return (seen += writer.typed()).size() >= news.text.size(); },
                          std::chrono::seconds(30));
         EXPECT_EQ(seen, news.text) << "what the typing window took";
         EXPECT_EQ(activeId(), typing) << "the call's news took the keyboard";

@@ -124,6 +124,23 @@ class ReaderClient {
         read();
         return std::exchange(seen_, {});
     }
+    // What was typed since the last take(), from the key presses' names:
+    // letters and digits, space, full stop, Return as a new line.
+    std::string typed() {
+        std::string text;
+        const std::string down = " down";
+        for (const auto& line : take()) {
+            if (line.rfind("key ", 0) != 0 || line.size() <= 4 + down.size() ||
+                line.compare(line.size() - down.size(), down.size(), down) != 0)
+                continue;
+            const std::string name = line.substr(4, line.size() - 4 - down.size());
+            if (name.size() == 1) text += name;
+            if (name == "space") text += ' ';
+            if (name == "period") text += '.';
+            if (name == "Return") text += '\n';
+        }
+        return text;
+    }
     bool saw(const std::string& line) {
         auto seen = read();
         return std::find(seen.begin(), seen.end(), line) != seen.end();
