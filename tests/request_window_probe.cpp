@@ -1,7 +1,9 @@
 // The request window on a real X display, for the tests that look at it
 // from outside with the desktop's tools. It shows one pairing request and
 // asks for attention as a new request does, and prints "SHOWN <window id>"; with `--shot PATH` it
-// saves the whole screen a moment later and prints "SAVED". It runs until it is ended.
+// saves the whole screen a moment later and prints "SAVED". On SIGUSR1 the first request is
+// withdrawn and a second one takes its place in the window, and it prints "NEXT". Each answer
+// prints "ANSWER accept" or "ANSWER decline". It runs until it is ended.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -10,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
+#include <csignal>
 #include <cstdio>
 
 #include "Pontil/core/RequestWindowController.h"
@@ -19,7 +22,12 @@
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
+namespace {
+volatile std::sig_atomic_t nextAsked = 0;
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::signal(SIGUSR1, [](int) { nextAsked = 1; });
     QGuiApplication app(argc, argv);
     QQmlEngine engine;
     pontil::UiModule::prepare(engine);
@@ -61,5 +69,14 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         });
     }
+    QTimer next;
+    QObject::connect(&next, &QTimer::timeout, [&] {
+        if (!nextAsked) return;
+        next.stop();
+        controller->update({pontil::Request::pairing("phone-2")});
+        std::printf("NEXT\n");
+        std::fflush(stdout);
+    });
+    next.start(20);
     return app.exec();
 }

@@ -11,7 +11,7 @@
 namespace pontil {
 
 // The floating call panel's lifecycle: made at the top right of the work
-// area and faded in on the first show, only re-fronted by later shows (a
+// area and faded in on the first show, only kept in front by later shows (a
 // panel the user dragged stays put), faded out and closed on hide. A show
 // during a fade-out makes a fresh panel beside the one going. The windows
 // are behind `Host`; the fade's end comes from the injected queue. Main
@@ -40,7 +40,9 @@ class CallPanelController : public CallPanel {
         // Makes a panel at `at`, fully transparent, in front without taking
         // the focus, and fades it in over kFade; its number.
         virtual int open(Point at) = 0;
-        // Brings the panel to the front without taking the focus.
+        // Keeps the panel in front, shown again if the user closed it,
+        // without taking the focus (nor raising it: a window manager may
+        // give the keyboard to a raised window the user turned to before).
         virtual void front(int panel) = 0;
         // Fades the panel out over kFade.
         virtual void fadeOut(int panel) = 0;

@@ -4,6 +4,9 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/X11Session.h"
+#include "tests/support/XfceDesktop.h"
+// Xlib's macros: last.
+#include "tests/support/ReaderClient.h"
 
 namespace pontil {
 namespace {
@@ -112,6 +115,60 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
     // Kept for review when asked: PONTIL_KEEP_SCREENSHOT=path.
     if (const char* keep = std::getenv("PONTIL_KEEP_SCREENSHOT"))
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// On an Xfce desktop (xfwm4 gives the keyboard to a raised window the user
+// turned to before): the user clicks into the request window, goes back to
+// the window they type in, and the first request gives way to the next in
+// the same window. The keyboard stays with the typing window, which takes
+// every letter, and nothing answers the next request.
+TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
+    if (auto missing = test::XfceDesktop::missing(); !missing.empty())
+        PONTIL_SKIP() << missing << " is not installed";
+    test::TempFolder folder;
+    test::XfceDesktop desk(folder.path() / "desk");
+    ASSERT_EQ(desk.error(), "");
+    const auto& display = desk.display();
+    test::ReaderClient writer(
+        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 300, .height = 120});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    // xfwm4 writes the active window and a second word after it.
+    auto active = [&](const std::string& id) {
+        auto now = [&] {
+            const std::string line = display.activeWindow();
+            return line.substr(0, line.find(','));
+        };
+        return waitFor(now, [&](const std::string& window) { return window == id; }) == id;
+    };
+
+    Service probe({"env", display.setting(), desk.bus().setting(), "QT_QPA_PLATFORM=xcb",
+                   PONTIL_REQUEST_WINDOW_PROBE});
+    auto shown = probe.child().waitForLine(
+        [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
+    ASSERT_TRUE(shown) << probe.child().transcript();
+    const std::string id = test::hexWindow(shown->substr(6));
+    auto box = desk.windowBox(id);
+    ASSERT_TRUE(box);
+    // Its top edge, above the drawing: the window's background.
+    desk.click(box->x + box->width / 2, box->y + 6);
+    ASSERT_TRUE(active(id)) << "the click left the keyboard with " << display.activeWindow();
+    output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << display.activeWindow();
+    writer.take();
+
+    ASSERT_EQ(::kill(probe.child().pid(), SIGUSR1), 0);
+    ASSERT_TRUE(probe.child().waitForLine([](const std::string& line) { return line == "NEXT"; }))
+        << probe.child().transcript();
+    EXPECT_TRUE(active(typing)) << "the next request took the keyboard";
+    output(display.env() + " xdotool type --delay 60 'hi there'");
+    output(display.env() + " xdotool key Return");
+    std::string seen;
+    waitFor([&] { return seen += writer.typed(); },
+            [](const std::string& s) { return s.size() >= 9; });
+    EXPECT_EQ(seen, "hi there\n") << "what the typing window took";
+    EXPECT_TRUE(active(typing)) << "the next request took the keyboard";
+    EXPECT_FALSE(has(probe.child().transcript(), "ANSWER")) << probe.child().transcript();
 }
 
 }  // namespace

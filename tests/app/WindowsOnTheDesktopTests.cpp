@@ -119,6 +119,37 @@ class WindowsOnTheDesktop : public testing::TestWithParam<Compositor> {
         return seen;
     }
 
+    // The active window ("0x200003"); xfwm4 writes a second word after it.
+    std::string activeId() const {
+        const std::string line = desk->desktop->display().activeWindow();
+        return line.substr(0, line.find(','));
+    }
+    bool active(const std::string& id) {
+        return phone->waitUntil([&] { return activeId() == id; });
+    }
+    // What a screen reader names as focused ('Decline').
+    std::string focus() const {
+        std::string line;
+        for (const auto& e : desk->desktop->focused()) line += "'" + e.name + "'";
+        return line;
+    }
+    // Each press waits for the focus to move, so no press is lost to a slow
+    // program.
+    bool focusOn(const std::string& name) {
+        return phone->waitUntil([&] { return focus() == "'" + name + "'"; });
+    }
+    // Alt+Tab from the window `from`, activated first; whether the keyboard
+    // went to `to`. The pointer lies aside: xfwm4's switcher picks the
+    // window whose icon lies under it.
+    bool switchTo(const std::string& from, const std::string& to) {
+        const auto& display = desk->desktop->display();
+        test::output(display.env() + " xdotool mousemove 1 799");
+        test::output(display.env() + " xdotool windowactivate --sync " + from);
+        if (!active(from)) return false;
+        desk->desktop->key("alt+Tab");
+        return active(to);
+    }
+
     test::NetworkNamespaces namespaces{2};
     test::TempFolder folder;
     PhonePeer::Options options;
@@ -219,14 +250,6 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     test::TypingWindow typist(display, "typing here");
     const std::string typing = typist.id();
     ASSERT_FALSE(typing.empty()) << typist.transcript();
-    // xfwm4 writes the active window and a second word after it.
-    auto activeId = [&] {
-        const std::string line = display.activeWindow();
-        return line.substr(0, line.find(','));
-    };
-    auto active = [&](const std::string& id) {
-        return phone->waitUntil([&] { return activeId() == id; });
-    };
     test::output(display.env() + " xdotool windowactivate --sync " + typing);
     ASSERT_TRUE(active(typing)) << activeId();
 
@@ -240,31 +263,12 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_TRUE(desk->desktop->find("", "Ann")) << desk->describe();
     EXPECT_TRUE(desk->desktop->find("", "+1 555 0100 \u00B7 " + options.name)) << desk->describe();
 
-    // A screen reader names the focused button; each press waits for the
-    // focus to move, so no press is lost to a slow program.
-    auto focus = [&] {
-        std::string line;
-        for (const auto& e : desk->desktop->focused()) line += "'" + e.name + "'";
-        return line;
-    };
-    auto focusOn = [&](const std::string& name) {
-        return phone->waitUntil([&] { return focus() == "'" + name + "'"; });
-    };
     auto tabTo = [&](const std::string& keys, const std::string& name) {
         desk->desktop->key(keys);
         return focusOn(name);
     };
     const std::string panel = test::hexWindow(id);
-    // The pointer aside: xfwm4's switcher picks the window whose icon lies
-    // under it.
-    test::output(display.env() + " xdotool mousemove 1 799");
-    auto switchToPanel = [&] {
-        test::output(display.env() + " xdotool windowactivate --sync " + typing);
-        if (!active(typing)) return false;
-        desk->desktop->key("alt+Tab");
-        return active(panel);
-    };
-    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
     ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
     test::output(display.env() + " xdotool windowactivate --sync " + typing);
     ASSERT_TRUE(active(typing)) << activeId();
@@ -304,12 +308,10 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(now->x, placed->x);
     EXPECT_EQ(now->y, placed->y);
 
-    // The pointer aside again, off the switcher's icons.
-    test::output(display.env() + " xdotool mousemove 1 799");
     auto viewable = [&] {
         return test::has(test::output(display.env() + " xwininfo -id " + id), "IsViewable");
     };
-    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
     // Closed by the user, the panel comes back with the call's next news,
     // where it was and without the keyboard.
     desk->desktop->key("alt+F4");
@@ -324,7 +326,7 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(back->y, placed->y);
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came back";
 
-    ASSERT_TRUE(switchToPanel()) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
     ASSERT_TRUE(focusOn("Mute")) << focus() << desk->describe();
     ASSERT_TRUE(tabTo("Tab", "Hang up")) << focus() << desk->describe();
     from = phone->events().size();
@@ -334,6 +336,69 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(PhonePeer::text(PhonePeer::object(*hangUp, "body"), "action"), "hangUp");
     EXPECT_TRUE(phone->waitUntil([&] { return !viewable(); })) << "the panel stayed";
     EXPECT_TRUE(active(typing)) << "the keyboard went to " << activeId();
+}
+
+// The user turned to the call panel once and went back to the window they
+// type in; the phone then repeats its ringing, as phones do, and later says
+// the call was answered there. Neither takes the keyboard: the typing
+// window stays active, takes every letter typed, and the phone hears no
+// answer of the user's (a space on Decline, on Mute).
+TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
+    const auto& display = desk->desktop->display();
+    test::ReaderClient writer(
+        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+
+    auto ring = [&](const std::string& event, const std::string& name) {
+        return phone->send(
+            "kdeconnect.telephony",
+            {{"event", event}, {"phoneNumber", "+1 555 0100"}, {"contactName", name}});
+    };
+    ASSERT_TRUE(ring("ringing", "Ann"));
+    const auto [id, placed] = window("Call");
+    ASSERT_TRUE(placed) << transcripts();
+    ASSERT_EQ(drawn(*placed, 1, "call-panel-turned-to").size(), 5u);
+    const std::string panel = test::hexWindow(id);
+    ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
+    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+    writer.take();
+    const size_t from = phone->events().size();
+
+    // Each piece of news is known to have reached the card before the user
+    // types on: the name it shows, the talking row's button.
+    struct News {
+        const char* event;
+        const char* name;
+        const char* shown;
+        std::string text;
+    };
+    for (const News& news : {News{"ringing", "Ann Lee", "Ann Lee", "hi there"},
+                             News{"talking", "Ann", "Mute", "after answer. "}}) {
+        SCOPED_TRACE(news.event);
+        ASSERT_TRUE(ring(news.event, news.name));
+        ASSERT_TRUE(desk->desktop->find("", news.shown)) << desk->describe();
+        EXPECT_EQ(activeId(), typing) << "the call's news took the keyboard";
+        test::output(display.env() + " xdotool type --delay 60 '" + news.text + "'");
+        std::string seen;
+        phone->waitUntil([&] { return (seen += writer.typed()).size() >= news.text.size(); },
+                         std::chrono::seconds(30));
+        EXPECT_EQ(seen, news.text) << "what the typing window took";
+        EXPECT_EQ(activeId(), typing) << "the call's news took the keyboard";
+    }
+    // Anything the phone was sent would have come by now: the link is
+    // ordered and each key went where it went before the check above.
+    std::vector<std::string> actions;
+    for (size_t i = from; i < phone->events().size(); ++i) {
+        const auto packet = PhonePeer::object(phone->events()[i], "packet");
+        if (PhonePeer::text(packet, "type") == "pontil.call.request")
+            actions.push_back(PhonePeer::text(PhonePeer::object(packet, "body"), "action"));
+    }
+    EXPECT_TRUE(actions.empty()) << "the phone was sent " << testing::PrintToString(actions);
 }
 
 // Every QML engine runs a loader thread for as long as it lives: an idle

@@ -88,7 +88,7 @@ struct FakeDevice {
         auto theirs = certificate("device-b");
         auto trust = std::make_shared<InMemoryTrustStore>();
         if (setup.pairing == Pairing::paired) trust->trust(setup.id, theirs->certificateDER());
-        auto link = std::make_shared<DeviceLink>(
+        link = std::make_shared<DeviceLink>(
             peer, theirs->certificateDER(), theirs->publicKeyDER(), "192.0.2.9", false,
             std::chrono::system_clock::time_point(std::chrono::seconds(kNow)), channel);
         device = Device::create(
@@ -118,6 +118,8 @@ struct FakeDevice {
     }
 
     std::shared_ptr<RecordingChannel> channel = std::make_shared<RecordingChannel>();
+    // What the peer sends arrives here.
+    std::shared_ptr<DeviceLink> link;
     std::shared_ptr<Device> device;
 };
 

@@ -25,26 +25,46 @@ class ReaderClient {
     // "key 43 down 1 H" (the X key code, the state, the keysym's name).
     enum class KeyLines { names, codes };
 
+    // Instead of the whole screen, a window the window manager manages, as
+    // a program the user types into: titled, at a place, given the keyboard
+    // when the window manager activates it.
+    struct Managed {
+        std::string title;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
     // `display` as in DISPLAY (":12").
     explicit ReaderClient(const std::string& display)
         : ReaderClient(XOpenDisplay(display.c_str())) {}
+    ReaderClient(const std::string& display, const Managed& managed)
+        : ReaderClient(XOpenDisplay(display.c_str()), KeyLines::names, &managed) {}
     // Over a connection already open (null: none), closed with the reader.
-    explicit ReaderClient(Display* d, KeyLines keys = KeyLines::names) : d_(d), keys_(keys) {
+    explicit ReaderClient(Display* d, KeyLines keys = KeyLines::names,
+                          const Managed* managed = nullptr)
+        : d_(d), keys_(keys) {
         if (!d_) return;
         XSetWindowAttributes a{};
-        a.override_redirect = True;
+        a.override_redirect = managed ? False : True;
         a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                        PointerMotionMask | StructureNotifyMask;
-        width_ = DisplayWidth(d_, DefaultScreen(d_));
-        height_ = DisplayHeight(d_, DefaultScreen(d_));
-        window_ = XCreateWindow(d_, DefaultRootWindow(d_), 0, 0, unsigned(width_),
-                                unsigned(height_), 0, CopyFromParent, InputOutput, CopyFromParent,
+        width_ = managed ? managed->width : DisplayWidth(d_, DefaultScreen(d_));
+        height_ = managed ? managed->height : DisplayHeight(d_, DefaultScreen(d_));
+        window_ = XCreateWindow(d_, DefaultRootWindow(d_), managed ? managed->x : 0,
+                                managed ? managed->y : 0, unsigned(width_), unsigned(height_), 0,
+                                CopyFromParent, InputOutput, CopyFromParent,
                                 CWOverrideRedirect | CWEventMask, &a);
+        if (managed) {
+            XStoreName(d_, window_, managed->title.c_str());
+            XWMHints hints{};
+            hints.flags = InputHint;
+            hints.input = True;
+            XSetWMHints(d_, window_, &hints);
+        }
         XMapRaised(d_, window_);
         XEvent e;
         do XNextEvent(d_, &e);
         while (e.type != MapNotify);
-        XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
+        if (!managed) XSetInputFocus(d_, window_, RevertToParent, CurrentTime);
         XSync(d_, False);
     }
     ~ReaderClient() {
@@ -54,6 +74,8 @@ class ReaderClient {
     ReaderClient& operator=(const ReaderClient&) = delete;
     bool open() const { return d_ != nullptr; }
     Display* display() const { return d_; }
+    // Its window's id.
+    unsigned long window() const { return window_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -101,6 +123,23 @@ class ReaderClient {
     std::vector<std::string> take() {
         read();
         return std::exchange(seen_, {});
+    }
+    // What was typed since the last take(), from the key presses' names:
+    // letters and digits, space, full stop, Return as a new line.
+    std::string typed() {
+        std::string text;
+        const std::string down = " down";
+        for (const auto& line : take()) {
+            if (line.rfind("key ", 0) != 0 || line.size() <= 4 + down.size() ||
+                line.compare(line.size() - down.size(), down.size(), down) != 0)
+                continue;
+            const std::string name = line.substr(4, line.size() - 4 - down.size());
+            if (name.size() == 1) text += name;
+            if (name == "space") text += ' ';
+            if (name == "period") text += '.';
+            if (name == "Return") text += '\n';
+        }
+        return text;
     }
     bool saw(const std::string& line) {
         auto seen = read();

@@ -99,13 +99,15 @@ void QuickCallPanel::front(int number) {
     auto found = panels_.find(number);
     if (found == panels_.end()) return;
     QQuickWindow& window = *found->second->window;
-    // The user may have closed it (Alt+F4): the call's next news brings it
-    // back.
-    if (!window.isVisible()) {
-        if (decorate_) decorate_(window);
-        window.show();
-    }
-    window.raise();
+    // Shown, it stays above by its stay-on-top state and its content follows
+    // the call by itself. It is not raised: a window manager may give the
+    // keyboard to a raised window the user turned to before (xfwm4 does),
+    // and the user's typing would then answer the call.
+    if (window.isVisible()) return;
+    // The user closed it (Alt+F4): the call's next news brings it back,
+    // without the keyboard.
+    if (decorate_) decorate_(window);
+    window.show();
     if (decorate_) decorate_(window);
 }
 

@@ -125,8 +125,11 @@ bool QuickRequestWindow::show(const Request& request) {
                              area.y() + (area.height() - window_->height()) / 2);
     }
     if (decorate_) decorate_(*window_);
+    // Mapped, it comes up on top; shown already, it keeps its place above,
+    // unraised: a window manager may give the keyboard to a raised window
+    // the user turned to before, where the user's typing would answer the
+    // next request.
     window_->show();
-    window_->raise();
     if (decorate_) decorate_(*window_);
     return true;
 }

@@ -12,6 +12,9 @@ Item {
 
     required property PanelBridge bridge
     property string deviceId
+    // Off where the card is only a picture (the carousel's peek, the card
+    // sliding out): its controls then take neither the keyboard nor clicks.
+    property bool interactive: true
     readonly property var device: bridge.revision >= 0 ? bridge.device(deviceId) : ({})
     readonly property var colors: bridge.heroColors
     readonly property string ring: bridge.revision >= 0 ? bridge.ring(deviceId) : "none"
@@ -165,16 +168,19 @@ Item {
                         width: 24
                         height: 24
                         // The clipboard's is an indicator only; it stays
-                        // enabled so that its tooltip shows on hover.
+                        // enabled so that its tooltip shows on hover, but
+                        // Tab passes it by.
+                        readonly property bool acts: modelData.switches && root.interactive
                         readonly property string tooltip: modelData.tooltip
+                        focusPolicy: acts ? Qt.StrongFocus : Qt.NoFocus
                         // An indicator reads as text, not as a button
                         // (Qt 6.4 reads a button as a button whatever role
                         // it is given): then its mark is what is read.
-                        Accessible.ignored: !status.modelData.switches
+                        Accessible.ignored: !status.acts
                         Accessible.name: modelData.label
                         Accessible.description: tooltip
                         onClicked: {
-                            if (status.modelData.switches)
+                            if (status.acts)
                                 root.bridge.toggleNotifications() // qmllint disable unqualified
                         }
 
@@ -201,7 +207,7 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: status.modelData.label
                             Accessible.description: status.tooltip
-                            Accessible.ignored: status.modelData.switches
+                            Accessible.ignored: status.acts
 
                             LucideIcon {
                                 anchors.centerIn: parent

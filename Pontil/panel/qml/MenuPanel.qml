@@ -33,6 +33,7 @@ GlassBackdrop {
     // it closed would otherwise take the focus back as the window is
     // activated and scroll the middle down to itself.
     function showTop() {
+        root.held = false
         root.forceActiveFocus()
         middle.contentY = 0
     }
@@ -85,12 +86,63 @@ GlassBackdrop {
     // A control of the middle reached with Tab comes into view.
     readonly property Item focusedItem: Window.activeFocusItem
     onFocusedItemChanged: {
-        for (let item = focusedItem; item; item = item.parent)
-            if (item === stack) {
-                const at = focusedItem.mapToItem(stack, 0, 0)
-                revealSpan(at.y, focusedItem.height)
+        if (root.holds(focusedItem)) {
+            root.control = focusedItem
+            root.held = true
+        } else if (root.held) {
+            settle.restart()
+        }
+        if (root.within(stack, focusedItem)) {
+            const at = focusedItem.mapToItem(stack, 0, 0)
+            revealSpan(at.y, focusedItem.height)
+        }
+    }
+
+    // The keyboard's focus never falls to nowhere: when the control that
+    // had it goes (Pair answered, its card replaced by the device's), the
+    // device's card in its place takes it, once it has a control; while
+    // only a waiting card stands there, the focus waits for it.
+    property Item control: null
+    // A control of the panel had the focus since it opened.
+    property bool held: false
+    function holds(item) {
+        return item !== root && root.within(root, item)
+    }
+    function settleFocus() {
+        if (!root.held || !root.Window.active || root.holds(root.focusedItem))
+            return
+        // Moved away on purpose (a menu of its own opened), not fallen.
+        if (root.control && root.control.visible && root.control.enabled && root.holds(root.control))
+            return
+        const slots = Array.from(stack.children).filter(slot => slot.visible)
+        const device = slots.filter(slot => ["slot_hero", "slot_carousel", "slot_quickActions"].includes(slot.objectName))
+        const waits = slots.some(slot => slot.objectName === "slot_pairing")
+        for (const slot of waits ? device : device.concat(slots)) {
+            const next = slot.nextItemInFocusChain(true)
+            if (next && slot !== next && root.within(slot, next)) {
+                next.forceActiveFocus(Qt.TabFocusReason)
                 return
             }
+        }
+    }
+    // Once the plan's cards have come and gone.
+    Timer {
+        id: settle
+        interval: 0
+        onTriggered: root.settleFocus()
+    }
+    function within(outer, item) {
+        for (let at = item; at; at = at.parent)
+            if (at === outer)
+                return true
+        return false
+    }
+    Connections {
+        target: root.view
+        function onChanged() {
+            if (root.held && !root.holds(root.focusedItem))
+                settle.restart()
+        }
     }
 
     Shortcut {

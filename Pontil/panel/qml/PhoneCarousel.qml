@@ -58,6 +58,7 @@ Item {
                     DeviceHero {
                         width: 310
                         opacity: 0.8
+                        interactive: false
                         bridge: root.bridge
                         deviceId: root.nextId
                     }
@@ -79,6 +80,7 @@ Item {
             objectName: "outgoing"
             width: 310
             visible: false
+            interactive: false
             bridge: root.bridge
             deviceId: root.outgoingId
         }

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 #include <QtMath>
 #include <QtQml/QQmlExtensionPlugin>
+#include <functional>
 
 #include "Pontil/core/qml/QuickSharePickerWindow.h"
 #include "Pontil/panel/qml/MenuPanelView.h"
@@ -350,6 +351,125 @@ TEST_F(MenuPanelQuick, KeyboardWalksTheControlsAndPressesThem) {
     QTest::keyClick(w, Qt::Key_Escape);
     EXPECT_EQ(closing.count(), 1);
 }
+
+// Whether some of `item` shows: inside `root` and inside every clipping
+// item around it (the carousel shows one card and the edge of the next).
+bool showsIn(QQuickItem* item, QQuickItem* root) {
+    QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+        if (!at->clip() && at != root) continue;
+        shown &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        if (shown.isEmpty()) return false;
+        if (at == root) return true;
+    }
+    return false;
+}
+
+// Whether a screen reader walking `window`'s tree meets `item` as an
+// element that holds the focus.
+bool readerFindsFocused(QQuickWindow* window, QQuickItem* item) {
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    const std::function<bool(QAccessibleInterface*)> meets = [&](QAccessibleInterface* face) {
+        if (!face) return false;
+        if (face->object() == item) return bool(face->state().focused);
+        for (int i = 0; i < face->childCount(); ++i)
+            if (meets(face->child(i))) return true;
+        return false;
+    };
+    const bool found = meets(QAccessible::queryAccessibleInterface(window));
+    QAccessible::setActive(wasActive);
+    return found;
+}
+
+// With two phones in the carousel, Tab stops only where a person sees a
+// control and a screen reader hears one: inside the shown card and the
+// panel's own bars, ringed, focused for the reader. The next phone's card,
+// peeking in at the edge, is one stop ("Show Pixel"), its own controls
+// none; the clipboard's badge, an indicator, is no stop.
+TEST_F(MenuPanelQuick, InTheCarouselTabStopsOnlyAtControlsThatShow) {
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Galaxy", test::Pairing::paired);
+    ASSERT_TRUE(slots().contains("carousel"));
+    QQuickItem* root = scene->root();
+    QQuickWindow* w = root->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    QStringList reached, faults;
+    QQuickItem* first = nullptr;
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClick(w, Qt::Key_Tab);
+        QQuickItem* focused = w->activeFocusItem();
+        if (!focused || focused == root) {
+            faults << "nowhere";
+            continue;
+        }
+        if (focused == first) break;
+        if (!first) first = focused;
+        const QString name = focused->objectName() + " '" + test::spokenName(focused) + "'";
+        reached << name;
+        if (!showsIn(focused, root)) faults << name + ": out of sight";
+        if (!test::focusRingShown(focused)) faults << name + ": no ring";
+        if (!readerFindsFocused(w, focused)) faults << name + ": no focused element for a reader";
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString() << "\nTab reached "
+                                  << reached.join(", ").toStdString();
+    EXPECT_TRUE(reached.contains("peek 'Show Pixel'")) << reached.join(", ").toStdString();
+}
+
+// Pair pressed from the keyboard, the pairing done and its card replaced:
+// the keyboard's focus is on a control of the device's card in its place,
+// ringed, for Return and Space to reach. From the pairing card (the phone
+// asked), and from "Also nearby" (this computer asks, a waiting card
+// without controls stands in between, then the device accepts).
+struct PairFrom {
+    const char* name;
+    test::Pairing pairing;
+    const char* control;
+};
+void PrintTo(const PairFrom& from, std::ostream* out) {
+    *out << from.name;
+}
+class MenuPanelPairing : public MenuPanelQuick, public testing::WithParamInterface<PairFrom> {};
+
+TEST_P(MenuPanelPairing, AfterPairTheFocusIsOnTheControlInItsPlace) {
+    const PairFrom& from = GetParam();
+    if (from.pairing == test::Pairing::none)
+        connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Pixel", test::Pairing::paired);
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3", "Living Room TV", from.pairing, DeviceType::tv);
+    test::FakeDevice& tv = *fakes.back();
+    render();
+    QQuickWindow* w = scene->root()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    ASSERT_TRUE(test::tabTo(w, from.control, Qt::Key_Tab, 40))
+        << test::focusedName(w).toStdString();
+    QTest::keyClick(w, Qt::Key_Return);
+    if (from.pairing == test::Pairing::none) {
+        ASSERT_EQ(tv.device->pairState(), PairState::requested);
+        render();
+        tv.link->onPacket(NetworkPacket(
+            PacketType::pair, JSONObject{{"pair", true}, {"timestamp", test::FakeDevice::kNow}}));
+    }
+    ASSERT_TRUE(tv.device->isPaired());
+    app.model->publish();
+    render();
+    QQuickItem* focused = w->activeFocusItem();
+    ASSERT_TRUE(focused && scene->root()->isAncestorOf(focused)) << "the focus fell to nowhere";
+    bool inDeviceCard = false;
+    for (const char* kind : {"hero", "carousel", "quickActions"})
+        inDeviceCard |= slot(kind) && slot(kind)->isAncestorOf(focused);
+    EXPECT_TRUE(inDeviceCard) << focused->objectName().toStdString() << " '"
+                              << test::spokenName(focused).toStdString() << "'";
+    EXPECT_TRUE(test::focusRingShown(focused)) << focused->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairings, MenuPanelPairing,
+                         testing::Values(PairFrom{"PairingCard", test::Pairing::requestedByPeer,
+                                                  "pair"},
+                                         PairFrom{"AlsoNearby", test::Pairing::none, "action"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
     QQuickItem* name = test::findItem(scene->root(), "footerName");
