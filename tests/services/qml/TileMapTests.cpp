@@ -4,6 +4,7 @@
 // good tiles only, and fetching only while the map is shown. The map is one
 // tile's middle, so exactly one tile is asked for.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "Pontil/services/qml/TileMap.h"
 #include "Pontil/ui/qml/UiModule.h"
@@ -225,6 +227,38 @@ TEST_F(TileMapFetch, ACachedTileIsShownWithoutAskingTheServerAgain) {
     ASSERT_TRUE(second && settles(*second));
     EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
     EXPECT_EQ(tiles.paths().size(), 1u);
+}
+
+// What stands where a cached tile was (a FIFO, a link to an endless
+// device) is no tile: the map never waits on it or reads without end, and
+// asks the server again.
+TEST_F(TileMapFetch, WhatStandsAtACachedTileIsFetchedAnew) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> plant;
+    } cases[] = {
+        {"a FIFO",
+         [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"a link to /dev/zero",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto cache = folder.path() / c.what;
+        {
+            auto first = open(tiles.address("good"), cache);
+            ASSERT_TRUE(first && settles(*first));
+        }
+        const auto kept = filesUnder(cache);
+        ASSERT_EQ(kept.size(), 1u);
+        std::filesystem::remove(kept[0]);
+        ASSERT_NO_FATAL_FAILURE(c.plant(kept[0]));
+        const size_t asked = tiles.paths().size();
+        auto second = open(tiles.address("good"), cache);
+        ASSERT_TRUE(second && settles(*second));
+        EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
+        EXPECT_EQ(tiles.paths().size(), asked + 1);
+    }
 }
 
 TEST_F(TileMapFetch, TilesAreFetchedOnlyWhileShownAndRetriedWhenShownAgain) {
