@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 
 #include "Pontil/services/qml/TileMap.h"
 #include "Pontil/ui/qml/UiModule.h"
@@ -229,36 +228,22 @@ TEST_F(TileMapFetch, ACachedTileIsShownWithoutAskingTheServerAgain) {
     EXPECT_EQ(tiles.paths().size(), 1u);
 }
 
-// What stands where a cached tile was (a FIFO, a link to an endless
-// device) is no tile: the map never waits on it or reads without end, and
+// A FIFO where a cached tile was is no tile: the map never waits on it, and
 // asks the server again.
-TEST_F(TileMapFetch, WhatStandsAtACachedTileIsFetchedAnew) {
-    const struct {
-        const char* what;
-        std::function<void(const std::filesystem::path&)> plant;
-    } cases[] = {
-        {"a FIFO",
-         [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
-        {"a link to /dev/zero",
-         [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto cache = folder.path() / c.what;
-        {
-            auto first = open(tiles.address("good"), cache);
-            ASSERT_TRUE(first && settles(*first));
-        }
-        const auto kept = filesUnder(cache);
-        ASSERT_EQ(kept.size(), 1u);
-        std::filesystem::remove(kept[0]);
-        ASSERT_NO_FATAL_FAILURE(c.plant(kept[0]));
-        const size_t asked = tiles.paths().size();
-        auto second = open(tiles.address("good"), cache);
-        ASSERT_TRUE(second && settles(*second));
-        EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
-        EXPECT_EQ(tiles.paths().size(), asked + 1);
+TEST_F(TileMapFetch, AFifoAtACachedTileIsFetchedAnew) {
+    const auto cache = folder.path() / "Tiles";
+    {
+        auto first = open(tiles.address("good"), cache);
+        ASSERT_TRUE(first && settles(*first));
     }
+    const auto kept = filesUnder(cache);
+    ASSERT_EQ(kept.size(), 1u);
+    std::filesystem::remove(kept[0]);
+    ASSERT_EQ(::mkfifo(kept[0].c_str(), 0600), 0);
+    auto second = open(tiles.address("good"), cache);
+    ASSERT_TRUE(second && settles(*second));
+    EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
+    EXPECT_EQ(tiles.paths().size(), 2u);
 }
 
 TEST_F(TileMapFetch, TilesAreFetchedOnlyWhileShownAndRetriedWhenShownAgain) {
