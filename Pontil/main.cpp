@@ -171,24 +171,42 @@ int main(int argc, char** argv) {
     // one's files (the browser bridge's port among them). The files follow
     // $HOME, the bridges' endpoints the home the user database names, so
     // both folders are locked. Taken before anything is written there; a
-    // program that cannot take them runs nothing.
+    // program that cannot take the data folder's runs nothing.
     const pontil::XdgPaths folders;
-    pontil::InstanceLock::Refusal refusal;
-    auto lock = pontil::InstanceLock::take(
-        {pontil::InstanceLock::fileIn(folders.applicationSupport()),
-         pontil::InstanceLock::fileIn(folders.phoneFiles().parent_path())},
-        &refusal);
-    if (!lock && refusal.held) {
+    auto alreadyRuns = [](const pontil::InstanceLock::Refusal& refusal) {
         const std::string holder =
             refusal.holder ? " (process " + std::to_string(*refusal.holder) + ")" : "";
         pontil::Log("app").error("Pontil already runs for this user" + holder +
                                  ", on another session bus or none; this one ends");
         return 1;
-    }
+    };
+    pontil::InstanceLock::Refusal refusal;
+    auto lock = pontil::InstanceLock::take(
+        pontil::InstanceLock::fileIn(folders.applicationSupport()), &refusal);
+    if (!lock && refusal.held) return alreadyRuns(refusal);
     if (!lock) {
         pontil::Log("app").error("Pontil cannot make sure it runs only once for this user (" +
                                  refusal.message + "); this one ends");
         return 1;
+    }
+    // The home the user database names may be missing or not the user's to
+    // write (an account without a home of its own, a read-only network
+    // home): then only the bridges that publish there stay off.
+    const auto endpoints = folders.phoneFiles().parent_path();
+    std::unique_ptr<pontil::InstanceLock> endpointLock;
+    bool publishesEndpoints = true;
+    std::error_code notSame;
+    if (!std::filesystem::equivalent(endpoints, folders.applicationSupport(), notSame)) {
+        pontil::InstanceLock::Refusal refused;
+        endpointLock =
+            pontil::InstanceLock::take(pontil::InstanceLock::fileIn(endpoints), &refused);
+        if (!endpointLock && refused.held) return alreadyRuns(refused);
+        if (!endpointLock) {
+            pontil::Log("app").error(
+                "Phone files in the file manager and the browser companion are off: " +
+                refused.message);
+            publishesEndpoints = false;
+        }
     }
     // What the program keeps is the user's alone.
     if (auto made = pontil::makePrivateFolder(folders.caches()); !made)
@@ -212,6 +230,7 @@ int main(int argc, char** argv) {
 
     pontil::AppEnvironment env;
     env.main = queue;
+    env.publishesEndpoints = publishesEndpoints;
     env.workers = &workers;
     env.defaults = pontil::Defaults::standard();
     if (auto kept = env.defaults->keptInMemory()) pontil::Log("app").error("Settings: " + *kept);

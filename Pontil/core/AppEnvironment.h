@@ -121,6 +121,10 @@ struct AppEnvironment {
     // One search for TVs to play to; none: the network search (multicast,
     // so tests outside their own namespaces find nothing instead).
     PlayOnTvModel::Finder findTvs;
+    // Whether the phone-files and browser bridges start: they publish their
+    // endpoints in a folder the program could not make its own, so neither
+    // runs then.
+    bool publishesEndpoints = true;
     // Whether the TV list searches from the start (and then every half
     // minute); tests that count the main queue's timers turn it off.
     bool searchesTvs = true;

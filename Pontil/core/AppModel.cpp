@@ -192,9 +192,9 @@ void AppModel::startUp() {
     shortcuts()->setEnabled(*usesShortcuts);
     auto trusted = c_.trustStore->trustedIds();
     c_.drives->prune(std::set<std::string>(trusted.begin(), trusted.end()));
-    c_.drives->start();
+    if (env_.publishesEndpoints) c_.drives->start();
     c_.browserHosts->registerHosts();
-    c_.browsers->bridge->start();
+    if (env_.publishesEndpoints) c_.browsers->bridge->start();
     c_.browsers->refresh();
 }
 

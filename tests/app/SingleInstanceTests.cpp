@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 
 #include <fstream>
@@ -322,6 +323,39 @@ TEST_F(SingleInstance, ASecondProgramUnderAnotherHomeEndsWhereTheyShareTheEndpoi
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << two.transcript();
     EXPECT_TRUE(two.logged("Pontil already runs for this user")) << two.transcript();
     EXPECT_EQ(test::readFile(endpoint), written);
+}
+
+// A user whose home in the user database cannot be made (nobody's
+// /nonexistent, an account made without a home) runs with HOME elsewhere:
+// the program runs, without the two bridges that publish their endpoints
+// there, and says so.
+TEST_F(SingleInstance, AUserWithoutAWritableDatabaseHomeRunsWithoutTheBridges) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
+    if (!test::installed("setpriv")) PONTIL_SKIP() << "setpriv is needed";
+    const passwd* nobody = ::getpwuid(65534);
+    ASSERT_TRUE(nobody && nobody->pw_dir);
+    if (fs::exists(nobody->pw_dir))
+        PONTIL_SKIP() << "user 65534's home " << nobody->pw_dir << " is there";
+    fs::permissions(folder.path(), fs::perms(0711));
+    auto o = options("homeless", {"XDG_DATA_HOME="});
+    o.program = "setpriv";
+    o.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups", PONTIL_PROGRAM};
+    PontilProcess homeless(o);
+    fs::create_directories(homeless.dataFolder());
+    fs::create_directories(homeless.configFolder());
+    ASSERT_EQ(::chown(o.home.c_str(), 65534, 65534), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(o.home))
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+
+    homeless.start();
+    ASSERT_TRUE(test::waitUntil({&homeless}, [&] {
+        return homeless.logged("Link up on TCP port");
+    })) << homeless.transcript();
+    EXPECT_TRUE(
+        homeless.logged("Phone files in the file manager and the browser companion are off"))
+        << homeless.transcript();
+    EXPECT_TRUE(homeless.running()) << homeless.transcript();
+    EXPECT_TRUE(fs::exists(homeless.dataFolder() / "Pontil/pontil.lock"));
 }
 
 // The processes that run with `display` in their environment: what a

@@ -9,6 +9,8 @@
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
@@ -102,6 +104,64 @@ TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
         auto drawn = widget.waitForExit(std::chrono::seconds(60));
         EXPECT_TRUE(drawn && WIFEXITED(*drawn) && WEXITSTATUS(*drawn) == 0) << widget.transcript();
         program.stop();
+    }
+}
+
+// GTK's settings file, where the look reads whether the desktop is light or
+// dark: in the program's tray icon, the widget and the send-to sheet. In
+// each form of what can stand there each still comes up, with a display and
+// a tray, so the tray icon's path runs too.
+TEST_F(StartFiles, WhateverStandsAtGtksSettingsTheTrayTheWidgetAndTheSheetComeUp) {
+    for (const char* command : {"Xvfb", "dbus-daemon"})
+        if (!test::installed(command)) PONTIL_SKIP() << command << " is not installed";
+    if (!test::TrayWatcher::available())
+        PONTIL_SKIP() << "python3-dbusmock is not installed for /usr/bin/python3";
+    test::SessionBus bus(folder.path());
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::TrayWatcher watcher(bus.setting());
+    ASSERT_TRUE(watcher.started()) << watcher.child().transcript();
+    test::XvfbDisplay display("640x480x24");
+    ASSERT_TRUE(display.started()) << display.transcript();
+    for (const auto& planted : kPlanted) {
+        SCOPED_TRACE(planted.what);
+        auto options = this->options("look", "look-" + std::to_string(&planted - kPlanted));
+        options.environment = {"QT_QPA_PLATFORM=xcb", display.setting(), bus.setting()};
+        PontilProcess program(options);
+        const auto config = program.configFolder();
+        const auto settings = config / "gtk-3.0/settings.ini";
+        fs::create_directories(settings.parent_path());
+        ASSERT_NO_FATAL_FAILURE(planted.plant(settings));
+
+        program.start();
+        EXPECT_FALSE(watcher.waitForItem().empty())
+            << "no tray icon: " << program.transcript() << watcher.child().transcript();
+        EXPECT_TRUE(program.running()) << program.transcript();
+        program.stop();
+
+        const std::vector<std::string> user = {"env",
+                                               "HOME=" + options.home.string(),
+                                               "XDG_DATA_HOME=" + program.dataFolder().string(),
+                                               "XDG_CONFIG_HOME=" + config.string(),
+                                               display.setting(),
+                                               "QT_QPA_PLATFORM=xcb",
+                                               "QT_QUICK_BACKEND=software"};
+        auto run = [&](std::vector<std::string> command) {
+            command.insert(command.begin(), user.begin(), user.end());
+            ChildProcess child(command);
+            auto status = child.waitForExit(std::chrono::seconds(60));
+            return std::make_pair(status, child.transcript());
+        };
+        const auto picture = folder.path() / "widget.png";
+        auto [drawn, widget] = run(
+            {bus.setting(), PONTIL_WIDGET_PROGRAM, "--family", "small", "--png", picture.string()});
+        EXPECT_TRUE(drawn && WIFEXITED(*drawn) && WEXITSTATUS(*drawn) == 0) << widget;
+        // With no bus to hand over to, the sheet shows and the command ends
+        // saying so.
+        auto [ended, sheet] =
+            run({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string(),
+                 PONTIL_SHARE_PROGRAM, "--text", "hello"});
+        EXPECT_TRUE(ended && WIFEXITED(*ended) && WEXITSTATUS(*ended) == 1) << sheet;
+        EXPECT_TRUE(test::has(sheet, "could not reach Pontil: no session bus")) << sheet;
     }
 }
 

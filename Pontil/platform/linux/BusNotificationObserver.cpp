@@ -120,6 +120,36 @@ std::string requestBlob(const Posted& posted) {
     return out;
 }
 
+// A folder of the user's alone (a folder, the user's, no group or other
+// bits), opened without following a link; not valid when it is anything else.
+struct Folder {
+    explicit Folder(const std::filesystem::path& path) {
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat about {};
+        if (fd >= 0 && (::fstat(fd, &about) != 0 || !privateFolder(about))) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~Folder() {
+        if (fd >= 0) ::close(fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    explicit operator bool() const { return fd >= 0; }
+
+    static bool privateFolder(const struct stat& about) {
+        return S_ISDIR(about.st_mode) && about.st_uid == ::geteuid() && (about.st_mode & 077) == 0;
+    }
+
+    int fd = -1;
+};
+
+// A regular file of the user's with no other name.
+bool soleFileOfOurs(const struct stat& about) {
+    return S_ISREG(about.st_mode) && about.st_uid == ::geteuid() && about.st_nlink == 1;
+}
+
 // The database the monitor writes; one connection, its own thread only.
 class Rows {
   public:
@@ -129,10 +159,35 @@ class Rows {
         std::error_code ignored;
         std::filesystem::create_directories(file.parent_path().parent_path(), ignored);
         ::mkdir(file.parent_path().c_str(), 0700);
-        const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) return false;
+        Folder folder(file.parent_path());
+        if (!folder) return false;
+        const std::string name = file.filename().string();
+        // Whatever else stands at the name (a link, a FIFO, a second name of
+        // another file) is taken away, never opened or written through.
+        int fd = ::openat(folder.fd, name.c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat about {};
+        if (fd < 0 || ::fstat(fd, &about) != 0 || !soleFileOfOurs(about)) {
+            if (fd >= 0) ::close(fd);
+            if (::unlinkat(folder.fd, name.c_str(), 0) != 0 && errno != ENOENT) return false;
+            fd = ::openat(folder.fd, name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+            if (fd < 0 || ::fstat(fd, &about) != 0 || !soleFileOfOurs(about)) {
+                if (fd >= 0) ::close(fd);
+                return false;
+            }
+        }
+        const bool narrowed = (about.st_mode & 077) == 0 || ::fchmod(fd, 0600) == 0;
         ::close(fd);
-        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (!narrowed) return false;
+        if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                            nullptr) != SQLITE_OK)
+            return false;
+        // The file the library opened is the one checked: the folder is the
+        // user's alone, so nobody else put another in its place.
+        struct stat opened {};
+        if (::fstatat(folder.fd, name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 ||
+            opened.st_dev != about.st_dev || opened.st_ino != about.st_ino)
             return false;
         sqlite3_busy_timeout(db_, 1000);
         // Record ids start at the time the file was made, so a database made
@@ -210,10 +265,18 @@ class Rows {
     sqlite3* db_ = nullptr;
 };
 
+// Removes the database and its journal when they are files of the user's
+// alone in a folder of the user's alone; nothing else, never through a link.
 void removeDatabase(const std::filesystem::path& file) {
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
-    std::filesystem::remove(file.string() + "-journal", ignored);
+    Folder folder(file.parent_path());
+    if (!folder) return;
+    for (const std::string& name :
+         {file.filename().string(), file.filename().string() + "-journal"}) {
+        struct stat about {};
+        if (::fstatat(folder.fd, name.c_str(), &about, AT_SYMLINK_NOFOLLOW) == 0 &&
+            soleFileOfOurs(about))
+            ::unlinkat(folder.fd, name.c_str(), 0);
+    }
 }
 
 struct DbusUnref {
@@ -349,8 +412,15 @@ std::shared_ptr<BusNotificationObserver> BusNotificationObserver::forSession(
 std::filesystem::path BusNotificationObserver::standardDatabase(
     const std::filesystem::path& fallback) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::filesystem::path folder = runtime && *runtime ? runtime : fallback;
-    return folder / "Pontil" / "notifications.db";
+    if (runtime && *runtime == '/') {
+        // A runtime folder others may write in (mode 1777) can hold a
+        // folder another user made first: the notifications are never put
+        // where anyone but the user reads them.
+        const std::filesystem::path folder = std::filesystem::path(runtime) / "Pontil";
+        ::mkdir(folder.c_str(), 0700);
+        if (Folder(folder)) return folder / "notifications.db";
+    }
+    return fallback / "Pontil" / "notifications.db";
 }
 
 void BusNotificationObserver::watch() {

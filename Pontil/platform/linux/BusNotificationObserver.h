@@ -23,7 +23,11 @@ namespace pontil {
 // kMaxRows; the rows of an earlier run go when watching starts, since their
 // closing went unseen. The
 // database is `$XDG_RUNTIME_DIR/Pontil/notifications.db` (folder 0700, file
-// 0600); it is removed while there is no bus or monitoring is refused.
+// 0600); it is removed while there is no bus or monitoring is refused. Only
+// a folder of the user's alone holds it, and only a file of the user's with
+// no other name is written or removed: whatever else stands there (another
+// user's folder in a runtime folder anyone may write in, a link) is never
+// opened, and a file at the name that is not such a file is replaced.
 //
 // The monitor runs on a thread of its own ("notification-bus"), sleeping on
 // the connection; each write is a short transaction. watch() and the
@@ -39,10 +43,11 @@ class BusNotificationObserver : public NotificationObserver {
     ~BusNotificationObserver() override;
 
     // The desktop's observer, already watching; its database in
-    // $XDG_RUNTIME_DIR, else in `fallback`.
+    // standardDatabase(fallback).
     static std::shared_ptr<BusNotificationObserver> forSession(
         const std::filesystem::path& fallback);
-    // The database's place: in $XDG_RUNTIME_DIR, else in `fallback`.
+    // The database's place: in $XDG_RUNTIME_DIR when its "Pontil" folder is
+    // the user's alone (made when missing), else in `fallback`.
     static std::filesystem::path standardDatabase(const std::filesystem::path& fallback);
 
     void watch() override;

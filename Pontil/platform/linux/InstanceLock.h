@@ -16,11 +16,16 @@ namespace pontil {
 // a program started on another bus would own the name there and rewrite
 // the first one's files. The holder's process id is written into the file.
 //
-// Only the user can hold it: the folder is made private, the file must be a
-// regular file of the user's and is made private before it is locked, and a
-// file another user holds open, or anything else in its place but a folder,
-// is replaced by a new private one. A program of the user's that holds it
-// is named by its process id.
+// Only the user can hold it: the folder is made private, opened once and
+// checked on its descriptor (the user's, no group or other bits), and the
+// file is found relative to it; a folder on the way that another user may
+// change (theirs, or open for anyone to write in without the sticky bit)
+// refuses the lock, saying why. The file must be a regular file of the
+// user's and is made private before it is locked (one left read-only is
+// locked through a read-only descriptor), and a file another user holds
+// open, or anything else in its place but a folder, is replaced by a new
+// private one. A program of the user's that holds it is named by its
+// process id. Nothing another user may hold is ever waited on.
 //
 // Any thread; the lock is the process's, not the thread's.
 class InstanceLock final {

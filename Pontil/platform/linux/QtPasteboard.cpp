@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -12,6 +11,8 @@
 #include <QMimeData>
 #include <QString>
 #include <QUrl>
+
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
@@ -128,14 +129,16 @@ void QtPasteboard::setFile(const std::filesystem::path& file) {
 bool QtPasteboard::setPicture(const std::filesystem::path& file) {
     auto* clipboard = systemClipboard();
     if (!clipboard) return false;
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly)) return false;
+    // Never more than a picture the decoder would take.
+    auto read = BoundedFile::read(file, size_t(kAllocationLimitMiB) << 20);
+    if (!read.whole()) return false;
+    QByteArray bytes(read.text.data(), qsizetype(read.text.size()));
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
     QImage image = decodePicture(in);
     if (image.isNull()) return false;
     auto* data = new QMimeData;
     // A PNG goes out byte for byte; other pictures as Qt encodes them.
-    in.seek(0);
-    QByteArray bytes = in.readAll();
     if (startsAsPng(bytes))
         data->setData(QStringLiteral("image/png"), bytes);
     else

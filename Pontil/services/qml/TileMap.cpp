@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -15,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/WorkerPool.h"
 #include "PontilKit/tv/HttpClient.h"
@@ -41,9 +41,8 @@ QImage decodeTile(QByteArray bytes) {
 // cache when it answered with a tile); empty when neither has it.
 QByteArray tileBytes(const QString& address, const QString& file) {
     if (!file.isEmpty()) {
-        QFile cached(file);
-        if (cached.size() <= qint64(TileMap::kMaxTileBytes) && cached.open(QIODevice::ReadOnly))
-            return cached.readAll();
+        auto cached = BoundedFile::read(file.toStdString(), TileMap::kMaxTileBytes);
+        if (cached.whole()) return QByteArray(cached.text.data(), qsizetype(cached.text.size()));
     }
     HttpClient::Request request;
     request.url = address.toStdString();

@@ -5,13 +5,14 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFile>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <cstdlib>
+#include <filesystem>
 
 #include "Pontil/ui/DesktopTheme.h"
 #include "Pontil/ui/qml/QuickTheme.h"
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
@@ -33,11 +34,11 @@ xcb_atom_t internAtom(xcb_connection_t* x, const std::string& name) {
 // GTK's own settings file, where a desktop without an XSETTINGS manager keeps
 // the user's choice.
 std::optional<bool> gtkSettingsDark() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QFile file(folder + QStringLiteral("/gtk-3.0/settings.ini"));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray text = file.read(64 * 1024);
-    return DesktopTheme::gtkSettingsPreferDark(std::string_view(text.constData(), text.size()));
+    const std::filesystem::path folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
+    auto text = BoundedFile::readText(folder / "gtk-3.0/settings.ini", 64 * 1024);
+    if (!text) return std::nullopt;
+    return DesktopTheme::gtkSettingsPreferDark(*text);
 }
 
 }  // namespace

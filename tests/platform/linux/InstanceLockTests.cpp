@@ -59,9 +59,11 @@ TEST(InstanceLock, EveryFolderOrNone) {
 }
 
 // A lock file another user could read (a restore leaves it 0644 in a
-// folder anyone may enter), held open and locked by that user: no holder of
-// the user's, so the program takes a new private file in its place, and
-// from then on no other user reaches it.
+// folder anyone may enter), held open and locked by that user, who also
+// holds a lock on the folder through a descriptor opened while it was open
+// to them: no holder of the user's, so the program, waiting on neither,
+// takes a new private file in its place, and from then on no other user
+// reaches it.
 TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
     if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
     if (!test::installed("setpriv") || !test::installed("flock"))
@@ -75,41 +77,114 @@ TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
     test::writeFile(file, "1\n");
     fs::permissions(file, fs::perms(0644));
     test::ChildProcess other({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                              "flock", "-n", "-o", file.string(), "-c", "echo held; sleep 60"});
+                              "flock", "-n", "-o", data.string(), "flock", "-n", "-o",
+                              file.string(), "-c", "echo held; sleep 60"});
     ASSERT_EQ(other.readLine(std::chrono::seconds(30)), "held") << other.transcript();
 
-    InstanceLock::Refusal refusal;
-    auto lock = InstanceLock::take(file, &refusal);
-    ASSERT_TRUE(lock) << refusal.message;
+    // In a child, so a take that waits fails the test rather than hangs it.
+    const std::string said = test::reportFromChild([&] {
+        InstanceLock::Refusal refusal;
+        auto lock = InstanceLock::take(file, &refusal);
+        return lock ? std::to_string(::getpid()) + "\n" + test::readFile(file) : refusal.message;
+    });
+    const auto lines = said.find('\n');
+    ASSERT_NE(lines, std::string::npos) << said;
+    EXPECT_EQ(said.substr(lines + 1), said.substr(0, lines + 1)) << "the taker's id is written";
     struct stat about {};
     ASSERT_EQ(::stat(file.c_str(), &about), 0);
     EXPECT_EQ(about.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(data.c_str(), &about), 0);
     EXPECT_EQ(about.st_mode & 0777, 0700u);
-    EXPECT_EQ(test::readFile(file), std::to_string(::getpid()) + "\n");
 }
 
-// A lock file of the user's left read-only (a restore may do that) is
-// replaced rather than ending every start. Played by a user other than
-// root, whom no file mode stops.
-TEST(InstanceLock, AReadOnlyFileOfTheUsersIsReplaced) {
+// A lock file of the user's left read-only (a restore may do that) is taken
+// when no program of the user's holds it, and refused, naming the holder,
+// when one does. Played by a user other than root, whom no file mode stops.
+TEST(InstanceLock, AReadOnlyFileIsTakenOnlyWhenNoProgramOfTheUsersHoldsIt) {
     if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no unprivileged user to play";
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "not held");
+        test::TempFolder folder;
+        fs::permissions(folder.path(), fs::perms(0755));
+        const auto data = folder.path() / "Pontil";
+        fs::create_directories(data);
+        const auto file = InstanceLock::fileIn(data);
+        test::writeFile(file, "1\n");
+        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        const std::string said = test::reportFromChild([&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("no user to play");
+            std::unique_ptr<InstanceLock> first;
+            if (held && !(first = InstanceLock::take(file))) return std::string("not taken first");
+            if (::chmod(file.c_str(), 0444) != 0) return std::string("not made read-only");
+            InstanceLock::Refusal refusal;
+            auto lock = InstanceLock::take(file, &refusal);
+            if (lock) return std::string("taken");
+            const bool byThis = refusal.holder == ::getpid();
+            return std::string(refusal.held && byThis ? "held by the first" : refusal.message);
+        });
+        EXPECT_EQ(said, held ? "held by the first" : "taken");
+        // The taker's id, written though the file was opened read-only.
+        if (!held) {
+            EXPECT_NE(test::readFile(file), "1\n");
+        }
+    }
+}
+
+// A folder on the way to the data folder that another user may change (one
+// anyone may write in without the sticky bit, or another user's) could put
+// another folder in its place after it was checked: no lock is taken there,
+// and the caller learns why. The sticky bit, as on /tmp, keeps others from
+// renaming what is not theirs.
+TEST(InstanceLock, AFolderOnTheWayThatAnotherUserMayChangeIsRefused) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool taken;
+    } cases[] = {
+        {"open to anyone", 0777, 0, false},
+        {"open to anyone, sticky", 01777, 0, true},
+        {"another user's", 0755, 65534, false},
+        {"the user's", 0755, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const auto above = folder.path() / "above";
+        fs::create_directories(above);
+        ASSERT_EQ(::chmod(above.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(above.c_str(), c.owner, c.owner), 0);
+        // Through a link of the user's too: the folder's real way is looked at.
+        fs::create_directory_symlink(above, folder.path() / "link");
+        for (const auto& data : {above / "share/Pontil", folder.path() / "link/share/Pontil"}) {
+            SCOPED_TRACE(data.string());
+            InstanceLock::Refusal refusal;
+            auto lock = InstanceLock::take(InstanceLock::fileIn(data), &refusal);
+            EXPECT_EQ(bool(lock), c.taken) << refusal.message;
+            EXPECT_FALSE(refusal.held);
+            if (!c.taken) {
+                EXPECT_TRUE(refusal.message.find(above.string()) != std::string::npos)
+                    << refusal.message;
+            }
+        }
+    }
+}
+
+// A data folder that is a link, or no longer the user's alone, is refused
+// rather than followed: what is checked is what the lock is taken in.
+TEST(InstanceLock, TheDataFolderItselfIsNeverALink) {
     test::TempFolder folder;
-    fs::permissions(folder.path(), fs::perms(0755));
-    const auto data = folder.path() / "Pontil";
-    fs::create_directories(data);
-    const auto file = InstanceLock::fileIn(data);
-    test::writeFile(file, "1\n");
-    fs::permissions(file, fs::perms(0444));
-    ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
-    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-    const std::string said = test::reportFromChild([&] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("no user to play");
-        InstanceLock::Refusal refusal;
-        auto lock = InstanceLock::take(file, &refusal);
-        return lock ? std::string("taken") : refusal.message;
-    });
-    EXPECT_EQ(said, "taken");
+    const auto real = folder.path() / "real";
+    fs::create_directories(real);
+    fs::permissions(real, fs::perms(0700));
+    fs::create_directory_symlink(real, folder.path() / "Pontil");
+    InstanceLock::Refusal refusal;
+    EXPECT_FALSE(InstanceLock::take(InstanceLock::fileIn(folder.path() / "Pontil"), &refusal));
+    EXPECT_FALSE(refusal.held);
+    EXPECT_FALSE(refusal.message.empty());
+    EXPECT_TRUE(fs::is_empty(real));
 }
 
 // What stands where the lock goes: a link (to a file or to nothing), a FIFO

@@ -6,14 +6,17 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "Pontil/comms/NotificationCenterStore.h"
 #include "Pontil/platform/linux/BusNotificationObserver.h"
+#include "tests/support/ChildReport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NotificationServer.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/X11Session.h"
 
 namespace pontil {
 namespace {
@@ -242,6 +245,107 @@ TEST_F(NotificationObserverTest, WithoutABusThereIsNothingToRead) {
     server.reset();
     bus.reset();
     EXPECT_TRUE(eventually([&] { return !fs::exists(database()) && !watched->watching(); }));
+}
+
+// In a runtime folder anyone may write in, another user may have made the
+// "Pontil" folder and the database first, for anyone to read and write: the
+// notifications go to the private fallback instead, and that user's files
+// are neither written nor removed. Whatever else is no folder of the user's
+// alone falls back too; a missing one is made private.
+TEST_F(NotificationObserverTest, OnlyAFolderOfTheUsersAloneHoldsTheDatabase) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
+    if (!test::installed("setpriv")) PONTIL_SKIP() << "setpriv is needed";
+    fs::permissions(folder.path(), fs::perms(0711));
+    const auto fallback = folder.path() / "cache";
+    const auto privateFolder = folder.path() / "private";
+    fs::create_directories(privateFolder);
+    fs::permissions(privateFolder, fs::perms(0700));
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool runtime;
+    } cases[] = {
+        {"another user's open folder",
+         [&](const fs::path& at) {
+             auto [code, out] =
+                 run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                      "umask 0; mkdir \"$0\" && : >\"$0/notifications.db\"", at.string()});
+             ASSERT_EQ(code, 0) << out;
+         },
+         false},
+        {"nothing", [](const fs::path&) {}, true},
+        {"a link to a folder of the user's",
+         [&](const fs::path& at) { fs::create_directory_symlink(privateFolder, at); }, false},
+        {"a folder of the user's that others may enter",
+         [](const fs::path& at) {
+             fs::create_directories(at);
+             fs::permissions(at, fs::perms(0755));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto shared = folder.path() / c.what;
+        fs::create_directories(shared);
+        fs::permissions(shared, fs::perms(01777));
+        ASSERT_NO_FATAL_FAILURE(c.plant(shared / "Pontil"));
+        const std::string chosen = test::reportFromChild([&] {
+            ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
+            return BusNotificationObserver::standardDatabase(fallback).string();
+        });
+        EXPECT_EQ(chosen, ((c.runtime ? shared : fallback) / "Pontil/notifications.db").string());
+        if (c.runtime) {
+            struct stat about {};
+            EXPECT_EQ(::lstat((shared / "Pontil").c_str(), &about), 0);
+            EXPECT_TRUE(S_ISDIR(about.st_mode));
+            EXPECT_EQ(about.st_mode & 0777, 0700u);
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(privateFolder));
+
+    // The other user's file, named outright, is never watched or removed.
+    const auto others = folder.path() / "another user's open folder/Pontil/notifications.db";
+    {
+        BusNotificationObserver observer(others, bus->address());
+        observer.watch();
+    }
+    ASSERT_TRUE(fs::exists(others));
+    EXPECT_EQ(fs::file_size(others), 0u);
+}
+
+// What stands at the database's name in the user's own folder (a link to a
+// file elsewhere, a second name of one, a FIFO) is replaced by a file of its
+// own: the file elsewhere is neither written nor removed, and a FIFO never
+// holds the watch up.
+TEST_F(NotificationObserverTest, WhatStandsAtTheDatabaseIsReplacedNotWrittenThrough) {
+    const auto elsewhere = folder.path() / "elsewhere";
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+    } cases[] = {
+        {"a link", [&](const fs::path& at) { fs::create_symlink(elsewhere, at); }},
+        {"a second name", [&](const fs::path& at) { fs::create_hard_link(elsewhere, at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(elsewhere, "kept");
+        fs::create_directories(database().parent_path());
+        fs::permissions(database().parent_path(), fs::perms(0700));
+        fs::remove(database());
+        ASSERT_NO_FATAL_FAILURE(c.plant(database()));
+        {
+            auto observer = watching();
+            ASSERT_EQ(call("Notify", {"app", "0", "", c.what, "", "[]", "{}", "0"}).first, 0);
+            EXPECT_TRUE(rowsAre({c.what}));
+            struct stat about {};
+            EXPECT_EQ(::lstat(database().c_str(), &about), 0);
+            EXPECT_TRUE(S_ISREG(about.st_mode));
+            EXPECT_EQ(about.st_nlink, 1u);
+        }
+        EXPECT_EQ(test::readFile(elsewhere), "kept");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(database())));
+    }
 }
 
 TEST(NotificationObserverText, BodiesLoseTheirMarkup) {

@@ -1,6 +1,7 @@
 // The clipboard on an X server of the program's own (Xvfb), with xclip as
 // the other program that copies and pastes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QColor>
@@ -143,6 +144,20 @@ TEST_F(PasteboardX11, AFileOrAnythingNotAPictureIsNamedAsAFile) {
     auto named = QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded();
     EXPECT_TRUE(test::has(pasteWithXclip("text/uri-list"), named.constData()));
     EXPECT_EQ(pasteboard->files(), std::vector<fs::path>{file});
+}
+
+// A received picture's place holding what no picture is (a FIFO, a link to
+// an endless device) is never waited on or read without end: it goes as a
+// file's name.
+TEST_F(PasteboardX11, WhatIsNoFileIsNeverWaitedOnForAPicture) {
+    const auto fifo = folder.path() / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto endless = folder.path() / "endless.png";
+    fs::create_symlink("/dev/zero", endless);
+    for (const auto& file : {fifo, endless}) {
+        SCOPED_TRACE(file.filename().string());
+        EXPECT_FALSE(pasteboard->setPicture(file));
+    }
 }
 
 TEST_F(PasteboardX11, OwnWritesMoveTheCountAtOnceAndNeverLater) {

@@ -4,6 +4,7 @@
 // good tiles only, and fetching only while the map is shown. The map is one
 // tile's middle, so exactly one tile is asked for.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QImage>
@@ -225,6 +226,24 @@ TEST_F(TileMapFetch, ACachedTileIsShownWithoutAskingTheServerAgain) {
     ASSERT_TRUE(second && settles(*second));
     EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
     EXPECT_EQ(tiles.paths().size(), 1u);
+}
+
+// A FIFO where a cached tile was is no tile: the map never waits on it, and
+// asks the server again.
+TEST_F(TileMapFetch, AFifoAtACachedTileIsFetchedAnew) {
+    const auto cache = folder.path() / "Tiles";
+    {
+        auto first = open(tiles.address("good"), cache);
+        ASSERT_TRUE(first && settles(*first));
+    }
+    const auto kept = filesUnder(cache);
+    ASSERT_EQ(kept.size(), 1u);
+    std::filesystem::remove(kept[0]);
+    ASSERT_EQ(::mkfifo(kept[0].c_str(), 0600), 0);
+    auto second = open(tiles.address("good"), cache);
+    ASSERT_TRUE(second && settles(*second));
+    EXPECT_EQ(mapOf(*second)->property("tilesShown").toInt(), 1);
+    EXPECT_EQ(tiles.paths().size(), 2u);
 }
 
 TEST_F(TileMapFetch, TilesAreFetchedOnlyWhileShownAndRetriedWhenShownAgain) {
