@@ -300,6 +300,7 @@ TEST_F(PhoneDriveMessageEndpointFile, SaveReportsTheFirstFailingStep) {
     // temporary file is removed again.
     std::filesystem::path other = temp_.path() / "other";
     std::filesystem::create_directories(Drive::endpointFile(other));
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
     saved = Drive::save({1, "t"}, other);
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().description().find("could not replace"), std::string::npos);
