@@ -227,14 +227,11 @@ void TransferStore::change(const std::function<void()>& mutation) {
     // Written under the lock so two changes reach the file in their order;
     // a failed write leaves memory ahead of the file until the next one. A
     // link (a dotfiles manager's) stays and goes on naming the file.
-    auto target = linkedFile(file);
     const std::string text = encode(offered_, partial_);
-    if (!target)
-        unsaved_ = true;
-    else if (*target == file)
-        unsaved_ = !Defaults::writeFile(file, text);
+    if (std::filesystem::is_symlink(file))
+        unsaved_ = replaceLinkedFile(file, text).has_value();
     else
-        unsaved_ = replaceFile(*target, text).has_value();
+        unsaved_ = !Defaults::writeFile(file, text);
 }
 
 }  // namespace pontil

@@ -105,6 +105,13 @@ std::optional<std::filesystem::path> linkedFile(std::filesystem::path file) {
     return std::nullopt;
 }
 
+std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
+                                                std::string_view bytes, mode_t mode) {
+    auto target = linkedFile(file);
+    if (!target) return ReplaceFailure{"follow", ELOOP};
+    return replaceFile(*target, bytes, mode);
+}
+
 std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,
                                           mode_t mode) {
     std::filesystem::path folder = file.parent_path();

@@ -34,6 +34,12 @@ std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std
 // links go round in circles or one cannot be read.
 std::optional<std::filesystem::path> linkedFile(std::filesystem::path file);
 
+// replaceFile on the file `file` stands for (linkedFile), so a link there
+// stays; fails at the step "follow" (ELOOP) when the links cannot be
+// followed.
+std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
+                                                std::string_view bytes, mode_t mode = 0600);
+
 // The one way the programs make a folder private to the user: each missing
 // folder on the way is made owner-only (0700, or narrower by the umask). The
 // last one, when it was there already with group or other access, is
