@@ -52,7 +52,8 @@ class Defaults {
     static std::filesystem::path standardPath();
     // The writer every store file goes through: replaces `file` with
     // `bytes` atomically, 0600 from the start, in a folder private to the
-    // user (made 0700 when missing, narrowed when wider).
+    // user (makePrivateFolder: made 0700 when missing, narrowed when wider
+    // and Pontil's own, never a shared, foreign or linked one).
     // False when any step failed (the old file then stays).
     static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 
