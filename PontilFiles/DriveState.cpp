@@ -249,9 +249,12 @@ std::string DriveState::fileName(std::string_view domain) {
 }
 
 void DriveState::load() {
-    auto text = BoundedFile::readText(file_, kMaxStateBytes);
-    if (!text) return;
-    auto value = JSONValue::decode(*text);
+    auto read = BoundedFile::read(file_, kMaxStateBytes);
+    // Out of reach is not missing: the identifiers the file manager holds
+    // are in there, so it is never written over; changes stay in memory.
+    keptInMemory_ = read.unreadable();
+    if (!read.whole()) return;
+    auto value = JSONValue::decode(read.text);
     auto top = value ? value->asObject() : nullptr;
     if (!top) return;
     auto ids = member(*top, "ids");
@@ -528,6 +531,7 @@ std::string DriveState::encodedLocked() const {
 
 void DriveState::writeLocked() const {
     // A failed write leaves the old file; the next change writes again.
+    if (keptInMemory_) return;
     encodeLocked([this](std::string_view text) { replaceFile(file_, text, 0600); });
 }
 

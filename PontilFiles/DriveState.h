@@ -116,6 +116,7 @@ class DriveState {
     std::string encodedLocked() const;
 
     std::filesystem::path file_;
+    bool keptInMemory_ = false;  // the file is there but could not be read
     WallClock clock_;
     std::shared_ptr<const MimeTypes> types_;
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "PontilFiles/DriveExtension.h"
+#include "PontilKit/base/FileReplace.h"
 
 extern char** environ;
 
@@ -607,10 +608,9 @@ int run(int argc, char** argv) {
     std::string device = argv[1];
     std::string point = argv[2];
     auto cache = cacheFolder(device);
-    std::error_code ec;
-    fs::create_directories(cache, ec);
-    if (ec || ::chmod(cache.c_str(), 0700) != 0) {
-        std::fprintf(stderr, "pontil-files: cannot make %s\n", cache.c_str());
+    if (auto made = makePrivateFolder(cache); !made) {
+        std::fprintf(stderr, "pontil-files: cannot make %s: %s\n", cache.c_str(),
+                     made.error().description().c_str());
         return 1;
     }
     emptyFolder(cache);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Pontil/share/Activity.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/SafeName.h"
 
 namespace pontil {
@@ -33,9 +34,11 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
-// A folder the user alone may enter; an existing one is fine.
-void makePrivateFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail(errno, folder.string());
+// A folder the user alone may enter, made as the application makes its own.
+void makeShareFolder(const fs::path& folder) {
+    if (auto made = makePrivateFolder(folder); !made)
+        throw std::system_error(made.error().fileError().value_or(EIO), std::generic_category(),
+                                made.error().description());
 }
 
 // Copies everything `from` holds into `to`.
@@ -117,12 +120,9 @@ std::optional<std::vector<ShareCommand::Item>> ShareCommand::parse(
 int ShareCollector::newFolder(fs::path& path) const {
     // The data folder as the application makes it; the inbox and what it
     // holds are the user's alone.
-    std::error_code error;
-    fs::create_directories(inbox_.parent_path(), error);
-    if (error) fail(error.value(), inbox_.parent_path().string());
-    makePrivateFolder(inbox_);
+    makeShareFolder(inbox_);
     auto attachments = ShareRequest::attachments(inbox_);
-    makePrivateFolder(attachments);
+    makeShareFolder(attachments);
     std::string id = Activity::newId();
     std::transform(id.begin(), id.end(), id.begin(),
                    [](unsigned char c) { return char(std::toupper(c)); });

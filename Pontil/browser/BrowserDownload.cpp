@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/TextTools.h"
 #include "PontilKit/messages/BrowserRequest.h"
 
@@ -103,16 +104,6 @@ std::string newFolderName() {
     return name;
 }
 
-bool makePrivateFolders(const fs::path& folder) {
-    fs::path built;
-    for (const auto& part : folder) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 std::optional<std::string> BrowserDownload::suggestedName(std::string_view disposition) {
@@ -151,7 +142,7 @@ std::optional<std::string> BrowserDownload::suggestedName(std::string_view dispo
 std::optional<fs::path> BrowserDownload::run(const std::string& url,
                                              const std::optional<std::string>& name,
                                              const fs::path& downloads, const Limits& limits) {
-    if (!makePrivateFolders(downloads)) return std::nullopt;
+    if (!makePrivateFolder(downloads)) return std::nullopt;
     std::string partial = (downloads / ".download-XXXXXX").string();
     int fd = ::mkostemp(partial.data(), O_CLOEXEC);
     if (fd < 0) return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "Pontil/core/AppModel.h"
 #include "Pontil/share/Activity.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/RunInBackground.h"
 #include "PontilKit/base/SafeName.h"
@@ -20,20 +21,6 @@ namespace {
 
 std::string systemError(const std::string& what, const std::filesystem::path& path, int error) {
     return what + " " + path.string() + ": " + std::strerror(error);
-}
-
-// Makes each missing folder of `folder` 0700; an error text when one fails.
-std::optional<std::string> makePrivateFolder(const std::filesystem::path& folder) {
-    std::filesystem::path built;
-    for (const auto& part : folder) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
-            return systemError("cannot create", built, errno);
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return systemError("cannot create", folder, ENOTDIR);
-    return std::nullopt;
 }
 
 // Copies everything `fd` gives into a new file `file`, created 0600 and
@@ -81,7 +68,7 @@ std::variant<std::vector<std::filesystem::path>, std::string> writeCopies(
     } closer{data};
     std::vector<std::filesystem::path> written;
     if (data.empty()) return written;
-    if (auto error = makePrivateFolder(root)) return *error;
+    if (auto made = makePrivateFolder(root); !made) return made.error().description();
     auto run = root / Activity::newId();
     if (::mkdir(run.c_str(), 0700) != 0) return systemError("cannot create", run, errno);
     for (const auto& file : data) {

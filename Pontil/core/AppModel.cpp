@@ -73,6 +73,7 @@ void AppModel::build() {
     c_.connectivity = std::make_shared<ConnectivityPlugin>();
     c_.transfers =
         std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
+    if (const auto& kept = c_.transfers->keptInMemory()) log_.error("Transfers: " + *kept);
     c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
     c_.mediaPlugin = std::make_shared<MediaPlugin>(env_.paths->caches() / "AlbumArt");
     c_.sms = std::make_shared<SmsPlugin>();
@@ -105,7 +106,8 @@ void AppModel::build() {
 
     // Keeping the computer awake for the link and leaving the dock are
     // macOS matters; the tray icon is the only permanent surface here.
-    identity_ = IdentityFiles::formIdentity(IdentityFiles::storedDeviceId(*d), *env_.host);
+    identity_ = IdentityFiles::formIdentity(
+        IdentityFiles::storedDeviceId(*d, env_.paths->applicationSupport()), *env_.host);
 
     c_.battery = std::make_shared<BatteryPlugin>(registry, SystemBattery(env_.powerSupplies));
     BrowserCompanion::Options browserOptions;

@@ -65,8 +65,12 @@ void AppModel::start() {
     std::weak_ptr<DeviceEvents> delegate = events_;
     auto options = env_.link;
     auto clock = env_.wallClock;
+    // While the settings cannot be read, the id they hold is unknown: a pair
+    // made for another one would be written over the one paired devices know.
+    const bool writeNew = !env_.defaults->keptInMemory();
     auto job = [=]() -> Started {
-        auto certificate = IdentityFiles::loadCertificate(folder, identity.deviceId, clock());
+        auto certificate =
+            IdentityFiles::loadCertificate(folder, identity.deviceId, clock(), writeNew);
         auto onLink = [delegate, queue, weak, certificate, trust, guests,
                        clock](std::shared_ptr<DeviceLink> link) {
             auto device = Device::create(std::move(link), certificate, trust, guests, true, clock,

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <span>
+#include <stdexcept>
 #include <system_error>
 
 #include "PontilKit/base/BoundedFile.h"
@@ -14,10 +16,6 @@
 namespace pontil {
 
 namespace {
-
-std::system_error failure(const std::string& what) {
-    return std::system_error(errno, std::generic_category(), what);
-}
 
 // A certificate or a key is a few kilobytes; a larger file is none of ours.
 constexpr size_t kMaxIdentityFileBytes = 64 * 1024;
@@ -33,8 +31,17 @@ void replaceWhole(const std::filesystem::path& file, std::string_view bytes) {
 
 }  // namespace
 
-std::string IdentityFiles::storedDeviceId(Defaults& defaults) {
+std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesystem::path& folder) {
     if (auto stored = defaults.string(deviceIdKey)) return *stored;
+    if (defaults.keptInMemory()) {
+        // The stored id is out of reach for now: the certificate names it.
+        auto der = BoundedFile::readText(folder / certificateFile, kMaxIdentityFileBytes);
+        if (der)
+            if (auto named = DeviceCertificate::commonName(
+                    std::span(reinterpret_cast<const uint8_t*>(der->data()), der->size())))
+                return *named;
+        return DeviceIdentity::newDeviceId();
+    }
     std::string id = DeviceIdentity::newDeviceId();
     defaults.set(deviceIdKey, JSONValue(id));
     return id;
@@ -56,11 +63,25 @@ DeviceIdentity IdentityFiles::formIdentity(std::string deviceId, const HostInfo&
 
 std::shared_ptr<const DeviceCertificate> IdentityFiles::loadCertificate(
     const std::filesystem::path& folder, const std::string& deviceId,
-    std::chrono::system_clock::time_point now) {
+    std::chrono::system_clock::time_point now, bool writeNew) {
     createFolder(folder);
-    if (auto loaded = tryLoad(folder, deviceId)) return loaded;
+    std::string der, pem;
+    bool both = true;
+    for (auto [name, text] : {std::pair{certificateFile, &der}, std::pair{keyFile, &pem}}) {
+        auto read = BoundedFile::read(folder / name, kMaxIdentityFileBytes);
+        // Out of reach is not missing: the key every paired device knows
+        // may be in there, and a new one would cost each of them its pairing.
+        if (read.unreadable())
+            throw std::runtime_error("could not read " + (folder / name).string() + " (" +
+                                     read.why + "); this computer's identity is left as it is");
+        both = both && read.whole();
+        *text = std::move(read.text);
+    }
+    if (both)
+        if (auto loaded = tryLoad(der, pem, deviceId)) return loaded;
     auto made =
         std::make_shared<const DeviceCertificate>(DeviceCertificate::generate(deviceId, now));
+    if (!writeNew) return made;
     // The certificate goes first: a failure between the two writes leaves a
     // new certificate beside the old key, a pair that fails to load and is
     // made anew at the next start.
@@ -69,14 +90,12 @@ std::shared_ptr<const DeviceCertificate> IdentityFiles::loadCertificate(
     return made;
 }
 
-std::shared_ptr<const DeviceCertificate> IdentityFiles::tryLoad(const std::filesystem::path& folder,
+std::shared_ptr<const DeviceCertificate> IdentityFiles::tryLoad(const std::string& der,
+                                                                const std::string& pem,
                                                                 const std::string& deviceId) {
-    auto der = BoundedFile::readText(folder / certificateFile, kMaxIdentityFileBytes);
-    auto pem = BoundedFile::readText(folder / keyFile, kMaxIdentityFileBytes);
-    if (!der || !pem) return nullptr;
     try {
         auto certificate = std::make_shared<const DeviceCertificate>(
-            std::vector<uint8_t>(der->begin(), der->end()), *pem);
+            std::vector<uint8_t>(der.begin(), der.end()), pem);
         if (certificate->deviceId() != deviceId) return nullptr;
         return certificate;
     } catch (const ProtocolError&) {
@@ -85,16 +104,9 @@ std::shared_ptr<const DeviceCertificate> IdentityFiles::tryLoad(const std::files
 }
 
 void IdentityFiles::createFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder.parent_path(), error);
-    if (error)
-        throw std::system_error(error,
-                                "could not create the folder " + folder.parent_path().string());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw failure("could not create the folder " + folder.string());
-    if (!std::filesystem::is_directory(folder, error))
-        throw std::system_error(std::make_error_code(std::errc::not_a_directory),
-                                "could not create the folder " + folder.string());
+    if (auto made = makePrivateFolder(folder); !made)
+        throw std::runtime_error("could not create the folder " + folder.string() + ": " +
+                                 made.error().description());
 }
 
 void IdentityFiles::writeCertificate(const std::filesystem::path& file,

@@ -23,8 +23,11 @@ class IdentityFiles {
     static constexpr int64_t protocolVersion = 8;
 
     // The id stored under "deviceId", used as stored; without one a new id is
-    // stored and returned.
-    static std::string storedDeviceId(Defaults& defaults);
+    // stored and returned. While the settings are kept in memory only (their
+    // file could not be read), the id is the one the certificate in `folder`
+    // names, since a new one would stand for a new certificate; without a
+    // readable one a new id serves this run.
+    static std::string storedDeviceId(Defaults& defaults, const std::filesystem::path& folder);
 
     // This computer as other devices see it: the host's name cleaned (with
     // "Mac" when nothing is left), laptop or desktop, every capability and
@@ -33,15 +36,20 @@ class IdentityFiles {
 
     // Loads the pair in `folder`, or makes, writes and returns a new one when
     // a file is missing, the pair does not load (garbage, a certificate
-    // beside another certificate's key) or it names another id. Creates the
-    // folder (0700) when missing. Throws std::exception with a description
-    // on any failure. Blocking: call it on a worker thread.
+    // beside another certificate's key) or it names another id. A file that
+    // is there but cannot be read whole (no permission, a FIFO, a dangling
+    // link, too large) is never replaced: it throws, naming the file, since
+    // the key every paired device knows may be in it. With `writeNew` false
+    // a new pair is only returned, not written (an identity for this run).
+    // Creates the folder (0700) when missing. Throws std::exception with a
+    // description on any failure. Blocking: call it on a worker thread.
     static std::shared_ptr<const DeviceCertificate> loadCertificate(
         const std::filesystem::path& folder, const std::string& deviceId,
-        std::chrono::system_clock::time_point now);
+        std::chrono::system_clock::time_point now, bool writeNew = true);
 
   private:
-    static std::shared_ptr<const DeviceCertificate> tryLoad(const std::filesystem::path& folder,
+    static std::shared_ptr<const DeviceCertificate> tryLoad(const std::string& der,
+                                                            const std::string& pem,
                                                             const std::string& deviceId);
     static void createFolder(const std::filesystem::path& folder);
     static void writeCertificate(const std::filesystem::path& file,

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/link/Device.h"
 #include "PontilKit/tv/HttpClient.h"
 
@@ -192,9 +193,7 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
         }
         if (response.status < 200 || response.status > 299 || response.body.empty()) return;
 
-        std::error_code ignored;
-        std::filesystem::create_directories(temporary_.parent_path(), ignored);
-        ::mkdir(temporary_.c_str(), 0700);
+        if (!makePrivateFolder(temporary_)) return;
         auto file = temporary_ / ("pontil-art-" + artworkUuid());
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) return;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <random>
 
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/PacketType.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/SafeName.h"
@@ -31,22 +32,13 @@ int openPhotoPart(const std::filesystem::path& final, std::filesystem::path& par
     return -1;
 }
 
-bool makePrivateFolder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) == 0) return true;
-    struct stat info {};
-    return errno == EEXIST && ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 PhotosPlugin::PhotosPlugin(std::filesystem::path cache) : cache_(std::move(cache)) {
     std::error_code ignored;
     std::filesystem::remove_all(cache_, ignored);
     // The temporary folder the intents share stays private too.
-    makePrivateFolder(cache_.parent_path());
-    makePrivateFolder(cache_);
+    (void)makePrivateFolder(cache_);
 }
 
 const PacketTypeSet& PhotosPlugin::incoming() const {

@@ -33,25 +33,6 @@ Unexpected failure(const std::string& what, int error) {
     return Unexpected(ProtocolError(what + ": " + std::strerror(error)));
 }
 
-// Each missing folder on the way is made owner-only; the last one must be a
-// real folder of ours (not a link), narrowed to 0700 when it is wider.
-Result<void> makeOwnedFolder(const fs::path& folder) {
-    fs::path at;
-    for (const auto& part : folder) {
-        at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST)
-            return failure("could not create " + at.string(), errno);
-    }
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        return failure("could not read " + folder.string(), errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return Unexpected(ProtocolError(folder.string() + " is not a folder of ours"));
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return failure("could not narrow " + folder.string(), errno);
-    return {};
-}
-
 struct HeldFile {
     bool exists = false;
     std::string text;
@@ -230,7 +211,7 @@ Result<std::vector<DomainManager::Domain>> MountDomainManager::load() const {
 }
 
 Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const {
-    if (auto made = makeOwnedFolder(folder_); !made) return made;
+    if (auto made = makePrivateFolder(folder_); !made) return made;
     JSONArray entries;
     for (const auto& domain : domains)
         entries.push_back(JSONObject{{"id", domain.id}, {"name", domain.name}});
@@ -242,7 +223,7 @@ Result<void> MountDomainManager::save(const std::vector<Domain>& domains) const 
 }
 
 Result<fs::path> MountDomainManager::makeMountPoint(const std::string& id) const {
-    if (auto made = makeOwnedFolder(mounts()); !made) return Unexpected(made.error());
+    if (auto made = makePrivateFolder(mounts()); !made) return Unexpected(made.error());
     fs::path point = mounts() / id;
     if (::mkdir(point.c_str(), 0700) == 0) return point;
     if (errno != EEXIST) return failure("could not create " + point.string(), errno);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <ctime>
 
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/PacketType.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/RandomUuid.h"
@@ -15,18 +16,6 @@
 namespace pontil {
 
 namespace {
-
-// Makes each missing folder on the way to `folder` 0700 (existing ones stay
-// as they are); false when the last one is not a folder afterwards.
-bool makeClipboardFolders(const std::filesystem::path& folder) {
-    std::filesystem::path built;
-    for (const auto& part : folder) {
-        built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat info {};
-    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 // A new private file: nothing already there (a file, a planted link) is
 // ever written through, and it is never executable.
@@ -129,7 +118,7 @@ bool ClipboardPlugin::send(const Contents& contents,
         // A folder of its own in the private temporary folder, so a second
         // picture of the same second never replaces one still being sent.
         auto folder = surroundings_.temporary / randomUuid();
-        if (!makeClipboardFolders(folder)) return false;
+        if (!makePrivateFolder(folder)) return false;
         auto file = folder / pictureName(surroundings_.now());
         int fd = createClipboardFile(file);
         if (fd < 0) return false;
@@ -219,7 +208,7 @@ void ClipboardPlugin::receive(const ClipboardFile& file, const NetworkPacket& pa
         *packet.payloadSize > Clipboard::fileLimit || surroundings_.received.empty())
         return;
     auto folder = surroundings_.received / randomUuid();
-    if (!makeClipboardFolders(folder)) return;
+    if (!makePrivateFolder(folder)) return;
     auto target = folder / file.safeName();
     int fd = createClipboardFile(target);
     if (fd < 0) return;

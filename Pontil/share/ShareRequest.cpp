@@ -150,11 +150,9 @@ std::optional<ShareRequest> ShareRequest::decoded(std::string_view json) {
 
 std::string ShareRequest::save(const std::filesystem::path& inbox) const {
     // The folder is private: records name what the user shares.
-    std::error_code error;
-    std::filesystem::create_directories(inbox.parent_path(), error);
-    if (error) throw std::system_error(error, inbox.string());
-    if (::mkdir(inbox.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), inbox.string());
+    if (auto made = makePrivateFolder(inbox); !made)
+        throw std::system_error(made.error().fileError().value_or(EIO), std::generic_category(),
+                                made.error().description());
     std::string id = uppered(Activity::newId());
     auto target = inbox / (id + ".json");
     if (auto failed = replaceFile(target, encoded()))

@@ -4,6 +4,7 @@
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/Defaults.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 
 namespace pontil {
@@ -117,15 +118,19 @@ JSONObject commonObject(const std::string& path, const std::string& deviceId,
                       {"expires", toReferenceSeconds(expires)}};
 }
 
-// Far beyond what a day of transfers leaves; a larger file is not read.
-constexpr size_t kMaxStoreBytes = 16 * 1024 * 1024;
-
 }  // namespace
 
 TransferStore::TransferStore(std::filesystem::path file) : file(std::move(file)) {
-    auto text = BoundedFile::readText(this->file, kMaxStoreBytes);
-    if (!text) return;
-    if (auto tables = decode(*text)) {
+    auto read = BoundedFile::read(this->file, kMaxFileBytes);
+    if (read.unreadable()) {
+        // A paused receive and its partial file may be recorded in there:
+        // written over, they could never resume.
+        keptInMemory_ = "could not read " + this->file.string() + " (" + read.why +
+                        "); transfer records are kept in memory only";
+        return;
+    }
+    if (!read.whole()) return;
+    if (auto tables = decode(read.text)) {
         offered_ = std::move(tables->first);
         partial_ = std::move(tables->second);
     }
@@ -215,10 +220,18 @@ std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_poi
 
 void TransferStore::change(const std::function<void()>& mutation) {
     std::lock_guard guard(lock_);
+    const OfferedTable offered = offered_;
+    const PartialTable partial = partial_;
     mutation();
+    if (keptInMemory_ || (!unsaved_ && offered == offered_ && partial == partial_)) return;
     // Written under the lock so two changes reach the file in their order;
-    // a failed write leaves memory ahead of the file until the next one.
-    Defaults::writeFile(file, encode(offered_, partial_));
+    // a failed write leaves memory ahead of the file until the next one. A
+    // link (a dotfiles manager's) stays and goes on naming the file.
+    const std::string text = encode(offered_, partial_);
+    if (std::filesystem::is_symlink(file))
+        unsaved_ = replaceLinkedFile(file, text).has_value();
+    else
+        unsaved_ = !Defaults::writeFile(file, text);
 }
 
 }  // namespace pontil

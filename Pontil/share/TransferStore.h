@@ -50,13 +50,22 @@ class TransferStore {
     using PartialTable = std::map<std::string, Partial>;
 
     // Reads `file`; when it is missing or does not decode, starts empty and
-    // leaves the file alone until the next change.
+    // leaves the file alone until the next change. Something there that
+    // could not be read whole (no permission, no regular file, larger than
+    // kMaxFileBytes) is never written over: the records are then kept in
+    // memory only, and keptInMemory() says why.
     explicit TransferStore(std::filesystem::path file);
     virtual ~TransferStore() = default;
     TransferStore(const TransferStore&) = delete;
     TransferStore& operator=(const TransferStore&) = delete;
 
     const std::filesystem::path file;
+    // A day of transfers leaves kilobytes; a larger file is not read, so
+    // memory stays bounded.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
+
+    // Why changes stay in memory and never reach the file, when they do.
+    const std::optional<std::string>& keptInMemory() const { return keptInMemory_; }
 
     // Copies of the tables, for callers to iterate.
     virtual OfferedTable offered() const;
@@ -75,12 +84,15 @@ class TransferStore {
 
   private:
     // Applies one mutation and writes the resulting snapshot, all under the
-    // lock; every change writes, also one that changed nothing.
+    // lock; a mutation that changed nothing writes nothing, unless the file
+    // still lacks an earlier change.
     void change(const std::function<void()>& mutation);
 
     mutable std::mutex lock_;
     OfferedTable offered_;
     PartialTable partial_;
+    bool unsaved_ = false;  // the last write did not reach the file
+    std::optional<std::string> keptInMemory_;
 };
 
 }  // namespace pontil

@@ -21,8 +21,14 @@ BoundedFile BoundedFile::read(const std::filesystem::path& file, size_t maxBytes
     if (links == Links::refuse) flags |= O_NOFOLLOW;
     int fd = ::open(file.c_str(), flags);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return result;
-        return unreadable(std::strerror(errno));
+        const int error = errno;
+        // A link to what is not there (a dotfiles link to a place not
+        // mounted now) is something there, not nothing.
+        struct stat link {};
+        if (error == ENOENT && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return unreadable("a link to something that is not there");
+        if (error == ENOENT || error == ENOTDIR) return result;
+        return unreadable(std::strerror(error));
     }
     struct stat about {};
     if (::fstat(fd, &about) != 0) {

@@ -19,7 +19,8 @@ struct BoundedFile {
     enum class Found {
         whole,       // `text` holds the whole file
         missing,     // nothing by that name (or a folder on the way is missing)
-        unreadable,  // something is there that could not be read whole
+        unreadable,  // something is there that could not be read whole (a
+                     // link to nothing among them)
     };
     // Whether a symbolic link at the path itself is followed.
     enum class Links { follow, refuse };

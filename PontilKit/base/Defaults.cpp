@@ -1,5 +1,7 @@
 #include "PontilKit/base/Defaults.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -152,10 +154,19 @@ bool Defaults::persistLocked() {
     std::string text;
     bool written = target && JSONValue::encodeObject(text, values_);
     if (written && corrupt_) {
-        // What could not be read is set aside whole rather than lost.
-        std::filesystem::path aside = *target;
-        aside += ".corrupt";
-        written = ::rename(target->c_str(), aside.c_str()) == 0 || errno == ENOENT;
+        // What could not be read is set aside whole rather than lost, under
+        // a name nothing holds yet: an earlier copy (or a link there) stays.
+        written = false;
+        for (int copy = 1; copy <= 100 && !written; ++copy) {
+            std::filesystem::path aside = *target;
+            aside += copy == 1 ? ".corrupt" : ".corrupt." + std::to_string(copy);
+            if (::renameat2(AT_FDCWD, target->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) ==
+                    0 ||
+                errno == ENOENT)
+                written = true;
+            else if (errno != EEXIST)
+                break;
+        }
         corrupt_ = !written;
     }
     if (written) {

@@ -28,15 +28,18 @@ class Defaults {
   public:
     using Bytes = std::vector<uint8_t>;
     static constexpr std::string_view dataTag = "$data";
-    // No real store file comes near this size; a larger one is not read.
-    static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
+    // Settings are kilobytes; a larger file is not read, so what it would
+    // cost in memory (several times its size, for the program's life) stays
+    // bounded.
+    static constexpr size_t kMaxFileBytes = 1024 * 1024;
 
     // A store that lives in memory only (tests, or no writable home).
     static std::shared_ptr<Defaults> inMemory();
     // The store backed by `file`: one per file and process, shared by every
     // caller while any holds it, read from the file when first opened. A
     // missing file starts empty. A malformed one also starts empty; at the
-    // next write it is kept beside as "<file>.corrupt". Something there that
+    // next write it is kept beside as "<file>.corrupt" (".corrupt.2", ... when
+    // that name is taken, so an earlier copy stays). Something there that
     // could not be read whole (no regular file, followed through symbolic
     // links; larger than kMaxFileBytes; no permission; a read error) is never
     // written over: the store then keeps its changes in memory only. A link
@@ -49,7 +52,8 @@ class Defaults {
     static std::filesystem::path standardPath();
     // The writer every store file goes through: replaces `file` with
     // `bytes` atomically, 0600 from the start, in a folder private to the
-    // user (made 0700 when missing, narrowed when wider).
+    // user (makePrivateFolder: made 0700 when missing, narrowed when wider
+    // and Pontil's own, never a shared, foreign or linked one).
     // False when any step failed (the old file then stays).
     static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 

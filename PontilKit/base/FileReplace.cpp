@@ -25,21 +25,71 @@ int writeFully(int fd, std::string_view bytes) {
     return 0;
 }
 
+namespace {
+
+// Pontil's own folders are its "Pontil" folders of the user's and what lies
+// inside them; a folder it did not make outside those may be the user's.
+bool insidePontilFolder(const std::filesystem::path& folder) {
+    for (const auto& part : folder)
+        if (part == "Pontil") return true;
+    return false;
+}
+
+}  // namespace
+
 Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     auto failure = [](const char* step, const std::filesystem::path& at, int error) {
-        return Unexpected(ProtocolError(std::string("could not ") + step + " " + at.string() +
-                                        ": " + std::strerror(error)));
+        return Unexpected(ProtocolError::ofFile(
+            error,
+            std::string("could not ") + step + " " + at.string() + ": " + std::strerror(error)));
+    };
+    auto refused = [](const std::filesystem::path& at, const std::string& why) {
+        return Unexpected(ProtocolError::ofFile(
+            EPERM, "could not keep " + at.string() + " private: " + why + "; it is left as it is"));
     };
     std::filesystem::path at;
-    for (const auto& part : folder) {
+    bool made = false;  // whether the last folder is one made here
+    for (const auto& part : folder.lexically_normal()) {
+        if (part.empty()) continue;
         at /= part;
-        if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return failure("create", at, errno);
+        made = ::mkdir(at.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST) return failure("create", at, errno);
+    }
+    // Opened without following a link, so what is checked is what is
+    // narrowed, and a link's target is never touched.
+    int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat(at.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            // A link to a private folder of the user's (a dotfiles manager's)
+            // serves as it is; anything it would take to make one of it is
+            // the user's to do.
+            struct stat target {};
+            if (::stat(at.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+                target.st_uid == ::geteuid() && (target.st_mode & 077) == 0)
+                return {};
+            return refused(at, "it is a link to a folder that is not private");
+        }
+        if (error == ENOTDIR) return failure("create", at, ENOTDIR);
+        return failure("read", at, error);
     }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return failure("read", folder, errno);
-    if (!S_ISDIR(info.st_mode)) return failure("create", folder, ENOTDIR);
-    if ((info.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0)
-        return failure("narrow", folder, errno);
+    std::optional<Unexpected> failed;
+    if (::fstat(fd, &info) != 0)
+        failed = failure("read", at, errno);
+    else if (info.st_uid != ::geteuid())
+        failed = refused(at, "it belongs to another user");
+    else if ((info.st_mode & 077) == 0)
+        failed = std::nullopt;  // private already
+    else if (info.st_mode & S_ISVTX)
+        failed = refused(at, "it is a shared folder (sticky bit)");
+    else if (!made && !insidePontilFolder(at))
+        failed = refused(at, "it is open to other users and is not Pontil's own");
+    else if (::fchmod(fd, 0700) != 0)
+        failed = failure("narrow", at, errno);
+    ::close(fd);
+    if (failed) return std::move(*failed);
     return {};
 }
 
@@ -53,6 +103,13 @@ std::optional<std::filesystem::path> linkedFile(std::filesystem::path file) {
         file = target.is_absolute() ? target : file.parent_path() / target;
     }
     return std::nullopt;
+}
+
+std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
+                                                std::string_view bytes, mode_t mode) {
+    auto target = linkedFile(file);
+    if (!target) return ReplaceFailure{"follow", ELOOP};
+    return replaceFile(*target, bytes, mode);
 }
 
 std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,

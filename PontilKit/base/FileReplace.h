@@ -34,11 +34,21 @@ std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std
 // links go round in circles or one cannot be read.
 std::optional<std::filesystem::path> linkedFile(std::filesystem::path file);
 
-// Makes `folder` and each missing folder on the way owner-only (0700,
-// whatever the umask), so no other user reaches what goes in it; the last
-// one, when it was there already with a wider mode, is narrowed to 0700.
-// Fails with "could not create|read|narrow PATH: REASON", also when the
-// last one is no folder.
+// replaceFile on the file `file` stands for (linkedFile), so a link there
+// stays; fails at the step "follow" (ELOOP) when the links cannot be
+// followed.
+std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
+                                                std::string_view bytes, mode_t mode = 0600);
+
+// The one way the programs make a folder private to the user: each missing
+// folder on the way is made owner-only (0700, or narrower by the umask). The
+// last one, when it was there already with group or other access, is
+// narrowed to 0700 only when it is Pontil's own (made here, or a "Pontil"
+// folder of the user's or a folder inside one); a shared folder (sticky
+// bit), another user's folder or a link is never changed: a link to a
+// private folder of the user's serves, anything else fails. Fails with
+// "could not create|read|narrow PATH: REASON" or "could not keep PATH
+// private: WHY; it is left as it is", also when the last one is no folder.
 Result<void> makePrivateFolder(const std::filesystem::path& folder);
 
 // Writes all of `bytes` to `fd`, going on after interruptions. Answers 0, or

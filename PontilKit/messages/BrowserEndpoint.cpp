@@ -67,7 +67,8 @@ std::optional<BrowserEndpoint> BrowserEndpoint::load(const fs::path& file) {
 
 Result<void> BrowserEndpoint::save(const fs::path& file) const {
     if (auto made = makePrivateFolder(file.parent_path()); !made) return made;
-    if (auto failed = replaceFile(file, json(), 0600))
+    // A link there (a dotfiles manager's) stays and goes on naming the file.
+    if (auto failed = replaceLinkedFile(file, json(), 0600))
         return Unexpected(ProtocolError(failed->describe("the browser endpoint file")));
     return {};
 }

@@ -278,7 +278,8 @@ Result<void> PhoneDriveMessage::save(const Endpoint& endpoint, const fs::path& f
     if (auto made = makePrivateFolder(folder); !made) return made;
     auto text = toJson(endpoint).encoded();
     if (!text) return Unexpected(ProtocolError("could not encode the endpoint"));
-    if (auto failed = replaceFile(endpointFile(folder), *text))
+    // A link there (a dotfiles manager's) stays and goes on naming the file.
+    if (auto failed = replaceLinkedFile(endpointFile(folder), *text))
         return Unexpected(ProtocolError(failed->describe("the endpoint file")));
     return {};
 }

@@ -4,11 +4,13 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/PontilProcess.h"
+#include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
 #include "tests/support/X11Session.h"
 
@@ -70,7 +72,8 @@ long peakResidentKiB(pid_t pid) {
 // Every file the program and the widget read at start, each in turn a FIFO,
 // a link to /dev/zero, a huge file and a folder: the program comes up within
 // seconds with its browser endpoint written, as with the file missing, and
-// the widget draws.
+// the widget draws; the link does not start without its identity, and the
+// settings, the identity and the transfer store stay as they were.
 TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
     for (const auto& planted : kPlanted) {
         SCOPED_TRACE(planted.what);
@@ -85,6 +88,12 @@ TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
             ASSERT_NO_FATAL_FAILURE(planted.plant(file));
         }
 
+        // What the user keeps, as planted: nothing of it may be written over.
+        const fs::path kept[] = {config / "Pontil/defaults.json", data / "device.crt",
+                                 data / "device.key", data / "transfers.json"};
+        std::map<fs::path, struct stat> planted;
+        for (const auto& file : kept) ASSERT_EQ(::lstat(file.c_str(), &planted[file]), 0);
+
         program.start();
         const auto endpoint = data / "Browser/endpoint.json";
         EXPECT_TRUE(test::waitUntil(
@@ -93,6 +102,13 @@ TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
         EXPECT_TRUE(program.running()) << program.transcript();
         // Nothing of that size was ever taken in.
         EXPECT_LT(peakResidentKiB(program.pid()), 400 << 10) << program.transcript();
+        // With this computer's identity out of reach the link does not
+        // start, and the program says which file kept it.
+        EXPECT_TRUE(test::waitUntil({&program}, [&] { return program.logged("Could not start"); }))
+            << program.transcript();
+        EXPECT_TRUE(program.logged("could not read " + (data / "device.crt").string()))
+            << program.transcript();
+        EXPECT_FALSE(program.logged("Link up on TCP port")) << program.transcript();
 
         const auto picture = folder.path() / "widget.png";
         ChildProcess widget(
@@ -104,6 +120,13 @@ TEST_F(StartFiles, WhateverStandsInAFilesPlaceTheProgramsComeUp) {
         auto drawn = widget.waitForExit(std::chrono::seconds(60));
         EXPECT_TRUE(drawn && WIFEXITED(*drawn) && WEXITSTATUS(*drawn) == 0) << widget.transcript();
         program.stop();
+        for (const auto& file : kept) {
+            struct stat now {};
+            ASSERT_EQ(::lstat(file.c_str(), &now), 0) << file;
+            EXPECT_EQ(now.st_ino, planted[file].st_ino) << file << " was written over";
+            EXPECT_EQ(now.st_mode, planted[file].st_mode) << file;
+            EXPECT_EQ(now.st_size, planted[file].st_size) << file;
+        }
     }
 }
 
@@ -164,6 +187,192 @@ TEST_F(StartFiles, WhateverStandsAtGtksSettingsTheTrayTheWidgetAndTheSheetComeUp
         EXPECT_TRUE(test::has(sheet, "could not reach Pontil: no session bus")) << sheet;
     }
 }
+
+// Gives a tree to `uid`, links themselves included.
+void giveTo(const fs::path& root, uid_t uid) {
+    ASSERT_EQ(::lchown(root.c_str(), uid, uid), 0) << root;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+}
+
+// What the user keeps: this computer's identity, its pairings and its
+// unfinished transfers.
+struct Kept {
+    std::string certificate, key, deviceId, trust, transfers;
+    friend bool operator==(const Kept&, const Kept&) = default;
+};
+Kept keptIn(const PontilProcess& program) {
+    Kept kept;
+    kept.certificate = test::readFile(program.certificateFile());
+    kept.key = test::readFile(program.keyFile());
+    auto settings = JSONValue::decode(test::readFile(program.settingsFile()));
+    if (const JSONObject* object = settings ? settings->asObject() : nullptr) {
+        if (auto id = object->find("deviceId"); id != object->end())
+            kept.deviceId = id->second.stringValue().value_or("");
+        if (auto trust = object->find(DefaultsTrustStore::key); trust != object->end())
+            kept.trust = trust->second.encoded().value_or("");
+    }
+    kept.transfers = test::readFile(program.dataFolder() / "Pontil/transfers.json");
+    return kept;
+}
+
+enum class Store { settings, certificate, key, transfers };
+struct KeptStore {
+    const char* what;
+    Store store;
+    const char* said;  // what the program says of it
+};
+const KeptStore kKeptStores[] = {
+    {"Settings", Store::settings, "Settings: could not read"},
+    {"Certificate", Store::certificate, "device.crt"},
+    {"Key", Store::key, "device.key"},
+    {"TransferStore", Store::transfers, "Transfers: could not read"},
+};
+void PrintTo(const KeptStore& store, std::ostream* out) {
+    *out << store.what;
+}
+class StartFilesKept : public StartFiles, public ::testing::WithParamInterface<KeptStore> {};
+
+// Each file the user keeps, made unreadable in each way a user meets (a
+// `sudo` run's mode, a FIFO, a dotfiles link to a place not mounted, a file
+// beyond the size the program reads) for one start, then put back for a
+// normal start: the identity, the pairings and the transfer records are the
+// same after both, the start said what it could not read (with the identity
+// out of reach, that the link could not start), and nothing was written
+// over what it could not read. The program runs as a user, not root, so a
+// mode keeps it out.
+TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 65534;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    auto userOptions = [&](const std::string& home) {
+        auto made = options("keeps", home);
+        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
+        return made;
+    };
+
+    // A home with an identity, a paired phone and a paused receive beside a
+    // stopped send, as the user leaves it.
+    PontilProcess made(userOptions("template"));
+    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
+    ASSERT_NO_FATAL_FAILURE(test::makeIdentity(made));
+    // Seeded by the test as root, into folders of its own for the while.
+    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, 0));
+    const auto phone = DeviceCertificate::generate("5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e",
+                                                   std::chrono::system_clock::now());
+    const auto& der = phone.certificateDER();
+    test::trustIn(made, "5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e", std::string(der.begin(), der.end()));
+    test::writeFile(
+        made.dataFolder() / "Pontil/transfers.json",
+        R"({"offered":{"o1":{"path":"\/home\/u\/a.txt","deviceId":"5e5e","deviceName":"Phone",)"
+        R"("expires":2000000000}},"partial":{"p1":{"path":"\/home\/u\/Downloads\/b.mov",)"
+        R"("deviceId":"5e5e","deviceName":"Phone","total":100,"expires":2000000000}}})");
+    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
+    const Kept before = keptIn(made);
+    ASSERT_FALSE(before.deviceId.empty());
+    ASSERT_FALSE(before.trust.empty());
+
+    enum class Kind { noAccess, fifo, dangling, oversize };
+    const std::pair<const char*, Kind> kinds[] = {{"mode 000", Kind::noAccess},
+                                                  {"a FIFO", Kind::fifo},
+                                                  {"a dangling link", Kind::dangling},
+                                                  {"over the size limit", Kind::oversize}};
+    const KeptStore& store = GetParam();
+    int round = 0;
+    for (const auto& [kindName, kind] : kinds) {
+        SCOPED_TRACE(kindName);
+        const auto options = userOptions("home-" + std::to_string(round++));
+        fs::copy(made.options().home, options.home,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+        PontilProcess program(options);
+        const fs::path file = store.store == Store::settings      ? program.settingsFile()
+                              : store.store == Store::certificate ? program.certificateFile()
+                              : store.store == Store::key
+                                  ? program.keyFile()
+                                  : program.dataFolder() / "Pontil/transfers.json";
+        const std::string original = test::readFile(file);
+        const fs::path aside = options.home / "aside";
+        const fs::path dotfiles = options.home / "dotfiles" / file.filename();
+        switch (kind) {
+            case Kind::noAccess:
+                ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+                break;
+            case Kind::fifo:
+                fs::rename(file, aside);
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                break;
+            case Kind::dangling:
+                fs::rename(file, aside);
+                fs::create_symlink(dotfiles, file);
+                break;
+            case Kind::oversize:
+                // Still whole JSON for the stores: only its size is wrong.
+                test::writeFile(file, original + std::string(2 << 20, ' '));
+                break;
+        }
+        ASSERT_EQ(::lchown(file.c_str(), kUser, kUser), 0);
+        struct stat planted {};
+        ASSERT_EQ(::lstat(file.c_str(), &planted), 0);
+        const std::string plantedBytes = S_ISREG(planted.st_mode) ? test::readFile(file) : "";
+
+        program.start();
+        const bool identity = store.store == Store::certificate || store.store == Store::key;
+        EXPECT_TRUE(test::waitUntil({&program}, [&] {
+            return program.logged("Link up on TCP port") || program.logged("Could not start");
+        })) << program.transcript();
+        program.stop();
+        EXPECT_EQ(program.logged("Link up on TCP port"), !identity) << program.transcript();
+        EXPECT_TRUE(program.logged(store.said)) << program.transcript();
+        if (identity) {
+            EXPECT_TRUE(program.logged("Could not start")) << program.transcript();
+        }
+        struct stat after {};
+        ASSERT_EQ(::lstat(file.c_str(), &after), 0) << "nothing is left at " << file;
+        EXPECT_EQ(after.st_ino, planted.st_ino) << "written over";
+        EXPECT_EQ(after.st_mode, planted.st_mode);
+        if (S_ISREG(planted.st_mode)) {
+            EXPECT_TRUE(test::readFile(file) == plantedBytes) << "written over";
+        }
+
+        // The user puts it back, as it was or where the link leads.
+        switch (kind) {
+            case Kind::noAccess:
+                ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+                break;
+            case Kind::fifo:
+                fs::remove(file);
+                fs::rename(aside, file);
+                break;
+            case Kind::dangling:
+                fs::create_directories(dotfiles.parent_path());
+                fs::rename(aside, dotfiles);
+                ASSERT_NO_FATAL_FAILURE(giveTo(dotfiles.parent_path(), kUser));
+                break;
+            case Kind::oversize:
+                test::writeFile(file, original);
+                ASSERT_EQ(::lchown(file.c_str(), kUser, kUser), 0);
+                break;
+        }
+        const size_t firstRun = program.lines().size();
+        program.start();
+        EXPECT_TRUE(test::waitUntil({&program}, [&] {
+            const auto& lines = program.lines();
+            return std::any_of(lines.begin() + ptrdiff_t(firstRun), lines.end(),
+                               [](const std::string& line) {
+                                   return line.find("Link up on TCP port") != std::string::npos;
+                               });
+        })) << program.transcript();
+        program.stop();
+        EXPECT_TRUE(keptIn(program) == before) << program.transcript();
+        if (kind == Kind::dangling) {
+            EXPECT_TRUE(fs::is_symlink(file));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStore, StartFilesKept, ::testing::ValuesIn(kKeptStores),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // What the program keeps is the user's alone: its data, settings and cache
 // folders are private, however an earlier version or a restore left them.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -192,16 +193,102 @@ TEST_F(IdentityFilesTest, AFolderThatCannotBeMadeFailsWithItsReason) {
     }
 }
 
+// A certificate or key that is there but cannot be read whole may hold the
+// key every paired device knows: it is never replaced, the start fails
+// naming it, and the other file stays as it was too.
+TEST_F(IdentityFilesTest, AFileThatCannotBeReadIsNeverReplaced) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;
+        bool (*still)(const fs::path&);
+    } kinds[] = {
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         [](const fs::path& f) { return fs::is_fifo(fs::symlink_status(f)); }},
+        {"a dangling link",
+         [](const fs::path& f) { fs::create_symlink(f.parent_path() / "unmounted" / "file", f); },
+         [](const fs::path& f) { return fs::is_symlink(f) && !fs::exists(f); }},
+        {"a file beyond the size limit",
+         [](const fs::path& f) {
+             writeFile(f, "x");
+             fs::resize_file(f, 1 << 20);
+         },
+         [](const fs::path& f) { return fs::file_size(f) == (1u << 20); }},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); },
+         [](const fs::path& f) { return fs::is_directory(f / "inside"); }},
+    };
+    for (bool certificate : {true, false}) {
+        for (const auto& kind : kinds) {
+            SCOPED_TRACE(std::string(certificate ? "certificate: " : "key: ") + kind.what);
+            fresh();
+            load();
+            const fs::path planted = certificate ? crt() : key();
+            const fs::path other = certificate ? key() : crt();
+            const auto otherBefore = stamp(other);
+            fs::remove(planted);
+            kind.plant(planted);
+            try {
+                load();
+                ADD_FAILURE() << "a new pair was made";
+            } catch (const std::exception& error) {
+                std::string text = error.what();
+                EXPECT_NE(text.find("could not read " + planted.string()), std::string::npos)
+                    << text;
+            }
+            EXPECT_TRUE(kind.still(planted));
+            EXPECT_TRUE(sameStamp(stamp(other), otherBefore));
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder()), {}),
+                      fs::exists(folder() / "unmounted") ? 3 : 2);
+        }
+    }
+}
+
 TEST(IdentityFilesDeviceId, IsMadeOnceAndThenUsedAsStored) {
+    TempFolder folder;
     auto defaults = Defaults::inMemory();
-    std::string made = IdentityFiles::storedDeviceId(*defaults);
+    std::string made = IdentityFiles::storedDeviceId(*defaults, folder.path());
     EXPECT_EQ(made.size(), 32u);
     EXPECT_EQ(made.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(defaults->string("deviceId"), made);
-    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults), made);
+    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults, folder.path()), made);
 
     defaults->set("deviceId", JSONValue("not a valid id!"));
-    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults), "not a valid id!");
+    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults, folder.path()), "not a valid id!");
+}
+
+// With the settings out of reach the stored id is unknown: the certificate
+// on disk names it, and without a usable one the id and pair made serve
+// this run alone and are never written.
+TEST(IdentityFilesDeviceId, WhileTheSettingsAreOutOfReachTheCertificateNamesIt) {
+    TempFolder temp;
+    const auto settings = temp / "config" / "defaults.json";
+    std::filesystem::create_directories(settings.parent_path());
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    auto defaults = Defaults::atPath(settings);
+    ASSERT_TRUE(defaults->keptInMemory());
+    const auto folder = temp / "data" / "Pontil";
+
+    // No certificate, then one that is no certificate: an id for this run.
+    for (const char* certificate : {"", "not a certificate"}) {
+        SCOPED_TRACE(certificate);
+        if (*certificate) writeFile(folder / "device.crt", certificate);
+        std::string id = IdentityFiles::storedDeviceId(*defaults, folder);
+        EXPECT_EQ(id.size(), 32u);
+        auto pair = IdentityFiles::loadCertificate(folder, id, kNow, false);
+        EXPECT_EQ(pair->deviceId(), id);
+        EXPECT_EQ(std::filesystem::exists(folder / "device.crt"), *certificate != 0);
+        EXPECT_FALSE(std::filesystem::exists(folder / "device.key"));
+    }
+
+    auto paired = IdentityFiles::loadCertificate(folder, kOtherId, kNow);
+    const auto crtBefore = stamp(folder / "device.crt");
+    const auto keyBefore = stamp(folder / "device.key");
+    EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults, folder), kOtherId);
+    EXPECT_EQ(IdentityFiles::loadCertificate(folder, kOtherId, kNow, false)->certificateDER(),
+              paired->certificateDER());
+    EXPECT_TRUE(sameStamp(stamp(folder / "device.crt"), crtBefore));
+    EXPECT_TRUE(sameStamp(stamp(folder / "device.key"), keyBefore));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(settings)));
 }
 
 TEST(IdentityFilesIdentity, NameTypeAndCapabilities) {

@@ -155,6 +155,19 @@ TEST_F(DriveStateTest, IdentifiersAndListingsSurviveARestart) {
     EXPECT_EQ(open()->path(fleeting), std::nullopt);
 }
 
+// A state file that is there but cannot be read is never written over: the
+// state lives in memory, and the file stays for a later start.
+TEST_F(DriveStateTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    std::filesystem::create_directories(stateFolder());
+    const auto file = open()->file();
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    auto state = open();
+    state->listed("/", {folder("/Docs")});
+    EXPECT_NE(state->identifier("/Docs"), "");
+    EXPECT_EQ(state->path(state->identifier("/Docs")), "/Docs");
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(file)));
+}
+
 TEST_F(DriveStateTest, CacheHoldsTheNewest160ListingsAndIdentifiersStay) {
     auto state = open();
     for (int i = 0; i < 160; ++i)

@@ -22,6 +22,7 @@ TEST(BoundedFile, ReadsARegularFileWholeUpToItsLimitAndNothingElse) {
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
     fs::create_symlink(tmp / "plain", tmp / "link");
     fs::create_symlink("/dev/zero", tmp / "zero");
+    fs::create_symlink(tmp / "unmounted" / "file", tmp / "dangling");
     fs::create_directory(tmp / "folder");
     const struct {
         const char* what;
@@ -39,6 +40,7 @@ TEST(BoundedFile, ReadsARegularFileWholeUpToItsLimitAndNothingElse) {
         {"a FIFO without a writer", tmp / "fifo", BoundedFile::Links::follow, Found::unreadable, 0},
         {"a link to /dev/zero", tmp / "zero", BoundedFile::Links::follow, Found::unreadable, 0},
         {"a folder", tmp / "folder", BoundedFile::Links::follow, Found::unreadable, 0},
+        {"a link to nothing", tmp / "dangling", BoundedFile::Links::follow, Found::unreadable, 0},
         {"nothing", tmp / "missing", BoundedFile::Links::follow, Found::missing, 0},
         {"a file where a folder goes", tmp / "plain" / "below", BoundedFile::Links::follow,
          Found::missing, 0},
@@ -57,6 +59,11 @@ TEST(BoundedFile, ReadsARegularFileWholeUpToItsLimitAndNothingElse) {
     auto status = BoundedFile::read("/proc/self/status", 1 << 20);
     EXPECT_TRUE(status.whole()) << status.why;
     EXPECT_NE(status.text.find("Pid:"), std::string::npos);
+    // Its size says nothing, so only the limit on what is read holds it.
+    auto capped = BoundedFile::read("/proc/self/status", 64);
+    EXPECT_TRUE(capped.unreadable());
+    EXPECT_EQ(capped.why, "larger than 64 bytes");
+    EXPECT_TRUE(capped.text.empty());
 }
 
 }  // namespace

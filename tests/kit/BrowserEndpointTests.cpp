@@ -171,8 +171,21 @@ TEST_F(BrowserEndpointSaving, AFailingStepIsReportedAndLeavesNoTemporary) {
     // A folder where the file goes: the rename fails, the temporary goes.
     auto other = temp_.path() / "other";
     std::filesystem::create_directories(other / "endpoint.json");
+    ::chmod(other.c_str(), 0700);
     EXPECT_FALSE((BrowserEndpoint{3, "t"}).save(other / "endpoint.json"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(other), {}), 1);
+}
+
+// A dotfiles manager's link stays, and the file it names is replaced.
+TEST_F(BrowserEndpointSaving, ALinkThereIsWrittenThrough) {
+    const auto kept = temp_.path() / "dotfiles" / "endpoint.json";
+    std::filesystem::create_directories(kept.parent_path());
+    std::filesystem::create_directories(folder());
+    std::filesystem::create_symlink(kept, file());
+    ASSERT_TRUE((BrowserEndpoint{2, "new"}).save(file()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(BrowserEndpoint::load(kept), (BrowserEndpoint{2, "new"}));
+    EXPECT_EQ(endpointModeOf(kept), 0600);
 }
 
 TEST_F(BrowserEndpointSaving, LoadGivesNothingForAnythingButAnEndpoint) {

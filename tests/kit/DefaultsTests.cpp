@@ -130,6 +130,25 @@ TEST(Defaults, MalformedFileStartsEmptyAndIsReplaced) {
     }
 }
 
+// Each malformed file met is kept, under the first name no earlier copy
+// (or a dotfiles link) holds.
+TEST(Defaults, EveryMalformedFileIsKeptBeside) {
+    TempFolder tmp;
+    auto file = tmp / "defaults.json";
+    std::filesystem::create_directories(tmp / "dotfiles");
+    std::filesystem::create_symlink(tmp / "dotfiles" / "kept", tmp / "defaults.json.corrupt.3");
+    for (std::string bad : {"{first", "{second", "{third"}) {
+        test::writeFile(file, bad);
+        Defaults::atPath(file)->set("ok", JSONValue(true));
+    }
+    EXPECT_EQ(test::readFile(tmp / "defaults.json.corrupt"), "{first");
+    EXPECT_EQ(test::readFile(tmp / "defaults.json.corrupt.2"), "{second");
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp / "defaults.json.corrupt.3"));
+    EXPECT_FALSE(std::filesystem::exists(tmp / "dotfiles" / "kept"));
+    EXPECT_EQ(test::readFile(tmp / "defaults.json.corrupt.4"), "{third");
+    EXPECT_EQ(Defaults::atPath(file)->boolean("ok"), true);
+}
+
 // What a fresh store over `file` holds under "k", read in a child process so
 // that a read that hangs or runs away ends (by its alarm) instead of holding
 // the test: the number, "none" when the store started empty, "died" when the
@@ -225,7 +244,7 @@ TEST(Defaults, AChangeNeverLosesWhatTheFileHeld) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto folder = tmp / std::to_string(int(c.kind));
-        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         const auto file = folder / "defaults.json";
         auto held = file;  // where the bytes are
         std::string before = paired;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iterator>
 
+#include "PontilKit/base/Defaults.h"
 #include "PontilKit/base/FileReplace.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -64,6 +67,94 @@ TEST(ReplaceFile, AFailureNamesItsStepAndKeepsTheOldFile) {
     EXPECT_STREQ(failed->step, "replace");
     EXPECT_TRUE(std::filesystem::is_directory(inTheWay / "inside"));
     EXPECT_EQ(entries(folder.path()), 1u);
+}
+
+// Only a folder the program made, or one of its own "Pontil" folders, is
+// narrowed; a shared folder, another user's and a link's target are left as
+// they were and a write into them fails, naming the folder.
+TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        std::function<fs::path(const fs::path&)> prepare;  // the folder asked for
+        bool made;
+        mode_t mode;  // the folder's mode afterwards (followed through links)
+    };
+    const Case cases[] = {
+        {"a new folder", [](const fs::path& at) { return at / "new" / "deeper"; }, true, 0700},
+        {"the program's own wide folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "Pontil");
+             ::chmod((at / "Pontil").c_str(), 0755);
+             return at / "Pontil";
+         },
+         true, 0700},
+        {"a wide folder inside it",
+         [](const fs::path& at) {
+             fs::create_directories(at / "Pontil" / "Files");
+             ::chmod((at / "Pontil" / "Files").c_str(), 0775);
+             return at / "Pontil" / "Files";
+         },
+         true, 0700},
+        {"a sticky shared folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "shared");
+             ::chmod((at / "shared").c_str(), 01777);
+             return at / "shared";
+         },
+         false, 01777},
+        {"a wide folder of the user's that the program did not make",
+         [](const fs::path& at) {
+             fs::create_directories(at / "projects");
+             ::chmod((at / "projects").c_str(), 0755);
+             return at / "projects";
+         },
+         false, 0755},
+        {"another user's folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "Pontil");
+             ::chmod((at / "Pontil").c_str(), 0755);
+             EXPECT_EQ(::chown((at / "Pontil").c_str(), 65534, 65534), 0);
+             return at / "Pontil";
+         },
+         false, 0755},
+        {"a link to a wide folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "elsewhere");
+             ::chmod((at / "elsewhere").c_str(), 0755);
+             fs::create_symlink(at / "elsewhere", at / "Pontil");
+             return at / "Pontil";
+         },
+         false, 0755},
+        {"a link to a private folder of the user's",
+         [](const fs::path& at) {
+             fs::create_directories(at / "dotfiles");
+             ::chmod((at / "dotfiles").c_str(), 0700);
+             fs::create_symlink(at / "dotfiles", at / "Pontil");
+             return at / "Pontil";
+         },
+         true, 0700},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
+        TempFolder folder;
+        const fs::path asked = c.prepare(folder.path());
+        auto made = makePrivateFolder(asked);
+        EXPECT_EQ(bool(made), c.made) << (made ? "" : made.error().description());
+        EXPECT_EQ(modeOf(asked), c.mode);
+        if (!made) {
+            EXPECT_NE(made.error().description().find(asked.string()), std::string::npos)
+                << made.error().description();
+            EXPECT_NE(made.error().description().find("left as it is"), std::string::npos)
+                << made.error().description();
+        }
+        // The settings' writer goes through it: a write there happens or
+        // fails with it.
+        EXPECT_EQ(Defaults::writeFile(asked / "defaults.json", "{}"), c.made);
+        EXPECT_EQ(fs::exists(asked / "defaults.json"), c.made);
+        EXPECT_EQ(modeOf(asked), c.mode);
+    }
 }
 
 }  // namespace

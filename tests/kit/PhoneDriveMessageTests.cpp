@@ -258,6 +258,19 @@ TEST_F(PhoneDriveMessageEndpointFile, SaveIsOwnerOnlyAndHoldsExactlyPortAndToken
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
 }
 
+// A dotfiles manager's link stays, and the file it names is replaced.
+TEST_F(PhoneDriveMessageEndpointFile, SaveWritesThroughALink) {
+    const auto kept = temp_.path() / "dotfiles" / "endpoint.json";
+    std::filesystem::create_directories(kept.parent_path());
+    std::filesystem::create_directories(folder());
+    ::chmod(folder().c_str(), 0700);
+    std::filesystem::create_symlink(kept, file());
+    const Drive::Endpoint endpoint{4242, "0123456789abcdef0123456789abcdef"};
+    ASSERT_TRUE(Drive::save(endpoint, folder()));
+    EXPECT_TRUE(std::filesystem::is_symlink(file()));
+    EXPECT_EQ(Drive::load(kept.parent_path()), endpoint);
+}
+
 TEST_F(PhoneDriveMessageEndpointFile, SaveNarrowsWhatWasThereBefore) {
     std::filesystem::create_directories(folder());
     ::chmod(folder().c_str(), 0755);
@@ -300,6 +313,7 @@ TEST_F(PhoneDriveMessageEndpointFile, SaveReportsTheFirstFailingStep) {
     // temporary file is removed again.
     std::filesystem::path other = temp_.path() / "other";
     std::filesystem::create_directories(Drive::endpointFile(other));
+    std::filesystem::permissions(other, std::filesystem::perms::owner_all);
     saved = Drive::save({1, "t"}, other);
     ASSERT_FALSE(saved);
     EXPECT_NE(saved.error().description().find("could not replace"), std::string::npos);

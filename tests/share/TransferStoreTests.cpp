@@ -1,10 +1,13 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
 #include "Pontil/share/TransferStore.h"
+#include "tests/support/ChildReport.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -73,6 +76,7 @@ TEST(TransferStoreFile, ReadsAWholeStoreAndNothingOfAnUndecodableOne) {
         EXPECT_TRUE(store.offered().empty()) << text;
         EXPECT_TRUE(store.partial().empty()) << text;
         EXPECT_EQ(test::readFile(file), text) << "left untouched until a change";
+        store.setPartial("none", partial("/n", kReference));
         store.setPartial("none", std::nullopt);
         EXPECT_EQ(test::readFile(file), R"({"offered":{},"partial":{}})") << text;
     }
@@ -118,7 +122,9 @@ TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
     EXPECT_LT(std::chrono::abs(reread.at("p-later").expires - (now + 1ms)), 1us);
 }
 
-TEST(TransferStoreChanges, EveryChangeWritesAlsoOneThatChangedNothing) {
+// A change that leaves the records as they were writes nothing: each start
+// expires records, and most starts find none to expire.
+TEST(TransferStoreChanges, OnlyAChangeIsWritten) {
     test::TempFolder folder;
     auto file = folder / "Pontil" / "transfers.json";
     TransferStore store(file);
@@ -131,9 +137,23 @@ TEST(TransferStoreChanges, EveryChangeWritesAlsoOneThatChangedNothing) {
         {"clearing an absent partial", [&] { store.setPartial("x", std::nullopt); }},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove(file);
         c.change();
-        EXPECT_EQ(test::readFile(file), R"({"offered":{},"partial":{}})") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(file)) << "nothing was there to change";
+        // Over a file, not even its inode changes.
+        store.setPartial("kept", partial("/k", kReference + 1h));
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        c.change();
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_TRUE(TransferStore(file).partial().contains("kept"));
+        store.setPartial("kept", partial("/k", kReference + 1h));
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "a record set as it was";
+        store.setPartial("kept", std::nullopt);
     }
     struct stat info {};
     ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
@@ -141,6 +161,112 @@ TEST(TransferStoreChanges, EveryChangeWritesAlsoOneThatChangedNothing) {
     store.setOffered("o", offered("/a", kReference));
     store.setOffered("o", offered("/b", kReference));
     EXPECT_EQ(TransferStore(file).offered().at("o").path, "/b") << "a second record replaces";
+    EXPECT_EQ(store.removeExpired(kReference + 1s).size(), 0u);
+    EXPECT_TRUE(TransferStore(file).offered().empty()) << "an expired offer is written away";
+}
+
+// A store file that is there but cannot be read whole may hold a paused
+// receive: the records are kept in memory (and it is said why), and the file
+// is never written over. A link is written through to the file it names.
+TEST(TransferStoreFile, WhatCouldNotBeReadIsNeverWrittenOver) {
+    enum class Kind { link, fifo, dangling, oversize, folder, unreadable };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"a link to the file", Kind::link},  {"a FIFO", Kind::fifo},
+        {"a dangling link", Kind::dangling}, {"a store beyond the size limit", Kind::oversize},
+        {"a folder", Kind::folder},          {"a file the user cannot read", Kind::unreadable},
+    };
+    std::string oversize = kGood;
+    oversize.insert(1, TransferStore::kMaxFileBytes, ' ');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const auto file = folder / "transfers.json";
+        const auto elsewhere = folder / "dotfiles" / "transfers.json";
+        switch (c.kind) {
+            case Kind::link:
+                write(elsewhere, kGood);
+                std::filesystem::create_symlink(elsewhere, file);
+                break;
+            case Kind::fifo:
+                ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+                break;
+            case Kind::dangling:
+                std::filesystem::create_symlink(elsewhere, file);
+                break;
+            case Kind::oversize:
+                write(file, oversize);
+                break;
+            case Kind::folder:
+                std::filesystem::create_directories(file / "inside");
+                break;
+            case Kind::unreadable:
+                write(file, kGood);
+                break;
+        }
+        if (c.kind == Kind::unreadable) {
+            if (::geteuid() != 0) continue;  // no other user to play
+            // The other user owns the folder and the file, so the file
+            // could be replaced; only reading it is denied.
+            constexpr uid_t kOther = 65534;
+            ASSERT_EQ(::chown(folder.path().c_str(), kOther, kOther), 0);
+            ASSERT_EQ(::chown(file.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0), 0);
+            EXPECT_EQ(test::reportFromChild([&]() -> std::string {
+                          if (::setgroups(0, nullptr) != 0 ||
+                              ::setresgid(kOther, kOther, kOther) != 0 ||
+                              ::setresuid(kOther, kOther, kOther) != 0)
+                              return "could not become the other user";
+                          TransferStore store(file);
+                          store.setPartial("p2", partial("/p2", kReference));
+                          if (!store.partial().contains("p2")) return "lost";
+                          return store.keptInMemory() ? "kept in memory" : "written";
+                      }),
+                      "kept in memory");
+            ::chmod(file.c_str(), 0600);
+            EXPECT_EQ(test::readFile(file), kGood);
+            continue;
+        }
+        TransferStore store(file);
+        const bool readable = c.kind == Kind::link;
+        EXPECT_EQ(store.keptInMemory().has_value(), !readable);
+        if (store.keptInMemory()) {
+            EXPECT_NE(store.keptInMemory()->find(file.string()), std::string::npos)
+                << *store.keptInMemory();
+        }
+        EXPECT_EQ(store.partial().size(), readable ? 1u : 0u);
+        store.setPartial("p2", partial("/p2", kReference));
+        EXPECT_TRUE(store.partial().contains("p2")) << "kept in memory all the same";
+        struct stat about {};
+        ASSERT_EQ(::lstat(file.c_str(), &about), 0);
+        switch (c.kind) {
+            case Kind::link:
+                EXPECT_TRUE(S_ISLNK(about.st_mode));
+                EXPECT_TRUE(TransferStore(elsewhere).partial().contains("p2"));
+                EXPECT_TRUE(TransferStore(elsewhere).partial().contains("p1"));
+                break;
+            case Kind::fifo:
+                EXPECT_TRUE(S_ISFIFO(about.st_mode));
+                break;
+            case Kind::dangling:
+                EXPECT_TRUE(S_ISLNK(about.st_mode));
+                EXPECT_FALSE(std::filesystem::exists(elsewhere));
+                break;
+            case Kind::oversize:
+                EXPECT_EQ(test::readFile(file), oversize);
+                break;
+            case Kind::folder:
+                EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+                break;
+            case Kind::unreadable:
+                break;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}),
+                  c.kind == Kind::link ? 2 : 1)
+            << "no temporary is left beside it";
+    }
 }
 
 TEST(TransferStoreChanges, WritesAre0600OverAWiderFile) {

@@ -52,6 +52,10 @@ class PontilProcess {
         // live when XDG_DATA_HOME is not set), so programs of a test can
         // share one without touching the real one.
         std::filesystem::path databaseHome;
+        // Runs the program as this user (uid, gid) rather than root, after
+        // the namespaces are set up: what a file's mode denies holds for it.
+        // The home must be the user's.
+        std::optional<std::pair<uid_t, gid_t>> user;
     };
 
     explicit PontilProcess(Options options) : options_(std::move(options)) {
@@ -84,6 +88,13 @@ class PontilProcess {
               "XDG_RUNTIME_DIR=" + (home / "run").string()})
             argv.push_back(setting);
         argv.insert(argv.end(), options_.environment.begin(), options_.environment.end());
+        if (options_.user) {
+            for (const auto& part :
+                 {std::string("setpriv"), "--reuid=" + std::to_string(options_.user->first),
+                  "--regid=" + std::to_string(options_.user->second),
+                  std::string("--clear-groups")})
+                argv.push_back(part);
+        }
         argv.push_back(options_.program);
         argv.insert(argv.end(), options_.arguments.begin(), options_.arguments.end());
         child_ = std::make_unique<ChildProcess>(argv);

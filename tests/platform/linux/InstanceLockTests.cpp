@@ -221,6 +221,7 @@ TEST(InstanceLock, WhatCannotServeAsTheLockIsReplacedOrRefused) {
         SCOPED_TRACE(c.what);
         const auto data = folder.path() / c.what;
         fs::create_directories(data);
+        fs::permissions(data, fs::perms::owner_all);  // a data folder as the program makes it
         const auto file = InstanceLock::fileIn(data);
         ASSERT_NO_FATAL_FAILURE(c.plant(file));
         InstanceLock::Refusal refusal;
