@@ -58,7 +58,9 @@ class PayloadTransfer {
     // never call it on a payload thread. An empty payload succeeds at once;
     // otherwise, after the last byte, the completion waits for the receiver
     // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
-    // that drops it with a reset could not keep the file, and fails it.
+    // that drops it with a reset, or ends it before taking every byte, could
+    // not keep the file, and fails it (ProtocolError::receiverEnded). One that
+    // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion);
     // Offers a live stream; its end reaches the stream's `finished`.

@@ -16,6 +16,11 @@ fetch CERT KEY PORT SIZE [--late SECONDS] THEN [SECONDS]: connect as a
     "reset" the connection, or "await" the sender's end for at most SECONDS
     and print "sender ended" or "sender silent", then "ticket" or "no
     ticket" (whether a TLS session ticket came). Prints "closed" once done.
+    THEN may also end TLS first, with close_notify: "end-reset" then closes
+    the socket with what is still unread (its kernel resets the connection),
+    "end-half" ends the TCP stream in order and waits at most SECONDS for
+    the sender to close, "end-await" waits at most SECONDS for the sender's
+    answer, reads it and closes (so nothing is left unread).
     With --late, the receive buffer is the smallest the kernel allows and
     nothing is read for SECONDS after the handshake, so what the sender
     wrote waits in its own send queue meanwhile.
@@ -24,6 +29,8 @@ stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
     after 30 seconds. KIND: plain (HTTP instead of TLS), nocert (TLS without
     a client certificate), cert (TLS with CERT), silent (send nothing).
 """
+import os
+import select
 import socket
 import ssl
 import struct
@@ -104,7 +111,9 @@ def fetch(cert, key, port, size, *rest):
             break
         done += len(chunk)
     print("fetched %d" % done, flush=True)
-    if then == "wait":
+    if then.startswith("end-"):
+        end_tls(tls, then, float(seconds))
+    elif then == "wait":
         time.sleep(float(seconds))
     elif then == "reset":
         tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -123,6 +132,40 @@ def fetch(cert, key, port, size, *rest):
     # Closes the socket without a close_notify: only the TCP end goes out.
     tls.close()
     print("closed", flush=True)
+
+
+def end_tls(tls, then, seconds):
+    # Sends close_notify without waiting for the sender's.
+    tls.setblocking(False)
+    try:
+        tls.unwrap()
+    except (ssl.SSLError, OSError):
+        pass
+    fd = tls.fileno()
+    if then == "end-half":
+        tls.shutdown(socket.SHUT_WR)
+        # What is unread stays so: only the sender's end is awaited.
+        poller = select.poll()
+        poller.register(fd, select.POLLRDHUP)
+        print("sender ended" if poller.poll(seconds * 1000) else "sender silent", flush=True)
+    elif then == "end-await":
+        # The sender's answer or end, read off the socket so that closing
+        # leaves nothing unread.
+        deadline = time.monotonic() + seconds
+        while True:
+            ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                print("sender silent", flush=True)
+                break
+            try:
+                if not os.read(fd, 65536):
+                    print("sender ended", flush=True)
+                    break
+            except OSError as e:
+                print("sender failed " + type(e).__name__, flush=True)
+                break
+            print("sender answered", flush=True)
+            break
 
 
 def stranger(kind, port, cert=None, key=None):
