@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "PontilKit/base/EventLoopGroup.h"
@@ -450,6 +451,16 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     void serveStream(const std::shared_ptr<PayloadConnection>& connection);
     void stopListening();
     void expire();
+    void withdraw();
+
+    // Where it is listed while it listens.
+    std::weak_ptr<Listening> listing;
+    uint16_t port = 0;
+};
+
+struct PayloadTransfer::Listening {
+    std::mutex lock;
+    std::map<uint16_t, std::weak_ptr<Offer>> offers;
 };
 
 void PayloadTransfer::Offer::start() {
@@ -566,6 +577,12 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
 // Later connection attempts are refused; connections still in their
 // handshake are closed.
 void PayloadTransfer::Offer::stopListening() {
+    if (auto list = listing.lock()) {
+        std::lock_guard guard(list->lock);
+        auto found = list->offers.find(port);
+        if (found != list->offers.end() && found->second.lock().get() == this)
+            list->offers.erase(found);
+    }
     asio::error_code ignored;
     acceptor->close(ignored);
     for (auto& candidate : std::exchange(candidates, {}))
@@ -586,6 +603,25 @@ void PayloadTransfer::Offer::expire() {
     }
 }
 
+void PayloadTransfer::Offer::withdraw() {
+    if (served || expired || stream) return;
+    expired = true;
+    if (timer) timer->cancel();
+    stopListening();
+    closeFd(fd);
+    done->call(Unexpected(ProtocolError("the offer was withdrawn")));
+}
+
+void PayloadTransfer::withdraw(uint16_t port) {
+    std::shared_ptr<Offer> offer;
+    {
+        std::lock_guard guard(listening_->lock);
+        auto found = listening_->offers.find(port);
+        if (found != listening_->offers.end()) offer = found->second.lock();
+    }
+    if (offer) asio::post(*offer->loop, [offer] { offer->withdraw(); });
+}
+
 EventLoopGroup& PayloadTransfer::group() {
     // Kept for the rest of the process: payload connections may outlive any
     // one owner. OpenSSL is set up before the loops exist, so that at exit the
@@ -601,7 +637,8 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts) {
+      timeouts_(timeouts),
+      listening_(std::make_shared<Listening>()) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -639,6 +676,12 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
     offer->onProgress = std::move(onProgress);
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(std::move(completion));
+    offer->port = port;
+    offer->listing = listening_;
+    {
+        std::lock_guard guard(listening_->lock);
+        listening_->offers[port] = offer;
+    }
     startOffer(offer);
     return port;
 }

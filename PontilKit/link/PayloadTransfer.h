@@ -63,6 +63,10 @@ class PayloadTransfer {
     // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion);
+    // Withdraws the file offer listening on `port` if nobody has fetched it
+    // yet: the port closes, the file too, and its completion gets an error.
+    // An offer being fetched goes on. Any thread.
+    void withdraw(uint16_t port);
     // Offers a live stream; its end reaches the stream's `finished`.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream);
 
@@ -81,6 +85,8 @@ class PayloadTransfer {
 
   private:
     struct Offer;
+    // The file offers still listening, by port.
+    struct Listening;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
@@ -90,6 +96,7 @@ class PayloadTransfer {
     std::shared_ptr<asio::ssl::context> clientContext_;
     PortRange ports_;
     Timeouts timeouts_;
+    std::shared_ptr<Listening> listening_;
 };
 
 }  // namespace pontil

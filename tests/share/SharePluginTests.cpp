@@ -561,6 +561,123 @@ TEST_F(SharePluginResume, RequestsAreAnsweredOnlyForTheirDevicesOwnTransfers) {
     EXPECT_EQ(a->store->offered().size(), 2u);
 }
 
+// B asks to resume one stopped send a hundred times a second. Each request
+// replaces the offer before it, so the transfer holds one port, and a file
+// the user sends meanwhile gets one of its own and arrives whole.
+TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
+    recordCut("r5", 400'000);
+    pt::writeRandomFile(folder / "mine.bin", 300'000, 12);
+    auto isResumed = [](const NetworkPacket& p) {
+        return p.body.at("pontil.transferId") == JSONValue("r5");
+    };
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop) {
+            onB->send(Share::resumePacket("r5", 400'000));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~Stop() {
+            stop = true;
+            flood.join();
+        }
+    } stopFlood{stop, flood};
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) >= 20; }));
+
+    a->plugin()->send(folder / "mine.bin", onA);
+    std::optional<NetworkPacket> mine;
+    ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        for (const auto& p : all)
+            if (p.type == PacketType::shareRequest && !isResumed(p)) return mine = p, true;
+        return false;
+    })) << "the user's send was never offered";
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(*mine, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(pt::sha256Of(folder / "fetched.bin"), pt::sha256Of(folder / "mine.bin"));
+    EXPECT_TRUE(a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::sent && e.title == "mine.bin"; }));
+
+    // Once the requests stop, the last one's offer is the only one listening.
+    stop = true;
+    auto listening = [&] {
+        int taken = 0;
+        for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
+            int s = pt::holdPort(static_cast<uint16_t>(port));
+            if (s < 0)
+                ++taken;
+            else
+                ::close(s);
+        }
+        return taken;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (listening() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(listening(), 1);
+}
+
+// A resume sends only the file that was offered. Once the path holds
+// another file (through a link, or renamed over it) the request is refused
+// and the record goes; the unchanged file is answered from the offset asked.
+TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
+    b->takesShares = false;  // B's side is the test's: it asks and watches
+    pt::writeRandomFile(folder / "other.bin", 50'000, 14);
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> change;
+        bool answered;
+    } cases[] = {
+        {"unchanged.bin", [](const std::filesystem::path&) {}, true},
+        {"linked.bin",
+         [&](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(folder / "other.bin", file);
+         },
+         false},
+        {"replaced.bin",
+         [&](const std::filesystem::path& file) {
+             pt::writeRandomFile(folder / "new.bin", 20'000, 15);
+             std::filesystem::rename(folder / "new.bin", file);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / c.name;
+        pt::writeRandomFile(file, 20'000, 16);
+        size_t before = sharesOnB().size();
+        a->plugin()->send(file, onA);
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > before;
+        }));
+        const auto id = *sharesOnB().back().body.at("pontil.transferId").stringValue();
+        c.change(file);
+        ASSERT_TRUE(onB->send(Share::resumePacket(id, 1000)));
+        if (c.answered) {
+            ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+                return Instance::countOf(all, PacketType::shareRequest) > before + 1;
+            }));
+            EXPECT_EQ(sharesOnB().back().body.at("pontil.offset"), JSONValue(1000));
+            EXPECT_EQ(sharesOnB().back().payloadSize, 19'000);
+            continue;
+        }
+        auto refused = a->waitForEntry([&](const Activity& e) {
+            return e.title == c.name && e.kind == Kind::failed && !a->store->offered().contains(id);
+        });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->detail, "Couldn't finish sending to " + kNameOfB);
+        EXPECT_EQ(sharesOnB().size(), before + 1) << "nothing of the file now at the path";
+    }
+}
+
 class SharePluginAttempts : public SharePair {
   protected:
     void SetUp() override {
