@@ -719,6 +719,42 @@ TEST_F(SharePluginAttempts, AnOldAttemptThatEndsLateChangesNothing) {
     EXPECT_TRUE(a->store->offered().empty());
 }
 
+// Only a receiver that ended the payload connection without the whole
+// file did not save it; an offer nobody fetched (a firewall between, say)
+// waits for the device like any other stopped send.
+TEST_F(SharePluginAttempts, OnlyAReceiverThatEndedEarlyCouldNotSaveIt) {
+    b->takesShares = false;  // B's side is the test's: it fetches or not
+    struct Case {
+        std::string name;
+        bool fetchIntoFullDisk;
+        std::string detail;
+    } cases[] = {
+        {"unfetched.bin", false, "Stopped · resumes when " + kNameOfB + " reconnects"},
+        {"full.bin", true, "Stopped · " + kNameOfB + " couldn't save it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pt::writeRandomFile(folder / c.name, 8 << 20, 17);
+        size_t before = Instance::countOf(b->received.items(), PacketType::shareRequest);
+        a->plugin()->send(folder / c.name, onA);
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > before;
+        }));
+        if (c.fetchIntoFullDisk) {
+            pt::Outcome fetched;
+            int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(full, 0);
+            onB->receivePayload(b->received.items().back(), full, nullptr, fetched.completion());
+            EXPECT_NE(fetched.get(), "");
+            ::close(full);
+        }
+        auto stopped = a->waitForEntry(
+            [&](const Activity& e) { return e.title == c.name && e.kind == Kind::failed; });
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->detail, c.detail);
+    }
+}
+
 TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {
     pt::writeRandomFile(folder / "f.bin", 10, 10);
     onA->unpair();
