@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <future>
 
 #include "Pontil/share/SharePlugin.h"
@@ -622,6 +623,37 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
     while (listening() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(listening(), 1);
+}
+
+// A device has a few resumed offers open at once, however many stopped
+// sends it asks for; asking again for one of them still replaces it.
+TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
+    b->takesShares = false;  // B's side is the test's: it asks and watches
+    pt::writeRandomFile(source, 1000, 18);
+    struct stat info {};
+    ::stat(source.c_str(), &info);
+    TransferStore::Offered offer{source.string(), kDeviceBId, kNameOfB,
+                                 TransferStore::Clock::now() + 1h};
+    offer.size = info.st_size;
+    offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    const std::vector<std::string> ids = {"c1", "c2", "c3", "c4", "c5", "c6"};
+    for (const auto& id : ids) a->store->setOffered(id, offer);
+    auto askAndWait = [&](const std::vector<std::string>& asked, size_t answers) {
+        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+        return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) >= answers;
+        });
+    };
+    ASSERT_TRUE(askAndWait({"c1", "c2", "c3", "c4"}, 4));
+    // Requests are taken in order: once c1's second answer is here, the two
+    // before it were decided.
+    ASSERT_TRUE(askAndWait({"c5", "c6", "c1"}, 5));
+    std::vector<std::string> answered;
+    for (const auto& p : sharesOnB())
+        answered.push_back(*p.body.at("pontil.transferId").stringValue());
+    // Answers go out as each offer is made, in any order.
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
 }
 
 // A resume sends only the file that was offered. Once the path holds
