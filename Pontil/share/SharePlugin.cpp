@@ -122,14 +122,14 @@ int64_t nanosOf(const struct timespec& t) {
 // the payload ports are few, and the user's own sends need them too.
 constexpr size_t kResumesPerDevice = 4;
 
-// Whether the open file is the one a record was made for. A record made
-// before files were told apart by their identity goes by size and time,
-// and a difference there means starting over, not refusing.
+// Whether the open file is the one a record was made for: the same file
+// system and inode. The same file edited since still starts over from its
+// first byte (its size and time tell); records made before files were told
+// apart by identity go by size and time alone.
 bool sameFile(const TransferStore::Offered& record, const struct stat& info) {
     if (!record.device || !record.inode) return true;
     return S_ISREG(info.st_mode) && *record.device == static_cast<int64_t>(info.st_dev) &&
-           *record.inode == static_cast<int64_t>(info.st_ino) && record.size == info.st_size &&
-           record.modifiedNanos == nanosOf(info.st_mtim);
+           *record.inode == static_cast<int64_t>(info.st_ino);
 }
 
 }  // namespace

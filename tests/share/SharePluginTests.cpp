@@ -658,28 +658,33 @@ TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
 
 // A resume sends only the file that was offered. Once the path holds
 // another file (through a link, or renamed over it) the request is refused
-// and the record goes; the unchanged file is answered from the offset asked.
+// and the record goes; the unchanged file is answered from the offset asked,
+// and the same file edited since starts over.
 TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
     b->takesShares = false;  // B's side is the test's: it asks and watches
     pt::writeRandomFile(folder / "other.bin", 50'000, 14);
     struct Case {
         std::string name;
         std::function<void(const std::filesystem::path&)> change;
-        bool answered;
+        std::optional<int64_t> answeredFrom;  // nothing: refused
+        int64_t payload;
     } cases[] = {
-        {"unchanged.bin", [](const std::filesystem::path&) {}, true},
+        {"unchanged.bin", [](const std::filesystem::path&) {}, 1000, 19'000},
+        {"edited.bin",
+         [](const std::filesystem::path& file) { pt::writeRandomFile(file, 30'000, 19); }, 0,
+         30'000},
         {"linked.bin",
          [&](const std::filesystem::path& file) {
              std::filesystem::remove(file);
              std::filesystem::create_symlink(folder / "other.bin", file);
          },
-         false},
+         std::nullopt, 0},
         {"replaced.bin",
          [&](const std::filesystem::path& file) {
              pt::writeRandomFile(folder / "new.bin", 20'000, 15);
              std::filesystem::rename(folder / "new.bin", file);
          },
-         false},
+         std::nullopt, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -693,12 +698,17 @@ TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
         const auto id = *sharesOnB().back().body.at("pontil.transferId").stringValue();
         c.change(file);
         ASSERT_TRUE(onB->send(Share::resumePacket(id, 1000)));
-        if (c.answered) {
+        if (c.answeredFrom) {
             ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
                 return Instance::countOf(all, PacketType::shareRequest) > before + 1;
             }));
-            EXPECT_EQ(sharesOnB().back().body.at("pontil.offset"), JSONValue(1000));
-            EXPECT_EQ(sharesOnB().back().payloadSize, 19'000);
+            const auto answer = sharesOnB().back();
+            if (*c.answeredFrom == 0) {
+                EXPECT_EQ(answer.body.count("pontil.offset"), 0u);
+            } else {
+                EXPECT_EQ(answer.body.at("pontil.offset"), JSONValue(*c.answeredFrom));
+            }
+            EXPECT_EQ(answer.payloadSize, c.payload);
             continue;
         }
         auto refused = a->waitForEntry([&](const Activity& e) {
