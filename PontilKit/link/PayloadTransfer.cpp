@@ -276,7 +276,8 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // say when bytes are acknowledged, so the upload looks, less often the
     // longer nothing changes.
     void watch(std::chrono::milliseconds next) {
-        if (settled_) return;
+        // After the receiver's close_notify only its connection's end decides.
+        if (settled_ || peerClosing_) return;
         const auto now = std::chrono::steady_clock::now();
         const int64_t pending = unacknowledged();
         if (pending < lastPending_ || sent_ > lastSent_) lastProgress_ = now;
