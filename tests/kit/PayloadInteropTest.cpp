@@ -188,7 +188,7 @@ TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
         const char* name;
         int64_t size, taken;
         std::vector<std::string> receiver;  // the Python receiver's arguments
-        const char* sent;                   // "" for success, else how it starts
+        const char* sent;                   // "" for success, else how it starts; null: any failure
         bool receiverEnded;
     };
     const std::vector<Case> cases = {
@@ -198,6 +198,13 @@ TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
          65536,
          {"--late", "0", "end-half", "60"},
          "the receiver ended after ",
+         true},
+        // Its kernel has taken every byte by then: only the reset tells.
+        {"takes a part, then resets behind its close_notify",
+         150'000,
+         16384,
+         {"--roomy", "end-reset", "1"},
+         nullptr,
          true},
         {"stops reading",
          1 << 20,
@@ -217,7 +224,9 @@ TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
                                        nullptr, sent.completion());
         auto receiver = pythonReceiver(port, c.taken, c.receiver);
         std::string outcome = sent.get();
-        if (*c.sent == 0) {
+        if (!c.sent) {
+            EXPECT_NE(outcome, "");
+        } else if (*c.sent == 0) {
             EXPECT_EQ(outcome, "");
         } else {
             EXPECT_EQ(outcome.rfind(c.sent, 0), 0u) << outcome;

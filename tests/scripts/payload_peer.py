@@ -9,18 +9,21 @@ serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
-fetch CERT KEY PORT SIZE [--late SECONDS] THEN [SECONDS]: connect as a
+fetch CERT KEY PORT SIZE [--roomy] [--late SECONDS] THEN [SECONDS]: connect as a
     client with CERT, read exactly SIZE bytes and print "fetched N" (N bytes
     arrived); then, as THEN says, "close" the socket at once without ending
     TLS (as a receiver that stops at the size does), "wait" SECONDS first,
     "reset" the connection, or "await" the sender's end for at most SECONDS
     and print "sender ended" or "sender silent", then "ticket" or "no
     ticket" (whether a TLS session ticket came). Prints "closed" once done.
-    THEN may also end TLS first, with close_notify: "end-reset" then closes
-    the socket with what is still unread (its kernel resets the connection),
+    THEN may also end TLS first, with close_notify: "end-reset" (after
+    SECONDS, so the rest can arrive) then closes the socket with what is
+    still unread (its kernel resets the connection),
     "end-half" ends the TCP stream in order and waits at most SECONDS for
     the sender to close, "end-await" waits at most SECONDS for the sender's
     answer, reads it and closes (so nothing is left unread).
+    With --roomy, the receive buffer is large, so the kernel takes (and
+    acknowledges) more of what the sender wrote than was read.
     With --late, the receive buffer is the smallest the kernel allows and
     nothing is read for SECONDS after the handshake, so what the sender
     wrote waits in its own send queue meanwhile.
@@ -88,6 +91,9 @@ def hold(cert, key, port, seconds):
 
 def fetch(cert, key, port, size, *rest):
     late = None
+    roomy = rest[0] == "--roomy"
+    if roomy:
+        rest = rest[1:]
     if rest[0] == "--late":
         late, rest = float(rest[1]), rest[2:]
     then, seconds = rest[0], rest[1] if len(rest) > 1 else "0"
@@ -99,6 +105,8 @@ def fetch(cert, key, port, size, *rest):
     if late is not None:
         # Before connecting, so the window offered is small from the start.
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+    if roomy:
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
     raw.settimeout(30)
     raw.connect(("127.0.0.1", int(port)))
     tls = ctx.wrap_socket(raw)
@@ -135,6 +143,9 @@ def fetch(cert, key, port, size, *rest):
 
 
 def end_tls(tls, then, seconds):
+    if then == "end-reset":
+        # Lets the rest arrive, unread, before ending.
+        time.sleep(seconds)
     # Sends close_notify without waiting for the sender's.
     tls.setblocking(False)
     try:
