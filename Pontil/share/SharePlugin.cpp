@@ -118,6 +118,20 @@ int64_t nanosOf(const struct timespec& t) {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+// Offers one device may have open at once in answer to its resume requests:
+// the payload ports are few, and the user's own sends need them too.
+constexpr size_t kResumesPerDevice = 4;
+
+// Whether the open file is the one a record was made for: the same file
+// system and inode. The same file edited since still starts over from its
+// first byte (its size and time tell); records made before files were told
+// apart by identity go by size and time alone.
+bool sameFile(const TransferStore::Offered& record, const struct stat& info) {
+    if (!record.device || !record.inode) return true;
+    return S_ISREG(info.st_mode) && *record.device == static_cast<int64_t>(info.st_dev) &&
+           *record.inode == static_cast<int64_t>(info.st_ino);
+}
+
 }  // namespace
 
 // One incoming file while it moves.
@@ -160,6 +174,10 @@ struct SharePlugin::Attempt {
     // The device's link dropped: the entry shows the send stopped until its
     // device is back and bytes move again.
     std::atomic<bool> held{false};
+    // Where its offer listens (0 until it does), and whether the receiver
+    // has fetched any of it: an offer nobody fetched can be withdrawn.
+    std::atomic<uint16_t> port{0};
+    std::atomic<bool> moving{false};
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -555,6 +573,14 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
         if (::stat(file.c_str(), &info) == 0) {
             record.size = info.st_size;
             record.modifiedNanos = nanosOf(info.st_mtim);
+            record.device = static_cast<int64_t>(info.st_dev);
+            record.inode = static_cast<int64_t>(info.st_ino);
+            // A resume opens the path without following a link: the file
+            // the user chose through one is recorded where it really is.
+            struct stat entry {};
+            std::error_code ec;
+            if (::lstat(file.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+                if (auto real = std::filesystem::canonical(file, ec); !ec) record.path = real;
         }
         store->setOffered(id, record);
     }
@@ -565,7 +591,25 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
                         const std::optional<std::string>& pontDropId, int64_t offset,
                         const std::shared_ptr<Device>& to, const Activity& activity,
                         std::function<void(int64_t)> onBytes, Done onDone) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    offerFile(file, id, pontDropId, offset, to, activity, std::move(onBytes), std::move(onDone),
+              false);
+}
+
+void SharePlugin::offerFile(const std::filesystem::path& file, const std::string& id,
+                            const std::optional<std::string>& pontDropId, int64_t offset,
+                            const std::shared_ptr<Device>& to, const Activity& activity,
+                            std::function<void(int64_t)> onBytes, Done onDone, bool resuming) {
+    // What a device asks for again is the file that was offered, never
+    // what a link now at its path points to. Records made before files were
+    // told apart by identity keep following the path.
+    bool byIdentity = false;
+    if (resuming && !pontDropId) {
+        auto table = store->offered();
+        auto record = table.find(id);
+        byIdentity = record != table.end() && record->second.device && record->second.inode;
+    }
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (byIdentity ? O_NOFOLLOW : 0));
+    bool anotherFile = byIdentity && fd < 0 && errno == ELOOP;
     struct stat info {};
     bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     const int64_t size = readable ? info.st_size : 0;
@@ -585,6 +629,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
                     record->second.modifiedNanos == modified;
         if (!same) start = 0;
         if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
+        anotherFile |= resuming && record != table.end() && !sameFile(record->second, info);
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
@@ -597,15 +642,27 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     attempt->entry = activity;
     attempt->onBytes = std::move(onBytes);
     attempt->onDone = std::move(onDone);
+    std::shared_ptr<Attempt> replaced;
     {
         std::lock_guard guard(lock);
         attempt->number = ++attempts_;
         latestAttempt_[id] = attempt->number;
+        if (auto previous = sending_.find(id); resuming && previous != sending_.end())
+            replaced = previous->second.lock();
         sending_[id] = attempt;
+        if (auto asked = resuming_.find(id); resuming && asked != resuming_.end())
+            asked->second.attempt = attempt->number;
     }
-    if (!readable) {
+    // The request replaces an offer of this transfer nobody fetched: its
+    // port goes back, so one device's requests never hold more than one
+    // offer per transfer.
+    if (replaced) withdraw(*replaced);
+    if (!readable || anotherFile) {
         if (fd >= 0) ::close(fd);
-        return finishSend(attempt, "could not open " + file.filename().string());
+        // A missing file may come back; another file at the path never
+        // becomes the one offered.
+        return finishSend(attempt, "could not open " + file.filename().string(),
+                          anotherFile ? Failure::final : Failure::other);
     }
     if (::lseek(fd, start, SEEK_SET) < 0) {
         std::string error = std::strerror(errno);
@@ -619,6 +676,7 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto progress = [weak, attempt](int64_t bytes) {
+        attempt->moving = true;
         if (attempt->onBytes) attempt->onBytes(bytes);
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
@@ -641,20 +699,33 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
     auto completion = [weak, attempt](Result<void> outcome) {
         std::optional<std::string> error;
         if (!outcome) error = outcome.error().description();
-        // Not this side's own file: the connection or the receiver.
-        const bool byTransfer = !outcome && !outcome.error().fileError();
+        // Only a receiver that ended the connection without the whole file
+        // dropped it; anything else (nobody fetched, the network) may
+        // still resume once the device is back.
+        const auto failure =
+            !outcome && outcome.error().receiverEnded() ? Failure::receiver : Failure::other;
         if (auto self = weak.lock())
-            self->finishSend(attempt, error, byTransfer);
+            self->finishSend(attempt, error, failure);
         else if (!attempt->finished.exchange(true) && attempt->onDone)
             attempt->onDone(error);
     };
     // On true the offer owns the descriptor; on false it stays ours, and
     // the send ends here as broken (once, also when the completion already
     // reported a bind error).
-    if (!to->sendWithPayload(packet, size - start, fd, progress, completion)) {
+    uint16_t port = 0;
+    if (!to->sendWithPayload(packet, size - start, fd, progress, completion, &port)) {
         ::close(fd);
-        finishSend(attempt, "the device took no payload");
+        return finishSend(attempt, "the device took no payload");
     }
+    attempt->port = port;
+    // A request that came in meanwhile replaced this attempt before it knew
+    // the port.
+    if (!isLatest(*attempt)) withdraw(*attempt);
+}
+
+void SharePlugin::withdraw(const Attempt& attempt) {
+    if (attempt.moving || attempt.finished || attempt.port == 0) return;
+    if (auto device = attempt.device.lock()) device->withdrawPayload(attempt.port);
 }
 
 void SharePlugin::renew(const Attempt& attempt) {
@@ -676,7 +747,7 @@ bool SharePlugin::isLatest(const Attempt& attempt) {
 }
 
 void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
-                             const std::optional<std::string>& error, bool byTransfer) {
+                             const std::optional<std::string>& error, Failure failure) {
     if (attempt->finished.exchange(true)) return;
     // A later attempt of the same transfer owns its entry and record now.
     if (!isLatest(*attempt)) return;
@@ -684,7 +755,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     entry.date = now();
     entry.progress.reset();
     const auto& name = attempt->deviceName;
-    bool stopped = error && !attempt->pontDropId;
+    bool stopped = error && !attempt->pontDropId && failure != Failure::final;
     if (stopped) {
         entry.kind = Activity::Kind::failed;
         entry.detail = stoppedDetail(name);
@@ -702,10 +773,11 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         latestAttempt_.erase(latest);
         sending_.erase(attempt->id);
         notSaved_.erase(attempt->id);
+        resuming_.erase(attempt->id);
         // The receiver dropped it with its link up: it did not keep the
         // file. Read under the lock, as a drop of the link turns the entry
         // back to waiting for a reconnect under it.
-        if (stopped && byTransfer && linkOpen(device)) {
+        if (stopped && failure == Failure::receiver && linkOpen(device)) {
             entry.detail = notSavedDetail(name);
             notSaved_[attempt->id] = {attempt->deviceId, name};
         }
@@ -728,6 +800,8 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     Activity entry;
     {
         std::lock_guard guard(lock);
+        if (!mayResume(transferId, to)) return;
+        resuming_[transferId] = Resuming{to->id(), 0};
         auto found = activities.find(transferId);
         entry = found != activities.end()
                     ? found->second
@@ -741,8 +815,28 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     report(entry);
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     surroundings.workers->submit([weak, file, transferId, offset, to, entry] {
-        if (auto self = weak.lock()) self->offer(file, transferId, std::nullopt, offset, to, entry);
+        if (auto self = weak.lock())
+            self->offerFile(file, transferId, std::nullopt, offset, to, entry, nullptr, nullptr,
+                            true);
     });
+}
+
+bool SharePlugin::mayResume(const std::string& id, const std::shared_ptr<Device>& to) {
+    const auto& deviceId = to->id();
+    // One offer per transfer. A request while one is being started is
+    // dropped; one while the bytes move too, unless they move on an earlier
+    // connection, which will not carry them to the device. An offer nobody
+    // fetched is replaced (the new attempt withdraws it).
+    auto asked = resuming_.find(id);
+    if (asked != resuming_.end() && asked->second.attempt == 0) return false;
+    auto running = sending_.find(id);
+    auto attempt = running != sending_.end() ? running->second.lock() : nullptr;
+    if (attempt && !attempt->finished && attempt->moving && attempt->device.lock() == to)
+        return false;
+    size_t open = 0;
+    for (const auto& [other, resuming] : resuming_)
+        if (other != id && resuming.deviceId == deviceId) ++open;
+    return open < kResumesPerDevice;
 }
 
 // ---------------------------------------------------------------- restoring and clearing

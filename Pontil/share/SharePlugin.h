@@ -130,10 +130,25 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
     void finishReceive(const std::shared_ptr<Receipt>& receipt,
                        const std::optional<ProtocolError>& error);
-    // `byTransfer`: the payload connection failed (not this side's file or
-    // the device layer), so a receiver still connected dropped it.
+    // The offer itself; `resuming` when it answers the device's request, which
+    // may only send the very file that was offered.
+    void offerFile(const std::filesystem::path& file, const std::string& id,
+                   const std::optional<std::string>& pontDropId, int64_t offset,
+                   const std::shared_ptr<Device>& to, const Activity& activity,
+                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming);
+    // How a send ended when it failed.
+    enum class Failure {
+        other,     // it may resume when the device is back
+        receiver,  // the receiver ended the connection without keeping the file
+        final,     // its record went: it never resumes
+    };
     void finishSend(const std::shared_ptr<Attempt>& attempt,
-                    const std::optional<std::string>& error, bool byTransfer = false);
+                    const std::optional<std::string>& error, Failure failure = Failure::other);
+    // Under `lock`: whether a device's request to resume `id` may start an
+    // offer now.
+    bool mayResume(const std::string& id, const std::shared_ptr<Device>& to);
+    // Withdraws the attempt's offer if nobody has fetched any of it.
+    void withdraw(const Attempt& attempt);
     bool isLatest(const Attempt& attempt);
     // Records the source an attempt started over with as the one offered.
     void renew(const Attempt& attempt);
@@ -160,6 +175,13 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         std::string name;
     };
     std::map<std::string, Receiver> notSaved_;
+    // Transfers a device asked to resume whose answer has not ended yet: the
+    // device and the attempt answering (0 until it starts).
+    struct Resuming {
+        std::string deviceId;
+        uint64_t attempt = 0;
+    };
+    std::map<std::string, Resuming> resuming_;
     uint64_t attempts_ = 0;
 };
 

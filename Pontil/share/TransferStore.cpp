@@ -75,7 +75,8 @@ std::optional<TransferStore::Offered> readOffered(const JSONValue& value) {
         return std::nullopt;
     // The source's fingerprint is optional: without it a resume starts over.
     for (auto [key, field] :
-         {std::pair{"size", &record.size}, std::pair{"modifiedNanos", &record.modifiedNanos}}) {
+         {std::pair{"size", &record.size}, std::pair{"modifiedNanos", &record.modifiedNanos},
+          std::pair{"device", &record.device}, std::pair{"inode", &record.inode}}) {
         if (!member(*object, key)) continue;
         *field = integerAt(*object, key);
         if (!*field) return std::nullopt;
@@ -142,6 +143,8 @@ std::string TransferStore::encode(const OfferedTable& offered, const PartialTabl
         auto object = commonObject(r.path, r.deviceId, r.deviceName, r.expires);
         if (r.size) object.emplace("size", *r.size);
         if (r.modifiedNanos) object.emplace("modifiedNanos", *r.modifiedNanos);
+        if (r.device) object.emplace("device", *r.device);
+        if (r.inode) object.emplace("inode", *r.inode);
         offeredObject.emplace(id, std::move(object));
     }
     for (const auto& [id, r] : partial) {

@@ -35,6 +35,11 @@ class TransferStore {
         // sound while both still match the file.
         std::optional<int64_t> size{};
         std::optional<int64_t> modifiedNanos{};
+        // Which file it was (its file system's device number and its inode):
+        // a resume sends that file or nothing. Records made before these
+        // were kept go by size and time alone.
+        std::optional<int64_t> device{};
+        std::optional<int64_t> inode{};
         friend bool operator==(const Offered&, const Offered&) = default;
     };
     // An incoming transfer cut short; `path` holds the bytes received so far.

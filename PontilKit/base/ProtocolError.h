@@ -26,10 +26,19 @@ class ProtocolError : public std::runtime_error {
         return error;
     }
 
+    // The peer receiving a payload ended its connection before it had taken
+    // every byte, or dropped it with a reset: it did not keep what it was sent.
+    static ProtocolError ofReceiverEnd(const std::string& description) {
+        ProtocolError error(description);
+        error.receiverEnded_ = true;
+        return error;
+    }
+
     std::string description() const { return what(); }
     // The system's error number when a local file failed, so a caller can
     // tell its own disk from the peer or the network; nothing otherwise.
     std::optional<int> fileError() const { return fileError_; }
+    bool receiverEnded() const { return receiverEnded_; }
 
     friend bool operator==(const ProtocolError& a, const ProtocolError& b) {
         return std::string_view(a.what()) == std::string_view(b.what());
@@ -37,6 +46,7 @@ class ProtocolError : public std::runtime_error {
 
   private:
     std::optional<int> fileError_;
+    bool receiverEnded_ = false;
 };
 
 }  // namespace pontil

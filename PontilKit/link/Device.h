@@ -134,8 +134,13 @@ class Device : public std::enable_shared_from_this<Device> {
     // gates refuse it or no payload service exists (then `completion` is not
     // called and `fd` stays the caller's), or when no port could be bound
     // (then `completion` gets the bind error). On true the offer owns `fd`.
+    // On true, `offeredPort` (when given) gets the port the offer listens on.
     bool sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
-                         PayloadProgress onProgress, PayloadCompletion completion);
+                         PayloadProgress onProgress, PayloadCompletion completion,
+                         uint16_t* offeredPort = nullptr);
+    // Withdraws a file offer of this device that nobody has fetched yet
+    // (see PayloadTransfer::withdraw).
+    void withdrawPayload(uint16_t port);
     // Offers a live stream; only the pairing state is asked.
     bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream);
     // Fetches the file the packet announces into `fd` at its position.

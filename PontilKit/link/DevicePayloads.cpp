@@ -37,7 +37,8 @@ std::shared_ptr<PayloadTransfer> Device::payloads() {
 }
 
 bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
-                             PayloadProgress onProgress, PayloadCompletion completion) {
+                             PayloadProgress onProgress, PayloadCompletion completion,
+                             uint16_t* offeredPort) {
     if (!maySend(packet)) return false;
     auto service = payloads();
     if (!service) return false;
@@ -48,8 +49,18 @@ bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
         completion(Unexpected(error));
         return false;
     }
+    if (offeredPort) *offeredPort = port;
     link_->send(announcing(packet, size, port));
     return true;
+}
+
+void Device::withdrawPayload(uint16_t port) {
+    std::shared_ptr<PayloadTransfer> service;
+    {
+        std::lock_guard guard(lock_);
+        service = payloads_;
+    }
+    if (service) service->withdraw(port);
 }
 
 bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream) {

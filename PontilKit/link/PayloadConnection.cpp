@@ -487,6 +487,61 @@ void PayloadConnection::waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer
              });
 }
 
+void PayloadConnection::awaitPeerClose(std::chrono::milliseconds bound, Handler done) {
+    if (closed_) return later(std::move(done), asio::error::operation_aborted);
+    shuttingDown_ = true;
+    auto once = std::make_shared<Handler>(std::move(done));
+    auto timer = std::make_shared<asio::steady_timer>(loop_, bound);
+    timer->async_wait([once](const asio::error_code& ec) {
+        if (!ec && *once) std::exchange(*once, nullptr)(asio::error::timed_out);
+    });
+    // A reset already here is read before anything is sent: a failed send
+    // would take the reset's error, and the socket would then read as ended.
+    watchPeerClose(timer, once);
+    if (!*once) return;
+    ERR_clear_error();
+    SSL_shutdown(ssl_);
+    flush([once, timer](const asio::error_code& ec) {
+        if (!ec || !*once) return;
+        timer->cancel();
+        std::exchange(*once, nullptr)(ec);
+    });
+}
+
+// Reads the socket itself: after close_notify nothing of TLS is left, and
+// only the end of the stream (an orderly end) or an error (a reset) counts.
+void PayloadConnection::watchPeerClose(std::shared_ptr<asio::steady_timer> timer,
+                                       std::shared_ptr<Handler> done) {
+    auto finish = [&](const asio::error_code& ec) {
+        timer->cancel();
+        later(std::exchange(*done, nullptr), ec);
+    };
+    auto& wire = *wire_;
+    // Whatever came after close_notify means nothing.
+    wire.inHead = wire.inTail;
+    if (wire.inEnded) return finish({});
+    uint8_t scratch[4096];
+    for (;;) {
+        if (!*done) return;
+        if (closed_) return finish(asio::error::operation_aborted);
+        ssize_t n = ::recv(socket_.native_handle(), scratch, sizeof scratch, 0);
+        if (n > 0) continue;
+        if (n == 0) return finish({});
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return finish(systemError(errno));
+        await(Socket::wait_read,
+              [timer, done](PayloadConnection& self, const asio::error_code& ec) {
+                  if (!*done) return;
+                  if (ec) {
+                      timer->cancel();
+                      return self.later(std::exchange(*done, nullptr), ec);
+                  }
+                  self.watchPeerClose(timer, done);
+              });
+        return;
+    }
+}
+
 void PayloadConnection::closeOnLoop(bool reset) {
     if (closed_.exchange(true)) return;
     asio::error_code ignored;

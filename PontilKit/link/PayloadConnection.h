@@ -6,6 +6,7 @@
 #include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -83,6 +84,12 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     // (bounded in time), then close.
     void shutdownThenClose();
 
+    // Loop thread, once the peer's close_notify has arrived: answers it, then
+    // waits for the peer's connection to end. `done` gets nothing for an
+    // orderly end, the error for a reset, and timed_out when neither came
+    // within `bound`. The caller closes the connection after.
+    void awaitPeerClose(std::chrono::milliseconds bound, Handler done);
+
     // Loop thread: the bytes written here that the peer's side has not yet
     // acknowledged, whether still here or on their way.
     size_t unacknowledged();
@@ -115,6 +122,7 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     asio::error_code errorOf(int reason, int systemCode);
     void later(Handler handler, const asio::error_code& ec);
     void waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer);
+    void watchPeerClose(std::shared_ptr<asio::steady_timer> timer, std::shared_ptr<Handler> done);
     void pump();
     void closeOnLoop(bool reset = false);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "PontilKit/base/EventLoopGroup.h"
@@ -77,30 +78,42 @@ Buffer takeBuffer(std::vector<Buffer>& spare) {
 // chunks per turn, so the hand-offs to and from it (a thread wake-up each)
 // come once per few chunks. At the last byte the upload lets go of the file
 // and its buffers, and only the connection waits for the receiver's end
-// (see awaitReceiverEnd) before it reports.
+// (see watch) before it reports.
 class Upload : public std::enable_shared_from_this<Upload> {
   public:
     static constexpr size_t kAhead = 6;
     static constexpr size_t kPerTask = 3;
-    // How soon, and then at most how often, the end looks whether the
-    // receiver's side has acknowledged every byte.
+    // How soon, and then at most how often, the upload looks how much of
+    // what it sent the receiver's side has acknowledged.
     static constexpr std::chrono::milliseconds kFirstLook{5};
     static constexpr std::chrono::milliseconds kLongestLook{500};
+    // How long, after the receiver's close_notify, its connection has to
+    // end: a receiver that could not keep the file closes at once, and its
+    // kernel turns that close into a reset.
+    static constexpr std::chrono::milliseconds kCloseBound{5'000};
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd, int64_t size,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
-           std::chrono::milliseconds receiverEnd)
+           const PayloadTimeouts& timeouts)
         : connection_(std::move(connection)),
           source_(std::make_shared<Source>(Source{fd, size})),
           size_(size),
           onProgress_(std::move(onProgress)),
           done_(std::move(done)),
           lane_(std::make_shared<FileLane>(FileLane::payloadPool())),
-          receiverEnd_(receiverEnd),
+          receiverEnd_(timeouts.receiverEnd),
+          idle_(timeouts.idle),
           endTimer_(connection_->loop()) {}
     ~Upload() { closeSource(); }
 
-    void start() { sendNext(); }
+    // The receiver's end is read from the start: one that ends while bytes
+    // are still on their way has not taken the file.
+    void start() {
+        lastProgress_ = std::chrono::steady_clock::now();
+        readReceiverEnd();
+        watch(kFirstLook);
+        sendNext();
+    }
 
   private:
     struct Chunk {
@@ -212,7 +225,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         connection_->writeAll(std::span<const uint8_t>(chunk.buffer->data(), n),
                               [self, n](const asio::error_code& ec) {
                                   self->sending_ = false;
-                                  if (ec) return self->fail(errorFrom(ec));
+                                  if (ec) return self->fail(failureOf(ec));
                                   self->sent_ += static_cast<int64_t>(n);
                                   if (self->onProgress_) self->onProgress_(static_cast<int64_t>(n));
                                   self->spare_.push_back(std::move(self->ready_.front().buffer));
@@ -224,8 +237,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
 
     void fail(ProtocolError error) {
         finished_ = true;
-        connection_->close();
-        done_->call(Unexpected(std::move(error)));
+        settle(Unexpected(std::move(error)));
     }
 
     // The descriptor closes on the lane, after any read still running there.
@@ -247,55 +259,101 @@ class Upload : public std::enable_shared_from_this<Upload> {
             return fail(ProtocolError::ofFile(EIO, "the file ended after " + std::to_string(sent_) +
                                                        " of " + std::to_string(size_) + " bytes"));
         if (size_ == 0 || receiverEnd_.count() <= 0) return settle({});
-        awaitReceiverEnd();
+        // Looks again soon: the receiver may have taken it all already.
+        watch(kFirstLook);
     }
 
-    // Every byte is out, but the receiver may still fail to keep them (a
-    // full disk, a failed sync): it then drops the connection with a reset,
-    // and ends it in order once the file is safe. Nothing is sent until it
-    // has ended, so a receiver that closes at once finds nothing unread that
-    // would turn its orderly end into a reset. One that neither ends nor
-    // resets within the wait counts as having the file; the wait starts
-    // once the receiver's side has acknowledged every byte, so neither the
-    // network nor a receiver whose buffers are full takes any of it.
-    void awaitReceiverEnd() {
-        readReceiverEnd();
-        awaitAllTaken(kFirstLook);
-    }
+    // Bytes written here that the receiver's side has not acknowledged.
+    int64_t unacknowledged() { return static_cast<int64_t>(connection_->unacknowledged()); }
 
-    // The kernel does not say when the last byte is acknowledged, so the
-    // upload looks, less often the longer it takes.
-    void awaitAllTaken(std::chrono::milliseconds next) {
-        if (settled_) return;
-        bool allTaken = connection_->unacknowledged() == 0;
-        endTimer_.expires_after(allTaken ? receiverEnd_ : next);
+    // Watches the receiver take the bytes. One that takes nothing for the
+    // idle bound while some wait for it (its window shut, its app frozen
+    // with its kernel still answering) has stopped. Once every byte is out
+    // and acknowledged, the receiver may still fail to keep them (a full
+    // disk, a failed sync): it then drops the connection with a reset, and
+    // ends it in order once the file is safe. One that neither ends nor
+    // resets within the wait counts as having the file. The kernel does not
+    // say when bytes are acknowledged, so the upload looks, less often the
+    // longer nothing changes.
+    void watch(std::chrono::milliseconds next) {
+        // After the receiver's close_notify only its connection's end decides.
+        if (settled_ || peerClosing_) return;
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t pending = unacknowledged();
+        if (pending < lastPending_ || sent_ > lastSent_) lastProgress_ = now;
+        lastPending_ = pending;
+        lastSent_ = sent_;
+        const bool allTaken = finished_ && pending == 0;
+        // With nothing on its way, only this side's own disk can be slow.
+        if (!sending_ && pending == 0) lastProgress_ = now;
+        const auto quiet =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress_);
+        if (!allTaken && quiet >= idle_)
+            return fail(ProtocolError("the receiver stopped taking the file"));
+        auto wait = allTaken ? receiverEnd_ : std::min(next, idle_ - quiet);
+        endTimer_.expires_after(wait);
         // Weak: the pending read holds the upload until the end is known.
         endTimer_.async_wait([weak = weak_from_this(), allTaken, next](const asio::error_code& ec) {
             auto self = weak.lock();
             if (ec || !self) return;
             if (allTaken) return self->settle({});
-            self->awaitAllTaken(std::min(next * 2, kLongestLook));
+            self->watch(std::min(next * 2, kLongestLook));
         });
     }
 
     void readReceiverEnd() {
         if (endScratch_.empty()) endScratch_.resize(4096);
-        connection_->readSome(
-            endScratch_, [self = shared_from_this()](const asio::error_code& ec, size_t) {
-                // Whatever the receiver sends is ignored.
-                if (!ec) return self->readReceiverEnd();
-                if (self->settled_) return self->connection_->close();
-                // Only the receiver's orderly end is its word that it kept
-                // the file; a connection closed here (operation_aborted) is not.
-                bool orderly = ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
-                self->settle(orderly ? Result<void>() : Result<void>(Unexpected(errorFrom(ec))));
-            });
+        connection_->readSome(endScratch_,
+                              [self = shared_from_this()](const asio::error_code& ec, size_t) {
+                                  if (self->settled_) return self->connection_->close();
+                                  // Whatever the receiver sends is ignored.
+                                  if (!ec) return self->readReceiverEnd();
+                                  bool closeNotify = ec == asio::error::eof;
+                                  bool tcpEnd = ec == asio::ssl::error::stream_truncated;
+                                  if (closeNotify || tcpEnd)
+                                      return self->receiverEnded(closeNotify);
+                                  self->fail(failureOf(ec));
+                              });
+    }
+
+    // The receiver ended the connection: in order only when it has taken
+    // every byte. Its close_notify alone says nothing yet: a receiver that
+    // leaves bytes unread ends with a reset behind it, so its connection's
+    // own end decides.
+    void receiverEnded(bool closeNotify) {
+        const int64_t pending = unacknowledged();
+        if (sent_ < size_ || pending > 0) {
+            const int64_t taken = sent_ - std::min(sent_, pending);
+            return fail(ProtocolError::ofReceiverEnd("the receiver ended after " +
+                                                     std::to_string(taken) + " of " +
+                                                     std::to_string(size_) + " bytes"));
+        }
+        if (!closeNotify) return settle({});
+        endTimer_.cancel();
+        peerClosing_ = true;
+        connection_->awaitPeerClose(kCloseBound,
+                                    [self = shared_from_this()](const asio::error_code& ec) {
+                                        if (self->settled_) return;
+                                        // No end within the bound: it took every byte and said so.
+                                        if (!ec || ec == asio::error::timed_out)
+                                            return self->settle({});
+                                        self->fail(failureOf(ec));
+                                    });
+    }
+
+    // A reset or a broken pipe is the receiver's own end: it dropped what
+    // it was sent.
+    static ProtocolError failureOf(const asio::error_code& ec) {
+        if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe)
+            return ProtocolError::ofReceiverEnd(errorFrom(ec).description());
+        return errorFrom(ec);
     }
 
     void settle(Result<void> outcome) {
         if (std::exchange(settled_, true)) return;
         endTimer_.cancel();
-        if (outcome)
+        // The receiver's close_notify is answered already.
+        if (outcome && !peerClosing_)
             connection_->shutdownThenClose();
         else
             connection_->close();
@@ -309,8 +367,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
     std::shared_ptr<Once> done_;
     std::shared_ptr<FileLane> lane_;
     std::chrono::milliseconds receiverEnd_;
+    std::chrono::milliseconds idle_;
     // Loop thread only.
     asio::steady_timer endTimer_;
+    std::chrono::steady_clock::time_point lastProgress_;
+    int64_t lastPending_ = 0;
+    int64_t lastSent_ = 0;
+    bool peerClosing_ = false;
     std::vector<uint8_t> endScratch_;
     bool settled_ = false;
     std::deque<Chunk> ready_;
@@ -389,6 +452,16 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     void serveStream(const std::shared_ptr<PayloadConnection>& connection);
     void stopListening();
     void expire();
+    void withdraw();
+
+    // Where it is listed while it listens.
+    std::weak_ptr<Listening> listing;
+    uint16_t port = 0;
+};
+
+struct PayloadTransfer::Listening {
+    std::mutex lock;
+    std::map<uint16_t, std::weak_ptr<Offer>> offers;
 };
 
 void PayloadTransfer::Offer::start() {
@@ -469,8 +542,7 @@ void PayloadTransfer::Offer::refuse(const std::shared_ptr<PayloadConnection>& co
 void PayloadTransfer::Offer::serve(const std::shared_ptr<PayloadConnection>& connection) {
     if (stream) return serveStream(connection);
     int file = std::exchange(fd, -1);
-    std::make_shared<Upload>(connection, file, size, onProgress, done, timeouts.receiverEnd)
-        ->start();
+    std::make_shared<Upload>(connection, file, size, onProgress, done, timeouts)->start();
 }
 
 void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection>& connection) {
@@ -506,6 +578,12 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
 // Later connection attempts are refused; connections still in their
 // handshake are closed.
 void PayloadTransfer::Offer::stopListening() {
+    if (auto list = listing.lock()) {
+        std::lock_guard guard(list->lock);
+        auto found = list->offers.find(port);
+        if (found != list->offers.end() && found->second.lock().get() == this)
+            list->offers.erase(found);
+    }
     asio::error_code ignored;
     acceptor->close(ignored);
     for (auto& candidate : std::exchange(candidates, {}))
@@ -526,6 +604,25 @@ void PayloadTransfer::Offer::expire() {
     }
 }
 
+void PayloadTransfer::Offer::withdraw() {
+    if (served || expired || stream) return;
+    expired = true;
+    if (timer) timer->cancel();
+    stopListening();
+    closeFd(fd);
+    done->call(Unexpected(ProtocolError("the offer was withdrawn")));
+}
+
+void PayloadTransfer::withdraw(uint16_t port) {
+    std::shared_ptr<Offer> offer;
+    {
+        std::lock_guard guard(listening_->lock);
+        auto found = listening_->offers.find(port);
+        if (found != listening_->offers.end()) offer = found->second.lock();
+    }
+    if (offer) asio::post(*offer->loop, [offer] { offer->withdraw(); });
+}
+
 EventLoopGroup& PayloadTransfer::group() {
     // Kept for the rest of the process: payload connections may outlive any
     // one owner. OpenSSL is set up before the loops exist, so that at exit the
@@ -541,7 +638,8 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts) {
+      timeouts_(timeouts),
+      listening_(std::make_shared<Listening>()) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -579,6 +677,12 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
     offer->onProgress = std::move(onProgress);
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(std::move(completion));
+    offer->port = port;
+    offer->listing = listening_;
+    {
+        std::lock_guard guard(listening_->lock);
+        listening_->offers[port] = offer;
+    }
     startOffer(offer);
     return port;
 }

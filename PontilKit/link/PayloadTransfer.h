@@ -58,9 +58,15 @@ class PayloadTransfer {
     // never call it on a payload thread. An empty payload succeeds at once;
     // otherwise, after the last byte, the completion waits for the receiver
     // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
-    // that drops it with a reset could not keep the file, and fails it.
+    // that drops it with a reset, or ends it before taking every byte, could
+    // not keep the file, and fails it (ProtocolError::receiverEnded). One that
+    // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion);
+    // Withdraws the file offer listening on `port` if nobody has fetched it
+    // yet: the port closes, the file too, and its completion gets an error.
+    // An offer being fetched goes on. Any thread.
+    void withdraw(uint16_t port);
     // Offers a live stream; its end reaches the stream's `finished`.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream);
 
@@ -79,6 +85,8 @@ class PayloadTransfer {
 
   private:
     struct Offer;
+    // The file offers still listening, by port.
+    struct Listening;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
@@ -88,6 +96,7 @@ class PayloadTransfer {
     std::shared_ptr<asio::ssl::context> clientContext_;
     PortRange ports_;
     Timeouts timeouts_;
+    std::shared_ptr<Listening> listening_;
 };
 
 }  // namespace pontil

@@ -177,6 +177,86 @@ TEST_F(PayloadInterop, OfferReportsHowThePythonReceiverLetGo) {
     }
 }
 
+// Only a receiver that took every byte lets the upload count as sent. One
+// that ends TLS early, in order or by a reset behind its close_notify, did
+// not keep the file; one that reads nothing while bytes wait for it fails
+// once it has been quiet for the idle bound. The offer's wait for the
+// receiver's end is longer than Outcome waits, so it never settles these.
+TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
+    writeRandomFile(dir / "large", 1 << 20, 11);
+    struct Case {
+        const char* name;
+        int64_t size, taken;
+        std::vector<std::string> receiver;  // the Python receiver's arguments
+        const char* sent;                   // "" for success, else how it starts; null: any failure
+        bool receiverEnded;
+    };
+    const std::vector<Case> cases = {
+        {"takes every byte and ends", 1 << 20, 1 << 20, {"end-await", "20"}, "", false},
+        {"takes a part and ends in order",
+         1 << 20,
+         65536,
+         {"--late", "0", "end-half", "60"},
+         "the receiver ended after ",
+         true},
+        // Its kernel has taken every byte by then: only the reset tells.
+        {"takes a part, then resets behind its close_notify",
+         150'000,
+         16384,
+         {"--roomy", "end-reset", "1"},
+         nullptr,
+         true},
+        {"stops reading",
+         1 << 20,
+         0,
+         {"--late", "0", "wait", "120"},
+         "the receiver stopped taking the file",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PayloadTimeouts timeouts = patient();
+        timeouts.receiverEnd = 120s;
+        timeouts.idle = 2s;
+        PayloadTransfer offering(certs().a, someRange(), timeouts);
+        Outcome sent;
+        uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "large"), c.size,
+                                       nullptr, sent.completion());
+        auto receiver = pythonReceiver(port, c.taken, c.receiver);
+        std::string outcome = sent.get();
+        if (!c.sent) {
+            EXPECT_NE(outcome, "");
+        } else if (*c.sent == 0) {
+            EXPECT_EQ(outcome, "");
+        } else {
+            EXPECT_EQ(outcome.rfind(c.sent, 0), 0u) << outcome;
+        }
+        EXPECT_EQ(sent.receiverEnded, c.receiverEnded);
+        receiver.reset();
+    }
+}
+
+// A receiver whose folder fills part way ends TLS and closes with bytes
+// still unread, which its kernel turns into a reset right behind the
+// close_notify. However the two arrive, the upload fails.
+TEST_F(PayloadInterop, OfferFailsWhenTheReceiverResetsBehindItsCloseNotify) {
+    writeRandomFile(dir / "large", 3 << 20, 13);
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        PayloadTimeouts timeouts = patient();
+        timeouts.receiverEnd = 120s;
+        PayloadTransfer offering(certs().a, someRange(), timeouts);
+        Outcome sent;
+        uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "large"), 3 << 20,
+                                       nullptr, sent.completion());
+        auto receiver = pythonReceiver(port, 1 << 20, {"end-reset"});
+        EXPECT_EQ(receiver->readLine(), std::optional<std::string>("fetched 1048576"))
+            << receiver->transcript();
+        EXPECT_NE(sent.get(), "");
+        EXPECT_TRUE(sent.receiverEnded);
+    }
+}
+
 // An upload sends what it offered and no more, and ends as soon as that is
 // out: nothing to send ends at once (an empty file, or a resume from the
 // file's end), both for a receiver that waits for the sender's end and for

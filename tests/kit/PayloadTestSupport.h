@@ -171,11 +171,17 @@ struct Outcome {
     std::string get() {
         if (future.wait_for(30s) != std::future_status::ready) return "<no outcome>";
         auto outcome = future.get();
-        if (!outcome) fileError = outcome.error().fileError();
+        if (!outcome) {
+            fileError = outcome.error().fileError();
+            receiverEnded = outcome.error().receiverEnded();
+        }
         return outcome ? "" : outcome.error().description();
     }
     // After get(): the system's number when the error was a local file's.
     std::optional<int> fileError;
+    // After get(): whether the receiver ended the connection without keeping
+    // every byte.
+    bool receiverEnded = false;
 };
 
 using TempDir = pontil::test::TempFolder;

@@ -9,13 +9,21 @@ serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
     SECONDS, then close.
-fetch CERT KEY PORT SIZE [--late SECONDS] THEN [SECONDS]: connect as a
+fetch CERT KEY PORT SIZE [--roomy] [--late SECONDS] THEN [SECONDS]: connect as a
     client with CERT, read exactly SIZE bytes and print "fetched N" (N bytes
     arrived); then, as THEN says, "close" the socket at once without ending
     TLS (as a receiver that stops at the size does), "wait" SECONDS first,
     "reset" the connection, or "await" the sender's end for at most SECONDS
     and print "sender ended" or "sender silent", then "ticket" or "no
     ticket" (whether a TLS session ticket came). Prints "closed" once done.
+    THEN may also end TLS first, with close_notify: "end-reset" (after
+    SECONDS, so the rest can arrive) then closes the socket with what is
+    still unread (its kernel resets the connection),
+    "end-half" ends the TCP stream in order and waits at most SECONDS for
+    the sender to close, "end-await" waits at most SECONDS for the sender's
+    answer, reads it and closes (so nothing is left unread).
+    With --roomy, the receive buffer is large, so the kernel takes (and
+    acknowledges) more of what the sender wrote than was read.
     With --late, the receive buffer is the smallest the kernel allows and
     nothing is read for SECONDS after the handshake, so what the sender
     wrote waits in its own send queue meanwhile.
@@ -24,6 +32,8 @@ stranger KIND PORT [CERT KEY]: connect as someone the offer must turn away
     after 30 seconds. KIND: plain (HTTP instead of TLS), nocert (TLS without
     a client certificate), cert (TLS with CERT), silent (send nothing).
 """
+import os
+import select
 import socket
 import ssl
 import struct
@@ -81,6 +91,9 @@ def hold(cert, key, port, seconds):
 
 def fetch(cert, key, port, size, *rest):
     late = None
+    roomy = rest[0] == "--roomy"
+    if roomy:
+        rest = rest[1:]
     if rest[0] == "--late":
         late, rest = float(rest[1]), rest[2:]
     then, seconds = rest[0], rest[1] if len(rest) > 1 else "0"
@@ -92,6 +105,8 @@ def fetch(cert, key, port, size, *rest):
     if late is not None:
         # Before connecting, so the window offered is small from the start.
         raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1)
+    if roomy:
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
     raw.settimeout(30)
     raw.connect(("127.0.0.1", int(port)))
     tls = ctx.wrap_socket(raw)
@@ -104,7 +119,9 @@ def fetch(cert, key, port, size, *rest):
             break
         done += len(chunk)
     print("fetched %d" % done, flush=True)
-    if then == "wait":
+    if then.startswith("end-"):
+        end_tls(tls, then, float(seconds))
+    elif then == "wait":
         time.sleep(float(seconds))
     elif then == "reset":
         tls.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
@@ -123,6 +140,43 @@ def fetch(cert, key, port, size, *rest):
     # Closes the socket without a close_notify: only the TCP end goes out.
     tls.close()
     print("closed", flush=True)
+
+
+def end_tls(tls, then, seconds):
+    if then == "end-reset":
+        # Lets the rest arrive, unread, before ending.
+        time.sleep(seconds)
+    # Sends close_notify without waiting for the sender's.
+    tls.setblocking(False)
+    try:
+        tls.unwrap()
+    except (ssl.SSLError, OSError):
+        pass
+    fd = tls.fileno()
+    if then == "end-half":
+        tls.shutdown(socket.SHUT_WR)
+        # What is unread stays so: only the sender's end is awaited.
+        poller = select.poll()
+        poller.register(fd, select.POLLRDHUP)
+        print("sender ended" if poller.poll(seconds * 1000) else "sender silent", flush=True)
+    elif then == "end-await":
+        # The sender's answer or end, read off the socket so that closing
+        # leaves nothing unread.
+        deadline = time.monotonic() + seconds
+        while True:
+            ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+            if not ready:
+                print("sender silent", flush=True)
+                break
+            try:
+                if not os.read(fd, 65536):
+                    print("sender ended", flush=True)
+                    break
+            except OSError as e:
+                print("sender failed " + type(e).__name__, flush=True)
+                break
+            print("sender answered", flush=True)
+            break
 
 
 def stranger(kind, port, cert=None, key=None):

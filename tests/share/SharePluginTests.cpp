@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <future>
 
 #include "Pontil/share/SharePlugin.h"
@@ -561,6 +562,164 @@ TEST_F(SharePluginResume, RequestsAreAnsweredOnlyForTheirDevicesOwnTransfers) {
     EXPECT_EQ(a->store->offered().size(), 2u);
 }
 
+// B asks to resume one stopped send a hundred times a second. Each request
+// replaces the offer before it, so the transfer holds one port, and a file
+// the user sends meanwhile gets one of its own and arrives whole.
+TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
+    recordCut("r5", 400'000);
+    pt::writeRandomFile(folder / "mine.bin", 300'000, 12);
+    auto isResumed = [](const NetworkPacket& p) {
+        return p.body.at("pontil.transferId") == JSONValue("r5");
+    };
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop) {
+            onB->send(Share::resumePacket("r5", 400'000));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~Stop() {
+            stop = true;
+            flood.join();
+        }
+    } stopFlood{stop, flood};
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) >= 20; }));
+
+    a->plugin()->send(folder / "mine.bin", onA);
+    std::optional<NetworkPacket> mine;
+    ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        for (const auto& p : all)
+            if (p.type == PacketType::shareRequest && !isResumed(p)) return mine = p, true;
+        return false;
+    })) << "the user's send was never offered";
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(*mine, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(pt::sha256Of(folder / "fetched.bin"), pt::sha256Of(folder / "mine.bin"));
+    EXPECT_TRUE(a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::sent && e.title == "mine.bin"; }));
+
+    // Once the requests stop, the last one's offer is the only one listening.
+    stop = true;
+    auto listening = [&] {
+        int taken = 0;
+        for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
+            int s = pt::holdPort(static_cast<uint16_t>(port));
+            if (s < 0)
+                ++taken;
+            else
+                ::close(s);
+        }
+        return taken;
+    };
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (listening() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(listening(), 1);
+}
+
+// A device has a few resumed offers open at once, however many stopped
+// sends it asks for; asking again for one of them still replaces it.
+TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
+    b->takesShares = false;  // B's side is the test's: it asks and watches
+    pt::writeRandomFile(source, 1000, 18);
+    struct stat info {};
+    ::stat(source.c_str(), &info);
+    TransferStore::Offered offer{source.string(), kDeviceBId, kNameOfB,
+                                 TransferStore::Clock::now() + 1h};
+    offer.size = info.st_size;
+    offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    const std::vector<std::string> ids = {"c1", "c2", "c3", "c4", "c5", "c6"};
+    for (const auto& id : ids) a->store->setOffered(id, offer);
+    auto askAndWait = [&](const std::vector<std::string>& asked, size_t answers) {
+        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+        return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) >= answers;
+        });
+    };
+    ASSERT_TRUE(askAndWait({"c1", "c2", "c3", "c4"}, 4));
+    // Requests are taken in order: once c1's second answer is here, the two
+    // before it were decided.
+    ASSERT_TRUE(askAndWait({"c5", "c6", "c1"}, 5));
+    std::vector<std::string> answered;
+    for (const auto& p : sharesOnB())
+        answered.push_back(*p.body.at("pontil.transferId").stringValue());
+    // Answers go out as each offer is made, in any order.
+    std::sort(answered.begin(), answered.end());
+    EXPECT_EQ(answered, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+}
+
+// A resume sends only the file that was offered. Once the path holds
+// another file (through a link, or renamed over it) the request is refused
+// and the record goes; the unchanged file is answered from the offset asked,
+// and the same file edited since starts over.
+TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
+    b->takesShares = false;  // B's side is the test's: it asks and watches
+    pt::writeRandomFile(folder / "other.bin", 50'000, 14);
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> change;
+        std::optional<int64_t> answeredFrom;  // nothing: refused
+        int64_t payload;
+    } cases[] = {
+        {"unchanged.bin", [](const std::filesystem::path&) {}, 1000, 19'000},
+        {"edited.bin",
+         [](const std::filesystem::path& file) { pt::writeRandomFile(file, 30'000, 19); }, 0,
+         30'000},
+        {"linked.bin",
+         [&](const std::filesystem::path& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_symlink(folder / "other.bin", file);
+         },
+         std::nullopt, 0},
+        {"replaced.bin",
+         [&](const std::filesystem::path& file) {
+             pt::writeRandomFile(folder / "new.bin", 20'000, 15);
+             std::filesystem::rename(folder / "new.bin", file);
+         },
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / c.name;
+        pt::writeRandomFile(file, 20'000, 16);
+        size_t before = sharesOnB().size();
+        a->plugin()->send(file, onA);
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > before;
+        }));
+        const auto id = *sharesOnB().back().body.at("pontil.transferId").stringValue();
+        c.change(file);
+        ASSERT_TRUE(onB->send(Share::resumePacket(id, 1000)));
+        if (c.answeredFrom) {
+            ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+                return Instance::countOf(all, PacketType::shareRequest) > before + 1;
+            }));
+            const auto answer = sharesOnB().back();
+            if (*c.answeredFrom == 0) {
+                EXPECT_EQ(answer.body.count("pontil.offset"), 0u);
+            } else {
+                EXPECT_EQ(answer.body.at("pontil.offset"), JSONValue(*c.answeredFrom));
+            }
+            EXPECT_EQ(answer.payloadSize, c.payload);
+            continue;
+        }
+        auto refused = a->waitForEntry([&](const Activity& e) {
+            return e.title == c.name && e.kind == Kind::failed && !a->store->offered().contains(id);
+        });
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->detail, "Couldn't finish sending to " + kNameOfB);
+        EXPECT_EQ(sharesOnB().size(), before + 1) << "nothing of the file now at the path";
+    }
+}
+
 class SharePluginAttempts : public SharePair {
   protected:
     void SetUp() override {
@@ -600,6 +759,42 @@ TEST_F(SharePluginAttempts, AnOldAttemptThatEndsLateChangesNothing) {
     EXPECT_EQ(a->reports->items().back().kind, Kind::sent);
     EXPECT_FALSE(a->hasEntry(id));
     EXPECT_TRUE(a->store->offered().empty());
+}
+
+// Only a receiver that ended the payload connection without the whole
+// file did not save it; an offer nobody fetched (a firewall between, say)
+// waits for the device like any other stopped send.
+TEST_F(SharePluginAttempts, OnlyAReceiverThatEndedEarlyCouldNotSaveIt) {
+    b->takesShares = false;  // B's side is the test's: it fetches or not
+    struct Case {
+        std::string name;
+        bool fetchIntoFullDisk;
+        std::string detail;
+    } cases[] = {
+        {"unfetched.bin", false, "Stopped · resumes when " + kNameOfB + " reconnects"},
+        {"full.bin", true, "Stopped · " + kNameOfB + " couldn't save it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pt::writeRandomFile(folder / c.name, 8 << 20, 17);
+        size_t before = Instance::countOf(b->received.items(), PacketType::shareRequest);
+        a->plugin()->send(folder / c.name, onA);
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > before;
+        }));
+        if (c.fetchIntoFullDisk) {
+            pt::Outcome fetched;
+            int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(full, 0);
+            onB->receivePayload(b->received.items().back(), full, nullptr, fetched.completion());
+            EXPECT_NE(fetched.get(), "");
+            ::close(full);
+        }
+        auto stopped = a->waitForEntry(
+            [&](const Activity& e) { return e.title == c.name && e.kind == Kind::failed; });
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(stopped->detail, c.detail);
+    }
 }
 
 TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {

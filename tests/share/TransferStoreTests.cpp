@@ -99,6 +99,29 @@ TEST(TransferStoreFile, PathsWriteEscapedSolidiAndReadBackUnchanged) {
     EXPECT_EQ(again.offered().at("o").path, path);
 }
 
+// The offered file's identity reads back as written; a record without it
+// (written before it was kept) reads as having none, and one that is not a
+// number makes the store undecodable like any other broken member.
+TEST(TransferStoreFile, TheOfferedFilesIdentityReadsBack) {
+    test::TempFolder folder;
+    auto file = folder / "transfers.json";
+    {
+        TransferStore store(file);
+        auto record = offered("/a", kReference + 1s);
+        record.size = 7;
+        record.modifiedNanos = 8;
+        record.device = 66306;
+        record.inode = int64_t(1) << 40;
+        store.setOffered("o", record);
+        EXPECT_EQ(TransferStore(file).offered(), store.offered());
+    }
+    write(file, kGood);
+    EXPECT_FALSE(TransferStore(file).offered().at("o1").inode);
+    write(file, R"({"offered":{"o":{"path":"/x","deviceId":"d","deviceName":"P","expires":1,)"
+                R"("device":1,"inode":"2"}},"partial":{}})");
+    EXPECT_TRUE(TransferStore(file).offered().empty());
+}
+
 TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
     test::TempFolder folder;
     TransferStore store(folder / "transfers.json");
