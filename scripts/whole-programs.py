@@ -4,7 +4,7 @@
     python3 scripts/whole-programs.py BUILD_DIR OUT_DIR
 
 The build tree's entries run a GoogleTest program on a part of its cases
-(`--gtest_filter=Suite.*` or one case). Here each program gets one entry
+(`--gtest_filter=Suite.*` or one case, disabled cases named too). Here each program gets one entry
 that runs all its cases in one process, in the working folder and with the
 environment its entries have, so that state one case leaves behind in the
 process (a listener, a child, a global, a window manager) meets the cases
@@ -21,6 +21,10 @@ import sys
 # A program's entry may take as long as its cases' entries together, but no
 # more than two hours: a program that hangs still ends the round.
 LONGEST = 2 * 60 * 60
+# What picks an entry's cases. Per-case entries name disabled cases too
+# (--gtest_also_run_disabled_tests) and are themselves disabled for them;
+# a whole program runs what its entries run, so neither is kept.
+PER_ENTRY = ("--gtest_filter=", "--gtest_also_run_disabled_tests")
 
 
 def bracket(text):
@@ -44,7 +48,7 @@ def main():
             continue
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
         entry = programs.setdefault(command[0], {
-            "arguments": [a for a in command[1:] if not a.startswith("--gtest_filter=")],
+            "arguments": [a for a in command[1:] if not a.startswith(PER_ENTRY)],
             "directory": properties.get("WORKING_DIRECTORY", build),
             "environment": properties.get("ENVIRONMENT", []),
             "timeout": 0,

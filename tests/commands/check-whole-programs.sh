@@ -4,7 +4,7 @@
 # suites are entries of their own, with an environment and a working folder
 # (the per-suite entries), one whose cases are (the per-case entries), and an
 # entry that is no GoogleTest program. Each program runs once, with no
-# filter, where and as its entries ran; the other entry is left out; a
+# filter and its disabled cases left out, where and as its entries ran; the other entry is left out; a
 # case that fails only after another case of its program shows.
 whole="$1"
 tree=$(mktemp -d)
@@ -51,7 +51,7 @@ python3 "$whole" "$tree/build" "$tree/whole" >"$tree/out" 2>&1 ||
 RECORD="$tree/record" ctest --test-dir "$tree/whole" --output-on-failure >"$tree/out" 2>&1 &&
   fail "a program that fails whole passed: $(cat "$tree/out")"
 sort "$tree/record" >"$tree/ran"
-printf '%s\n' "cases|$tree/work-b||--gtest_also_run_disabled_tests" \
+printf '%s\n' "cases|$tree/work-b||" \
   "suites|$tree/work a|offscreen|" >"$tree/expected"
 cmp -s "$tree/ran" "$tree/expected" ||
   fail "not each program once, whole, where and as its entries ran: $(cat "$tree/ran")"
