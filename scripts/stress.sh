@@ -11,11 +11,22 @@
 # under build/stress/, ends with one summary line per suite, and exits
 # non-zero on any failure.
 #
-#   bash scripts/stress.sh [ROUNDS] [SANITIZER_ROUNDS]
+# With --whole each test program runs whole instead, all its cases in one
+# process (scripts/whole-programs.py), the programs at twice the core count:
+# state one case leaves in the process meets the cases after it, which the
+# per-suite and per-case entries never show. A failed round names the
+# program and its failed cases.
+#
+#   bash scripts/stress.sh [--whole] [ROUNDS] [SANITIZER_ROUNDS]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
+whole=
+if [ "${1:-}" = --whole ]; then
+  whole=1
+  shift
+fi
 rounds=${1:-10}
 sanitizerRounds=${2:-3}
 cores=$(nproc)
@@ -34,6 +45,20 @@ build() {  # DIR CMAKE-ARGS...
 
 summaries=()
 failures=0
+
+# The failed cases of a whole-program round's output, as PROGRAM:CASE; a
+# program that failed without a failed case (a crash, the timeout) by name.
+failed_cases() {  # LOG
+  awk '
+    match($0, /Test +#[0-9]+: [^ ]+ \.+.*(Failed|Timeout|Exception|Not Run)/) {
+      sub(/.*Test +#[0-9]+: /, ""); sub(/ .*/, ""); program = $0; named[program] = 0; next
+    }
+    program != "" && match($0, /^\[  FAILED  \] [^ ,]+(, where .*)? \([0-9]+ ms\)$/) {
+      split($0, part, " "); sub(/,$/, "", part[4]); print program ":" part[4]; named[program] = 1
+    }
+    END { for (p in named) if (!named[p]) print p }
+  ' "$1"
+}
 
 # Runs one suite ROUNDS times; ENV... is set for ctest.
 run_suite() {  # NAME DIR ROUNDS ENV...
@@ -56,7 +81,9 @@ run_suite() {  # NAME DIR ROUNDS ENV...
     # LastTestsFailed.log holds "NUMBER:NAME" lines; the output's list is the
     # fallback.
     local names=()
-    if [ -s "$list" ]; then
+    if [ -n "$whole" ]; then
+      mapfile -t names < <(failed_cases "$log")
+    elif [ -s "$list" ]; then
       mapfile -t names < <(cut -d: -f2- "$list")
     else
       mapfile -t names < <(sed -n '/The following tests FAILED:/,$p' "$log" |
@@ -83,8 +110,18 @@ run_suite() {  # NAME DIR ROUNDS ENV...
 
 echo "=== release build"
 if build build/release -DCMAKE_BUILD_TYPE=Release; then
-  echo "=== release tests: $rounds rounds, ctest -j $jobs"
-  run_suite release build/release "$rounds"
+  if [ -n "$whole" ]; then
+    echo "=== release test programs whole: $rounds rounds, $jobs at once"
+    if python3 scripts/whole-programs.py build/release "$logs/whole-release"; then
+      run_suite release "$logs/whole-release" "$rounds"
+    else
+      summaries+=("release: its test programs could not be listed")
+      failures=$((failures + 1))
+    fi
+  else
+    echo "=== release tests: $rounds rounds, ctest -j $jobs"
+    run_suite release build/release "$rounds"
+  fi
 else
   summaries+=("release: build failed")
   failures=$((failures + 1))
@@ -93,9 +130,21 @@ fi
 echo "=== sanitizer build (kit)"
 if bash scripts/sanitizer-tree.sh &&
   cmake --build build/asan -j "$cores" >/dev/null; then
-  echo "=== sanitizer tests: $sanitizerRounds rounds, ctest -j $jobs"
-  run_suite sanitizer build/asan "$sanitizerRounds" \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  sanitizerTree=build/asan
+  if [ -n "$whole" ]; then
+    echo "=== sanitizer test programs whole: $sanitizerRounds rounds, $jobs at once"
+    sanitizerTree=$logs/whole-sanitizer
+    python3 scripts/whole-programs.py build/asan "$sanitizerTree" || sanitizerTree=
+  else
+    echo "=== sanitizer tests: $sanitizerRounds rounds, ctest -j $jobs"
+  fi
+  if [ -n "$sanitizerTree" ]; then
+    run_suite sanitizer "$sanitizerTree" "$sanitizerRounds" \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  else
+    summaries+=("sanitizer: its test programs could not be listed")
+    failures=$((failures + 1))
+  fi
 else
   summaries+=("sanitizer: build failed")
   failures=$((failures + 1))

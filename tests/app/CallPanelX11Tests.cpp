@@ -107,29 +107,13 @@ class CallPanelX11 : public ::testing::Test {
 
     // The panel as the screen shows it, from a screenshot of the whole
     // screen: its centre and its four corner pixels, waiting until the
-    // centre is drawn; empty when it never was.
-    std::vector<uint32_t> onScreen(const std::string& id) {
-        std::vector<uint32_t> seen;
+    // centre is drawn; the last reading when it never was.
+    test::WindowOnScreen onScreen(const std::string& id) {
+        test::WindowOnScreen seen;
         phone->waitUntil(
             [&] {
-                const std::string info = output(display + " xwininfo -id " + id);
-                std::smatch x, y, w, h;
-                if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
-                    !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
-                    !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
-                    !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
-                    return false;
-                const int left = std::stoi(x[1]), top = std::stoi(y[1]);
-                const int right = left + std::stoi(w[1]) - 1, bottom = top + std::stoi(h[1]) - 1;
-                const auto file = shots / "screen.xwd";
-                output(display + " xwd -root -silent -out " + file.string());
-                const auto shot = test::readScreenshot(file);
-                if (shot.width == 0 || left < 0 || top < 0 || right >= shot.width ||
-                    bottom >= shot.height)
-                    return false;
-                seen = {shot.at((left + right) / 2, (top + bottom) / 2), shot.at(left, top),
-                        shot.at(right, top), shot.at(left, bottom), shot.at(right, bottom)};
-                return seen[0] != 0;
+                seen = test::windowOnScreen(display, id, shots / "screen.xwd", 0);
+                return seen.pixels.size() == 5 && seen.pixels[0] != 0;
             },
             60s);
         return seen;
@@ -198,9 +182,9 @@ TEST_F(CallPanelX11, WithoutACompositorThePanelIsOpaqueToItsCorners) {
     ASSERT_TRUE(telephony("ringing"));
     const std::string id = panelWindow();
     ASSERT_FALSE(id.empty()) << alpha->transcript();
-    const auto pixels = onScreen(id);
-    ASSERT_EQ(pixels.size(), 5u) << "the panel never showed";
-    for (uint32_t pixel : pixels) EXPECT_NE(pixel, 0u) << "black on the screen";
+    const auto seen = onScreen(id);
+    ASSERT_EQ(seen.pixels.size(), 5u) << "the panel never showed; " << seen.describe();
+    EXPECT_TRUE(seen.noneBlack()) << "black on the screen; " << seen.describe();
 }
 
 TEST_F(CallPanelX11, TalkingShowsARunningTime) {

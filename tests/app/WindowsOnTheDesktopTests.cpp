@@ -79,23 +79,31 @@ class WindowsOnTheDesktop : public testing::TestWithParam<Compositor> {
     }
 
     std::string transcripts() const {
-        return "alpha:\n" + desk->program->transcript() + "phone:\n" + phone->transcript();
+        return windowSeen + "alpha:\n" + desk->program->transcript() + "phone:\n" +
+               phone->transcript();
     }
     // The program's one visible window with this exact title: its id
-    // (decimal) and box, waited for; empty when none showed.
+    // (decimal) and box, waited for; empty when none showed, and
+    // `windowSeen` says what the last look found.
     std::pair<std::string, std::optional<ScreenBox>> window(const std::string& title) {
         std::string id;
         std::optional<ScreenBox> box;
         phone->waitUntil([&] {
-            const auto ids = test::windowIds(test::output(
-                desk->desktop->env() + " xdotool search --onlyvisible --name '^" + title + "$'"));
+            const std::string found = test::output(
+                desk->desktop->env() + " xdotool search --onlyvisible --name '^" + title + "$'");
+            windowSeen =
+                "the last look for a window '" + title + "': xdotool found [" + found + "]\n";
+            const auto ids = test::windowIds(found);
             if (ids.empty()) return false;
             id = ids.front();
             box = desk->desktop->windowBox(id);
+            windowSeen += "xwininfo -id " + id + ":\n" +
+                          test::output(desk->desktop->env() + " xwininfo -id " + id);
             return box && box->width > 1;
         });
         return {id, box};
     }
+    std::string windowSeen;
     // The screen's pixels now.
     test::Screenshot screen(const std::string& name) {
         const fs::path file = test::testOutputFolder() / (name + "-" + GetParam().name + ".xwd");

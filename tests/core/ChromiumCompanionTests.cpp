@@ -6,10 +6,8 @@
 // model meet on a loopback nobody else sees.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <fstream>
-#include <latch>
 #include <map>
 
 #include "Pontil/browser/BrowserHosts.h"
@@ -18,31 +16,13 @@
 #include "tests/support/ChromiumBrowser.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/SharedThreads.h"
 
 namespace pontil {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Moves this thread, and the shared pool's threads, into the namespace, so
-// every socket the test makes from here on is made there.
-bool enterNamespace(const std::string& name) {
-    int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool entered = ::setns(fd, CLONE_NEWNET) == 0;
-    WorkerPool& pool = WorkerPool::shared();
-    auto all = std::make_shared<std::latch>(std::ptrdiff_t(pool.size()));
-    auto failed = std::make_shared<std::atomic<int>>(0);
-    for (size_t i = 0; i < pool.size(); ++i)
-        pool.submit([fd, all, failed] {
-            if (::setns(fd, CLONE_NEWNET) != 0) ++*failed;
-            all->arrive_and_wait();
-        });
-    all->wait();
-    ::close(fd);
-    return entered && *failed == 0;
-}
 
 // Runs the model's main queue on a thread of its own while the test waits
 // on the browser; stopped before the test touches the model again.
@@ -79,7 +59,13 @@ TEST(ChromiumCompanionEndToEnd, TheExtensionSeesThePhoneAndItsSharesReachIt) {
     if (::access("/usr/bin/python3", X_OK) != 0) PONTIL_SKIP() << "python3 is not installed";
     test::NetworkNamespaces ns(1);
     if (!ns.error().empty()) PONTIL_SKIP() << ns.error();
-    ASSERT_TRUE(enterNamespace(ns.name(0)));
+    // Every socket the test makes, on this thread or the process's shared
+    // ones, is made in the namespace; after the test they make them where
+    // they did before.
+    test::SharedThreadsIn shared(ns.name(0));
+    ASSERT_TRUE(shared.moved());
+    test::ThreadIn here(ns.name(0));
+    ASSERT_TRUE(here.entered());
 
     test::TempFolder temp;
     auto home = temp.path() / "home";

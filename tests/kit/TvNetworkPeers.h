@@ -32,6 +32,7 @@
 #include "tests/kit/CastReceiverPeer.h"
 #include "tests/kit/TvSearchPeers.h"
 #include "tests/support/Needs.h"
+#include "tests/support/SharedThreads.h"
 
 namespace pontil::kit_test {
 
@@ -79,49 +80,12 @@ class RealTimeQueue {
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The process-wide threads our side uses, the Cast loops and the shared
-// workers, may have been started outside our namespace by an earlier test
-// of the same process. This moves each of them into it for the test, and
-// back to the process's own namespace (the main thread's when it is made)
-// afterwards.
-class SharedThreadsIn {
+// The process-wide threads our side uses, started outside our namespace
+// by an earlier test of the same process, moved into it for the test and
+// back afterwards (tests/support/SharedThreads.h).
+class SharedThreadsIn : public test::SharedThreadsIn {
   public:
-    explicit SharedThreadsIn(const NamespacePair& ns) {
-        home_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-        int there = ::open(("/run/netns/" + ns.us).c_str(), O_RDONLY | O_CLOEXEC);
-        moved_ = home_ >= 0 && there >= 0 && moveAll(there);
-        if (there >= 0) ::close(there);
-    }
-    ~SharedThreadsIn() {
-        if (home_ < 0) return;
-        moveAll(home_);
-        ::close(home_);
-    }
-    SharedThreadsIn(const SharedThreadsIn&) = delete;
-    SharedThreadsIn& operator=(const SharedThreadsIn&) = delete;
-
-    bool moved() const { return moved_; }
-
-  private:
-    // Every thread takes one task and holds it until all have theirs, so no
-    // worker takes two.
-    static bool moveAll(int fd) {
-        EventLoopGroup& loops = CastChannel::loops();
-        WorkerPool& pool = WorkerPool::shared();
-        auto all = std::make_shared<std::latch>(std::ptrdiff_t(loops.size() + pool.size()));
-        auto failed = std::make_shared<std::atomic<int>>(0);
-        auto move = [fd, all, failed] {
-            if (::setns(fd, CLONE_NEWNET) != 0) ++*failed;
-            all->arrive_and_wait();
-        };
-        for (size_t i = 0; i < loops.size(); ++i) asio::post(loops.loop(i), move);
-        for (size_t i = 0; i < pool.size(); ++i) pool.submit(move);
-        all->wait();
-        return *failed == 0;
-    }
-
-    int home_ = -1;
-    bool moved_ = false;
+    explicit SharedThreadsIn(const NamespacePair& ns) : test::SharedThreadsIn(ns.us) {}
 };
 
 // The TV's side: the namespaces, the Cast receiver's own address, its

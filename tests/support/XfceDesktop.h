@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -408,6 +409,77 @@ inline Screenshot readScreenshot(const std::filesystem::path& file) {
                                : uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
         }
     return shot;
+}
+
+// A window as the screen shows it: xwininfo's answer for it, and a
+// screenshot of the whole screen read at the window's centre and at its four
+// corners, `inset` pixels in (centre, top left, top right, bottom left,
+// bottom right). A test waiting for the window repeats the reading and, when
+// it gives up, prints the last one.
+struct WindowOnScreen {
+    std::string id;
+    std::string info;     // xwininfo's answer
+    bool mapped = false;  // "IsViewable"
+    bool placed = false;  // the answer gave its place and size
+    int left = 0, top = 0, width = 0, height = 0;
+    int screenWidth = 0, screenHeight = 0;  // 0: no screenshot read
+    std::vector<uint32_t> pixels;           // empty when the window is off the screenshot
+
+    bool noneBlack() const {
+        return pixels.size() == 5 && std::find(pixels.begin(), pixels.end(), 0u) == pixels.end();
+    }
+    std::string describe() const {
+        std::ostringstream out;
+        out << "window " << id << ": " << (mapped ? "mapped" : "not mapped (not IsViewable)");
+        if (placed)
+            out << ", " << width << "x" << height << " at " << left << "," << top;
+        else
+            out << ", no place or size in xwininfo's answer";
+        if (screenWidth == 0)
+            out << "; no screenshot read";
+        else
+            out << "; screen " << screenWidth << "x" << screenHeight;
+        out << "; pixels read (centre, top left, top right, bottom left, bottom right):";
+        if (pixels.empty()) out << " none";
+        for (uint32_t pixel : pixels) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, " #%06x", unsigned(pixel));
+            out << hex;
+        }
+        out << "\nxwininfo's last answer:\n" << info;
+        return out.str();
+    }
+};
+
+// One reading of window `id` on the display `displayEnv` names ("DISPLAY=:5"),
+// its screenshot written to `shot`.
+inline WindowOnScreen windowOnScreen(const std::string& displayEnv, const std::string& id,
+                                     const std::filesystem::path& shot, int inset) {
+    WindowOnScreen seen;
+    seen.id = id;
+    seen.info = output(displayEnv + " xwininfo -id " + id);
+    seen.mapped = seen.info.find("IsViewable") != std::string::npos;
+    std::smatch x, y, w, h;
+    const std::string& info = seen.info;
+    seen.placed = std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) &&
+                  std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) &&
+                  std::regex_search(info, w, std::regex("Width: ([0-9]+)")) &&
+                  std::regex_search(info, h, std::regex("Height: ([0-9]+)"));
+    if (!seen.placed) return seen;
+    seen.left = std::stoi(x[1]), seen.top = std::stoi(y[1]);
+    seen.width = std::stoi(w[1]), seen.height = std::stoi(h[1]);
+    output(displayEnv + " xwd -root -silent -out " + shot.string());
+    const auto screen = readScreenshot(shot);
+    seen.screenWidth = screen.width, seen.screenHeight = screen.height;
+    const int left = seen.left + inset, top = seen.top + inset;
+    const int right = seen.left + seen.width - 1 - inset,
+              bottom = seen.top + seen.height - 1 - inset;
+    if (screen.width == 0 || left < 0 || top < 0 || right >= screen.width ||
+        bottom >= screen.height || right < left || bottom < top)
+        return seen;
+    seen.pixels = {screen.at((left + right) / 2, (top + bottom) / 2), screen.at(left, top),
+                   screen.at(right, top), screen.at(left, bottom), screen.at(right, bottom)};
+    return seen;
 }
 
 // Where the tray shows its one item: what differs from the panel's own

@@ -71,10 +71,12 @@ TEST_P(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
         PONTIL_SKIP() << "qml6-module-qtmultimedia is not installed";
     test::TempFolder folder;
     const fs::path clip = folder.path() / "clip.mp4";
-    // Eight seconds of a moving test picture and a 440 Hz tone, H.264/AAC
-    // as phones record.
+    // Thirty seconds of a moving test picture and a 440 Hz tone, H.264/AAC
+    // as phones record. On a loaded machine the child reports it playing
+    // five or six seconds in, so a clip of eight had ended, silent, by the
+    // second the parent then records.
     ASSERT_EQ(std::system(("ffmpeg -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=25 "
-                           "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 "
+                           "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 30 "
                            "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
                            clip.string())
                               .c_str()),
@@ -117,7 +119,8 @@ TEST_P(PhotoViewerVideo, PlaysWithPictureAndSoundAndPausesWhenSteppedAway) {
     ASSERT_TRUE(line("PLAYING")) << child.transcript();
     const auto playing = videoSecondAfter(sound, sound.recording().size());
     EXPECT_GT(test::PulseAudioServer::toneLevel(playing, 0, 440), 0.01)
-        << "loudness " << test::PulseAudioServer::loudness(playing);
+        << "loudness " << test::PulseAudioServer::loudness(playing) << "; the child:\n"
+        << child.transcript();
     ASSERT_TRUE(child.write("step\n"));
     // Stepped to the next photo, the child still running: the sink is silent.
     ASSERT_TRUE(line("STEPPED")) << child.transcript();

@@ -63,15 +63,16 @@ class FindAlertX11 : public ::testing::Test {
         if (!fs::exists(kThemeSounds / "bell.oga"))
             PONTIL_SKIP() << "sound-theme-freedesktop is not installed";
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        // Once per program: one X server, one window manager.
-        static auto* manager =
-            new test::Service({"env", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString(),
-                               "openbox", "--sm-disable"});
-        (void)manager;
-        ASSERT_TRUE(test::has(
+        // One window manager for the suite on the program's X server, gone
+        // with the suite: the program's other suites expect none.
+        if (!manager)
+            manager = std::make_unique<test::Service>(std::vector<std::string>{
+                "env", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString(), "openbox",
+                "--sm-disable"});
+        const std::string managing =
             test::waitFor([] { return onDisplay("xprop -root _NET_SUPPORTING_WM_CHECK"); },
-                          [](const std::string& s) { return test::has(s, "window id"); }),
-            "window id"));
+                          [](const std::string& s) { return test::has(s, "window id"); });
+        ASSERT_TRUE(test::has(managing, "window id")) << managing;
         // The theme's two sounds; the loop is the short bell, so loops come
         // quickly.
         theme("alarm-clock-elapsed", kThemeSounds / "bell.oga");
@@ -82,9 +83,13 @@ class FindAlertX11 : public ::testing::Test {
         // cache under XDG_CACHE_HOME, shared by every process of the user
         // and trusted while the theme folders look unchanged; tests running
         // beside this one would answer its lookups from their own themes
-        // (a missing alarm, another test's file). Its cache folder here
-        // cannot be made, so every sound is looked up in this theme.
-        ::setenv("XDG_CACHE_HOME", (folder.path() / "absent" / "cache").c_str(), 1);
+        // (a missing alarm, another test's file). It makes the folder, with
+        // its parents, and keeps the cache open for the rest of the process,
+        // so a case after one without the alarm would ring the bell. A
+        // folder inside a plain file cannot be made: every sound is looked
+        // up in this theme.
+        std::ofstream(folder.path() / "not-a-folder") << "";
+        ::setenv("XDG_CACHE_HOME", (folder.path() / "not-a-folder" / "cache").c_str(), 1);
         ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
         ::setenv("PULSE_CLIENTCONFIG", (folder.path() / "client.conf").c_str(), 1);
         std::ofstream(folder.path() / "client.conf") << "autospawn = no\n";
@@ -94,6 +99,7 @@ class FindAlertX11 : public ::testing::Test {
         plugin->ringer = std::make_shared<CanberraRinger>();
         plugin->alert = alert;
     }
+    static void TearDownTestSuite() { manager.reset(); }
     void TearDown() override {
         if (alert->window() && alert->window()->isVisible()) alert->foundIt();
         plugin.reset();
@@ -153,38 +159,21 @@ class FindAlertX11 : public ::testing::Test {
     }
     bool alertShown() const { return alert->window() && alert->window()->isVisible(); }
 
-    // The alert's window as the screen shows it, seen in a screenshot of
-    // the whole screen: the pixels at its centre and at its four corners
-    // (two pixels in), waiting until none is black; the last reading when
-    // some stayed black.
-    std::vector<uint32_t> alertOnScreen() {
-        auto id = QString::number(alert->window()->winId(), 16).toStdString();
-        const auto file = folder.path() / "screen.xwd";
-        std::vector<uint32_t> seen;
+    // The alert's window as the screen shows it, read until it is mapped
+    // and none of its pixels two in from its edges is black; the last
+    // reading when it never was.
+    test::WindowOnScreen alertOnScreen() {
+        const std::string id = "0x" + QString::number(alert->window()->winId(), 16).toStdString();
+        const std::string display = "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString();
+        test::WindowOnScreen seen;
         spinUntil([&] {
-            seen.clear();
-            std::smatch x, y, w, h;
-            const std::string info = onDisplay("xwininfo -id 0x" + id);
-            if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
-                !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
-                !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
-                !std::regex_search(info, h, std::regex("Height: ([0-9]+)")) ||
-                !test::has(info, "IsViewable"))
-                return false;
-            const int left = std::stoi(x[1]), top = std::stoi(y[1]);
-            const int right = left + std::stoi(w[1]) - 3, bottom = top + std::stoi(h[1]) - 3;
-            onDisplay("xwd -root -silent -out " + file.string());
-            const auto shot = test::readScreenshot(file);
-            if (shot.width == 0 || left < 2 || top < 2 || right >= shot.width ||
-                bottom >= shot.height)
-                return false;
-            seen = {shot.at((left + right) / 2, (top + bottom) / 2), shot.at(left + 2, top + 2),
-                    shot.at(right, top + 2), shot.at(left + 2, bottom), shot.at(right, bottom)};
-            return std::find(seen.begin(), seen.end(), 0u) == seen.end();
+            seen = test::windowOnScreen(display, id, folder.path() / "screen.xwd", 2);
+            return seen.mapped && seen.noneBlack();
         });
         return seen;
     }
 
+    static inline std::unique_ptr<test::Service> manager;
     test::TempFolder folder;
     test::PulseAudioServer pulse;
     std::shared_ptr<QtMainQueue> main = std::make_shared<QtMainQueue>();
@@ -263,9 +252,10 @@ TEST_F(FindAlertX11, TheAlertPaintsAtEachShowing) {
     for (const char* phone : {"Ada's Phone", "Bo's Tablet"}) {
         plugin->ring(phone);
         ASSERT_TRUE(alertShown());
-        const auto pixels = alertOnScreen();
-        ASSERT_EQ(pixels.size(), 5u) << "the alert's window never showed";
-        for (uint32_t pixel : pixels) EXPECT_NE(pixel, 0u) << phone << ": black on the screen";
+        const auto seen = alertOnScreen();
+        ASSERT_TRUE(seen.mapped && seen.pixels.size() == 5u)
+            << phone << ": the alert's window never showed; " << seen.describe();
+        EXPECT_TRUE(seen.noneBlack()) << phone << ": black on the screen; " << seen.describe();
         alert->foundIt();
         ASSERT_TRUE(spinUntil([&] { return !plugin->alertOpen(); }));
     }
