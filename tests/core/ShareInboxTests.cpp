@@ -29,6 +29,8 @@ class ShareInboxTest : public ::testing::Test {
 
     void SetUp() override {
         fs::create_directories(ShareRequest::attachments(shares));
+        // As the send-to command leaves it: the user's alone.
+        fs::permissions(shares, fs::perms::owner_all);
         ShareInbox::Model model;
         model.primaryId = [this] { return primary; };
         model.devices = [this] { return devices; };
