@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -19,6 +22,11 @@
 namespace pontil {
 
 namespace {
+
+// Artwork offers a phone may have open at once, and its requests for
+// artwork that may wait their turn: the payload ports are few, and the
+// user's own sends need them too.
+constexpr size_t kArtworkPerDevice = 4;
 
 // A version 4 UUID in its upper-case form with hyphens.
 std::string artworkUuid() {
@@ -101,6 +109,17 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
         {
             std::lock_guard guard(lock_);
             if (stopping_) return;
+            // A phone asking again for artwork that waits or is being
+            // fetched gets that one's answer.
+            const Key key{device->id(), url};
+            if (current_ == key) return;
+            size_t waiting = 0;
+            for (const auto& queued : artwork_) {
+                if (queued.device->id() != key.first) continue;
+                if (queued.url == url) return;
+                ++waiting;
+            }
+            if (waiting >= kArtworkPerDevice) return;
             artwork_.push_back({std::move(url), std::move(player), std::move(device)});
             if (artworkRunning_) return;
             artworkRunning_ = true;
@@ -163,10 +182,12 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
                 std::lock_guard guard(lock_);
                 if (stopping_ || artwork_.empty()) {
                     artworkRunning_ = false;
+                    current_.reset();
                     waiters.swap(artworkWaiters_);
                 } else {
                     next = std::move(artwork_.front());
                     artwork_.pop_front();
+                    current_ = Key{next.device->id(), next.url};
                 }
             }
             if (!next.device) {
@@ -181,6 +202,11 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
                      const std::shared_ptr<Device>& device) {
         // Only a page's current artwork, never an address a phone made up.
         if (!browsers_->hasArtwork(url)) return;
+        const Key key{device->id(), url};
+        {
+            std::lock_guard guard(lock_);
+            if (!mayOffer(key)) return;
+        }
         HttpClient::Request request;
         request.url = url;
         request.timeout = std::chrono::seconds(10);
@@ -202,10 +228,48 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
             ::unlink(file.c_str());
             return;
         }
+        // The phone's offer of this artwork that it has not fetched gives
+        // way to this one; checked again, as it may have begun meanwhile.
+        auto moving = std::make_shared<std::atomic<bool>>(false);
+        std::optional<Offer> replaced;
+        uint64_t serial = 0;
+        {
+            std::lock_guard guard(lock_);
+            if (stopping_ || !mayOffer(key)) {
+                ::close(fd);
+                ::unlink(file.c_str());
+                return;
+            }
+            if (auto old = offers_.find(key); old != offers_.end()) {
+                replaced = old->second;
+                offers_.erase(old);
+            }
+            serial = ++offerSerials_;
+            offers_[key] = Offer{device, 0, serial, moving};
+        }
+        if (replaced)
+            if (auto owner = replaced->device.lock(); owner && replaced->port != 0)
+                owner->withdrawPayload(replaced->port);
+
         auto packet = Media::albumArtPacket(player, url);
-        bool offered = !stopped() &&
-                       device->sendWithPayload(packet, int64_t(response.body.size()), fd, nullptr,
-                                               [file](Result<void>) { ::unlink(file.c_str()); });
+        auto progress = [moving](int64_t) { *moving = true; };
+        auto completion = [weak = weak_from_this(), file, key, serial](Result<void>) {
+            ::unlink(file.c_str());
+            if (auto self = weak.lock()) self->settled(key, serial);
+        };
+        uint16_t port = 0;
+        bool offered = device->sendWithPayload(packet, int64_t(response.body.size()), fd, progress,
+                                               completion, &port);
+        {
+            std::lock_guard guard(lock_);
+            auto entry = offers_.find(key);
+            if (entry != offers_.end() && entry->second.serial == serial) {
+                if (offered)
+                    entry->second.port = port;
+                else
+                    offers_.erase(entry);
+            }
+        }
         if (!offered) {
             ::close(fd);
             ::unlink(file.c_str());
@@ -218,10 +282,33 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
         std::string player;
         std::shared_ptr<Device> device;
     };
+    // A phone's device id and an artwork's address.
+    using Key = std::pair<std::string, std::string>;
+    // An artwork offer not yet settled; its port is 0 until it listens.
+    struct Offer {
+        std::weak_ptr<Device> device;
+        uint16_t port = 0;
+        uint64_t serial = 0;
+        // Whether the phone has begun to fetch it.
+        std::shared_ptr<std::atomic<bool>> moving;
+    };
 
-    bool stopped() {
+    // Under the lock: whether `key`'s artwork may be offered now. Not while
+    // the phone fetches its offer, which brings it the same picture; and
+    // only while the phone has fewer than a few offers of other artwork.
+    bool mayOffer(const Key& key) const {
+        if (auto same = offers_.find(key); same != offers_.end() && *same->second.moving)
+            return false;
+        size_t open = 0;
+        for (const auto& [other, offer] : offers_)
+            if (other.first == key.first && other != key) ++open;
+        return open < kArtworkPerDevice;
+    }
+    // From a payload thread: the offer ended, fetched or not.
+    void settled(const Key& key, uint64_t serial) {
         std::lock_guard guard(lock_);
-        return stopping_;
+        auto entry = offers_.find(key);
+        if (entry != offers_.end() && entry->second.serial == serial) offers_.erase(entry);
     }
 
     // This computer's players, then the browsers'.
@@ -260,6 +347,10 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
     // Artwork waiting for its turn on the pool, and whether a turn runs.
     std::deque<Artwork> artwork_;
     bool artworkRunning_ = false;
+    // The artwork the pool fetches or offers now.
+    std::optional<Key> current_;
+    std::map<Key, Offer> offers_;
+    uint64_t offerSerials_ = 0;
     std::vector<std::function<void()>> artworkWaiters_;
     bool stopping_ = false;
     std::thread thread_;

@@ -21,7 +21,9 @@ namespace pontil {
 // `onPacket` runs on link threads and only queues work; the handling and the
 // broadcasts run one at a time on the host's own thread "media-host", since
 // reading the players blocks. Artwork downloads run one at a time on the
-// worker pool, so a slow artwork server never holds a phone's request. The
+// worker pool, so a slow artwork server never holds a phone's request. Each
+// offer holds a payload port, so a phone has one offer per artwork (a new
+// request replaces the one it has not fetched) and a few in all. The
 // change callbacks and the pool's tasks hold the host weakly; the destructor
 // stops the thread and drops work not yet begun (an artwork download under
 // way ends within its time-out and sends nothing).

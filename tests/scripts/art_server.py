@@ -2,7 +2,7 @@
 
   python3 art_server.py PICTURE
 
-serves PICTURE at /art.jpg, a redirect to a local file at /redirect, a 404
+serves PICTURE at /art.jpg (whatever query follows), a redirect to a local file at /redirect, a 404
 at /missing and a 5 MiB body at /big, on a free port of 127.0.0.1, and
 prints "PORT <n>" once it listens.
 """
@@ -15,7 +15,7 @@ PICTURE = open(sys.argv[1], 'rb').read()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
-        if self.path == '/art.jpg':
+        if self.path.split('?')[0] == '/art.jpg':
             self.answer(200, PICTURE)
         elif self.path == '/big':
             self.answer(200, b'\xff' * (5 << 20))

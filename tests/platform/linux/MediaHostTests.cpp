@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -271,6 +272,117 @@ TEST_F(MediaHostArtwork, ArrivesWholeAndItsFileIsGone) {
     EXPECT_EQ(fetched.get(), "");
     EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(picture));
     EXPECT_TRUE(test::eventually([&] { return staged().empty(); }));
+}
+
+// A phone asking again and again for the artwork shown holds one offer for
+// it, each request replacing the offer it did not fetch; the user's own send
+// made meanwhile still finds a port and arrives whole.
+TEST_F(MediaHostArtwork, AFloodOfRequestsHoldsOneOfferAndTheUsersSendGoesThrough) {
+    const std::string url = base + "/art.jpg";
+    browsers->set({tab("Tab 1", url)});
+    const fs::path mine = folder / "mine.bin";
+    kit_test::writeRandomFile(mine, 300'000, 12);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        while (!stop) {
+            onB->send(NetworkPacket(PacketType::mprisRequest,
+                                    {{"player", "Tab 1"}, {"albumArtUrl", url}}));
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& stop;
+        std::thread& flood;
+        ~Stop() {
+            stop = true;
+            if (flood.joinable()) flood.join();
+        }
+    } stopFlood{stop, flood};
+    // As many answers as there are payload ports.
+    const size_t ports = size_t(a->payloadPorts->upper) - a->payloadPorts->lower + 1;
+    ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        return size_t(std::count_if(all.begin(), all.end(), [&](const auto& p) {
+                   return Media::albumArtUrl(p) == url;
+               })) >= ports;
+    }));
+
+    int fd = ::open(mine.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    kit_test::Outcome sent;
+    if (!onA->sendWithPayload(NetworkPacket(PacketType::shareRequest, {{"filename", "mine.bin"}}),
+                              300'000, fd, nullptr, sent.completion())) {
+        ::close(fd);
+        FAIL() << "the user's send was not offered: " << sent.get();
+    }
+    auto isMine = [](const NetworkPacket& p) { return p.type == PacketType::shareRequest; };
+    ASSERT_TRUE(b->received.waitUntil(
+        [&](const auto& all) { return std::any_of(all.begin(), all.end(), isMine); }));
+    const auto all = b->received.items();
+    const auto offer = *std::find_if(all.begin(), all.end(), isMine);
+    const fs::path received = folder / "received.bin";
+    kit_test::Outcome fetched;
+    onB->receivePayload(offer, kit_test::openWrite(received), nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    EXPECT_EQ(sent.get(), "");
+    EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(mine));
+
+    // Once the requests stop, the last one's offer is the only one listening.
+    stop = true;
+    flood.join();
+    sentSinceLastLook();
+    auto listening = [&] {
+        int taken = 0;
+        for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
+            int s = kit_test::holdPort(static_cast<uint16_t>(port));
+            if (s < 0)
+                ++taken;
+            else
+                ::close(s);
+        }
+        return taken;
+    };
+    EXPECT_TRUE(test::eventually([&] { return listening() <= 1; }, 10s))
+        << listening() << " ports are still taken";
+}
+
+// A phone has a few artwork offers open at once, however many of the shown
+// artworks it asks for; asking again for one of them still replaces it,
+// and the replacement arrives whole.
+TEST_F(MediaHostArtwork, APhoneHasAFewArtworkOffersAtOnce) {
+    std::vector<MediaPlayer> tabs;
+    for (int i = 1; i <= 6; ++i)
+        tabs.push_back(tab("Tab " + std::to_string(i), base + "/art.jpg?" + std::to_string(i)));
+    browsers->set(tabs);
+    sentSinceLastLook();
+    auto ask = [&](int i) {
+        request(
+            {{"player", "Tab " + std::to_string(i)}, {"albumArtUrl", *tabs[i - 1].albumArtUrl}});
+    };
+    for (int i = 1; i <= 6; ++i) ask(i);
+    auto answered = [&] {
+        std::vector<std::string> urls;
+        for (const auto& packet : sentSinceLastLook())
+            if (auto art = Media::albumArtUrl(packet)) urls.push_back(art->substr(base.size()));
+        std::sort(urls.begin(), urls.end());
+        return urls;
+    };
+    EXPECT_EQ(answered(),
+              (std::vector<std::string>{"/art.jpg?1", "/art.jpg?2", "/art.jpg?3", "/art.jpg?4"}));
+
+    ask(5);
+    ask(1);
+    const auto before = seen;
+    EXPECT_EQ(answered(), (std::vector<std::string>{"/art.jpg?1"}));
+    const auto all = b->received.items();
+    auto again = std::find_if(all.begin() + long(before), all.end(), [&](const auto& p) {
+        return Media::albumArtUrl(p) == *tabs[0].albumArtUrl;
+    });
+    ASSERT_NE(again, all.end());
+    const fs::path received = folder / "received.jpg";
+    kit_test::Outcome fetched;
+    onB->receivePayload(*again, kit_test::openWrite(received), nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(picture));
 }
 
 // An artwork server that takes the connection and the request and then
