@@ -33,6 +33,24 @@ struct Share {
     std::mutex lock;
     std::optional<std::vector<uint8_t>> last;
     bool stopped = false;
+    // The stream's offer, withdrawn when the share ends: an offer nobody
+    // opened would hold its payload port until it timed out, and a viewer
+    // asking again and again would hold them all.
+    std::weak_ptr<Device> device;
+    uint16_t port = 0;
+
+    // Once stopped: the offer goes (a no-op once the viewer has opened it).
+    void withdrawOffer() {
+        std::shared_ptr<Device> to;
+        uint16_t offered = 0;
+        {
+            std::lock_guard guard(lock);
+            if (!stopped) return;
+            to = device.lock();
+            offered = std::exchange(port, 0);
+        }
+        if (to && offered) to->withdrawPayload(offered);
+    }
 };
 
 }  // namespace
@@ -91,6 +109,7 @@ struct ScreenHostPlugin::Core : std::enable_shared_from_this<Core> {
             old->stopped = true;
         }
         old->stream->close();
+        old->withdrawOffer();
         old->capture->stop();
         changed(std::nullopt);
     }
@@ -195,10 +214,19 @@ struct ScreenHostPlugin::Core : std::enable_shared_from_this<Core> {
                               // Not offered (the device left or was unpaired):
                               // nobody can ever watch, so the share ends now
                               // rather than capturing for no one.
-                              if (!device || !device->sendStream(packet, share->stream)) {
+                              uint16_t port = 0;
+                              if (!device || !device->sendStream(packet, share->stream, &port)) {
                                   share->capture->stop();
                                   if (share->onEnd) share->onEnd();
+                                  return;
                               }
+                              {
+                                  std::lock_guard guard(share->lock);
+                                  share->device = device;
+                                  share->port = port;
+                              }
+                              // Ended while it was being offered.
+                              share->withdrawOffer();
                           });
     }
 };

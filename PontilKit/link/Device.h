@@ -138,11 +138,13 @@ class Device : public std::enable_shared_from_this<Device> {
     bool sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
                          PayloadProgress onProgress, PayloadCompletion completion,
                          uint16_t* offeredPort = nullptr);
-    // Withdraws a file offer of this device that nobody has fetched yet
-    // (see PayloadTransfer::withdraw).
+    // Withdraws an offer of this device that nobody has fetched yet (see
+    // PayloadTransfer::withdraw).
     void withdrawPayload(uint16_t port);
-    // Offers a live stream; only the pairing state is asked.
-    bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream);
+    // Offers a live stream; only the pairing state is asked. On true,
+    // `offeredPort` (when given) gets the port the offer listens on.
+    bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,
+                    uint16_t* offeredPort = nullptr);
     // Fetches the file the packet announces into `fd` at its position.
     // Throws ProtocolError "packet has no payload" or "payloads unavailable".
     void receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,

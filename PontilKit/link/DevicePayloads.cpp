@@ -63,7 +63,8 @@ void Device::withdrawPayload(uint16_t port) {
     if (service) service->withdraw(port);
 }
 
-bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream) {
+bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,
+                        uint16_t* offeredPort) {
     if (pairState() != PairState::paired) return false;
     auto service = payloads();
     if (!service) return false;
@@ -74,6 +75,7 @@ bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStre
         stream->finished(Unexpected(error));
         return false;
     }
+    if (offeredPort) *offeredPort = port;
     link_->send(announcing(packet, -1, port));
     return true;
 }

@@ -605,7 +605,7 @@ void PayloadTransfer::Offer::expire() {
 }
 
 void PayloadTransfer::Offer::withdraw() {
-    if (served || expired || stream) return;
+    if (served || expired) return;
     expired = true;
     if (timer) timer->cancel();
     stopListening();
@@ -695,6 +695,12 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER,
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(
         [stream](Result<void> outcome) { stream->finished(std::move(outcome)); });
+    offer->port = port;
+    offer->listing = listening_;
+    {
+        std::lock_guard guard(listening_->lock);
+        listening_->offers[port] = offer;
+    }
     startOffer(offer);
     return port;
 }

@@ -63,8 +63,9 @@ class PayloadTransfer {
     // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion);
-    // Withdraws the file offer listening on `port` if nobody has fetched it
-    // yet: the port closes, the file too, and its completion gets an error.
+    // Withdraws the offer listening on `port` if nobody has fetched it yet:
+    // the port closes, a file offer's file too, and its completion (a
+    // stream's `finished`) gets an error.
     // An offer being fetched goes on. Any thread.
     void withdraw(uint16_t port);
     // Offers a live stream; its end reaches the stream's `finished`.

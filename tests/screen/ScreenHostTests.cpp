@@ -328,6 +328,28 @@ TEST_F(ScreenHostTest, ACaptureThatCannotStartIsRefused) {
     EXPECT_EQ(changes(), (std::vector<std::string>{onB->id(), "none"}));
 }
 
+// A viewer asking again and again, never opening what it is offered: each
+// start ends the share before it and takes back its offer, so the starts
+// never run out of payload ports, and a file offered meanwhile gets one.
+TEST_F(ScreenHostTest, StartsNobodyOpensHoldOnePortAtMost) {
+    launch();
+    ASSERT_TRUE(b->payloadPorts);
+    const size_t ports = size_t(b->payloadPorts->upper) - b->payloadPorts->lower + 1;
+    for (size_t i = 0; i < ports + 5; ++i) {
+        start();
+        ASSERT_TRUE(test::eventually([&] { return capture(i) != nullptr; })) << "start " << i;
+        capture(i)->answer({{640, 360}, ""});
+        ASSERT_TRUE(answered(i + 1)) << "start " << i << " of " << ports << " ports got no offer";
+    }
+    test::TempFolder folder;
+    pt::writeRandomFile(folder.path() / "source", 100'000, 1);
+    pt::Outcome sent;
+    EXPECT_TRUE(onB->sendWithPayload(NetworkPacket(PacketType::shareRequest, {{"filename", "x"}}),
+                                     100'000, pt::openRead(folder.path() / "source"), nullptr,
+                                     sent.completion()))
+        << "no port left for the user's own offer";
+}
+
 TEST_F(ScreenHostTest, AnOfferThatCannotBeMadeEndsTheShareAtOnce) {
     launch();
     start();
