@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "Pontil/platform/linux/InstanceLock.h"
 #include "tests/kit/LinkTestSupport.h"
@@ -256,6 +258,20 @@ TEST(InstanceLock, AProgramTheHolderStartedDoesNotHoldIt) {
     ASSERT_TRUE(lock);
     test::ChildProcess child({"sleep", "60"});
     ASSERT_GT(child.pid(), 0);
+    // The spawn returns once the child runs the new program, a moment before
+    // its kernel has closed what it was not to inherit: wait for that, so a
+    // copy still on its way out is not taken for a holder.
+    auto inherited = [&] {
+        std::error_code error;
+        for (const auto& fd :
+             fs::directory_iterator("/proc/" + std::to_string(child.pid()) + "/fd", error))
+            if (fs::read_symlink(fd.path(), error) == file) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (inherited() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(inherited()) << "the child kept the lock's descriptor";
     lock.reset();
     InstanceLock::Refusal refusal;
     EXPECT_TRUE(InstanceLock::take(file, &refusal)) << refusal.message;
