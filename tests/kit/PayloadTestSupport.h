@@ -107,6 +107,20 @@ inline int holdPort(uint16_t port) {
     return s;
 }
 
+// How many ports of `range` something listens on now (the range is the
+// test's own, so what holds one is the offer under test).
+inline int portsTaken(const PortRange& range) {
+    int taken = 0;
+    for (uint32_t port = range.lower; port <= range.upper; ++port) {
+        int s = holdPort(static_cast<uint16_t>(port));
+        if (s < 0)
+            ++taken;
+        else
+            ::close(s);
+    }
+    return taken;
+}
+
 // Whether `port` can be listened on; a parallel test program may hold it for
 // a moment, so this asks again until the deadline.
 inline bool portFree(uint16_t port, std::chrono::milliseconds patience = 10s) {

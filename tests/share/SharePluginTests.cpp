@@ -608,17 +608,7 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
 
     // Once the requests stop, the last one's offer is the only one listening.
     stop = true;
-    auto listening = [&] {
-        int taken = 0;
-        for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
-            int s = pt::holdPort(static_cast<uint16_t>(port));
-            if (s < 0)
-                ++taken;
-            else
-                ::close(s);
-        }
-        return taken;
-    };
+    auto listening = [&] { return pt::portsTaken(*a->payloadPorts); };
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (listening() > 1 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);

@@ -330,17 +330,7 @@ TEST_F(MediaHostArtwork, AFloodOfRequestsHoldsOneOfferAndTheUsersSendGoesThrough
     stop = true;
     flood.join();
     sentSinceLastLook();
-    auto listening = [&] {
-        int taken = 0;
-        for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port) {
-            int s = kit_test::holdPort(static_cast<uint16_t>(port));
-            if (s < 0)
-                ++taken;
-            else
-                ::close(s);
-        }
-        return taken;
-    };
+    auto listening = [&] { return kit_test::portsTaken(*a->payloadPorts); };
     EXPECT_TRUE(test::eventually([&] { return listening() <= 1; }, 10s))
         << listening() << " ports are still taken";
 }
