@@ -160,14 +160,19 @@ TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
     ASSERT_EQ(::kill(probe.child().pid(), SIGUSR1), 0);
     ASSERT_TRUE(probe.child().waitForLine([](const std::string& line) { return line == "NEXT"; }))
         << probe.child().transcript();
-    EXPECT_TRUE(active(typing)) << "the next request took the keyboard";
+    // What had the keyboard instead, so a rare failure says where it went.
+    auto holder = [&] {
+        return "the keyboard is with " + display.activeWindow() + "; typing " + typing +
+               ", request " + id + "; " + probe.child().transcript();
+    };
+    EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
     output(display.env() + " xdotool type --delay 60 'hi there'");
     output(display.env() + " xdotool key Return");
     std::string seen;
     waitFor([&] { return seen += writer.typed(); },
             [](const std::string& s) { return s.size() >= 9; });
     EXPECT_EQ(seen, "hi there\n") << "what the typing window took";
-    EXPECT_TRUE(active(typing)) << "the next request took the keyboard";
+    EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
     EXPECT_FALSE(has(probe.child().transcript(), "ANSWER")) << probe.child().transcript();
 }
 
