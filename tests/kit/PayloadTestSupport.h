@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -106,6 +108,31 @@ inline int holdPort(uint16_t port) {
     }
     return s;
 }
+
+// Runs `step` every `every` on a thread of its own until stop() or the
+// object's end: a peer asking again and again.
+class Repeating {
+  public:
+    Repeating(std::function<void()> step, std::chrono::milliseconds every)
+        : thread_([this, step = std::move(step), every] {
+              while (!stopped_) {
+                  step();
+                  std::this_thread::sleep_for(every);
+              }
+          }) {}
+    ~Repeating() { stop(); }
+    Repeating(const Repeating&) = delete;
+    Repeating& operator=(const Repeating&) = delete;
+    // Returns once the last step has run.
+    void stop() {
+        stopped_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stopped_{false};
+    std::thread thread_;
+};
 
 // How many ports of `range` something listens on now (the range is the
 // test's own, so what holds one is the offer under test).

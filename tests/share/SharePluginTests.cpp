@@ -392,14 +392,20 @@ TEST_F(SharePluginSending, ASendDropsExpiredRecordsButLeavesTheirFiles) {
 // cut; pairing again continues it.
 class SharePluginResume : public SharePair {
   protected:
-    void recordCut(const std::string& id, int64_t have, bool sameSource = true) {
-        pt::writeRandomFile(source, 1'000'000, 6);
+    // The record of `source` offered to B, as a send leaves it: its size
+    // and time as they stand now.
+    TransferStore::Offered offeredSource() const {
         struct stat info {};
         ::stat(source.c_str(), &info);
         TransferStore::Offered offer{source.string(), kDeviceBId, kNameOfB,
                                      TransferStore::Clock::now() + 1h};
         offer.size = info.st_size;
         offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+        return offer;
+    }
+    void recordCut(const std::string& id, int64_t have, bool sameSource = true) {
+        pt::writeRandomFile(source, 1'000'000, 6);
+        const auto offer = offeredSource();
         a->store->setOffered(id, offer);
         std::string bytes = test::readFile(source).substr(0, size_t(have));
         test::writeFile(b->downloads / "doc.bin", bytes);
@@ -409,8 +415,9 @@ class SharePluginResume : public SharePair {
         if (sameSource) return;
         // Edited later: the same size, new bytes, a newer time.
         pt::writeRandomFile(source, 1'000'000, 7);
-        struct timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
-        times[1].tv_sec += 60;
+        struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {time_t(*offer.modifiedNanos / 1'000'000'000 + 60),
+                                     long(*offer.modifiedNanos % 1'000'000'000)}};
         ::utimensat(AT_FDCWD, source.c_str(), times, 0);
     }
     // The share packets B got, in order.
@@ -572,21 +579,7 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
     auto isResumed = [](const NetworkPacket& p) {
         return p.body.at("pontil.transferId") == JSONValue("r5");
     };
-    std::atomic<bool> stop{false};
-    std::thread flood([&] {
-        while (!stop) {
-            onB->send(Share::resumePacket("r5", 400'000));
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-    struct Stop {
-        std::atomic<bool>& stop;
-        std::thread& flood;
-        ~Stop() {
-            stop = true;
-            flood.join();
-        }
-    } stopFlood{stop, flood};
+    pt::Repeating flood([&] { onB->send(Share::resumePacket("r5", 400'000)); }, 10ms);
     ASSERT_TRUE(b->received.waitUntil(
         [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) >= 20; }));
 
@@ -607,7 +600,7 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
         [](const Activity& e) { return e.kind == Kind::sent && e.title == "mine.bin"; }));
 
     // Once the requests stop, the last one's offer is the only one listening.
-    stop = true;
+    flood.stop();
     auto listening = [&] { return pt::portsTaken(*a->payloadPorts); };
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (listening() > 1 && std::chrono::steady_clock::now() < deadline)
@@ -620,12 +613,7 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
 TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
     b->takesShares = false;  // B's side is the test's: it asks and watches
     pt::writeRandomFile(source, 1000, 18);
-    struct stat info {};
-    ::stat(source.c_str(), &info);
-    TransferStore::Offered offer{source.string(), kDeviceBId, kNameOfB,
-                                 TransferStore::Clock::now() + 1h};
-    offer.size = info.st_size;
-    offer.modifiedNanos = int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    const auto offer = offeredSource();
     const std::vector<std::string> ids = {"c1", "c2", "c3", "c4", "c5", "c6"};
     for (const auto& id : ids) a->store->setOffered(id, offer);
     auto askAndWait = [&](const std::vector<std::string>& asked, size_t answers) {

@@ -282,22 +282,12 @@ TEST_F(MediaHostArtwork, AFloodOfRequestsHoldsOneOfferAndTheUsersSendGoesThrough
     browsers->set({tab("Tab 1", url)});
     const fs::path mine = folder / "mine.bin";
     kit_test::writeRandomFile(mine, 300'000, 12);
-    std::atomic<bool> stop{false};
-    std::thread flood([&] {
-        while (!stop) {
+    kit_test::Repeating flood(
+        [&] {
             onB->send(NetworkPacket(PacketType::mprisRequest,
                                     {{"player", "Tab 1"}, {"albumArtUrl", url}}));
-            std::this_thread::sleep_for(10ms);
-        }
-    });
-    struct Stop {
-        std::atomic<bool>& stop;
-        std::thread& flood;
-        ~Stop() {
-            stop = true;
-            if (flood.joinable()) flood.join();
-        }
-    } stopFlood{stop, flood};
+        },
+        10ms);
     // As many answers as there are payload ports.
     const size_t ports = size_t(a->payloadPorts->upper) - a->payloadPorts->lower + 1;
     ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
@@ -327,8 +317,7 @@ TEST_F(MediaHostArtwork, AFloodOfRequestsHoldsOneOfferAndTheUsersSendGoesThrough
     EXPECT_EQ(kit_test::sha256Of(received), kit_test::sha256Of(mine));
 
     // Once the requests stop, the last one's offer is the only one listening.
-    stop = true;
-    flood.join();
+    flood.stop();
     sentSinceLastLook();
     auto listening = [&] { return kit_test::portsTaken(*a->payloadPorts); };
     EXPECT_TRUE(test::eventually([&] { return listening() <= 1; }, 10s))
