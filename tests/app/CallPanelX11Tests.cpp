@@ -106,14 +106,17 @@ class CallPanelX11 : public ::testing::Test {
     }
 
     // The panel as the screen shows it, from a screenshot of the whole
-    // screen: its centre and its four corner pixels, waiting until the
-    // centre is drawn; the last reading when it never was.
+    // screen: its centre and its four corner pixels, waiting until all five
+    // are drawn; the last reading when they never were. Without a compositor
+    // a part the program has not painted yet shows black, and on a loaded
+    // machine a screenshot can fall between the panel's mapping and its
+    // first whole frame; a corner left transparent stays black for good.
     test::WindowOnScreen onScreen(const std::string& id) {
         test::WindowOnScreen seen;
         phone->waitUntil(
             [&] {
                 seen = test::windowOnScreen(display, id, shots / "screen.xwd", 0);
-                return seen.pixels.size() == 5 && seen.pixels[0] != 0;
+                return seen.noneBlack();
             },
             60s);
         return seen;
