@@ -171,8 +171,8 @@ TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
                                            " WM_NAME WM_CLASS _NET_WM_WINDOW_TYPE");
         };
         return "the active window is " + line + " (" + named(active) +
-               "); the X input focus is on " + focus + "; typing " + typing + ", request " +
-               id + "; " + probe.child().transcript();
+               "); the X input focus is on " + focus + "; typing " + typing + ", request " + id +
+               "; " + probe.child().transcript();
     };
     EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
     output(display.env() + " xdotool type --delay 60 'hi there'");
