@@ -163,16 +163,14 @@ TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
     // What had the keyboard instead, so a rare failure says where it went.
     auto holder = [&] {
         const std::string line = display.activeWindow();
-        const std::string active = line.substr(0, line.find(','));
+        const std::string activeId = line.substr(0, line.find(','));
         const std::string focus = output(display.env() + " xdotool getwindowfocus -f");
-        auto named = [&](const std::string& window) {
-            return window.empty() ? std::string("nothing")
-                                  : output(display.env() + " xprop -id " + window +
-                                           " WM_NAME WM_CLASS _NET_WM_WINDOW_TYPE");
-        };
-        return "the active window is " + line + " (" + named(active) +
-               "); the X input focus is on " + focus + "; typing " + typing + ", request " + id +
-               "; " + probe.child().transcript();
+        const std::string named = activeId.empty()
+                                      ? std::string("nothing")
+                                      : output(display.env() + " xprop -id " + activeId +
+                                               " WM_NAME WM_CLASS _NET_WM_WINDOW_TYPE");
+        return "the active window is " + line + " (" + named + "); the X input focus is on " +
+               focus + "; typing " + typing + ", request " + id + "; " + probe.child().transcript();
     };
     EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
     output(display.env() + " xdotool type --delay 60 'hi there'");
