@@ -17,20 +17,46 @@
 # per-suite and per-case entries never show. A failed round names the
 # program and its failed cases.
 #
-#   bash scripts/stress.sh [--whole] [ROUNDS] [SANITIZER_ROUNDS]
+# A loaded machine, as a CI run beside other work meets it:
+#   --pin N  the tests run on the first N cores only (taskset), 2N at once;
+#   --busy   busy loops load the cores while the tests run: one on each core
+#            the tests do not use with --pin, else one on every core.
+# `--pin 2 --busy` is a two-core machine whose other cores are busy. The
+# builds before the rounds use every core and run without the loops.
+#
+#   bash scripts/stress.sh [--whole] [--pin N] [--busy] [ROUNDS] [SANITIZER_ROUNDS]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+# shellcheck source=scripts/busy-loops.sh
+source scripts/busy-loops.sh
+trap stop_busy_loops EXIT
 
 whole=
-if [ "${1:-}" = --whole ]; then
-  whole=1
-  shift
-fi
+pin=
+busy=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --whole) whole=1; shift ;;
+    --pin) pin=$2; shift 2 ;;
+    --busy) busy=1; shift ;;
+    *) break ;;
+  esac
+done
 rounds=${1:-10}
 sanitizerRounds=${2:-3}
 cores=$(nproc)
-jobs=$((2 * cores))
+testCores=${pin:-$cores}
+jobs=$((2 * testCores))
+# The test runs' core list, and the busy loops' cores and count.
+testCpus=$(cores_from 0)
+loadCpus=$testCpus
+loadCount=$cores
+if [ -n "$pin" ]; then
+  testCpus="0-$((pin - 1))"
+  loadCpus=$(cores_from "$pin")
+  loadCount=$((cores - pin))
+fi
 logs=build/stress
 mkdir -p "$logs"
 
@@ -70,8 +96,10 @@ run_suite() {  # NAME DIR ROUNDS ENV...
     local log="$logs/$name-round-$round.log"
     local list="$dir/Testing/Temporary/LastTestsFailed.log"
     rm -f "$list"
-    env "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" >"$log" 2>&1
+    [ -n "$busy" ] && [ -n "$loadCpus" ] && start_busy_loops "$loadCpus" "$loadCount"
+    env "$@" taskset -c "$testCpus" ctest --test-dir "$dir" --output-on-failure -j "$jobs" >"$log" 2>&1
     local status=$?
+    stop_busy_loops
     if [ "$status" -eq 0 ]; then
       printf '%s round %d/%d: passed\n' "$name" "$round" "$count"
       rm -f "$log"
