@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,10 @@ namespace pontil {
 namespace {
 
 constexpr const char* kCouldNotSave = "We couldn't save it to Downloads";
+// A paused receive whose partial file is no longer the one it wrote (the
+// user put another file of that name there): nothing is added to, deleted
+// or asked for on that file.
+constexpr const char* kPartialGone = "Stopped · the partial file is gone";
 
 Activity newEntry(Activity::Kind kind, std::string title, std::string detail,
                   SharePlugin::Clock::time_point date) {
@@ -114,22 +119,64 @@ bool makeFolders(const std::filesystem::path& folder) {
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int64_t nanosOf(const struct timespec& t) {
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // Offers one device may have open at once in answer to its resume requests:
 // the payload ports are few, and the user's own sends need them too.
 constexpr size_t kResumesPerDevice = 4;
 
+// What the kernel says of an open file, through its descriptor.
+struct Seen {
+    bool regular = false;
+    int64_t device = 0;
+    int64_t inode = 0;
+    std::optional<int64_t> birthNanos;
+    int64_t size = 0;
+    int64_t modifiedNanos = 0;
+};
+
+int64_t nanosOf(const struct statx_timestamp& t) {
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<Seen> look(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    Seen seen;
+    seen.regular = S_ISREG(info.stx_mode);
+    seen.device = static_cast<int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    seen.inode = static_cast<int64_t>(info.stx_ino);
+    if (info.stx_mask & STATX_BTIME) seen.birthNanos = nanosOf(info.stx_btime);
+    seen.size = static_cast<int64_t>(info.stx_size);
+    seen.modifiedNanos = nanosOf(info.stx_mtime);
+    return seen;
+}
+
 // Whether the open file is the one a record was made for: the same file
-// system and inode. The same file edited since still starts over from its
-// first byte (its size and time tell); records made before files were told
-// apart by identity go by size and time alone.
-bool sameFile(const TransferStore::Offered& record, const struct stat& info) {
+// system and inode, born at the same time where the file system keeps
+// birth times, else still of the recorded size and time (a freed inode
+// number is soon given to a new file).
+template <typename Record>
+bool sameIdentity(const Record& record, const Seen& seen) {
+    if (!seen.regular || record.device != seen.device || record.inode != seen.inode) return false;
+    if (record.birthNanos) return record.birthNanos == seen.birthNanos;
+    return record.size == seen.size && record.modifiedNanos == seen.modifiedNanos;
+}
+
+// The same for the file offered. The same file edited since still starts
+// over from its first byte where birth times tell it apart (its size and
+// time tell it was edited); records made before files were told apart by
+// identity go by size and time alone.
+bool sameFile(const TransferStore::Offered& record, const Seen& seen) {
     if (!record.device || !record.inode) return true;
-    return S_ISREG(info.st_mode) && *record.device == static_cast<int64_t>(info.st_dev) &&
-           *record.inode == static_cast<int64_t>(info.st_ino);
+    return sameIdentity(record, seen);
+}
+
+void noteIdentity(TransferStore::Partial& record, const Seen& seen) {
+    record.device = seen.device;
+    record.inode = seen.inode;
+    record.birthNanos = seen.birthNanos;
+    record.size = seen.size;
+    record.modifiedNanos = seen.modifiedNanos;
 }
 
 }  // namespace
@@ -141,6 +188,8 @@ struct SharePlugin::Receipt {
     std::optional<std::string> transferId;
     std::filesystem::path file;
     int fd = -1;
+    // Its record as this attempt wrote it, with the file's identity.
+    TransferStore::Partial record;
     std::shared_ptr<Device> device;
     std::string deviceName;
     int64_t total = 0;
@@ -245,7 +294,7 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
     // The partial continues only when it holds exactly what came before
     // and the whole is what the record expects.
     if (record && record->total == total) {
-        fd = openForAppend(record->path, offset);
+        fd = openForAppend(*record, offset);
         if (fd >= 0) file = record->path;
     }
     if (fd < 0) {
@@ -258,8 +307,9 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         if (!reserved) return release(), refuse();
         std::tie(file, fd) = *reserved;
         // The partial the record named is superseded (unless it was gone
-        // and its name was just taken again).
-        if (record && record->path != file.string()) deleteInFolder(record->path);
+        // and its name was just taken again); a file of the user's now at
+        // its name stays.
+        if (record && record->path != file.string()) removePartial(*record);
     }
 
     auto receipt = std::make_shared<Receipt>(total, offset);
@@ -284,10 +334,10 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         receipt->entry = entry;
     }
     report(receipt->entry);
-    if (transferId)
-        store->setPartial(*transferId,
-                          TransferStore::Partial{file.string(), from->id(), from->name(), total,
-                                                 now() + kResumeWindow});
+    receipt->record = TransferStore::Partial{file.string(), from->id(), from->name(), total,
+                                             now() + kResumeWindow};
+    if (auto seen = look(fd)) noteIdentity(receipt->record, *seen);
+    if (transferId) store->setPartial(*transferId, receipt->record);
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto onProgress = [weak, receipt](int64_t bytes) {
@@ -318,20 +368,61 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
     }
 }
 
-int SharePlugin::openForAppend(const std::filesystem::path& file, int64_t offset) const {
-    // Only a regular file directly in the folder, never through a link.
-    if (!directlyIn(file, folder)) return -1;
-    int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+int SharePlugin::openForAppend(const TransferStore::Partial& record, int64_t offset) const {
+    auto [state, fd] = openPartial(record, O_WRONLY);
+    if (state != PartialFile::ours) return -1;
     struct stat info {};
     off_t end = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) end = ::lseek(fd, 0, SEEK_END);
+    if (::fstat(fd, &info) == 0) end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || int64_t(end) != offset) {
         ::close(fd);
         return -1;
     }
     if (info.st_mode & 0111) ::fchmod(fd, info.st_mode & 0666);  // received files never run
     return fd;
+}
+
+std::pair<SharePlugin::PartialFile, int> SharePlugin::openPartial(
+    const TransferStore::Partial& record, int flags) const {
+    // Only a regular file directly in the folder, never through a link.
+    if (!directlyIn(record.path, folder)) return {PartialFile::another, -1};
+    int fd = ::open(record.path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {errno == ENOENT ? PartialFile::missing : PartialFile::another, -1};
+    // A record kept before files were told apart cannot tell its file from
+    // the user's: it counts as another.
+    auto seen = look(fd);
+    if (record.device && record.inode && seen && sameIdentity(record, *seen))
+        return {PartialFile::ours, fd};
+    ::close(fd);
+    return {PartialFile::another, -1};
+}
+
+void SharePlugin::removePartial(const TransferStore::Partial& record) const {
+    auto [state, fd] = openPartial(record, O_RDONLY);
+    if (state != PartialFile::ours) return;
+    // Right after the descriptor showed the name still holds our file.
+    ::unlink(record.path.c_str());
+    ::close(fd);
+}
+
+void SharePlugin::partialGone(const std::string& transferId, const TransferStore::Partial& record) {
+    store->setPartial(transferId, std::nullopt);
+    Activity entry;
+    {
+        std::lock_guard guard(lock);
+        auto found = activities.find(transferId);
+        entry = found != activities.end()
+                    ? found->second
+                    : newEntry(Activity::Kind::failed,
+                               std::filesystem::path(record.path).filename().string(), "", now());
+        activities.erase(transferId);
+    }
+    entry.kind = Activity::Kind::failed;
+    entry.detail = kPartialGone;
+    entry.canTryAgain = false;
+    entry.progress.reset();
+    entry.date = now();
+    report(entry);
 }
 
 std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
@@ -361,19 +452,31 @@ std::optional<std::string> SharePlugin::whyNotSaved(const ProtocolError& error) 
 void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
                                 const std::optional<ProtocolError>& error) {
     if (receipt->finished.exchange(true)) return;
+    const bool ok = !error;
+    bool paused = !ok && receipt->transferId;
+    if (paused) {
+        // What the file is as this attempt leaves it: where birth times are
+        // not kept, its size and time are what tell it from a later file.
+        if (auto seen = look(receipt->fd)) noteIdentity(receipt->record, *seen);
+        store->setPartial(*receipt->transferId, receipt->record);
+    } else if (!ok) {
+        // Only while the name still holds the file being written.
+        struct stat open {
+        }, named{};
+        if (::fstat(receipt->fd, &open) == 0 && ::lstat(receipt->file.c_str(), &named) == 0 &&
+            open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+            ::unlink(receipt->file.c_str());
+    }
     ::close(receipt->fd);
     Activity entry = receipt->entry;
     entry.date = now();
     entry.progress.reset();
     const auto& name = receipt->deviceName;
-    const bool ok = !error;
     const auto why = error ? whyNotSaved(*error) : std::nullopt;
-    bool paused = !ok && receipt->transferId;
     if (paused) {
         entry.kind = Activity::Kind::failed;
         entry.detail = why ? "Paused · " + *why : pausedDetail(name);
     } else if (!ok) {
-        deleteInFolder(receipt->file.string());
         entry.kind = Activity::Kind::failed;
         entry.detail = "Transfer from " + name + " stopped" + (why ? " · " + *why : "");
     } else {
@@ -514,9 +617,15 @@ void SharePlugin::tryAgain(const std::string& entryId) {
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                               const TransferStore::Partial& record) {
-    struct stat info {};
+    // Asked from the bytes of the file this receiver wrote; from the first
+    // byte when it is gone, and not at all for a file that took its name.
+    auto [state, fd] = openPartial(record, O_RDONLY);
+    if (state == PartialFile::another) return partialGone(transferId, record);
     int64_t have = 0;
-    if (::lstat(record.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) have = info.st_size;
+    if (fd >= 0) {
+        if (auto seen = look(fd)) have = seen->size;
+        ::close(fd);
+    }
     device->send(Share::resumePacket(transferId, have));
 }
 
@@ -569,12 +678,15 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
         store->removeExpired(now());
         TransferStore::Offered record{file.string(),         to->id(),     name,
                                       now() + kResumeWindow, std::nullopt, std::nullopt};
-        struct stat info {};
-        if (::stat(file.c_str(), &info) == 0) {
-            record.size = info.st_size;
-            record.modifiedNanos = nanosOf(info.st_mtim);
-            record.device = static_cast<int64_t>(info.st_dev);
-            record.inode = static_cast<int64_t>(info.st_ino);
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        auto seen = fd >= 0 ? look(fd) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (seen) {
+            record.size = seen->size;
+            record.modifiedNanos = seen->modifiedNanos;
+            record.device = seen->device;
+            record.inode = seen->inode;
+            record.birthNanos = seen->birthNanos;
             // A resume opens the path without following a link: the file
             // the user chose through one is recorded where it really is.
             struct stat entry {};
@@ -610,9 +722,9 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     }
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (byIdentity ? O_NOFOLLOW : 0));
     bool anotherFile = byIdentity && fd < 0 && errno == ELOOP;
-    struct stat info {};
-    bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const int64_t size = readable ? info.st_size : 0;
+    std::optional<Seen> seen = fd >= 0 ? look(fd) : std::nullopt;
+    bool readable = seen && seen->regular;
+    const int64_t size = readable ? seen->size : 0;
     int64_t start = std::clamp<int64_t>(offset, 0, size);
 
     std::optional<Attempt::Source> renewal;
@@ -622,14 +734,14 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         // keeps the old state until the receiver fetches this restart; a
         // request it sent from its old bytes meanwhile (or after this offer
         // was lost with the link) must start over too.
-        const int64_t modified = nanosOf(info.st_mtim);
+        const int64_t modified = seen->modifiedNanos;
         auto table = store->offered();
         auto record = table.find(id);
         bool same = record != table.end() && record->second.size == size &&
                     record->second.modifiedNanos == modified;
         if (!same) start = 0;
         if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
-        anotherFile |= resuming && record != table.end() && !sameFile(record->second, info);
+        anotherFile |= resuming && record != table.end() && !sameFile(record->second, *seen);
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
@@ -670,7 +782,8 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         return finishSend(attempt, error);
     }
     auto name = file.filename().string();
-    int64_t modifiedMillis = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    const int64_t modifiedMillis =
+        seen->modifiedNanos / 1'000'000 - (seen->modifiedNanos % 1'000'000 < 0 ? 1 : 0);
     auto packet = pontDropId ? PontDrop::file(*pontDropId, PontDrop::Item{name, size})
                              : Share::filePacket(name, size, modifiedMillis, id, start);
 
@@ -842,7 +955,7 @@ bool SharePlugin::mayResume(const std::string& id, const std::shared_ptr<Device>
 // ---------------------------------------------------------------- restoring and clearing
 
 void SharePlugin::restore() {
-    for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+    for (const auto& expired : store->removeExpired(now())) removePartial(expired);
     auto restoreEntry = [this](const std::string& id, const std::string& path, std::string detail) {
         auto entry =
             newEntry(Activity::Kind::failed, std::filesystem::path(path).filename().string(),
@@ -853,8 +966,14 @@ void SharePlugin::restore() {
         }
         report(entry);
     };
-    for (const auto& [id, record] : store->partial())
-        restoreEntry(id, record.path, pausedDetail(record.deviceName));
+    for (const auto& [id, record] : store->partial()) {
+        auto [state, fd] = openPartial(record, O_RDONLY);
+        if (fd >= 0) ::close(fd);
+        if (state == PartialFile::another)
+            partialGone(id, record);
+        else
+            restoreEntry(id, record.path, pausedDetail(record.deviceName));
+    }
     for (const auto& [id, record] : store->offered())
         restoreEntry(id, record.path, stoppedDetail(record.deviceName));
 }
@@ -869,21 +988,13 @@ void SharePlugin::forgetUnfinished() {
     for (const auto& [id, record] : store->partial()) {
         if (running.contains(id)) continue;
         store->setPartial(id, std::nullopt);
-        deleteInFolder(record.path);
+        removePartial(record);
     }
     for (const auto& [id, record] : store->offered())
         if (!running.contains(id)) store->setOffered(id, std::nullopt);
     std::lock_guard guard(lock);
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
-}
-
-void SharePlugin::deleteInFolder(const std::string& path) const {
-    std::filesystem::path file(path);
-    if (!directlyIn(file, folder)) return;
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    ::unlink(file.c_str());
 }
 
 }  // namespace pontil

@@ -123,9 +123,19 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void open(const std::string& link, const std::shared_ptr<Device>& from);
     void paste(const std::string& text, const std::shared_ptr<Device>& from);
     void resume(const std::string& transferId, int64_t offset, const std::shared_ptr<Device>& to);
-    // An open descriptor at the file's end when that end is `offset`;
-    // -1 otherwise.
-    int openForAppend(const std::filesystem::path& file, int64_t offset) const;
+    // An open descriptor at the end of the record's partial file when that
+    // end is `offset`; -1 otherwise.
+    int openForAppend(const TransferStore::Partial& record, int64_t offset) const;
+    // How the file at a partial record's path stands: still the file this
+    // receiver wrote (then open with `flags`, checked on the descriptor),
+    // missing, or another file (or one that cannot be told apart).
+    enum class PartialFile { ours, missing, another };
+    std::pair<PartialFile, int> openPartial(const TransferStore::Partial& record, int flags) const;
+    // Deletes the record's partial file only while it is the one written here.
+    void removePartial(const TransferStore::Partial& record) const;
+    // Another file took the partial's name: the record goes, the file stays
+    // and the row says so.
+    void partialGone(const std::string& transferId, const TransferStore::Partial& record);
     // A new empty file for the safe name, with its descriptor; under `lock`.
     std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
     void finishReceive(const std::shared_ptr<Receipt>& receipt,
@@ -154,8 +164,6 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void renew(const Attempt& attempt);
     void askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                      const TransferStore::Partial& record);
-    // Deletes a regular file directly in `folder`, never through a link.
-    void deleteInFolder(const std::string& path) const;
     void report(const Activity& activity) const;
     Clock::time_point now() const { return surroundings.now(); }
 

@@ -409,9 +409,9 @@ class SharePluginResume : public SharePair {
         a->store->setOffered(id, offer);
         std::string bytes = test::readFile(source).substr(0, size_t(have));
         test::writeFile(b->downloads / "doc.bin", bytes);
-        b->store->setPartial(
-            id, TransferStore::Partial{(b->downloads / "doc.bin").string(), kDeviceAId, kNameOfA,
-                                       1'000'000, TransferStore::Clock::now() + 1h});
+        b->store->setPartial(id, identified(TransferStore::Partial{
+                                     (b->downloads / "doc.bin").string(), kDeviceAId, kNameOfA,
+                                     1'000'000, TransferStore::Clock::now() + 1h}));
         if (sameSource) return;
         // Edited later: the same size, new bytes, a newer time.
         pt::writeRandomFile(source, 1'000'000, 7);
@@ -632,6 +632,55 @@ TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
     // Answers go out as each offer is made, in any order.
     std::sort(answered.begin(), answered.end());
     EXPECT_EQ(answered, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+}
+
+// A paused receive whose partial file the user replaced by a file of their
+// own under the same name: neither a reconnect nor "Try again" adds to it.
+// The record goes, the file stays as the user made it, the row says the
+// partial is gone, and nothing is asked of the sender.
+TEST_F(SharePluginResume, AReplacedPartialIsNeverContinued) {
+    struct Case {
+        std::string id;
+        bool clicked;  // "Try again", else a reconnect
+    } cases[] = {{"g1", false}, {"g2", true}};
+    const std::string mine(20'000, 'u');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        recordCut(c.id, 400'000);
+        std::filesystem::remove(b->downloads / "doc.bin");
+        test::writeFile(b->downloads / "doc.bin", mine);
+        const size_t from = b->reports->items().size();
+        if (c.clicked) {
+            Activity paused;
+            paused.kind = Kind::failed;
+            paused.title = "doc.bin";
+            paused.canTryAgain = true;
+            {
+                auto plugin = b->plugin();
+                std::lock_guard guard(plugin->lock);
+                plugin->activities[c.id] = paused;
+            }
+            b->plugin()->tryAgain(paused.id);
+        } else {
+            b->plugin()->onPaired(onB);
+        }
+        std::optional<Activity> ended;
+        ASSERT_TRUE(b->reports->waitUntil([&](const std::vector<Activity>& all) {
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].kind == Kind::received || all[i].detail.starts_with("Stopped"))
+                    return ended = all[i], true;
+            return false;
+        }));
+        EXPECT_EQ(ended->detail, "Stopped \u00B7 the partial file is gone");
+        EXPECT_EQ(test::readFile(b->downloads / "doc.bin"), mine) << "the user's file as it was";
+        EXPECT_FALSE(b->partial(c.id));
+        EXPECT_FALSE(b->hasEntry(c.id));
+        ASSERT_TRUE(bSentAllBefore());
+        for (const auto& p : a->received.items())
+            EXPECT_FALSE(p.type == PacketType::shareResume &&
+                         p.body.at("transferId") == JSONValue(c.id))
+                << "asked the sender for the rest";
+    }
 }
 
 // A resume sends only the file that was offered. Once the path holds
@@ -926,19 +975,6 @@ class SharePluginFullDisk : public SharePair {
             if (p.type == PacketType::shareResume) out.push_back(p);
         return out;
     }
-    // Whatever B sent before this has reached A once the marker has.
-    bool bSentAllBefore() {
-        const std::string marker = "marker " + std::to_string(++markers);
-        return onB->send(NetworkPacket(PacketType::ping, {{"message", marker}})) &&
-               a->received.waitUntil([&](const auto& all) {
-                   return std::any_of(all.begin(), all.end(), [&](const NetworkPacket& p) {
-                       return p.type == PacketType::ping &&
-                              p.body.at("message") == JSONValue(marker);
-                   });
-               });
-    }
-    int markers = 0;
-
     bool mounted = false;
     const std::filesystem::path source = folder / "report.bin";
     std::optional<Activity> paused, stopped;
@@ -1042,6 +1078,11 @@ TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes)
 
 // ---------------------------------------------------------------- restoring and clearing
 
+// Restore deletes only expired partial files that are still the ones
+// received (never through a link, outside Downloads, a folder, a record
+// kept without the file's identity, or a file of the user's that took the
+// name); clearing likewise. A paused receive whose file was replaced shows
+// its partial is gone and loses its record.
 TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     test::TempFolder folder;
     auto downloads = folder / "Downloads";
@@ -1051,16 +1092,23 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     auto now = TransferStore::Clock::now();
     for (auto made : {"nested", "folder.bin"})
         std::filesystem::create_directories(downloads / made);
-    for (auto name : {"paused.bin", "expired.bin", "running.bin", "nested/deep.bin"})
+    for (auto name : {"paused.bin", "paused2.bin", "expired.bin", "running.bin", "nested/deep.bin",
+                      "legacy.bin", "replaced.bin", "replaced-paused.bin"})
         test::writeFile(downloads / name, "x");
     test::writeFile(outside / "far.bin", "x");
     std::filesystem::create_symlink(outside / "far.bin", downloads / "link.bin");
+    // The user's own file of the same name, made after the partial.
+    auto replace = [&](const char* name) {
+        std::filesystem::remove(downloads / name);
+        test::writeFile(downloads / name, "mine");
+    };
     {
         TransferStore earlier(storeFile);
         auto partial = [&](const std::filesystem::path& p, auto expires) {
-            return TransferStore::Partial{p.string(), "dev", "Pixel", 10, expires};
+            return identified(TransferStore::Partial{p.string(), "dev", "Pixel", 10, expires});
         };
         earlier.setPartial("paused", partial(downloads / "paused.bin", now + 1h));
+        earlier.setPartial("paused2", partial(downloads / "paused2.bin", now + 1h));
         earlier.setPartial("running", partial(downloads / "running.bin", now + 1h));
         earlier.setPartial("expired", partial(downloads / "expired.bin", now - 1s));
         earlier.setPartial("far", partial(outside / "far.bin", now - 1s));
@@ -1068,9 +1116,15 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
         earlier.setPartial("nested", partial(downloads / "nested/deep.bin", now - 1s));
         earlier.setPartial("folder", partial(downloads / "folder.bin", now - 1s));
         earlier.setPartial("climbs", partial(downloads / "../outside/far.bin", now - 1s));
+        earlier.setPartial("legacy", TransferStore::Partial{(downloads / "legacy.bin").string(),
+                                                            "dev", "Pixel", 10, now - 1s});
+        earlier.setPartial("replaced", partial(downloads / "replaced.bin", now - 1s));
+        earlier.setPartial("replaced-paused", partial(downloads / "replaced-paused.bin", now + 1h));
         earlier.setOffered("stopped", TransferStore::Offered{(outside / "sent.bin").string(), "dev",
                                                              "Pixel", now + 1h});
     }
+    replace("replaced.bin");
+    replace("replaced-paused.bin");
     auto store = std::make_shared<TransferStore>(storeFile);
     auto plugin = std::make_shared<SharePlugin>(downloads, store);
     std::vector<Activity> reports;
@@ -1080,21 +1134,30 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     for (const auto& r : reports) shown[r.title] = r.detail;
     EXPECT_EQ(shown, (std::map<std::string, std::string>{
                          {"paused.bin", "Paused · resumes when Pixel reconnects"},
+                         {"paused2.bin", "Paused · resumes when Pixel reconnects"},
                          {"running.bin", "Paused · resumes when Pixel reconnects"},
+                         {"replaced-paused.bin", "Stopped · the partial file is gone"},
                          {"sent.bin", "Stopped · resumes when Pixel reconnects"}}));
     EXPECT_FALSE(std::filesystem::exists(downloads / "expired.bin"));
     EXPECT_TRUE(std::filesystem::exists(outside / "far.bin")) << "a record outside Downloads";
     EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
     EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin")) << "not directly inside";
     EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "legacy.bin")) << "cannot tell it is ours";
+    for (auto name : {"replaced.bin", "replaced-paused.bin"})
+        EXPECT_EQ(test::readFile(downloads / name), "mine") << name;
+    EXPECT_FALSE(store->partial().contains("replaced-paused"));
 
-    // A receive of "running" is under way when the list is cleared.
+    // A receive of "running" is under way when the list is cleared; the
+    // user has put a file of their own in place of paused2.bin.
     {
         std::lock_guard guard(plugin->lock);
         plugin->activities.at("running").kind = Activity::Kind::receiving;
     }
+    replace("paused2.bin");
     plugin->forgetUnfinished();
     EXPECT_FALSE(std::filesystem::exists(downloads / "paused.bin"));
+    EXPECT_EQ(test::readFile(downloads / "paused2.bin"), "mine");
     EXPECT_TRUE(std::filesystem::exists(downloads / "running.bin"));
     EXPECT_EQ(store->partial().size(), 1u);
     EXPECT_TRUE(store->partial().contains("running"));
