@@ -672,7 +672,9 @@ TEST_F(SharePluginResume, AReplacedPartialIsNeverContinued) {
             return false;
         }));
         EXPECT_EQ(ended->detail, "Stopped \u00B7 the partial file is gone");
-        EXPECT_EQ(test::readFile(b->downloads / "doc.bin"), mine) << "the user's file as it was";
+        EXPECT_EQ(sizeOf(b->downloads / "doc.bin"), 20'000);
+        EXPECT_TRUE(test::readFile(b->downloads / "doc.bin") == mine)
+            << "the user's file as it was";
         EXPECT_FALSE(b->partial(c.id));
         EXPECT_FALSE(b->hasEntry(c.id));
         ASSERT_TRUE(bSentAllBefore());
