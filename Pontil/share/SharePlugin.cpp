@@ -554,6 +554,8 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
     std::vector<Activity> changed;
     {
         std::lock_guard guard(lock);
+        // Its link is gone: it asks again when it is back.
+        waitingResumes_.erase(deviceId);
         for (const auto& id : pausedHere) {
             auto found = activities.find(id);
             if (found == activities.end() || !found->second.canTryAgain) continue;
@@ -879,6 +881,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     // Held here, so the device is never let go under the lock.
     const auto device = attempt->device.lock();
+    bool freedResume = false;
     {
         std::lock_guard guard(lock);
         auto latest = latestAttempt_.find(attempt->id);
@@ -886,7 +889,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         latestAttempt_.erase(latest);
         sending_.erase(attempt->id);
         notSaved_.erase(attempt->id);
-        resuming_.erase(attempt->id);
+        freedResume = resuming_.erase(attempt->id) > 0;
         // The receiver dropped it with its link up: it did not keep the
         // file. Read under the lock, as a drop of the link turns the entry
         // back to waiting for a reconnect under it.
@@ -901,6 +904,9 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     report(entry);
     if (attempt->onDone) attempt->onDone(error);
+    // One of the device's resumed offers ended: a request that waited for
+    // it is answered now.
+    if (freedResume) resumeNext(attempt->deviceId);
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
@@ -913,7 +919,21 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     Activity entry;
     {
         std::lock_guard guard(lock);
-        if (!mayResume(transferId, to)) return;
+        switch (mayResume(transferId, to)) {
+            case Answer::drop:
+                return;
+            case Answer::wait: {
+                // Answered once one of the device's offers ends; a request
+                // for the same transfer replaces the one waiting.
+                auto& waiting = waitingResumes_[to->id()];
+                std::erase_if(waiting,
+                              [&](const Waiting& w) { return w.transferId == transferId; });
+                waiting.push_back(Waiting{transferId, offset, to});
+                return;
+            }
+            case Answer::start:
+                break;
+        }
         resuming_[transferId] = Resuming{to->id(), 0};
         auto found = activities.find(transferId);
         entry = found != activities.end()
@@ -934,22 +954,39 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     });
 }
 
-bool SharePlugin::mayResume(const std::string& id, const std::shared_ptr<Device>& to) {
+SharePlugin::Answer SharePlugin::mayResume(const std::string& id,
+                                           const std::shared_ptr<Device>& to) {
     const auto& deviceId = to->id();
     // One offer per transfer. A request while one is being started is
     // dropped; one while the bytes move too, unless they move on an earlier
     // connection, which will not carry them to the device. An offer nobody
     // fetched is replaced (the new attempt withdraws it).
     auto asked = resuming_.find(id);
-    if (asked != resuming_.end() && asked->second.attempt == 0) return false;
+    if (asked != resuming_.end() && asked->second.attempt == 0) return Answer::drop;
     auto running = sending_.find(id);
     auto attempt = running != sending_.end() ? running->second.lock() : nullptr;
     if (attempt && !attempt->finished && attempt->moving && attempt->device.lock() == to)
-        return false;
+        return Answer::drop;
     size_t open = 0;
     for (const auto& [other, resuming] : resuming_)
         if (other != id && resuming.deviceId == deviceId) ++open;
-    return open < kResumesPerDevice;
+    return open < kResumesPerDevice ? Answer::start : Answer::wait;
+}
+
+void SharePlugin::resumeNext(const std::string& deviceId) {
+    while (true) {
+        Waiting next;
+        {
+            std::lock_guard guard(lock);
+            auto waiting = waitingResumes_.find(deviceId);
+            if (waiting == waitingResumes_.end()) return;
+            next = std::move(waiting->second.front());
+            waiting->second.pop_front();
+            if (waiting->second.empty()) waitingResumes_.erase(waiting);
+        }
+        auto device = next.device.lock();
+        if (device && linkOpen(device)) return resume(next.transferId, next.offset, device);
+    }
 }
 
 // ---------------------------------------------------------------- restoring and clearing

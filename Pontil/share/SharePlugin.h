@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -154,9 +155,13 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     };
     void finishSend(const std::shared_ptr<Attempt>& attempt,
                     const std::optional<std::string>& error, Failure failure = Failure::other);
-    // Under `lock`: whether a device's request to resume `id` may start an
-    // offer now.
-    bool mayResume(const std::string& id, const std::shared_ptr<Device>& to);
+    // Under `lock`: whether a device's request to resume `id` starts an
+    // offer now, is dropped (one is being started, or its bytes move), or
+    // waits for one of the device's offers to end.
+    enum class Answer { start, drop, wait };
+    Answer mayResume(const std::string& id, const std::shared_ptr<Device>& to);
+    // Answers the device's oldest waiting request, if any.
+    void resumeNext(const std::string& deviceId);
     // Withdraws the attempt's offer if nobody has fetched any of it.
     void withdraw(const Attempt& attempt);
     bool isLatest(const Attempt& attempt);
@@ -190,6 +195,14 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         uint64_t attempt = 0;
     };
     std::map<std::string, Resuming> resuming_;
+    // Requests beyond a device's resumed offers, by device id, oldest first;
+    // one per transfer.
+    struct Waiting {
+        std::string transferId;
+        int64_t offset = 0;
+        std::weak_ptr<Device> device;
+    };
+    std::map<std::string, std::deque<Waiting>> waitingResumes_;
     uint64_t attempts_ = 0;
 };
 

@@ -609,29 +609,55 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
 }
 
 // A device has a few resumed offers open at once, however many stopped
-// sends it asks for; asking again for one of them still replaces it.
-TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
-    b->takesShares = false;  // B's side is the test's: it asks and watches
+// sends it asks for; asking again for one of them still replaces it. The
+// requests beyond wait, and each is answered as an offer ends.
+TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnceAndTheRestWait) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
     pt::writeRandomFile(source, 1000, 18);
     const auto offer = offeredSource();
     const std::vector<std::string> ids = {"c1", "c2", "c3", "c4", "c5", "c6"};
     for (const auto& id : ids) a->store->setOffered(id, offer);
-    auto askAndWait = [&](const std::vector<std::string>& asked, size_t answers) {
-        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+    auto answers = [&](size_t count) {
         return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
-            return Instance::countOf(all, PacketType::shareRequest) >= answers;
+            return Instance::countOf(all, PacketType::shareRequest) >= count;
         });
+    };
+    auto askAndWait = [&](const std::vector<std::string>& asked, size_t count) {
+        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+        return answers(count);
+    };
+    auto answered = [&] {
+        std::vector<std::string> out;
+        for (const auto& p : sharesOnB())
+            out.push_back(*p.body.at("pontil.transferId").stringValue());
+        return out;
     };
     ASSERT_TRUE(askAndWait({"c1", "c2", "c3", "c4"}, 4));
     // Requests are taken in order: once c1's second answer is here, the two
     // before it were decided.
     ASSERT_TRUE(askAndWait({"c5", "c6", "c1"}, 5));
-    std::vector<std::string> answered;
-    for (const auto& p : sharesOnB())
-        answered.push_back(*p.body.at("pontil.transferId").stringValue());
+    auto first = answered();
     // Answers go out as each offer is made, in any order.
-    std::sort(answered.begin(), answered.end());
-    EXPECT_EQ(answered, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+
+    // B fetches c2's offer, then c3's: each that ends lets one waiting
+    // request through, oldest first.
+    for (const auto& [fetched, next] : {std::pair{"c2", "c5"}, std::pair{"c3", "c6"}}) {
+        SCOPED_TRACE(fetched);
+        const size_t before = sharesOnB().size();
+        std::optional<NetworkPacket> packet;
+        for (const auto& p : sharesOnB())
+            if (p.body.at("pontil.transferId") == JSONValue(fetched)) packet = p;
+        ASSERT_TRUE(packet);
+        pt::Outcome outcome;
+        int out = pt::openWrite(folder / "fetched.bin");
+        onB->receivePayload(*packet, out, nullptr, outcome.completion());
+        EXPECT_EQ(outcome.get(), "");
+        ::close(out);
+        ASSERT_TRUE(answers(before + 1)) << "the waiting request was never answered";
+        EXPECT_EQ(answered().back(), next);
+    }
 }
 
 // A paused receive whose partial file the user replaced by a file of their
@@ -686,32 +712,56 @@ TEST_F(SharePluginResume, AReplacedPartialIsNeverContinued) {
 }
 
 // A resume sends only the file that was offered. Once the path holds
-// another file (through a link, or renamed over it) the request is refused
-// and the record goes; the unchanged file is answered from the offset asked,
-// and the same file edited since starts over.
+// another file (through a link, renamed over it, or made anew after the
+// offered one was deleted, on the inode number it freed) the request is
+// refused and the record goes; the unchanged file is answered from the
+// offset asked, and the same file edited since starts over.
 TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
     b->takesShares = false;  // B's side is the test's: it asks and watches
     pt::writeRandomFile(folder / "other.bin", 50'000, 14);
     struct Case {
         std::string name;
-        std::function<void(const std::filesystem::path&)> change;
+        std::function<void(const std::filesystem::path&, const std::string& id)> change;
         std::optional<int64_t> answeredFrom;  // nothing: refused
         int64_t payload;
     } cases[] = {
-        {"unchanged.bin", [](const std::filesystem::path&) {}, 1000, 19'000},
+        {"unchanged.bin", [](const std::filesystem::path&, const std::string&) {}, 1000, 19'000},
         {"edited.bin",
-         [](const std::filesystem::path& file) { pt::writeRandomFile(file, 30'000, 19); }, 0,
-         30'000},
+         [](const std::filesystem::path& file, const std::string&) {
+             pt::writeRandomFile(file, 30'000, 19);
+         },
+         0, 30'000},
         {"linked.bin",
-         [&](const std::filesystem::path& file) {
+         [&](const std::filesystem::path& file, const std::string&) {
              std::filesystem::remove(file);
              std::filesystem::create_symlink(folder / "other.bin", file);
          },
          std::nullopt, 0},
         {"replaced.bin",
-         [&](const std::filesystem::path& file) {
+         [&](const std::filesystem::path& file, const std::string&) {
              pt::writeRandomFile(folder / "new.bin", 20'000, 15);
              std::filesystem::rename(folder / "new.bin", file);
+         },
+         std::nullopt, 0},
+        // The file system hands the freed inode number to the next file
+        // (ext4 mostly does at once); where it gave another, the record is
+        // pointed at the new file's number, as if it had.
+        {"reborn.bin",
+         [&](const std::filesystem::path& file, const std::string& id) {
+             auto inodeOf = [](const std::filesystem::path& f) {
+                 struct stat info {};
+                 ::stat(f.c_str(), &info);
+                 return std::pair{int64_t(info.st_dev), int64_t(info.st_ino)};
+             };
+             const auto offered = inodeOf(file);
+             for (int tries = 0; tries < 50; ++tries) {
+                 std::filesystem::remove(file);
+                 pt::writeRandomFile(file, 20'000, 23);
+                 if (inodeOf(file) == offered) break;
+             }
+             auto record = a->store->offered().at(id);
+             std::tie(*record.device, *record.inode) = inodeOf(file);
+             a->store->setOffered(id, record);
          },
          std::nullopt, 0},
     };
@@ -725,7 +775,7 @@ TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
             return Instance::countOf(all, PacketType::shareRequest) > before;
         }));
         const auto id = *sharesOnB().back().body.at("pontil.transferId").stringValue();
-        c.change(file);
+        c.change(file, id);
         ASSERT_TRUE(onB->send(Share::resumePacket(id, 1000)));
         if (c.answeredFrom) {
             ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
