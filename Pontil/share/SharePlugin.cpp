@@ -55,6 +55,18 @@ std::string notSavedDetail(const std::string& device) {
     return "Stopped · " + device + " couldn't save it";
 }
 
+// The receiver stopped taking the bytes, or its connection broke, while its
+// link stayed up: it asks for the rest when its user tries again (or when
+// it reconnects, which the row says once the link drops).
+std::string triesAgainDetail(const std::string& device) {
+    return "Stopped · resumes when " + device + " tries again";
+}
+
+// Every payload port is taken: the send starts as soon as one is free.
+std::string waitingDetail(const std::string& device) {
+    return "Waiting to send to " + device;
+}
+
 // Whether the device's link is up; an atomic read, so it may be asked
 // under the plugin's lock.
 bool linkOpen(const std::shared_ptr<Device>& device) {
@@ -227,6 +239,13 @@ struct SharePlugin::Attempt {
     // has fetched any of it: an offer nobody fetched can be withdrawn.
     std::atomic<uint16_t> port{0};
     std::atomic<bool> moving{false};
+    // It answers the device's request to resume.
+    bool resuming = false;
+    // While its offer is being made: an outcome that came meanwhile (a bind
+    // error, or an end reported early), under `offering`.
+    std::mutex offering;
+    bool binding = false;
+    std::optional<std::pair<std::optional<std::string>, Failure>> early;
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -520,8 +539,17 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 }
 
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
+    std::vector<std::string> unstarted;
     {
         std::lock_guard guard(lock);
+        for (auto it = unstarted_.begin(); it != unstarted_.end();) {
+            if (it->second != device->id()) {
+                ++it;
+                continue;
+            }
+            unstarted.push_back(it->first);
+            it = unstarted_.erase(it);
+        }
         paired_[device->id()] = device;
         // Sends held when its link dropped show their progress again as
         // soon as their bytes move.
@@ -543,6 +571,8 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         }
         askToResume(device, id, record);
     }
+    // As if it asked for them from their first byte.
+    for (const auto& id : unstarted) resume(id, 0, device);
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -587,6 +617,9 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
         }
     }
     for (const auto& entry : changed) report(entry);
+    // Sends waiting for a port to it end now as stopped (they are offered
+    // again when it is back).
+    portFreed();
 }
 
 void SharePlugin::tryAgain(const std::string& entryId) {
@@ -706,18 +739,21 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
                         const std::shared_ptr<Device>& to, const Activity& activity,
                         std::function<void(int64_t)> onBytes, Done onDone) {
     offerFile(file, id, pontDropId, offset, to, activity, std::move(onBytes), std::move(onDone),
-              false);
+              false, false);
 }
 
 void SharePlugin::offerFile(const std::filesystem::path& file, const std::string& id,
                             const std::optional<std::string>& pontDropId, int64_t offset,
                             const std::shared_ptr<Device>& to, const Activity& activity,
-                            std::function<void(int64_t)> onBytes, Done onDone, bool resuming) {
-    // What a device asks for again is the file that was offered, never
-    // what a link now at its path points to. Records made before files were
-    // told apart by identity keep following the path.
+                            std::function<void(int64_t)> onBytes, Done onDone, bool resuming,
+                            bool retry) {
+    // What a device asks for again, or what waited for a port, is the file
+    // that was offered, never what a link now at its path points to.
+    // Records made before files were told apart by identity keep following
+    // the path.
+    const bool again = resuming || retry;
     bool byIdentity = false;
-    if (resuming && !pontDropId) {
+    if (again && !pontDropId) {
         auto table = store->offered();
         auto record = table.find(id);
         byIdentity = record != table.end() && record->second.device && record->second.inode;
@@ -743,10 +779,11 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
                     record->second.modifiedNanos == modified;
         if (!same) start = 0;
         if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
-        anotherFile |= resuming && record != table.end() && !sameFile(record->second, *seen);
+        anotherFile |= again && record != table.end() && !sameFile(record->second, *seen);
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
+    attempt->resuming = resuming;
     attempt->renewal = std::move(renewal);
     attempt->id = id;
     attempt->pontDropId = pontDropId;
@@ -791,7 +828,9 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto progress = [weak, attempt](int64_t bytes) {
-        attempt->moving = true;
+        // The receiver connected: the offer's listening port is free again.
+        if (!attempt->moving.exchange(true))
+            if (auto self = weak.lock()) self->portFreed();
         if (attempt->onBytes) attempt->onBytes(bytes);
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
@@ -819,6 +858,16 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         // still resume once the device is back.
         const auto failure =
             !outcome && outcome.error().receiverEnded() ? Failure::receiver : Failure::other;
+        // While the offer is being made, a failure is either the bind (no
+        // port free: the send waits for one) or an outcome that came early;
+        // the offer's result tells them apart below.
+        {
+            std::lock_guard guard(attempt->offering);
+            if (attempt->binding) {
+                attempt->early = std::pair{error, failure};
+                return;
+            }
+        }
         if (auto self = weak.lock())
             self->finishSend(attempt, error, failure);
         else if (!attempt->finished.exchange(true) && attempt->onDone)
@@ -828,14 +877,100 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     // the send ends here as broken (once, also when the completion already
     // reported a bind error).
     uint16_t port = 0;
-    if (!to->sendWithPayload(packet, size - start, fd, progress, completion, &port)) {
+    {
+        std::lock_guard guard(attempt->offering);
+        attempt->binding = true;
+    }
+    const bool offered = to->sendWithPayload(packet, size - start, fd, progress, completion, &port);
+    std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    {
+        std::lock_guard guard(attempt->offering);
+        attempt->binding = false;
+        early = std::move(attempt->early);
+    }
+    if (!offered) {
         ::close(fd);
-        return finishSend(attempt, "the device took no payload");
+        if (!early) return finishSend(attempt, "the device took no payload");
+        return waitForPort(attempt,
+                           PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
+                                    attempt->onDone, resuming},
+                           retry);
     }
     attempt->port = port;
+    if (early) return finishSend(attempt, early->first, early->second);
     // A request that came in meanwhile replaced this attempt before it knew
     // the port.
     if (!isLatest(*attempt)) withdraw(*attempt);
+}
+
+void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry) {
+    // This attempt gives way to the one made when a port is free; it ends
+    // without a word.
+    attempt->finished = true;
+    Activity entry = attempt->entry;
+    entry.kind = Activity::Kind::sending;
+    entry.detail = waitingDetail(attempt->deviceName);
+    entry.progress.reset();
+    wait.attempt = attempt->number;
+    {
+        std::lock_guard guard(lock);
+        auto latest = latestAttempt_.find(attempt->id);
+        if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
+        activities[attempt->id] = entry;
+        // A retry that found no port again keeps its place.
+        if (retry)
+            waitingForPort_.push_front(std::move(wait));
+        else
+            waitingForPort_.push_back(std::move(wait));
+    }
+    report(entry);
+}
+
+void SharePlugin::portFreed() {
+    {
+        std::lock_guard guard(lock);
+        if (waitingForPort_.empty()) return;
+    }
+    // Offers bind on the calling thread, never on a payload thread.
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    surroundings.workers->submit([weak] {
+        if (auto self = weak.lock()) self->offerWaiting();
+    });
+}
+
+void SharePlugin::offerWaiting() {
+    while (true) {
+        PortWait next;
+        {
+            std::lock_guard guard(lock);
+            if (waitingForPort_.empty()) return;
+            next = std::move(waitingForPort_.front());
+            waitingForPort_.pop_front();
+            // A later attempt (a resume, say) took the transfer over.
+            auto latest = latestAttempt_.find(next.id);
+            if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
+        }
+        auto to = next.to.lock();
+        if (!to) continue;
+        // The waiting send reopens the file that was offered: by its record
+        // and identity when it has one.
+        auto file = next.file;
+        if (!next.pontDropId) {
+            auto table = store->offered();
+            if (auto record = table.find(next.id); record != table.end())
+                file = record->second.path;
+        }
+        const size_t before = waitingCount();
+        offerFile(file, next.id, next.pontDropId, next.offset, to, next.activity,
+                  std::move(next.onBytes), std::move(next.onDone), next.resuming, true);
+        // Still no port: the rest wait for the next one to free.
+        if (waitingCount() > before) return;
+    }
+}
+
+size_t SharePlugin::waitingCount() {
+    std::lock_guard guard(lock);
+    return waitingForPort_.size();
 }
 
 void SharePlugin::withdraw(const Attempt& attempt) {
@@ -896,7 +1031,17 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         if (stopped && failure == Failure::receiver && linkOpen(device)) {
             entry.detail = notSavedDetail(name);
             notSaved_[attempt->id] = {attempt->deviceId, name};
+        } else if (stopped && attempt->moving && linkOpen(device)) {
+            entry.detail = triesAgainDetail(name);
+            notSaved_[attempt->id] = {attempt->deviceId, name};
         }
+        // A send the receiver never took is offered again when the device
+        // comes back: it has nothing to ask to resume (an answer to its
+        // request it asks for again itself).
+        if (stopped && !attempt->moving && !attempt->resuming)
+            unstarted_[attempt->id] = attempt->deviceId;
+        else
+            unstarted_.erase(attempt->id);
         if (stopped)
             activities[attempt->id] = entry;
         else
@@ -907,6 +1052,8 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     // One of the device's resumed offers ended: a request that waited for
     // it is answered now.
     if (freedResume) resumeNext(attempt->deviceId);
+    // Its port (if it still held one) is free.
+    portFreed();
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
@@ -950,7 +1097,7 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     surroundings.workers->submit([weak, file, transferId, offset, to, entry] {
         if (auto self = weak.lock())
             self->offerFile(file, transferId, std::nullopt, offset, to, entry, nullptr, nullptr,
-                            true);
+                            true, false);
     });
 }
 
@@ -1032,6 +1179,7 @@ void SharePlugin::forgetUnfinished() {
     std::lock_guard guard(lock);
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(unstarted_, [&](const auto& entry) { return !running.contains(entry.first); });
 }
 
 }  // namespace pontil

@@ -146,7 +146,7 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void offerFile(const std::filesystem::path& file, const std::string& id,
                    const std::optional<std::string>& pontDropId, int64_t offset,
                    const std::shared_ptr<Device>& to, const Activity& activity,
-                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming);
+                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming, bool retry);
     // How a send ended when it failed.
     enum class Failure {
         other,     // it may resume when the device is back
@@ -162,6 +162,26 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     Answer mayResume(const std::string& id, const std::shared_ptr<Device>& to);
     // Answers the device's oldest waiting request, if any.
     void resumeNext(const std::string& deviceId);
+    // A send that found every payload port taken, as offerFile was given it:
+    // it is offered again (as a retry) once a port is free.
+    struct PortWait {
+        std::filesystem::path file;
+        std::string id;
+        std::optional<std::string> pontDropId;
+        int64_t offset = 0;
+        std::weak_ptr<Device> to;
+        Activity activity;
+        std::function<void(int64_t)> onBytes;
+        Done onDone;
+        bool resuming = false;
+        uint64_t attempt = 0;  // the attempt that found no port
+    };
+    void waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry);
+    // A payload port may have come free: the waiting sends are tried, in
+    // order, on a worker.
+    void portFreed();
+    void offerWaiting();
+    size_t waitingCount();
     // Withdraws the attempt's offer if nobody has fetched any of it.
     void withdraw(const Attempt& attempt);
     bool isLatest(const Attempt& attempt);
@@ -203,6 +223,11 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         std::weak_ptr<Device> device;
     };
     std::map<std::string, std::deque<Waiting>> waitingResumes_;
+    // Sends waiting for a free payload port, oldest first.
+    std::deque<PortWait> waitingForPort_;
+    // Stopped sends whose receiver never took a byte of their last offer,
+    // with the device's id: offered again when it is back.
+    std::map<std::string, std::string> unstarted_;
     uint64_t attempts_ = 0;
 };
 

@@ -390,6 +390,44 @@ TEST_F(SharePluginSending, ASendDropsExpiredRecordsButLeavesTheirFiles) {
 
 // B holds the first part of a file from A, both sides on record, as after a
 // cut; pairing again continues it.
+// More files at once than A has payload ports: the sends beyond wait for a
+// port, say so, and each is offered as one frees; every file arrives.
+TEST_F(SharePluginSending, SendsBeyondTheFreePortsWaitForOne) {
+    b->takesShares = false;  // B's side is the test's: it fetches each offer
+    const auto ports = *a->payloadPorts;
+    const size_t count = size_t(ports.upper - ports.lower + 1) + 3;
+    for (size_t i = 0; i < count; ++i) {
+        const auto file = folder / ("f" + std::to_string(i) + ".bin");
+        pt::writeRandomFile(file, 1000, 30 + i);
+        a->plugin()->send(file, onA);
+    }
+    size_t waiting = 0;
+    for (const auto& e : a->reports->items())
+        if (e.detail == "Waiting to send to " + kNameOfB) ++waiting;
+    EXPECT_GE(waiting, 3u);
+    for (size_t fetched = 0; fetched < count; ++fetched) {
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > fetched;
+        })) << fetched
+            << " of " << count << " offered";
+        std::vector<NetworkPacket> shares;
+        for (const auto& p : b->received.items())
+            if (p.type == PacketType::shareRequest) shares.push_back(p);
+        pt::Outcome outcome;
+        int out = pt::openWrite(folder / "fetched.bin");
+        onB->receivePayload(shares[fetched], out, nullptr, outcome.completion());
+        EXPECT_EQ(outcome.get(), "");
+        ::close(out);
+    }
+    EXPECT_TRUE(a->reports->waitUntil([&](const std::vector<Activity>& all) {
+        return size_t(std::count_if(all.begin(), all.end(), [](const Activity& e) {
+                   return e.kind == Kind::sent;
+               })) == count;
+    }));
+    for (const auto& e : a->reports->items())
+        EXPECT_NE(e.kind, Kind::failed) << e.title << ": " << e.detail;
+}
+
 class SharePluginResume : public SharePair {
   protected:
     // The record of `source` offered to B, as a send leaves it: its size
@@ -874,6 +912,41 @@ TEST_F(SharePluginAttempts, OnlyAReceiverThatEndedEarlyCouldNotSaveIt) {
         ASSERT_TRUE(stopped);
         EXPECT_EQ(stopped->detail, c.detail);
     }
+}
+
+// A send B never fetched says it resumes when B reconnects, and it does:
+// B has nothing to ask for, so A offers it again, whole, when B is back.
+TEST_F(SharePluginAttempts, ASendNeverTakenIsOfferedAgainWhenTheReceiverIsBack) {
+    b->takesShares = false;  // nobody fetches the first offer
+    pt::writeRandomFile(folder / "f.bin", 50'000, 24);
+    a->plugin()->send(folder / "f.bin", onA);
+    auto shares = [&](size_t count) {
+        return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) >= count;
+        });
+    };
+    ASSERT_TRUE(shares(1));
+    const auto first = b->received.items().back();
+    auto stopped = a->waitForEntry([](const Activity& e) { return e.kind == Kind::failed; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->detail, "Stopped · resumes when " + kNameOfB + " reconnects");
+
+    a->plugin()->onDisconnected(kDeviceBId);
+    a->plugin()->onPaired(onA);
+    ASSERT_TRUE(shares(2)) << "never offered again";
+    const auto again = b->received.items().back();
+    EXPECT_EQ(again.body.at("pontil.transferId"), first.body.at("pontil.transferId"));
+    EXPECT_EQ(again.body.count("pontil.offset"), 0u);
+    EXPECT_EQ(again.payloadSize, 50'000);
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(again, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(pt::sha256Of(folder / "fetched.bin"), pt::sha256Of(folder / "f.bin"));
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, stopped->id);
 }
 
 TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {
