@@ -950,8 +950,7 @@ void SharePlugin::offerWaiting() {
             auto latest = latestAttempt_.find(next.id);
             if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
         }
-        auto to = next.to.lock();
-        if (!to) continue;
+        auto to = std::move(next.to);
         // The waiting send reopens the file that was offered: by its record
         // and identity when it has one.
         auto file = next.file;

@@ -169,7 +169,8 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         std::string id;
         std::optional<std::string> pontDropId;
         int64_t offset = 0;
-        std::weak_ptr<Device> to;
+        // Held, so a device gone meanwhile still ends the send (as stopped).
+        std::shared_ptr<Device> to;
         Activity activity;
         std::function<void(int64_t)> onBytes;
         Done onDone;
