@@ -1034,6 +1034,49 @@ TEST_F(SharePluginAttempts, ALinkDropHoldsTheSendersRowUntilBytesMoveAgain) {
     EXPECT_EQ(sent->id, stopped.id);
 }
 
+// A receiver that took part of the file and then stopped reading, its link
+// up: A's row says the send resumes when B tries again (B's row offers
+// to), and once the link drops, when B reconnects.
+class SharePluginStalled : public SharePair {
+  protected:
+    void SetUp() override {
+        auto t = pt::patient();
+        t.idle = 2s;
+        start(t);
+    }
+};
+
+TEST_F(SharePluginStalled, AStalledReceiverResumesWhenItTriesAgain) {
+    if (::access("/usr/bin/python3", X_OK) != 0) PONTIL_SKIP() << "python3 is not installed";
+    b->takesShares = false;  // B's side is an independent receiver that stalls
+    const auto cert = folder / "b.crt", key = folder / "b.key";
+    {
+        FILE* p = ::popen(("openssl x509 -inform DER -out " + cert.string()).c_str(), "w");
+        ASSERT_TRUE(p);
+        const auto& der = certificateB()->certificateDER();
+        std::fwrite(der.data(), 1, der.size(), p);
+        ASSERT_EQ(::pclose(p), 0);
+        test::writeFile(key, certificateB()->privateKeyPEM());
+    }
+    pt::writeRandomFile(folder / "big.bin", 16 << 20, 25);
+    a->plugin()->send(folder / "big.bin", onA);
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) == 1; }));
+    const auto port = b->received.items().back().payloadPort();
+    ASSERT_TRUE(port);
+    test::ChildProcess receiver({"timeout", "150", "/usr/bin/python3",
+                                 std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py", "fetch",
+                                 cert.string(), key.string(), std::to_string(*port),
+                                 std::to_string(1 << 20), "wait", "120"});
+    auto stopped = a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::failed && e.title == "big.bin"; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->detail, "Stopped · resumes when " + kNameOfB + " tries again");
+    a->plugin()->onDisconnected(kDeviceBId);
+    EXPECT_EQ(a->reports->items().back().detail,
+              "Stopped · resumes when " + kNameOfB + " reconnects");
+}
+
 // ---------------------------------------------------------------- a disk that cannot hold it
 
 TEST(SharePluginNotSaved, SaysWhyOnlyWhenItsOwnFileFailed) {
