@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,10 @@ namespace pontil {
 namespace {
 
 constexpr const char* kCouldNotSave = "We couldn't save it to Downloads";
+// A paused receive whose partial file is no longer the one it wrote (the
+// user put another file of that name there): nothing is added to, deleted
+// or asked for on that file.
+constexpr const char* kPartialGone = "Stopped · the partial file is gone";
 
 Activity newEntry(Activity::Kind kind, std::string title, std::string detail,
                   SharePlugin::Clock::time_point date) {
@@ -48,6 +53,18 @@ std::string stoppedDetail(const std::string& device) {
 // would wait for nothing.
 std::string notSavedDetail(const std::string& device) {
     return "Stopped · " + device + " couldn't save it";
+}
+
+// The receiver stopped taking the bytes, or its connection broke, while its
+// link stayed up: it asks for the rest when its user tries again (or when
+// it reconnects, which the row says once the link drops).
+std::string triesAgainDetail(const std::string& device) {
+    return "Stopped · resumes when " + device + " tries again";
+}
+
+// Every payload port is taken: the send starts as soon as one is free.
+std::string waitingDetail(const std::string& device) {
+    return "Waiting to send to " + device;
 }
 
 // Whether the device's link is up; an atomic read, so it may be asked
@@ -114,22 +131,64 @@ bool makeFolders(const std::filesystem::path& folder) {
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int64_t nanosOf(const struct timespec& t) {
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // Offers one device may have open at once in answer to its resume requests:
 // the payload ports are few, and the user's own sends need them too.
 constexpr size_t kResumesPerDevice = 4;
 
+// What the kernel says of an open file, through its descriptor.
+struct Seen {
+    bool regular = false;
+    int64_t device = 0;
+    int64_t inode = 0;
+    std::optional<int64_t> birthNanos;
+    int64_t size = 0;
+    int64_t modifiedNanos = 0;
+};
+
+int64_t nanosOf(const struct statx_timestamp& t) {
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<Seen> look(int fd) {
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return std::nullopt;
+    Seen seen;
+    seen.regular = S_ISREG(info.stx_mode);
+    seen.device = static_cast<int64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    seen.inode = static_cast<int64_t>(info.stx_ino);
+    if (info.stx_mask & STATX_BTIME) seen.birthNanos = nanosOf(info.stx_btime);
+    seen.size = static_cast<int64_t>(info.stx_size);
+    seen.modifiedNanos = nanosOf(info.stx_mtime);
+    return seen;
+}
+
 // Whether the open file is the one a record was made for: the same file
-// system and inode. The same file edited since still starts over from its
-// first byte (its size and time tell); records made before files were told
-// apart by identity go by size and time alone.
-bool sameFile(const TransferStore::Offered& record, const struct stat& info) {
+// system and inode, born at the same time where the file system keeps
+// birth times, else still of the recorded size and time (a freed inode
+// number is soon given to a new file).
+template <typename Record>
+bool sameIdentity(const Record& record, const Seen& seen) {
+    if (!seen.regular || record.device != seen.device || record.inode != seen.inode) return false;
+    if (record.birthNanos) return record.birthNanos == seen.birthNanos;
+    return record.size == seen.size && record.modifiedNanos == seen.modifiedNanos;
+}
+
+// The same for the file offered. The same file edited since still starts
+// over from its first byte where birth times tell it apart (its size and
+// time tell it was edited); records made before files were told apart by
+// identity go by size and time alone.
+bool sameFile(const TransferStore::Offered& record, const Seen& seen) {
     if (!record.device || !record.inode) return true;
-    return S_ISREG(info.st_mode) && *record.device == static_cast<int64_t>(info.st_dev) &&
-           *record.inode == static_cast<int64_t>(info.st_ino);
+    return sameIdentity(record, seen);
+}
+
+void noteIdentity(TransferStore::Partial& record, const Seen& seen) {
+    record.device = seen.device;
+    record.inode = seen.inode;
+    record.birthNanos = seen.birthNanos;
+    record.size = seen.size;
+    record.modifiedNanos = seen.modifiedNanos;
 }
 
 }  // namespace
@@ -141,6 +200,8 @@ struct SharePlugin::Receipt {
     std::optional<std::string> transferId;
     std::filesystem::path file;
     int fd = -1;
+    // Its record as this attempt wrote it, with the file's identity.
+    TransferStore::Partial record;
     std::shared_ptr<Device> device;
     std::string deviceName;
     int64_t total = 0;
@@ -178,6 +239,13 @@ struct SharePlugin::Attempt {
     // has fetched any of it: an offer nobody fetched can be withdrawn.
     std::atomic<uint16_t> port{0};
     std::atomic<bool> moving{false};
+    // It answers the device's request to resume.
+    bool resuming = false;
+    // While its offer is being made: an outcome that came meanwhile (a bind
+    // error, or an end reported early), under `offering`.
+    std::mutex offering;
+    bool binding = false;
+    std::optional<std::pair<std::optional<std::string>, Failure>> early;
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -245,7 +313,7 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
     // The partial continues only when it holds exactly what came before
     // and the whole is what the record expects.
     if (record && record->total == total) {
-        fd = openForAppend(record->path, offset);
+        fd = openForAppend(*record, offset);
         if (fd >= 0) file = record->path;
     }
     if (fd < 0) {
@@ -258,8 +326,9 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         if (!reserved) return release(), refuse();
         std::tie(file, fd) = *reserved;
         // The partial the record named is superseded (unless it was gone
-        // and its name was just taken again).
-        if (record && record->path != file.string()) deleteInFolder(record->path);
+        // and its name was just taken again); a file of the user's now at
+        // its name stays.
+        if (record && record->path != file.string()) removePartial(*record);
     }
 
     auto receipt = std::make_shared<Receipt>(total, offset);
@@ -284,10 +353,10 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         receipt->entry = entry;
     }
     report(receipt->entry);
-    if (transferId)
-        store->setPartial(*transferId,
-                          TransferStore::Partial{file.string(), from->id(), from->name(), total,
-                                                 now() + kResumeWindow});
+    receipt->record = TransferStore::Partial{file.string(), from->id(), from->name(), total,
+                                             now() + kResumeWindow};
+    if (auto seen = look(fd)) noteIdentity(receipt->record, *seen);
+    if (transferId) store->setPartial(*transferId, receipt->record);
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto onProgress = [weak, receipt](int64_t bytes) {
@@ -318,20 +387,61 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
     }
 }
 
-int SharePlugin::openForAppend(const std::filesystem::path& file, int64_t offset) const {
-    // Only a regular file directly in the folder, never through a link.
-    if (!directlyIn(file, folder)) return -1;
-    int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return -1;
+int SharePlugin::openForAppend(const TransferStore::Partial& record, int64_t offset) const {
+    auto [state, fd] = openPartial(record, O_WRONLY);
+    if (state != PartialFile::ours) return -1;
     struct stat info {};
     off_t end = -1;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) end = ::lseek(fd, 0, SEEK_END);
+    if (::fstat(fd, &info) == 0) end = ::lseek(fd, 0, SEEK_END);
     if (end < 0 || int64_t(end) != offset) {
         ::close(fd);
         return -1;
     }
     if (info.st_mode & 0111) ::fchmod(fd, info.st_mode & 0666);  // received files never run
     return fd;
+}
+
+std::pair<SharePlugin::PartialFile, int> SharePlugin::openPartial(
+    const TransferStore::Partial& record, int flags) const {
+    // Only a regular file directly in the folder, never through a link.
+    if (!directlyIn(record.path, folder)) return {PartialFile::another, -1};
+    int fd = ::open(record.path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {errno == ENOENT ? PartialFile::missing : PartialFile::another, -1};
+    // A record kept before files were told apart cannot tell its file from
+    // the user's: it counts as another.
+    auto seen = look(fd);
+    if (record.device && record.inode && seen && sameIdentity(record, *seen))
+        return {PartialFile::ours, fd};
+    ::close(fd);
+    return {PartialFile::another, -1};
+}
+
+void SharePlugin::removePartial(const TransferStore::Partial& record) const {
+    auto [state, fd] = openPartial(record, O_RDONLY);
+    if (state != PartialFile::ours) return;
+    // Right after the descriptor showed the name still holds our file.
+    ::unlink(record.path.c_str());
+    ::close(fd);
+}
+
+void SharePlugin::partialGone(const std::string& transferId, const TransferStore::Partial& record) {
+    store->setPartial(transferId, std::nullopt);
+    Activity entry;
+    {
+        std::lock_guard guard(lock);
+        auto found = activities.find(transferId);
+        entry = found != activities.end()
+                    ? found->second
+                    : newEntry(Activity::Kind::failed,
+                               std::filesystem::path(record.path).filename().string(), "", now());
+        activities.erase(transferId);
+    }
+    entry.kind = Activity::Kind::failed;
+    entry.detail = kPartialGone;
+    entry.canTryAgain = false;
+    entry.progress.reset();
+    entry.date = now();
+    report(entry);
 }
 
 std::optional<std::pair<std::filesystem::path, int>> SharePlugin::reserveFile(
@@ -361,19 +471,31 @@ std::optional<std::string> SharePlugin::whyNotSaved(const ProtocolError& error) 
 void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
                                 const std::optional<ProtocolError>& error) {
     if (receipt->finished.exchange(true)) return;
+    const bool ok = !error;
+    bool paused = !ok && receipt->transferId;
+    if (paused) {
+        // What the file is as this attempt leaves it: where birth times are
+        // not kept, its size and time are what tell it from a later file.
+        if (auto seen = look(receipt->fd)) noteIdentity(receipt->record, *seen);
+        store->setPartial(*receipt->transferId, receipt->record);
+    } else if (!ok) {
+        // Only while the name still holds the file being written.
+        struct stat open {
+        }, named{};
+        if (::fstat(receipt->fd, &open) == 0 && ::lstat(receipt->file.c_str(), &named) == 0 &&
+            open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+            ::unlink(receipt->file.c_str());
+    }
     ::close(receipt->fd);
     Activity entry = receipt->entry;
     entry.date = now();
     entry.progress.reset();
     const auto& name = receipt->deviceName;
-    const bool ok = !error;
     const auto why = error ? whyNotSaved(*error) : std::nullopt;
-    bool paused = !ok && receipt->transferId;
     if (paused) {
         entry.kind = Activity::Kind::failed;
         entry.detail = why ? "Paused · " + *why : pausedDetail(name);
     } else if (!ok) {
-        deleteInFolder(receipt->file.string());
         entry.kind = Activity::Kind::failed;
         entry.detail = "Transfer from " + name + " stopped" + (why ? " · " + *why : "");
     } else {
@@ -417,8 +539,17 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 }
 
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
+    std::vector<std::string> unstarted;
     {
         std::lock_guard guard(lock);
+        for (auto it = unstarted_.begin(); it != unstarted_.end();) {
+            if (it->second != device->id()) {
+                ++it;
+                continue;
+            }
+            unstarted.push_back(it->first);
+            it = unstarted_.erase(it);
+        }
         paired_[device->id()] = device;
         // Sends held when its link dropped show their progress again as
         // soon as their bytes move.
@@ -440,6 +571,8 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         }
         askToResume(device, id, record);
     }
+    // As if it asked for them from their first byte.
+    for (const auto& id : unstarted) resume(id, 0, device);
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -451,6 +584,8 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
     std::vector<Activity> changed;
     {
         std::lock_guard guard(lock);
+        // Its link is gone: it asks again when it is back.
+        waitingResumes_.erase(deviceId);
         for (const auto& id : pausedHere) {
             auto found = activities.find(id);
             if (found == activities.end() || !found->second.canTryAgain) continue;
@@ -482,6 +617,9 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
         }
     }
     for (const auto& entry : changed) report(entry);
+    // Sends waiting for a port to it end now as stopped (they are offered
+    // again when it is back).
+    portFreed();
 }
 
 void SharePlugin::tryAgain(const std::string& entryId) {
@@ -514,9 +652,15 @@ void SharePlugin::tryAgain(const std::string& entryId) {
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                               const TransferStore::Partial& record) {
-    struct stat info {};
+    // Asked from the bytes of the file this receiver wrote; from the first
+    // byte when it is gone, and not at all for a file that took its name.
+    auto [state, fd] = openPartial(record, O_RDONLY);
+    if (state == PartialFile::another) return partialGone(transferId, record);
     int64_t have = 0;
-    if (::lstat(record.path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) have = info.st_size;
+    if (fd >= 0) {
+        if (auto seen = look(fd)) have = seen->size;
+        ::close(fd);
+    }
     device->send(Share::resumePacket(transferId, have));
 }
 
@@ -569,12 +713,15 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
         store->removeExpired(now());
         TransferStore::Offered record{file.string(),         to->id(),     name,
                                       now() + kResumeWindow, std::nullopt, std::nullopt};
-        struct stat info {};
-        if (::stat(file.c_str(), &info) == 0) {
-            record.size = info.st_size;
-            record.modifiedNanos = nanosOf(info.st_mtim);
-            record.device = static_cast<int64_t>(info.st_dev);
-            record.inode = static_cast<int64_t>(info.st_ino);
+        int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        auto seen = fd >= 0 ? look(fd) : std::nullopt;
+        if (fd >= 0) ::close(fd);
+        if (seen) {
+            record.size = seen->size;
+            record.modifiedNanos = seen->modifiedNanos;
+            record.device = seen->device;
+            record.inode = seen->inode;
+            record.birthNanos = seen->birthNanos;
             // A resume opens the path without following a link: the file
             // the user chose through one is recorded where it really is.
             struct stat entry {};
@@ -592,27 +739,30 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
                         const std::shared_ptr<Device>& to, const Activity& activity,
                         std::function<void(int64_t)> onBytes, Done onDone) {
     offerFile(file, id, pontDropId, offset, to, activity, std::move(onBytes), std::move(onDone),
-              false);
+              false, false);
 }
 
 void SharePlugin::offerFile(const std::filesystem::path& file, const std::string& id,
                             const std::optional<std::string>& pontDropId, int64_t offset,
                             const std::shared_ptr<Device>& to, const Activity& activity,
-                            std::function<void(int64_t)> onBytes, Done onDone, bool resuming) {
-    // What a device asks for again is the file that was offered, never
-    // what a link now at its path points to. Records made before files were
-    // told apart by identity keep following the path.
+                            std::function<void(int64_t)> onBytes, Done onDone, bool resuming,
+                            bool retry) {
+    // What a device asks for again, or what waited for a port, is the file
+    // that was offered, never what a link now at its path points to.
+    // Records made before files were told apart by identity keep following
+    // the path.
+    const bool again = resuming || retry;
     bool byIdentity = false;
-    if (resuming && !pontDropId) {
+    if (again && !pontDropId) {
         auto table = store->offered();
         auto record = table.find(id);
         byIdentity = record != table.end() && record->second.device && record->second.inode;
     }
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (byIdentity ? O_NOFOLLOW : 0));
     bool anotherFile = byIdentity && fd < 0 && errno == ELOOP;
-    struct stat info {};
-    bool readable = fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const int64_t size = readable ? info.st_size : 0;
+    std::optional<Seen> seen = fd >= 0 ? look(fd) : std::nullopt;
+    bool readable = seen && seen->regular;
+    const int64_t size = readable ? seen->size : 0;
     int64_t start = std::clamp<int64_t>(offset, 0, size);
 
     std::optional<Attempt::Source> renewal;
@@ -622,17 +772,18 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         // keeps the old state until the receiver fetches this restart; a
         // request it sent from its old bytes meanwhile (or after this offer
         // was lost with the link) must start over too.
-        const int64_t modified = nanosOf(info.st_mtim);
+        const int64_t modified = seen->modifiedNanos;
         auto table = store->offered();
         auto record = table.find(id);
         bool same = record != table.end() && record->second.size == size &&
                     record->second.modifiedNanos == modified;
         if (!same) start = 0;
         if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
-        anotherFile |= resuming && record != table.end() && !sameFile(record->second, info);
+        anotherFile |= again && record != table.end() && !sameFile(record->second, *seen);
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
+    attempt->resuming = resuming;
     attempt->renewal = std::move(renewal);
     attempt->id = id;
     attempt->pontDropId = pontDropId;
@@ -670,13 +821,16 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         return finishSend(attempt, error);
     }
     auto name = file.filename().string();
-    int64_t modifiedMillis = int64_t(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    const int64_t modifiedMillis =
+        seen->modifiedNanos / 1'000'000 - (seen->modifiedNanos % 1'000'000 < 0 ? 1 : 0);
     auto packet = pontDropId ? PontDrop::file(*pontDropId, PontDrop::Item{name, size})
                              : Share::filePacket(name, size, modifiedMillis, id, start);
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto progress = [weak, attempt](int64_t bytes) {
-        attempt->moving = true;
+        // The receiver connected: the offer's listening port is free again.
+        if (!attempt->moving.exchange(true))
+            if (auto self = weak.lock()) self->portFreed();
         if (attempt->onBytes) attempt->onBytes(bytes);
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
@@ -704,6 +858,16 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         // still resume once the device is back.
         const auto failure =
             !outcome && outcome.error().receiverEnded() ? Failure::receiver : Failure::other;
+        // While the offer is being made, a failure is either the bind (no
+        // port free: the send waits for one) or an outcome that came early;
+        // the offer's result tells them apart below.
+        {
+            std::lock_guard guard(attempt->offering);
+            if (attempt->binding) {
+                attempt->early = std::pair{error, failure};
+                return;
+            }
+        }
         if (auto self = weak.lock())
             self->finishSend(attempt, error, failure);
         else if (!attempt->finished.exchange(true) && attempt->onDone)
@@ -713,14 +877,99 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     // the send ends here as broken (once, also when the completion already
     // reported a bind error).
     uint16_t port = 0;
-    if (!to->sendWithPayload(packet, size - start, fd, progress, completion, &port)) {
+    {
+        std::lock_guard guard(attempt->offering);
+        attempt->binding = true;
+    }
+    const bool offered = to->sendWithPayload(packet, size - start, fd, progress, completion, &port);
+    std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    {
+        std::lock_guard guard(attempt->offering);
+        attempt->binding = false;
+        early = std::move(attempt->early);
+    }
+    if (!offered) {
         ::close(fd);
-        return finishSend(attempt, "the device took no payload");
+        if (!early) return finishSend(attempt, "the device took no payload");
+        return waitForPort(attempt,
+                           PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
+                                    attempt->onDone, resuming},
+                           retry);
     }
     attempt->port = port;
+    if (early) return finishSend(attempt, early->first, early->second);
     // A request that came in meanwhile replaced this attempt before it knew
     // the port.
     if (!isLatest(*attempt)) withdraw(*attempt);
+}
+
+void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry) {
+    // This attempt gives way to the one made when a port is free; it ends
+    // without a word.
+    attempt->finished = true;
+    Activity entry = attempt->entry;
+    entry.kind = Activity::Kind::sending;
+    entry.detail = waitingDetail(attempt->deviceName);
+    entry.progress.reset();
+    wait.attempt = attempt->number;
+    {
+        std::lock_guard guard(lock);
+        auto latest = latestAttempt_.find(attempt->id);
+        if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
+        activities[attempt->id] = entry;
+        // A retry that found no port again keeps its place.
+        if (retry)
+            waitingForPort_.push_front(std::move(wait));
+        else
+            waitingForPort_.push_back(std::move(wait));
+    }
+    report(entry);
+}
+
+void SharePlugin::portFreed() {
+    {
+        std::lock_guard guard(lock);
+        if (waitingForPort_.empty()) return;
+    }
+    // Offers bind on the calling thread, never on a payload thread.
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    surroundings.workers->submit([weak] {
+        if (auto self = weak.lock()) self->offerWaiting();
+    });
+}
+
+void SharePlugin::offerWaiting() {
+    while (true) {
+        PortWait next;
+        {
+            std::lock_guard guard(lock);
+            if (waitingForPort_.empty()) return;
+            next = std::move(waitingForPort_.front());
+            waitingForPort_.pop_front();
+            // A later attempt (a resume, say) took the transfer over.
+            auto latest = latestAttempt_.find(next.id);
+            if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
+        }
+        auto to = std::move(next.to);
+        // The waiting send reopens the file that was offered: by its record
+        // and identity when it has one.
+        auto file = next.file;
+        if (!next.pontDropId) {
+            auto table = store->offered();
+            if (auto record = table.find(next.id); record != table.end())
+                file = record->second.path;
+        }
+        const size_t before = waitingCount();
+        offerFile(file, next.id, next.pontDropId, next.offset, to, next.activity,
+                  std::move(next.onBytes), std::move(next.onDone), next.resuming, true);
+        // Still no port: the rest wait for the next one to free.
+        if (waitingCount() > before) return;
+    }
+}
+
+size_t SharePlugin::waitingCount() {
+    std::lock_guard guard(lock);
+    return waitingForPort_.size();
 }
 
 void SharePlugin::withdraw(const Attempt& attempt) {
@@ -766,6 +1015,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     // Held here, so the device is never let go under the lock.
     const auto device = attempt->device.lock();
+    bool freedResume = false;
     {
         std::lock_guard guard(lock);
         auto latest = latestAttempt_.find(attempt->id);
@@ -773,14 +1023,24 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         latestAttempt_.erase(latest);
         sending_.erase(attempt->id);
         notSaved_.erase(attempt->id);
-        resuming_.erase(attempt->id);
+        freedResume = resuming_.erase(attempt->id) > 0;
         // The receiver dropped it with its link up: it did not keep the
         // file. Read under the lock, as a drop of the link turns the entry
         // back to waiting for a reconnect under it.
         if (stopped && failure == Failure::receiver && linkOpen(device)) {
             entry.detail = notSavedDetail(name);
             notSaved_[attempt->id] = {attempt->deviceId, name};
+        } else if (stopped && attempt->moving && linkOpen(device)) {
+            entry.detail = triesAgainDetail(name);
+            notSaved_[attempt->id] = {attempt->deviceId, name};
         }
+        // A send the receiver never took is offered again when the device
+        // comes back: it has nothing to ask to resume (an answer to its
+        // request it asks for again itself).
+        if (stopped && !attempt->moving && !attempt->resuming)
+            unstarted_[attempt->id] = attempt->deviceId;
+        else
+            unstarted_.erase(attempt->id);
         if (stopped)
             activities[attempt->id] = entry;
         else
@@ -788,6 +1048,11 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     report(entry);
     if (attempt->onDone) attempt->onDone(error);
+    // One of the device's resumed offers ended: a request that waited for
+    // it is answered now.
+    if (freedResume) resumeNext(attempt->deviceId);
+    // Its port (if it still held one) is free.
+    portFreed();
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
@@ -800,7 +1065,21 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     Activity entry;
     {
         std::lock_guard guard(lock);
-        if (!mayResume(transferId, to)) return;
+        switch (mayResume(transferId, to)) {
+            case Answer::drop:
+                return;
+            case Answer::wait: {
+                // Answered once one of the device's offers ends; a request
+                // for the same transfer replaces the one waiting.
+                auto& waiting = waitingResumes_[to->id()];
+                std::erase_if(waiting,
+                              [&](const Waiting& w) { return w.transferId == transferId; });
+                waiting.push_back(Waiting{transferId, offset, to});
+                return;
+            }
+            case Answer::start:
+                break;
+        }
         resuming_[transferId] = Resuming{to->id(), 0};
         auto found = activities.find(transferId);
         entry = found != activities.end()
@@ -817,32 +1096,49 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     surroundings.workers->submit([weak, file, transferId, offset, to, entry] {
         if (auto self = weak.lock())
             self->offerFile(file, transferId, std::nullopt, offset, to, entry, nullptr, nullptr,
-                            true);
+                            true, false);
     });
 }
 
-bool SharePlugin::mayResume(const std::string& id, const std::shared_ptr<Device>& to) {
+SharePlugin::Answer SharePlugin::mayResume(const std::string& id,
+                                           const std::shared_ptr<Device>& to) {
     const auto& deviceId = to->id();
     // One offer per transfer. A request while one is being started is
     // dropped; one while the bytes move too, unless they move on an earlier
     // connection, which will not carry them to the device. An offer nobody
     // fetched is replaced (the new attempt withdraws it).
     auto asked = resuming_.find(id);
-    if (asked != resuming_.end() && asked->second.attempt == 0) return false;
+    if (asked != resuming_.end() && asked->second.attempt == 0) return Answer::drop;
     auto running = sending_.find(id);
     auto attempt = running != sending_.end() ? running->second.lock() : nullptr;
     if (attempt && !attempt->finished && attempt->moving && attempt->device.lock() == to)
-        return false;
+        return Answer::drop;
     size_t open = 0;
     for (const auto& [other, resuming] : resuming_)
         if (other != id && resuming.deviceId == deviceId) ++open;
-    return open < kResumesPerDevice;
+    return open < kResumesPerDevice ? Answer::start : Answer::wait;
+}
+
+void SharePlugin::resumeNext(const std::string& deviceId) {
+    while (true) {
+        Waiting next;
+        {
+            std::lock_guard guard(lock);
+            auto waiting = waitingResumes_.find(deviceId);
+            if (waiting == waitingResumes_.end()) return;
+            next = std::move(waiting->second.front());
+            waiting->second.pop_front();
+            if (waiting->second.empty()) waitingResumes_.erase(waiting);
+        }
+        auto device = next.device.lock();
+        if (device && linkOpen(device)) return resume(next.transferId, next.offset, device);
+    }
 }
 
 // ---------------------------------------------------------------- restoring and clearing
 
 void SharePlugin::restore() {
-    for (const auto& expired : store->removeExpired(now())) deleteInFolder(expired.path);
+    for (const auto& expired : store->removeExpired(now())) removePartial(expired);
     auto restoreEntry = [this](const std::string& id, const std::string& path, std::string detail) {
         auto entry =
             newEntry(Activity::Kind::failed, std::filesystem::path(path).filename().string(),
@@ -853,8 +1149,14 @@ void SharePlugin::restore() {
         }
         report(entry);
     };
-    for (const auto& [id, record] : store->partial())
-        restoreEntry(id, record.path, pausedDetail(record.deviceName));
+    for (const auto& [id, record] : store->partial()) {
+        auto [state, fd] = openPartial(record, O_RDONLY);
+        if (fd >= 0) ::close(fd);
+        if (state == PartialFile::another)
+            partialGone(id, record);
+        else
+            restoreEntry(id, record.path, pausedDetail(record.deviceName));
+    }
     for (const auto& [id, record] : store->offered())
         restoreEntry(id, record.path, stoppedDetail(record.deviceName));
 }
@@ -869,21 +1171,14 @@ void SharePlugin::forgetUnfinished() {
     for (const auto& [id, record] : store->partial()) {
         if (running.contains(id)) continue;
         store->setPartial(id, std::nullopt);
-        deleteInFolder(record.path);
+        removePartial(record);
     }
     for (const auto& [id, record] : store->offered())
         if (!running.contains(id)) store->setOffered(id, std::nullopt);
     std::lock_guard guard(lock);
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
-}
-
-void SharePlugin::deleteInFolder(const std::string& path) const {
-    std::filesystem::path file(path);
-    if (!directlyIn(file, folder)) return;
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-    ::unlink(file.c_str());
+    std::erase_if(unstarted_, [&](const auto& entry) { return !running.contains(entry.first); });
 }
 
 }  // namespace pontil

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -123,9 +124,19 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void open(const std::string& link, const std::shared_ptr<Device>& from);
     void paste(const std::string& text, const std::shared_ptr<Device>& from);
     void resume(const std::string& transferId, int64_t offset, const std::shared_ptr<Device>& to);
-    // An open descriptor at the file's end when that end is `offset`;
-    // -1 otherwise.
-    int openForAppend(const std::filesystem::path& file, int64_t offset) const;
+    // An open descriptor at the end of the record's partial file when that
+    // end is `offset`; -1 otherwise.
+    int openForAppend(const TransferStore::Partial& record, int64_t offset) const;
+    // How the file at a partial record's path stands: still the file this
+    // receiver wrote (then open with `flags`, checked on the descriptor),
+    // missing, or another file (or one that cannot be told apart).
+    enum class PartialFile { ours, missing, another };
+    std::pair<PartialFile, int> openPartial(const TransferStore::Partial& record, int flags) const;
+    // Deletes the record's partial file only while it is the one written here.
+    void removePartial(const TransferStore::Partial& record) const;
+    // Another file took the partial's name: the record goes, the file stays
+    // and the row says so.
+    void partialGone(const std::string& transferId, const TransferStore::Partial& record);
     // A new empty file for the safe name, with its descriptor; under `lock`.
     std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
     void finishReceive(const std::shared_ptr<Receipt>& receipt,
@@ -135,7 +146,7 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void offerFile(const std::filesystem::path& file, const std::string& id,
                    const std::optional<std::string>& pontDropId, int64_t offset,
                    const std::shared_ptr<Device>& to, const Activity& activity,
-                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming);
+                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming, bool retry);
     // How a send ended when it failed.
     enum class Failure {
         other,     // it may resume when the device is back
@@ -144,9 +155,34 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     };
     void finishSend(const std::shared_ptr<Attempt>& attempt,
                     const std::optional<std::string>& error, Failure failure = Failure::other);
-    // Under `lock`: whether a device's request to resume `id` may start an
-    // offer now.
-    bool mayResume(const std::string& id, const std::shared_ptr<Device>& to);
+    // Under `lock`: whether a device's request to resume `id` starts an
+    // offer now, is dropped (one is being started, or its bytes move), or
+    // waits for one of the device's offers to end.
+    enum class Answer { start, drop, wait };
+    Answer mayResume(const std::string& id, const std::shared_ptr<Device>& to);
+    // Answers the device's oldest waiting request, if any.
+    void resumeNext(const std::string& deviceId);
+    // A send that found every payload port taken, as offerFile was given it:
+    // it is offered again (as a retry) once a port is free.
+    struct PortWait {
+        std::filesystem::path file;
+        std::string id;
+        std::optional<std::string> pontDropId;
+        int64_t offset = 0;
+        // Held, so a device gone meanwhile still ends the send (as stopped).
+        std::shared_ptr<Device> to;
+        Activity activity;
+        std::function<void(int64_t)> onBytes;
+        Done onDone;
+        bool resuming = false;
+        uint64_t attempt = 0;  // the attempt that found no port
+    };
+    void waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry);
+    // A payload port may have come free: the waiting sends are tried, in
+    // order, on a worker.
+    void portFreed();
+    void offerWaiting();
+    size_t waitingCount();
     // Withdraws the attempt's offer if nobody has fetched any of it.
     void withdraw(const Attempt& attempt);
     bool isLatest(const Attempt& attempt);
@@ -154,8 +190,6 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void renew(const Attempt& attempt);
     void askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                      const TransferStore::Partial& record);
-    // Deletes a regular file directly in `folder`, never through a link.
-    void deleteInFolder(const std::string& path) const;
     void report(const Activity& activity) const;
     Clock::time_point now() const { return surroundings.now(); }
 
@@ -182,6 +216,19 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         uint64_t attempt = 0;
     };
     std::map<std::string, Resuming> resuming_;
+    // Requests beyond a device's resumed offers, by device id, oldest first;
+    // one per transfer.
+    struct Waiting {
+        std::string transferId;
+        int64_t offset = 0;
+        std::weak_ptr<Device> device;
+    };
+    std::map<std::string, std::deque<Waiting>> waitingResumes_;
+    // Sends waiting for a free payload port, oldest first.
+    std::deque<PortWait> waitingForPort_;
+    // Stopped sends whose receiver never took a byte of their last offer,
+    // with the device's id: offered again when it is back.
+    std::map<std::string, std::string> unstarted_;
     uint64_t attempts_ = 0;
 };
 

@@ -76,7 +76,8 @@ std::optional<TransferStore::Offered> readOffered(const JSONValue& value) {
     // The source's fingerprint is optional: without it a resume starts over.
     for (auto [key, field] :
          {std::pair{"size", &record.size}, std::pair{"modifiedNanos", &record.modifiedNanos},
-          std::pair{"device", &record.device}, std::pair{"inode", &record.inode}}) {
+          std::pair{"device", &record.device}, std::pair{"inode", &record.inode},
+          std::pair{"birthNanos", &record.birthNanos}}) {
         if (!member(*object, key)) continue;
         *field = integerAt(*object, key);
         if (!*field) return std::nullopt;
@@ -93,6 +94,15 @@ std::optional<TransferStore::Partial> readPartial(const JSONValue& value) {
     auto total = integerAt(*object, "total");
     if (!total) return std::nullopt;
     record.total = *total;
+    // The partial file's identity is optional: without it the file is left alone.
+    for (auto [key, field] :
+         {std::pair{"device", &record.device}, std::pair{"inode", &record.inode},
+          std::pair{"birthNanos", &record.birthNanos}, std::pair{"size", &record.size},
+          std::pair{"modifiedNanos", &record.modifiedNanos}}) {
+        if (!member(*object, key)) continue;
+        *field = integerAt(*object, key);
+        if (!*field) return std::nullopt;
+    }
     return record;
 }
 
@@ -145,11 +155,17 @@ std::string TransferStore::encode(const OfferedTable& offered, const PartialTabl
         if (r.modifiedNanos) object.emplace("modifiedNanos", *r.modifiedNanos);
         if (r.device) object.emplace("device", *r.device);
         if (r.inode) object.emplace("inode", *r.inode);
+        if (r.birthNanos) object.emplace("birthNanos", *r.birthNanos);
         offeredObject.emplace(id, std::move(object));
     }
     for (const auto& [id, r] : partial) {
         auto object = commonObject(r.path, r.deviceId, r.deviceName, r.expires);
         object.emplace("total", r.total);
+        for (auto [key, field] :
+             {std::pair{"device", &r.device}, std::pair{"inode", &r.inode},
+              std::pair{"birthNanos", &r.birthNanos}, std::pair{"size", &r.size},
+              std::pair{"modifiedNanos", &r.modifiedNanos}})
+            if (*field) object.emplace(key, **field);
         partialObject.emplace(id, std::move(object));
     }
     std::string compact;

@@ -40,6 +40,10 @@ class TransferStore {
         // were kept go by size and time alone.
         std::optional<int64_t> device{};
         std::optional<int64_t> inode{};
+        // Its birth time where the file system keeps one: a new file that
+        // took a freed inode number is born later. Where there is none, size
+        // and time above tell.
+        std::optional<int64_t> birthNanos{};
         friend bool operator==(const Offered&, const Offered&) = default;
     };
     // An incoming transfer cut short; `path` holds the bytes received so far.
@@ -49,6 +53,15 @@ class TransferStore {
         std::string deviceName{};
         int64_t total = 0;
         Clock::time_point expires{};
+        // Which file the receiver made there (device, inode, birth time
+        // where the file system keeps one, else its size and time when the
+        // last attempt ended): only that file is continued, deleted or
+        // reported. Records without it are never acted on.
+        std::optional<int64_t> device{};
+        std::optional<int64_t> inode{};
+        std::optional<int64_t> birthNanos{};
+        std::optional<int64_t> size{};
+        std::optional<int64_t> modifiedNanos{};
         friend bool operator==(const Partial&, const Partial&) = default;
     };
     using OfferedTable = std::map<std::string, Offered>;

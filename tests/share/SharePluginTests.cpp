@@ -390,6 +390,44 @@ TEST_F(SharePluginSending, ASendDropsExpiredRecordsButLeavesTheirFiles) {
 
 // B holds the first part of a file from A, both sides on record, as after a
 // cut; pairing again continues it.
+// More files at once than A has payload ports: the sends beyond wait for a
+// port, say so, and each is offered as one frees; every file arrives.
+TEST_F(SharePluginSending, SendsBeyondTheFreePortsWaitForOne) {
+    b->takesShares = false;  // B's side is the test's: it fetches each offer
+    const auto ports = *a->payloadPorts;
+    const size_t count = size_t(ports.upper - ports.lower + 1) + 3;
+    for (size_t i = 0; i < count; ++i) {
+        const auto file = folder / ("f" + std::to_string(i) + ".bin");
+        pt::writeRandomFile(file, 1000, 30 + i);
+        a->plugin()->send(file, onA);
+    }
+    size_t waiting = 0;
+    for (const auto& e : a->reports->items())
+        if (e.detail == "Waiting to send to " + kNameOfB) ++waiting;
+    EXPECT_GE(waiting, 3u);
+    for (size_t fetched = 0; fetched < count; ++fetched) {
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > fetched;
+        })) << fetched
+            << " of " << count << " offered";
+        std::vector<NetworkPacket> shares;
+        for (const auto& p : b->received.items())
+            if (p.type == PacketType::shareRequest) shares.push_back(p);
+        pt::Outcome outcome;
+        int out = pt::openWrite(folder / "fetched.bin");
+        onB->receivePayload(shares[fetched], out, nullptr, outcome.completion());
+        EXPECT_EQ(outcome.get(), "");
+        ::close(out);
+    }
+    EXPECT_TRUE(a->reports->waitUntil([&](const std::vector<Activity>& all) {
+        return size_t(std::count_if(all.begin(), all.end(), [](const Activity& e) {
+                   return e.kind == Kind::sent;
+               })) == count;
+    }));
+    for (const auto& e : a->reports->items())
+        EXPECT_NE(e.kind, Kind::failed) << e.title << ": " << e.detail;
+}
+
 class SharePluginResume : public SharePair {
   protected:
     // The record of `source` offered to B, as a send leaves it: its size
@@ -409,9 +447,9 @@ class SharePluginResume : public SharePair {
         a->store->setOffered(id, offer);
         std::string bytes = test::readFile(source).substr(0, size_t(have));
         test::writeFile(b->downloads / "doc.bin", bytes);
-        b->store->setPartial(
-            id, TransferStore::Partial{(b->downloads / "doc.bin").string(), kDeviceAId, kNameOfA,
-                                       1'000'000, TransferStore::Clock::now() + 1h});
+        b->store->setPartial(id, identified(TransferStore::Partial{
+                                     (b->downloads / "doc.bin").string(), kDeviceAId, kNameOfA,
+                                     1'000'000, TransferStore::Clock::now() + 1h}));
         if (sameSource) return;
         // Edited later: the same size, new bytes, a newer time.
         pt::writeRandomFile(source, 1'000'000, 7);
@@ -609,58 +647,159 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
 }
 
 // A device has a few resumed offers open at once, however many stopped
-// sends it asks for; asking again for one of them still replaces it.
-TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnce) {
-    b->takesShares = false;  // B's side is the test's: it asks and watches
+// sends it asks for; asking again for one of them still replaces it. The
+// requests beyond wait, and each is answered as an offer ends.
+TEST_F(SharePluginResume, ADeviceHasAFewResumedOffersAtOnceAndTheRestWait) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
     pt::writeRandomFile(source, 1000, 18);
     const auto offer = offeredSource();
     const std::vector<std::string> ids = {"c1", "c2", "c3", "c4", "c5", "c6"};
     for (const auto& id : ids) a->store->setOffered(id, offer);
-    auto askAndWait = [&](const std::vector<std::string>& asked, size_t answers) {
-        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+    auto answers = [&](size_t count) {
         return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
-            return Instance::countOf(all, PacketType::shareRequest) >= answers;
+            return Instance::countOf(all, PacketType::shareRequest) >= count;
         });
+    };
+    auto askAndWait = [&](const std::vector<std::string>& asked, size_t count) {
+        for (const auto& id : asked) EXPECT_TRUE(onB->send(Share::resumePacket(id, 0)));
+        return answers(count);
+    };
+    auto answered = [&] {
+        std::vector<std::string> out;
+        for (const auto& p : sharesOnB())
+            out.push_back(*p.body.at("pontil.transferId").stringValue());
+        return out;
     };
     ASSERT_TRUE(askAndWait({"c1", "c2", "c3", "c4"}, 4));
     // Requests are taken in order: once c1's second answer is here, the two
     // before it were decided.
     ASSERT_TRUE(askAndWait({"c5", "c6", "c1"}, 5));
-    std::vector<std::string> answered;
-    for (const auto& p : sharesOnB())
-        answered.push_back(*p.body.at("pontil.transferId").stringValue());
+    auto first = answered();
     // Answers go out as each offer is made, in any order.
-    std::sort(answered.begin(), answered.end());
-    EXPECT_EQ(answered, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(first, (std::vector<std::string>{"c1", "c1", "c2", "c3", "c4"}));
+
+    // B fetches c2's offer, then c3's: each that ends lets one waiting
+    // request through, oldest first.
+    for (const auto& [fetched, next] : {std::pair{"c2", "c5"}, std::pair{"c3", "c6"}}) {
+        SCOPED_TRACE(fetched);
+        const size_t before = sharesOnB().size();
+        std::optional<NetworkPacket> packet;
+        for (const auto& p : sharesOnB())
+            if (p.body.at("pontil.transferId") == JSONValue(fetched)) packet = p;
+        ASSERT_TRUE(packet);
+        pt::Outcome outcome;
+        int out = pt::openWrite(folder / "fetched.bin");
+        onB->receivePayload(*packet, out, nullptr, outcome.completion());
+        EXPECT_EQ(outcome.get(), "");
+        ::close(out);
+        ASSERT_TRUE(answers(before + 1)) << "the waiting request was never answered";
+        EXPECT_EQ(answered().back(), next);
+    }
+}
+
+// A paused receive whose partial file the user replaced by a file of their
+// own under the same name: neither a reconnect nor "Try again" adds to it.
+// The record goes, the file stays as the user made it, the row says the
+// partial is gone, and nothing is asked of the sender.
+TEST_F(SharePluginResume, AReplacedPartialIsNeverContinued) {
+    struct Case {
+        std::string id;
+        bool clicked;  // "Try again", else a reconnect
+    } cases[] = {{"g1", false}, {"g2", true}};
+    const std::string mine(20'000, 'u');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        recordCut(c.id, 400'000);
+        std::filesystem::remove(b->downloads / "doc.bin");
+        test::writeFile(b->downloads / "doc.bin", mine);
+        const size_t from = b->reports->items().size();
+        if (c.clicked) {
+            Activity paused;
+            paused.kind = Kind::failed;
+            paused.title = "doc.bin";
+            paused.canTryAgain = true;
+            {
+                auto plugin = b->plugin();
+                std::lock_guard guard(plugin->lock);
+                plugin->activities[c.id] = paused;
+            }
+            b->plugin()->tryAgain(paused.id);
+        } else {
+            b->plugin()->onPaired(onB);
+        }
+        std::optional<Activity> ended;
+        ASSERT_TRUE(b->reports->waitUntil([&](const std::vector<Activity>& all) {
+            for (size_t i = from; i < all.size(); ++i)
+                if (all[i].kind == Kind::received || all[i].detail.starts_with("Stopped"))
+                    return ended = all[i], true;
+            return false;
+        }));
+        EXPECT_EQ(ended->detail, "Stopped \u00B7 the partial file is gone");
+        EXPECT_EQ(sizeOf(b->downloads / "doc.bin"), 20'000);
+        EXPECT_TRUE(test::readFile(b->downloads / "doc.bin") == mine)
+            << "the user's file as it was";
+        EXPECT_FALSE(b->partial(c.id));
+        EXPECT_FALSE(b->hasEntry(c.id));
+        ASSERT_TRUE(bSentAllBefore());
+        for (const auto& p : a->received.items())
+            EXPECT_FALSE(p.type == PacketType::shareResume &&
+                         p.body.at("transferId") == JSONValue(c.id))
+                << "asked the sender for the rest";
+    }
 }
 
 // A resume sends only the file that was offered. Once the path holds
-// another file (through a link, or renamed over it) the request is refused
-// and the record goes; the unchanged file is answered from the offset asked,
-// and the same file edited since starts over.
+// another file (through a link, renamed over it, or made anew after the
+// offered one was deleted, on the inode number it freed) the request is
+// refused and the record goes; the unchanged file is answered from the
+// offset asked, and the same file edited since starts over.
 TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
     b->takesShares = false;  // B's side is the test's: it asks and watches
     pt::writeRandomFile(folder / "other.bin", 50'000, 14);
     struct Case {
         std::string name;
-        std::function<void(const std::filesystem::path&)> change;
+        std::function<void(const std::filesystem::path&, const std::string& id)> change;
         std::optional<int64_t> answeredFrom;  // nothing: refused
         int64_t payload;
     } cases[] = {
-        {"unchanged.bin", [](const std::filesystem::path&) {}, 1000, 19'000},
+        {"unchanged.bin", [](const std::filesystem::path&, const std::string&) {}, 1000, 19'000},
         {"edited.bin",
-         [](const std::filesystem::path& file) { pt::writeRandomFile(file, 30'000, 19); }, 0,
-         30'000},
+         [](const std::filesystem::path& file, const std::string&) {
+             pt::writeRandomFile(file, 30'000, 19);
+         },
+         0, 30'000},
         {"linked.bin",
-         [&](const std::filesystem::path& file) {
+         [&](const std::filesystem::path& file, const std::string&) {
              std::filesystem::remove(file);
              std::filesystem::create_symlink(folder / "other.bin", file);
          },
          std::nullopt, 0},
         {"replaced.bin",
-         [&](const std::filesystem::path& file) {
+         [&](const std::filesystem::path& file, const std::string&) {
              pt::writeRandomFile(folder / "new.bin", 20'000, 15);
              std::filesystem::rename(folder / "new.bin", file);
+         },
+         std::nullopt, 0},
+        // The file system hands the freed inode number to the next file
+        // (ext4 mostly does at once); where it gave another, the record is
+        // pointed at the new file's number, as if it had.
+        {"reborn.bin",
+         [&](const std::filesystem::path& file, const std::string& id) {
+             auto inodeOf = [](const std::filesystem::path& f) {
+                 struct stat info {};
+                 ::stat(f.c_str(), &info);
+                 return std::pair{int64_t(info.st_dev), int64_t(info.st_ino)};
+             };
+             const auto offered = inodeOf(file);
+             for (int tries = 0; tries < 50; ++tries) {
+                 std::filesystem::remove(file);
+                 pt::writeRandomFile(file, 20'000, 23);
+                 if (inodeOf(file) == offered) break;
+             }
+             auto record = a->store->offered().at(id);
+             std::tie(*record.device, *record.inode) = inodeOf(file);
+             a->store->setOffered(id, record);
          },
          std::nullopt, 0},
     };
@@ -674,7 +813,7 @@ TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
             return Instance::countOf(all, PacketType::shareRequest) > before;
         }));
         const auto id = *sharesOnB().back().body.at("pontil.transferId").stringValue();
-        c.change(file);
+        c.change(file, id);
         ASSERT_TRUE(onB->send(Share::resumePacket(id, 1000)));
         if (c.answeredFrom) {
             ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
@@ -775,6 +914,41 @@ TEST_F(SharePluginAttempts, OnlyAReceiverThatEndedEarlyCouldNotSaveIt) {
     }
 }
 
+// A send B never fetched says it resumes when B reconnects, and it does:
+// B has nothing to ask for, so A offers it again, whole, when B is back.
+TEST_F(SharePluginAttempts, ASendNeverTakenIsOfferedAgainWhenTheReceiverIsBack) {
+    b->takesShares = false;  // nobody fetches the first offer
+    pt::writeRandomFile(folder / "f.bin", 50'000, 24);
+    a->plugin()->send(folder / "f.bin", onA);
+    auto shares = [&](size_t count) {
+        return b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) >= count;
+        });
+    };
+    ASSERT_TRUE(shares(1));
+    const auto first = b->received.items().back();
+    auto stopped = a->waitForEntry([](const Activity& e) { return e.kind == Kind::failed; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->detail, "Stopped · resumes when " + kNameOfB + " reconnects");
+
+    a->plugin()->onDisconnected(kDeviceBId);
+    a->plugin()->onPaired(onA);
+    ASSERT_TRUE(shares(2)) << "never offered again";
+    const auto again = b->received.items().back();
+    EXPECT_EQ(again.body.at("pontil.transferId"), first.body.at("pontil.transferId"));
+    EXPECT_EQ(again.body.count("pontil.offset"), 0u);
+    EXPECT_EQ(again.payloadSize, 50'000);
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(again, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(pt::sha256Of(folder / "fetched.bin"), pt::sha256Of(folder / "f.bin"));
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, stopped->id);
+}
+
 TEST_F(SharePluginAttempts, ARefusedPayloadSendEndsOnceAsBroken) {
     pt::writeRandomFile(folder / "f.bin", 10, 10);
     onA->unpair();
@@ -860,6 +1034,49 @@ TEST_F(SharePluginAttempts, ALinkDropHoldsTheSendersRowUntilBytesMoveAgain) {
     EXPECT_EQ(sent->id, stopped.id);
 }
 
+// A receiver that took part of the file and then stopped reading, its link
+// up: A's row says the send resumes when B tries again (B's row offers
+// to), and once the link drops, when B reconnects.
+class SharePluginStalled : public SharePair {
+  protected:
+    void SetUp() override {
+        auto t = pt::patient();
+        t.idle = 2s;
+        start(t);
+    }
+};
+
+TEST_F(SharePluginStalled, AStalledReceiverResumesWhenItTriesAgain) {
+    if (::access("/usr/bin/python3", X_OK) != 0) PONTIL_SKIP() << "python3 is not installed";
+    b->takesShares = false;  // B's side is an independent receiver that stalls
+    const auto cert = folder / "b.crt", key = folder / "b.key";
+    {
+        FILE* p = ::popen(("openssl x509 -inform DER -out " + cert.string()).c_str(), "w");
+        ASSERT_TRUE(p);
+        const auto& der = certificateB()->certificateDER();
+        std::fwrite(der.data(), 1, der.size(), p);
+        ASSERT_EQ(::pclose(p), 0);
+        test::writeFile(key, certificateB()->privateKeyPEM());
+    }
+    pt::writeRandomFile(folder / "big.bin", 16 << 20, 25);
+    a->plugin()->send(folder / "big.bin", onA);
+    ASSERT_TRUE(b->received.waitUntil(
+        [](const auto& all) { return Instance::countOf(all, PacketType::shareRequest) == 1; }));
+    const auto port = b->received.items().back().payloadPort();
+    ASSERT_TRUE(port);
+    test::ChildProcess receiver({"timeout", "150", "/usr/bin/python3",
+                                 std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py", "fetch",
+                                 cert.string(), key.string(), std::to_string(*port),
+                                 std::to_string(1 << 20), "wait", "120"});
+    auto stopped = a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::failed && e.title == "big.bin"; });
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->detail, "Stopped · resumes when " + kNameOfB + " tries again");
+    a->plugin()->onDisconnected(kDeviceBId);
+    EXPECT_EQ(a->reports->items().back().detail,
+              "Stopped · resumes when " + kNameOfB + " reconnects");
+}
+
 // ---------------------------------------------------------------- a disk that cannot hold it
 
 TEST(SharePluginNotSaved, SaysWhyOnlyWhenItsOwnFileFailed) {
@@ -926,19 +1143,6 @@ class SharePluginFullDisk : public SharePair {
             if (p.type == PacketType::shareResume) out.push_back(p);
         return out;
     }
-    // Whatever B sent before this has reached A once the marker has.
-    bool bSentAllBefore() {
-        const std::string marker = "marker " + std::to_string(++markers);
-        return onB->send(NetworkPacket(PacketType::ping, {{"message", marker}})) &&
-               a->received.waitUntil([&](const auto& all) {
-                   return std::any_of(all.begin(), all.end(), [&](const NetworkPacket& p) {
-                       return p.type == PacketType::ping &&
-                              p.body.at("message") == JSONValue(marker);
-                   });
-               });
-    }
-    int markers = 0;
-
     bool mounted = false;
     const std::filesystem::path source = folder / "report.bin";
     std::optional<Activity> paused, stopped;
@@ -1042,6 +1246,11 @@ TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes)
 
 // ---------------------------------------------------------------- restoring and clearing
 
+// Restore deletes only expired partial files that are still the ones
+// received (never through a link, outside Downloads, a folder, a record
+// kept without the file's identity, or a file of the user's that took the
+// name); clearing likewise. A paused receive whose file was replaced shows
+// its partial is gone and loses its record.
 TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     test::TempFolder folder;
     auto downloads = folder / "Downloads";
@@ -1051,16 +1260,23 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     auto now = TransferStore::Clock::now();
     for (auto made : {"nested", "folder.bin"})
         std::filesystem::create_directories(downloads / made);
-    for (auto name : {"paused.bin", "expired.bin", "running.bin", "nested/deep.bin"})
+    for (auto name : {"paused.bin", "paused2.bin", "expired.bin", "running.bin", "nested/deep.bin",
+                      "legacy.bin", "replaced.bin", "replaced-paused.bin"})
         test::writeFile(downloads / name, "x");
     test::writeFile(outside / "far.bin", "x");
     std::filesystem::create_symlink(outside / "far.bin", downloads / "link.bin");
+    // The user's own file of the same name, made after the partial.
+    auto replace = [&](const char* name) {
+        std::filesystem::remove(downloads / name);
+        test::writeFile(downloads / name, "mine");
+    };
     {
         TransferStore earlier(storeFile);
         auto partial = [&](const std::filesystem::path& p, auto expires) {
-            return TransferStore::Partial{p.string(), "dev", "Pixel", 10, expires};
+            return identified(TransferStore::Partial{p.string(), "dev", "Pixel", 10, expires});
         };
         earlier.setPartial("paused", partial(downloads / "paused.bin", now + 1h));
+        earlier.setPartial("paused2", partial(downloads / "paused2.bin", now + 1h));
         earlier.setPartial("running", partial(downloads / "running.bin", now + 1h));
         earlier.setPartial("expired", partial(downloads / "expired.bin", now - 1s));
         earlier.setPartial("far", partial(outside / "far.bin", now - 1s));
@@ -1068,9 +1284,15 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
         earlier.setPartial("nested", partial(downloads / "nested/deep.bin", now - 1s));
         earlier.setPartial("folder", partial(downloads / "folder.bin", now - 1s));
         earlier.setPartial("climbs", partial(downloads / "../outside/far.bin", now - 1s));
+        earlier.setPartial("legacy", TransferStore::Partial{(downloads / "legacy.bin").string(),
+                                                            "dev", "Pixel", 10, now - 1s});
+        earlier.setPartial("replaced", partial(downloads / "replaced.bin", now - 1s));
+        earlier.setPartial("replaced-paused", partial(downloads / "replaced-paused.bin", now + 1h));
         earlier.setOffered("stopped", TransferStore::Offered{(outside / "sent.bin").string(), "dev",
                                                              "Pixel", now + 1h});
     }
+    replace("replaced.bin");
+    replace("replaced-paused.bin");
     auto store = std::make_shared<TransferStore>(storeFile);
     auto plugin = std::make_shared<SharePlugin>(downloads, store);
     std::vector<Activity> reports;
@@ -1080,21 +1302,30 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     for (const auto& r : reports) shown[r.title] = r.detail;
     EXPECT_EQ(shown, (std::map<std::string, std::string>{
                          {"paused.bin", "Paused · resumes when Pixel reconnects"},
+                         {"paused2.bin", "Paused · resumes when Pixel reconnects"},
                          {"running.bin", "Paused · resumes when Pixel reconnects"},
+                         {"replaced-paused.bin", "Stopped · the partial file is gone"},
                          {"sent.bin", "Stopped · resumes when Pixel reconnects"}}));
     EXPECT_FALSE(std::filesystem::exists(downloads / "expired.bin"));
     EXPECT_TRUE(std::filesystem::exists(outside / "far.bin")) << "a record outside Downloads";
     EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
     EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin")) << "not directly inside";
     EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
+    EXPECT_TRUE(std::filesystem::exists(downloads / "legacy.bin")) << "cannot tell it is ours";
+    for (auto name : {"replaced.bin", "replaced-paused.bin"})
+        EXPECT_EQ(test::readFile(downloads / name), "mine") << name;
+    EXPECT_FALSE(store->partial().contains("replaced-paused"));
 
-    // A receive of "running" is under way when the list is cleared.
+    // A receive of "running" is under way when the list is cleared; the
+    // user has put a file of their own in place of paused2.bin.
     {
         std::lock_guard guard(plugin->lock);
         plugin->activities.at("running").kind = Activity::Kind::receiving;
     }
+    replace("paused2.bin");
     plugin->forgetUnfinished();
     EXPECT_FALSE(std::filesystem::exists(downloads / "paused.bin"));
+    EXPECT_EQ(test::readFile(downloads / "paused2.bin"), "mine");
     EXPECT_TRUE(std::filesystem::exists(downloads / "running.bin"));
     EXPECT_EQ(store->partial().size(), 1u);
     EXPECT_TRUE(store->partial().contains("running"));

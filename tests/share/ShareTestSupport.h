@@ -3,8 +3,11 @@
 // Downloads folder and transfer store, and its devices hand share packets
 // and pairings to the plugin as the application's router does.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <limits>
@@ -17,6 +20,24 @@
 #include "tests/kit/PayloadTestSupport.h"
 
 namespace pontil::test {
+
+// A partial record as the receiver keeps one: with the identity of the
+// file now at its path (as it was, when nothing is there).
+inline TransferStore::Partial identified(TransferStore::Partial record) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, record.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                &info) != 0)
+        return record;
+    auto nanos = [](const struct statx_timestamp& t) {
+        return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    record.device = int64_t(makedev(info.stx_dev_major, info.stx_dev_minor));
+    record.inode = int64_t(info.stx_ino);
+    if (info.stx_mask & STATX_BTIME) record.birthNanos = nanos(info.stx_btime);
+    record.size = int64_t(info.stx_size);
+    record.modifiedNanos = nanos(info.stx_mtime);
+    return record;
+}
 
 class ShareInstance : public Instance {
   public:
@@ -143,6 +164,19 @@ class SharePair : public InstancePair {
         struct stat info {};
         return ::stat(file.c_str(), &info) == 0 && (info.st_mode & 0111);
     }
+
+    // Whatever B sent before this has reached A once the marker has.
+    bool bSentAllBefore() {
+        const std::string marker = "marker " + std::to_string(++markers);
+        return onB->send(NetworkPacket(PacketType::ping, {{"message", marker}})) &&
+               a->received.waitUntil([&](const auto& all) {
+                   return std::any_of(all.begin(), all.end(), [&](const NetworkPacket& p) {
+                       return p.type == PacketType::ping &&
+                              p.body.at("message") == JSONValue(marker);
+                   });
+               });
+    }
+    int markers = 0;
 
     std::shared_ptr<ShareInstance> a, b;
     std::shared_ptr<Device> onA, onB;

@@ -99,10 +99,11 @@ TEST(TransferStoreFile, PathsWriteEscapedSolidiAndReadBackUnchanged) {
     EXPECT_EQ(again.offered().at("o").path, path);
 }
 
-// The offered file's identity reads back as written; a record without it
-// (written before it was kept) reads as having none, and one that is not a
-// number makes the store undecodable like any other broken member.
-TEST(TransferStoreFile, TheOfferedFilesIdentityReadsBack) {
+// The offered and the partial file's identity read back as written; a
+// record without it (written before it was kept) reads as having none, and
+// one that is not a number makes the store undecodable like any other
+// broken member.
+TEST(TransferStoreFile, TheFilesIdentityReadsBack) {
     test::TempFolder folder;
     auto file = folder / "transfers.json";
     {
@@ -112,14 +113,33 @@ TEST(TransferStoreFile, TheOfferedFilesIdentityReadsBack) {
         record.modifiedNanos = 8;
         record.device = 66306;
         record.inode = int64_t(1) << 40;
+        record.birthNanos = int64_t(1'700'000'000) * 1'000'000'000 + 5;
         store.setOffered("o", record);
+        auto cut = partial("/p", kReference + 2s);
+        cut.device = 66306;
+        cut.inode = 12;
+        cut.birthNanos = 13;
+        cut.size = 14;
+        cut.modifiedNanos = 15;
+        store.setPartial("p", cut);
         EXPECT_EQ(TransferStore(file).offered(), store.offered());
+        EXPECT_EQ(TransferStore(file).partial(), store.partial());
     }
     write(file, kGood);
     EXPECT_FALSE(TransferStore(file).offered().at("o1").inode);
-    write(file, R"({"offered":{"o":{"path":"/x","deviceId":"d","deviceName":"P","expires":1,)"
-                R"("device":1,"inode":"2"}},"partial":{}})");
-    EXPECT_TRUE(TransferStore(file).offered().empty());
+    EXPECT_FALSE(TransferStore(file).offered().at("o1").birthNanos);
+    EXPECT_FALSE(TransferStore(file).partial().at("p1").inode);
+    for (const char* broken :
+         {R"({"offered":{"o":{"path":"/x","deviceId":"d","deviceName":"P","expires":1,)"
+          R"("device":1,"inode":"2"}},"partial":{}})",
+          R"({"offered":{"o":{"path":"/x","deviceId":"d","deviceName":"P","expires":1,)"
+          R"("birthNanos":1.5}},"partial":{}})",
+          R"({"offered":{},"partial":{"p":{"path":"/x","deviceId":"d","deviceName":"P",)"
+          R"("total":7,"expires":1,"inode":"2"}}})"}) {
+        write(file, broken);
+        TransferStore store(file);
+        EXPECT_TRUE(store.offered().empty() && store.partial().empty()) << broken;
+    }
 }
 
 TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
