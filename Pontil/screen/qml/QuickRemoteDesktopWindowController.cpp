@@ -52,8 +52,13 @@ bool QuickRemoteDesktopWindowController::make() {
     connect(window_.get(), &QWindow::widthChanged, this, follow);
     connect(window_.get(), &QWindow::heightChanged, this, follow);
     // Switching to another window leaves the other computer holding nothing.
+    // The user turning to it (a click, Alt+Tab) gives the computer the hand.
     connect(window_.get(), &QWindow::activeChanged, this, [this] {
-        if (window_ && !window_->isActive() && bridge_) bridge_->releaseAll();
+        if (!window_ || !bridge_) return;
+        if (window_->isActive())
+            bridge_->holdInput(false);
+        else
+            bridge_->releaseAll();
     });
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
@@ -67,12 +72,32 @@ bool QuickRemoteDesktopWindowController::make() {
 
 void QuickRemoteDesktopWindowController::show() {
     if (!window_ && !make()) return;
-    // The title is the name as it is now; a later rename leaves it.
-    window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
-    window_->show();
+    bridge_->holdInput(false);
+    window_->setProperty("_q_showWithoutActivating", false);
+    appear();
     window_->raise();
     window_->requestActivate();
     content_->forceActiveFocus();
+}
+
+void QuickRemoteDesktopWindowController::showUnasked() {
+    // Showing, it is left where it is and as it is: raised, it could get the
+    // keyboard from a window manager that gives it to a raised window the
+    // user turned to before.
+    if (window_ && window_->isVisible()) return;
+    if (!window_ && !make()) return;
+    // It comes up without the keyboard (user time 0 at mapping), and holds
+    // the hand back from the computer until the user turns to it.
+    bridge_->holdInput(true);
+    window_->setProperty("_q_showWithoutActivating", true);
+    appear();
+    content_->forceActiveFocus();
+}
+
+void QuickRemoteDesktopWindowController::appear() {
+    // The title is the name as it is now; a later rename leaves it.
+    window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
+    window_->show();
 }
 
 void QuickRemoteDesktopWindowController::fit(PixelSize picture) {

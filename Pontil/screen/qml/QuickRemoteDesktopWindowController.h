@@ -30,6 +30,7 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     ~QuickRemoteDesktopWindowController() override;
 
     void show() override;
+    void showUnasked() override;
     void fit(PixelSize picture) override;
 
     QQuickWindow* window() const { return window_.get(); }
@@ -37,6 +38,7 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
 
   private:
     bool make();
+    void appear();
     void keepPlace();
     void closed();
 

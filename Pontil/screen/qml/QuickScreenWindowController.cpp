@@ -62,6 +62,11 @@ bool QuickScreenWindowController::make() {
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
     });
+    // The user turned to it (a click, Alt+Tab): from now on the hand is the
+    // phone's.
+    connect(window_.get(), &QWindow::activeChanged, this, [this] {
+        if (window_ && window_->isActive() && bridge_) bridge_->holdInput(false);
+    });
 
     window_->setGeometry(keptWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey,
                                          {MirrorWindowLook::kWidth, MirrorWindowLook::kHeight}));
@@ -101,6 +106,29 @@ void QuickScreenWindowController::keepWithinScreen() {
 
 void QuickScreenWindowController::show() {
     if (!window_ && !make()) return;
+    bridge_->holdInput(false);
+    window_->setProperty("_q_showWithoutActivating", false);
+    appear();
+    window_->raise();
+    window_->requestActivate();
+    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::showUnasked() {
+    // Showing, it is left where it is and as it is: raised, it could get the
+    // keyboard from a window manager that gives it to a raised window the
+    // user turned to before.
+    if (window_ && window_->isVisible()) return;
+    if (!window_ && !make()) return;
+    // It comes up without the keyboard (user time 0 at mapping), and holds
+    // the hand back from the phone until the user turns to it.
+    bridge_->holdInput(true);
+    window_->setProperty("_q_showWithoutActivating", true);
+    appear();
+    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::appear() {
     window_->show();
     // The desktop's frame is known once the window is on screen, from its
     // first drawn frame on.
@@ -109,9 +137,6 @@ void QuickScreenWindowController::show() {
         disconnect(*once);
         if (window_) keepWithinScreen();
     });
-    window_->raise();
-    window_->requestActivate();
-    content_->forceActiveFocus();
 }
 
 void QuickScreenWindowController::fit(PixelSize video) {

@@ -32,6 +32,7 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     ~QuickScreenWindowController() override;
 
     void show() override;
+    void showUnasked() override;
     void fit(PixelSize video) override;
 
     QQuickWindow* window() const { return window_.get(); }
@@ -39,6 +40,7 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
 
   private:
     bool make();
+    void appear();
     void keepPlace();
     void keepWithinScreen();
     void closed();
