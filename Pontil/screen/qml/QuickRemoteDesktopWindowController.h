@@ -19,7 +19,9 @@ class RemoteDesktopBridge;
 // takes every key while focused; losing the focus lets go of what is held.
 // Closing it ends the session and drops the window; the next show builds a
 // new one. Fitting keeps its width and top edge and gives it the picture's
-// shape. Main thread only.
+// shape. Shown for the user's View screen it takes the keyboard; shown for
+// a computer that began sharing by itself it does not, and holds the hand
+// back from the computer until the user turns to it. Main thread only.
 class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopWindowController {
     Q_OBJECT
 

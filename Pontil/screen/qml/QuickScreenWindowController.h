@@ -19,8 +19,10 @@ class MirrorBridge;
 // first, then where the user left it (kept under "PhoneScreen"). Closing
 // it ends the mirror session and drops the window; the next show builds a
 // new one. Fitting keeps its height and gives it the video's shape. The
-// window, frame included, stays within its screen's free area.
-// Main thread only.
+// window, frame included, stays within its screen's free area. Shown for
+// the user's Mirror it takes the keyboard; shown for a phone that began
+// sharing by itself it does not, and holds the hand back from the phone
+// until the user turns to it. Main thread only.
 class QuickScreenWindowController : public QObject, public ScreenWindowController {
     Q_OBJECT
 
