@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Pontil/screen/RemoteDesktopWindowController.h"
 #include "PontilKit/base/Defaults.h"
@@ -41,6 +43,15 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
   private:
     bool make();
     void appear();
+    // The user turned to the window: the session's device gets the hand.
+    void giveHand();
+
+  protected:
+    // A click on the window while it is active but held is the user
+    // turning to it anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     void keepPlace();
     void closed();
 
@@ -49,6 +60,9 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     std::unique_ptr<QQuickWindow> window_;
     RemoteDesktopBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The device the user gave the hand to; a session that moves to another
+    // device holds it back again.
+    std::optional<std::string> handFor_;
 };
 
 }  // namespace pontil

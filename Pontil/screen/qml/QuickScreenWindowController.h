@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/screen/ScreenWindowController.h"
@@ -43,6 +45,15 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
   private:
     bool make();
     void appear();
+    // The user turned to the window: the session's device gets the hand.
+    void giveHand();
+
+  protected:
+    // A click on the window while it is active but held is the user
+    // turning to it anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     void keepPlace();
     void keepWithinScreen();
     void closed();
@@ -54,6 +65,9 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     std::unique_ptr<QQuickWindow> window_;
     MirrorBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The device the user gave the hand to; a session that moves to another
+    // device holds it back again.
+    std::optional<std::string> handFor_;
     // The video's size from the last fit; empty before one.
     PixelSize shape_;
 };

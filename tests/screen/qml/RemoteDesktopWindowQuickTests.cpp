@@ -356,5 +356,37 @@ TEST_F(RemoteDesktopWindowQuick, OnlyTheUsersAskOrTurnLetsTheHandThrough) {
     EXPECT_FALSE(controller.bridge()->inputHeld()) << "the user turned to it";
 }
 
+// Another computer that takes over a session the user gave the hand to
+// does not inherit it: its first keys are held back until the user clicks
+// the window (that click unsent too), even with the window active.
+TEST_F(RemoteDesktopWindowQuick, AComputerTakingTheSessionOverDoesNotInheritTheHand) {
+    const std::string den = "dddddddddddddddddddddddddddddd04";
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 10000));
+    desktop->picture = quadrants(1600, 900);
+    grab();
+    auto type = [&] {
+        controller.bridge()->key(*MacKeys::code("KeyA"), true);
+        controller.bridge()->key(*MacKeys::code("KeyA"), false);
+    };
+    take();
+    type();
+    EXPECT_EQ(take(), (std::vector<std::string>{kStudioId + ": key KeyA down",
+                                                kStudioId + ": key KeyA up"}));
+
+    desktop->started(den, "Den", std::nullopt);
+    controller.showUnasked();
+    take();
+    type();
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "the new computer got the user's keys";
+    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(500, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "the click that turned to it";
+    type();
+    EXPECT_EQ(take(), (std::vector<std::string>{den + ": key KeyA down", den + ": key KeyA up"}));
+}
+
 }  // namespace
 }  // namespace pontil
