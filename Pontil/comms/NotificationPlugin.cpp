@@ -214,13 +214,29 @@ void NotificationPlugin::post(const std::string& request, NotificationContent co
 void NotificationPlugin::announce(const std::filesystem::path& file,
                                   const std::shared_ptr<Device>& from) {
     if (!center) return;
+    const auto at = now();
+    std::string request;
+    int count = 0;
+    {
+        std::lock_guard guard(lock);
+        // A batch ends once its device has been quiet for kTogether.
+        std::erase_if(landings_,
+                      [&](const auto& landing) { return at - landing.second.last > kTogether; });
+        auto& landing = landings_[from ? from->id() : std::string()];
+        if (landing.request.empty()) landing.request = newRequestName();
+        landing.last = at;
+        request = landing.request;
+        count = ++landing.count;
+    }
     NotificationContent content;
-    content.title = file.filename().string();
+    content.title = count == 1 ? file.filename().string() : std::to_string(count) + " files";
     content.subtitle = "From " + (from ? from->name() : std::string());
     content.body = "Saved to Downloads";
     content.category = kFile;
+    // Several files: a click shows the newest where they all are.
     content.userInfo = {{"file", file.string()}};
-    center->add(newRequestName(), content);
+    if (count > 1) content.userInfo["files"] = JSONValue(int64_t(count));
+    center->add(request, content);
 }
 
 void NotificationPlugin::announceNotSaved(const std::string& name,
@@ -280,7 +296,8 @@ void NotificationPlugin::respond(const NotificationResponse& response) {
     }
     if (auto file = stringAt(info, "file")) {
         if (dismissed) return;
-        auto& handle = action == "showInFinder" ? revealFile : openFile;
+        const bool several = info.contains("files");
+        auto& handle = action == "showInFinder" || several ? revealFile : openFile;
         if (handle) handle(*file);
         return;
     }

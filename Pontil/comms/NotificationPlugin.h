@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -94,8 +95,16 @@ class NotificationPlugin : public Plugin {
     // name, or the number.
     virtual void announceMissedCall(const std::string& from, const std::string& number,
                                     const std::string& deviceId, const std::string& deviceName);
-    // The alert for a received file.
+    // The alert for a received file. Files from one device that land
+    // together share one alert, updated in place with their count: a file
+    // joins it while it lands within kTogether of that device's previous
+    // one.
     virtual void announce(const std::filesystem::path& file, const std::shared_ptr<Device>& from);
+    static constexpr std::chrono::seconds kTogether{10};
+    // The clock that tells files landing together; tests set their own.
+    std::function<std::chrono::steady_clock::time_point()> now = [] {
+        return std::chrono::steady_clock::now();
+    };
     // The alert for a file that could not be saved as it arrived: its name,
     // the sender and why (in words that may start in lower case). It offers
     // nothing to pick; the recent list offers to try again.
@@ -121,6 +130,14 @@ class NotificationPlugin : public Plugin {
     // last shown under each phone notification's request name.
     std::map<std::string, NotificationCategory> categories_;
     std::map<std::string, std::string> shown_;
+    // Guarded by `lock`: by device id, the received-file alert files from
+    // that device join, how many it counts and when its last one landed.
+    struct Landing {
+        std::string request;
+        int count = 0;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::map<std::string, Landing> landings_;
 };
 
 }  // namespace pontil

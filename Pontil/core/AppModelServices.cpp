@@ -84,12 +84,15 @@ void AppModel::reach(const Nearby::Answer& answer) {
 }
 
 void AppModel::screenStarted(const std::shared_ptr<Device>& device, const Screen::Info& info) {
+    // A stream is the device's doing, asked for or not: its window never
+    // takes the keyboard for it, or the user's typing would go to the
+    // device. A window the user opened to ask keeps what it has.
     if (info.codec == Screen::jpeg) {
         c_.desktop->started(device->id(), device->name(), info.platform);
-        c_.desktopWindow->show();
+        c_.desktopWindow->showUnasked();
     } else {
         c_.screen->started(device->id(), device->name());
-        c_.screenWindow->show();
+        c_.screenWindow->showUnasked();
     }
 }
 

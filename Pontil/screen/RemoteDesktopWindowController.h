@@ -20,8 +20,13 @@ class RemoteDesktopWindowController {
         : desktop(std::move(desktop)) {}
     virtual ~RemoteDesktopWindowController() = default;
     const std::shared_ptr<RemoteDesktop> desktop;
-    // Creates the window once and brings it forward.
+    // The user asked to see the computer (View screen): creates the window
+    // once and brings it forward with the keyboard.
     virtual void show() {}
+    // The computer began sharing by itself: the window shows without taking
+    // the keyboard, and the hand reaches the computer only once the user has
+    // turned to the window. A window already showing is left as it is.
+    virtual void showUnasked() {}
     // Fits the window's aspect ratio to the picture; ignores empty sizes.
     virtual void fit(PixelSize /*picture*/) {}
 };

@@ -19,8 +19,13 @@ class ScreenWindowController {
         : mirror(std::move(mirror)) {}
     virtual ~ScreenWindowController() = default;
     const std::shared_ptr<ScreenMirror> mirror;
-    // Creates the window once and brings it forward.
+    // The user asked to see the phone (Mirror): creates the window once and
+    // brings it forward with the keyboard.
     virtual void show() {}
+    // The phone began sharing by itself: the window shows without taking
+    // the keyboard, and the hand reaches the phone only once the user has
+    // turned to the window. A window already showing is left as it is.
+    virtual void showUnasked() {}
     // Keeps the window's height and fits its width to the video's aspect
     // ratio; nothing before the window exists. Only given sizes with both
     // sides above 0.

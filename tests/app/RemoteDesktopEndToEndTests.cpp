@@ -451,6 +451,166 @@ INSTANTIATE_TEST_SUITE_P(Screens, RemoteDesktopStartRequest,
                                                               : std::string("Narrower");
                          });
 
+// A device's screen share on the desktop of a program whose user types
+// into a window of their own. A share nobody asked for (the device began it
+// there) shows its window without taking the keyboard: the typing window
+// keeps every letter typed while the stream starts and after its window
+// showed, and the device is sent no key or click. A share the user asked
+// for (Mirror or View screen, through the program's address) comes with
+// the keyboard, and the typing reaches the device.
+struct ShareCase {
+    const char* name;
+    // "phone": H.264 into the mirror window; "desktop": JPEG into the
+    // remote desktop window.
+    std::string type;
+    bool asked;
+    friend void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScreenShareOnTheDesktop : public testing::TestWithParam<ShareCase> {
+  protected:
+    test::NetworkNamespaces namespaces;
+    test::TempFolder folder;
+};
+
+TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
+    PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+    if (std::system("command -v ffmpeg >/dev/null") != 0)
+        PONTIL_SKIP() << "ffmpeg is not installed";
+    const ShareCase& c = GetParam();
+    const bool phone = c.type == "phone";
+    DesktopComputer computer(folder.path() / "alpha", "alpha", namespaces.name(0));
+    ASSERT_EQ(computer.desktop->error(), "");
+    const auto& display = computer.desktop->display();
+
+    // What the device shares: a second of red.
+    const fs::path media = folder.path() / (phone ? "screen.h264" : "screen.jpg");
+    std::vector<std::string> make{"ffmpeg", "-nostdin", "-loglevel", "error",
+                                  "-f",     "lavfi",    "-i",        "color=c=red:s=360x800:r=30"};
+    if (phone)
+        make.insert(make.end(), {"-t", "1", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                                 "ultrafast", "-bf", "0", "-x264-params", "aud=1", "-f", "h264"});
+    else
+        make.insert(make.end(), {"-frames:v", "1"});
+    make.push_back(media.string());
+    test::ChildProcess ffmpeg(make);
+    auto made = ffmpeg.waitForExit();
+    ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ffmpeg.transcript();
+
+    test::PhonePeer::Options device;
+    device.netns = namespaces.name(1);
+    device.folder = folder.path() / "device";
+    device.id = phone ? "benchphone0000000000000000000101" : "benchstudio000000000000000000101";
+    device.name = "Studio";
+    device.type = c.type;
+    const std::string input = phone ? "pontil.screen.input" : "pontil.input";
+    device.incoming = {"pontil.screen.request", input};
+    device.outgoing = {"pontil.screen", "pontil.heartbeat"};
+    ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer.program, device));
+    computer.program->start();
+    ASSERT_TRUE(test::waitUntil({computer.program.get()}, [&] {
+        return computer.program->logged("Link up on TCP port");
+    })) << computer.program->transcript();
+    test::PhonePeer peer(device, {computer.program.get()});
+    ASSERT_TRUE(peer.start()) << peer.transcript();
+    bool paired = false;
+    for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+        ASSERT_TRUE(peer.command("announce"));
+        paired =
+            peer.waitFor(
+                    "pair",
+                    [](const auto& e) { return test::PhonePeer::text(e, "state") == "paired"; }, 0,
+                    10s)
+                .has_value();
+    }
+    ASSERT_TRUE(paired) << computer.program->transcript() << peer.transcript();
+    JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
+    screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
+    ASSERT_TRUE(peer.command("screen", screen));
+
+    // The window the user types into, with the keyboard.
+    ReaderClient writer(display.name(),
+                        {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    // xfwm4 writes a second id after the active window's.
+    auto activeId = [&] {
+        const std::string line = display.activeWindow();
+        return line.substr(0, line.find(','));
+    };
+    output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_EQ(activeId(), typing);
+    // The apostrophe as any character: the shell quotes the pattern.
+    const std::string title = phone ? "Phone screen" : "Studio.s screen";
+    auto shareWindow = [&] {
+        auto found =
+            output(display.env() + " xdotool search --onlyvisible --name '^" + title + "$'");
+        found = found.substr(0, found.find('\n'));
+        return found.empty() ? found : test::hexWindow(found);
+    };
+    auto inputs = [&](size_t from) {
+        size_t n = 0;
+        for (size_t i = from; i < peer.events().size(); ++i)
+            if (test::PhonePeer::text(peer.events()[i], "event") == "packet" &&
+                test::PhonePeer::text(test::PhonePeer::object(peer.events()[i], "packet"),
+                                      "type") == input)
+                ++n;
+        return n;
+    };
+    const size_t from = peer.events().size();
+    auto type = [&](const std::string& text) {
+        output(display.env() + " xdotool type --delay 40 '" + text + "'");
+    };
+
+    if (c.asked) {
+        test::ChildProcess later(
+            {"env", computer.desktop->bus().setting(), "QT_QPA_PLATFORM=offscreen",
+             "HOME=" + (computer.folder / "later").string(), PONTIL_PROGRAM, "pontil://mirror"});
+        auto status = later.waitForExit();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+        ASSERT_TRUE(peer.waitUntil([&] { return !shareWindow().empty(); }, 60s))
+            << computer.program->transcript();
+        ASSERT_TRUE(peer.waitUntil([&] { return activeId() == shareWindow(); }, 30s))
+            << "the keyboard is with " << activeId() << ", the window " << shareWindow();
+        // Once the device's stream is live, what the user types is the
+        // device's.
+        EXPECT_TRUE(peer.waitUntil(
+            [&] {
+                type("h");
+                return inputs(from) > 0;
+            },
+            60s))
+            << "the device was sent none of the keys typed";
+        EXPECT_EQ(writer.typed(), "") << "the typing window took keys";
+        return;
+    }
+
+    // The device starts sharing while the user types: the window shows,
+    // and the typing goes on where it was.
+    writer.take();
+    ASSERT_TRUE(peer.command("screen-share"));
+    const std::string line = "is hunter2 and more words here. ";
+    type(line);
+    ASSERT_TRUE(peer.waitUntil([&] { return !shareWindow().empty(); }, 60s))
+        << computer.program->transcript();
+    const std::string more = "the window showed. ";
+    type(more);
+    std::string seen;
+    peer.waitUntil([&] { return (seen += writer.typed()).size() >= line.size() + more.size(); },
+                   30s);
+    EXPECT_EQ(seen, line + more) << "what the typing window took";
+    EXPECT_EQ(activeId(), typing) << "the share's window took the keyboard";
+    // Every key went to the typing window, so none is on its way.
+    EXPECT_EQ(inputs(from), 0u) << "the device was sent the user's keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, ScreenShareOnTheDesktop,
+                         testing::Values(ShareCase{"PhoneUnasked", "phone", false},
+                                         ShareCase{"ComputerUnasked", "desktop", false},
+                                         ShareCase{"PhoneAsked", "phone", true},
+                                         ShareCase{"ComputerAsked", "desktop", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace remote_desktop_end_to_end_tests
 }  // namespace pontil

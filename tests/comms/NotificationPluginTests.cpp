@@ -9,6 +9,7 @@
 #include "Pontil/comms/NotificationPlugin.h"
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/RecordingNotifications.h"
+#include "tests/comms/SharePeers.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -388,6 +389,68 @@ TEST_F(NotificationPluginTest, PostsTheLocalAlerts) {
 
     plugin->withdrawPontDrop("offer-9");
     EXPECT_EQ(center->removed(), std::vector<std::string>{"pontdrop/offer-9"});
+}
+
+// Files that land together from one device share one alert, replaced in
+// place with their count as each lands; another device's files have their
+// own; a file after that device has been quiet for a while starts a new
+// alert, titled as a single file's again. A click on an alert of several
+// shows the newest in the file manager instead of opening one of them.
+TEST_F(NotificationPluginTest, FilesLandingTogetherFromOneDeviceShareOneAlert) {
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    plugin->now = [clock] { return *clock; };
+    test::SharePeer studio({.id = "Studio", .type = DeviceType::desktop});
+    test::SharePeer laptop({.id = "Laptop", .type = DeviceType::laptop});
+    const auto step = NotificationPlugin::kTogether / 2;
+    auto land = [&](const test::SharePeer& from, const std::string& name) {
+        plugin->announce("/d/" + name, from.device);
+        *clock += step;
+    };
+    for (int n = 1; n <= 50; ++n) {
+        land(studio, "file" + std::to_string(n) + ".bin");
+        if (n == 20) land(laptop, "notes.txt");
+    }
+    *clock += NotificationPlugin::kTogether;
+    land(studio, "late.bin");
+
+    auto added = center->added();
+    ASSERT_EQ(added.size(), 52u);
+    const std::string batch = added[0].request, other = added[20].request,
+                      late = added.back().request;
+    std::map<std::string, int> perAlert;
+    for (const auto& a : added) ++perAlert[a.request];
+    EXPECT_EQ(perAlert, (std::map<std::string, int>{{batch, 50}, {other, 1}, {late, 1}}));
+    struct Case {
+        std::string request;
+        const char* title;
+        const char* subtitle;
+        JSONObject userInfo;
+    } cases[] = {
+        {batch, "50 files", "From Studio", {{"file", "/d/file50.bin"}, {"files", int64_t(50)}}},
+        {other, "notes.txt", "From Laptop", {{"file", "/d/notes.txt"}}},
+        {late, "late.bin", "From Studio", {{"file", "/d/late.bin"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto shown = center->shown(c.request);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title, c.title);
+        EXPECT_EQ(shown->subtitle, c.subtitle);
+        EXPECT_EQ(shown->body, "Saved to Downloads");
+        EXPECT_EQ(shown->category, NotificationPlugin::kFile);
+        EXPECT_EQ(shown->userInfo, c.userInfo);
+    }
+    EXPECT_EQ(added[0].content.title, "file1.bin") << "the first file alone is named";
+    EXPECT_EQ(added[1].content.title, "2 files");
+
+    for (const auto& [request, action, call] :
+         {std::tuple{batch, NotificationResponse::kDefaultAction, "reveal /d/file50.bin"},
+          std::tuple{batch, "showInFinder", "reveal /d/file50.bin"},
+          std::tuple{late, NotificationResponse::kDefaultAction, "open /d/late.bin"}}) {
+        calls.clear();
+        ASSERT_TRUE(center->respond(request, action));
+        EXPECT_EQ(calls, std::vector<std::string>{call}) << action;
+    }
 }
 
 // What the user picks on a local alert goes to the application's callbacks;

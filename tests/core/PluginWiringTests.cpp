@@ -44,7 +44,9 @@ class WindowSpy : public ScreenWindowController {
     using ScreenWindowController::ScreenWindowController;
     void show() override { ++shows; }
     void fit(PixelSize size) override { fits.push_back(size); }
+    void showUnasked() override { ++unasked; }
     int shows = 0;
+    int unasked = 0;
     std::vector<PixelSize> fits;
 };
 
@@ -53,7 +55,9 @@ class DesktopWindowSpy : public RemoteDesktopWindowController {
     using RemoteDesktopWindowController::RemoteDesktopWindowController;
     void show() override { ++shows; }
     void fit(PixelSize size) override { fits.push_back(size); }
+    void showUnasked() override { ++unasked; }
     int shows = 0;
+    int unasked = 0;
     std::vector<PixelSize> fits;
 };
 
@@ -301,6 +305,8 @@ TEST(PluginWiringReports, ReceivedFilesAreAnnounced) {
 
 // ---------------------------------------------------------------- screens
 
+// A stream is the device's doing: its window shows without the keyboard,
+// whether the user asked for the share or not.
 TEST(PluginWiringScreens, JpegOpensTheDesktopAndAnyOtherCodecTheMirror) {
     for (std::string codec : {"jpeg", "h264", "vp9"}) {
         SCOPED_TRACE(codec);
@@ -313,8 +319,9 @@ TEST(PluginWiringScreens, JpegOpensTheDesktopAndAnyOtherCodecTheMirror) {
         model.components().screenPlugin->onStarted(device, info);
         f.app.queue->runPending();
         bool desktop = codec == "jpeg";
-        EXPECT_EQ(f.desktopWindow->shows, desktop ? 1 : 0);
-        EXPECT_EQ(f.window->shows, desktop ? 0 : 1);
+        EXPECT_EQ(f.desktopWindow->unasked, desktop ? 1 : 0);
+        EXPECT_EQ(f.window->unasked, desktop ? 0 : 1);
+        EXPECT_EQ(f.desktopWindow->shows + f.window->shows, 0) << "taking the keyboard";
         const auto& c = model.components();
         EXPECT_EQ(desktop ? c.desktop->deviceId : c.screen->deviceId, kPhone);
     }

@@ -37,6 +37,11 @@ Commands, one JSON object per line on stdin, named by "do":
                                   880 Hz right at 48 kHz, each piece framed
                                   with the 13-byte screen frame header; a stop
                                   request ends the stream
+                                  or, with jpeg instead of video, the JPEG
+                                  file `jpeg` as each picture of a computer's
+                                  screen ("codec": "jpeg")
+    screen-share                  starts that stream now, unasked, as a phone
+                                  or computer whose user began sharing there
     screen-end                    ends the running screen stream
     close                         close the link and the payloads it serves
     quit
@@ -531,15 +536,24 @@ class Phone:
         self.end_screen()
         if body.get("action") != "start" or self.screen is None:
             return
+        self.share_screen()
+
+    def share_screen(self):
+        self.end_screen()
         source = self.screen
+        if source is None:
+            raise ValueError("no screen to share")
         stop = threading.Event()
         self.screen_stop = stop
+        jpeg = source.get("jpeg")
         info = {"running": True, "width": source["width"], "height": source["height"],
-                "codec": "h264"}
+                "codec": "jpeg" if jpeg else "h264"}
+        if jpeg:
+            info["platform"] = "linux"
         if source.get("audio"):
             info.update(audioCodec="pcm16le", audioRate=48000, audioChannels=2)
-        self.offer({"type": "pontil.screen", "body": info, "size": -1},
-                   screen_frames(source, stop))
+        frames = picture_frames(source, stop) if jpeg else screen_frames(source, stop)
+        self.offer({"type": "pontil.screen", "body": info, "size": -1}, frames)
 
     def end_screen(self):
         if self.screen_stop is not None:
@@ -587,6 +601,8 @@ class Phone:
             self.send_stream(command)
         elif what == "screen":
             self.screen = command
+        elif what == "screen-share":
+            self.share_screen()
         elif what == "screen-end":
             self.end_screen()
         elif what == "close":
@@ -684,6 +700,22 @@ def screen_frames(source, stop):
                 pcm += struct.pack("<hh", left, right)
             yield screen_frame(bytes(pcm), sample * 1000000 // rate, 4)
             sample += per_piece
+        wait = began + shown / fps - time.monotonic()
+        if wait > 0:
+            stop.wait(wait)
+
+
+def picture_frames(source, stop):
+    """A computer's screen: the one JPEG picture again and again, paced at
+    fps, until `stop`."""
+    with open(source["jpeg"], "rb") as f:
+        picture = f.read()
+    fps = source.get("fps", 5)
+    began = time.monotonic()
+    shown = 0
+    while not stop.is_set():
+        yield screen_frame(picture, int(shown * 1000000 / fps), 2)
+        shown += 1
         wait = began + shown / fps - time.monotonic()
         if wait > 0:
             stop.wait(wait)

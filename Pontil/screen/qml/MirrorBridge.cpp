@@ -149,6 +149,7 @@ void MirrorBridge::toggleMute() {
 }
 
 void MirrorBridge::phoneKey(const QString& name) {
+    if (held_) return;
     mirror_->input(ScreenInput::key(name.toStdString()));
 }
 
@@ -157,6 +158,8 @@ void MirrorBridge::setViewSize(double width, double height) {
 }
 
 void MirrorBridge::press(double x, double y) {
+    // Its release finds no press and sends nothing.
+    if (held_) return;
     surface_.press({x, y}, sinceStart());
 }
 
@@ -165,14 +168,17 @@ void MirrorBridge::release(double x, double y) {
 }
 
 void MirrorBridge::rightClick() {
+    if (held_) return;
     surface_.rightClick();
 }
 
 void MirrorBridge::wheel(double dx, double dy, bool precise) {
+    if (held_) return;
     surface_.wheel(dx, dy, precise);
 }
 
 bool MirrorBridge::keyPress(int key, int modifiers, const QString& typed) {
+    if (held_) return false;
     MirrorSurface::Modifiers m;
     m.shift = modifiers & Qt::ShiftModifier;
     m.control = modifiers & Qt::ControlModifier;

@@ -55,6 +55,12 @@ class MirrorBridge : public QObject {
 
     MirrorSurface& surface() { return surface_; }
 
+    // While held, no press, wheel turn, key or bar button reaches the phone:
+    // the window showed by the phone's doing and the user has not turned to
+    // it yet. A gesture begun while held stays unsent after it.
+    void holdInput(bool held) { held_ = held; }
+    bool inputHeld() const { return held_; }
+
     Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void toggleMute();
     // One of the bar's phone keys: "back", "home", "recents", "notifications".
@@ -76,6 +82,7 @@ class MirrorBridge : public QObject {
     const std::shared_ptr<Pasteboard> pasteboard_;
     MirrorSurface surface_;
     QImage picture_;
+    bool held_ = false;
     int phaseToken_ = 0, nameToken_ = 0, mutedToken_ = 0, pictureToken_ = 0, sizeToken_ = 0;
 };
 

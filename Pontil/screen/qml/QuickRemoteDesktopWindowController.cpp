@@ -52,12 +52,18 @@ bool QuickRemoteDesktopWindowController::make() {
     connect(window_.get(), &QWindow::widthChanged, this, follow);
     connect(window_.get(), &QWindow::heightChanged, this, follow);
     // Switching to another window leaves the other computer holding nothing.
+    // The user turning to it (a click, Alt+Tab) gives the computer the hand.
     connect(window_.get(), &QWindow::activeChanged, this, [this] {
-        if (window_ && !window_->isActive() && bridge_) bridge_->releaseAll();
+        if (!window_ || !bridge_) return;
+        if (window_->isActive())
+            giveHand();
+        else
+            bridge_->releaseAll();
     });
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
     });
+    window_->installEventFilter(this);
 
     window_->setGeometry(
         keptWindowPlace(defaults_.get(), Look::kPlaceKey, {Look::kWidth, Look::kHeight}));
@@ -67,12 +73,57 @@ bool QuickRemoteDesktopWindowController::make() {
 
 void QuickRemoteDesktopWindowController::show() {
     if (!window_ && !make()) return;
-    // The title is the name as it is now; a later rename leaves it.
-    window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
-    window_->show();
+    giveHand();
+    window_->setProperty("_q_showWithoutActivating", false);
+    appear();
     window_->raise();
     window_->requestActivate();
     content_->forceActiveFocus();
+}
+
+void QuickRemoteDesktopWindowController::showUnasked() {
+    // Showing, it is left where it is and as it is: raised, it could get the
+    // keyboard from a window manager that gives it to a raised window the
+    // user turned to before.
+    if (window_ && window_->isVisible()) {
+        // Another computer took the session over: the hand the user gave the
+        // last one is not its to have.
+        if (desktop->deviceId != handFor_) bridge_->holdInput(true);
+        return;
+    }
+    if (!window_ && !make()) return;
+    handFor_.reset();
+    // It comes up without the keyboard (user time 0 at mapping), and holds
+    // the hand back from the computer until the user turns to it.
+    bridge_->holdInput(true);
+    window_->setProperty("_q_showWithoutActivating", true);
+    appear();
+    content_->forceActiveFocus();
+}
+
+void QuickRemoteDesktopWindowController::appear() {
+    // The title is the name as it is now; a later rename leaves it.
+    window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
+    window_->show();
+}
+
+void QuickRemoteDesktopWindowController::giveHand() {
+    bridge_->holdInput(false);
+    handFor_ = desktop->deviceId;
+}
+
+bool QuickRemoteDesktopWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // The press itself stays unsent, as every press made while held; what
+    // follows it is the device's.
+    if (window_ && watched == window_.get() && event->type() == QEvent::MouseButtonPress &&
+        window_->isActive() && bridge_ && bridge_->inputHeld())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (window_ && bridge_) giveHand();
+            },
+            Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void QuickRemoteDesktopWindowController::fit(PixelSize picture) {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Pontil/screen/RemoteDesktopWindowController.h"
 #include "PontilKit/base/Defaults.h"
@@ -19,7 +21,9 @@ class RemoteDesktopBridge;
 // takes every key while focused; losing the focus lets go of what is held.
 // Closing it ends the session and drops the window; the next show builds a
 // new one. Fitting keeps its width and top edge and gives it the picture's
-// shape. Main thread only.
+// shape. Shown for the user's View screen it takes the keyboard; shown for
+// a computer that began sharing by itself it does not, and holds the hand
+// back from the computer until the user turns to it. Main thread only.
 class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopWindowController {
     Q_OBJECT
 
@@ -30,6 +34,7 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     ~QuickRemoteDesktopWindowController() override;
 
     void show() override;
+    void showUnasked() override;
     void fit(PixelSize picture) override;
 
     QQuickWindow* window() const { return window_.get(); }
@@ -37,6 +42,16 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
 
   private:
     bool make();
+    void appear();
+    // The user turned to the window: the session's device gets the hand.
+    void giveHand();
+
+  protected:
+    // A click on the window while it is active but held is the user
+    // turning to it anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     void keepPlace();
     void closed();
 
@@ -45,6 +60,9 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     std::unique_ptr<QQuickWindow> window_;
     RemoteDesktopBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The device the user gave the hand to; a session that moves to another
+    // device holds it back again.
+    std::optional<std::string> handFor_;
 };
 
 }  // namespace pontil

@@ -62,6 +62,12 @@ bool QuickScreenWindowController::make() {
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
     });
+    // The user turned to it (a click, Alt+Tab): from now on the hand is the
+    // phone's.
+    connect(window_.get(), &QWindow::activeChanged, this, [this] {
+        if (window_ && window_->isActive() && bridge_) giveHand();
+    });
+    window_->installEventFilter(this);
 
     window_->setGeometry(keptWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey,
                                          {MirrorWindowLook::kWidth, MirrorWindowLook::kHeight}));
@@ -101,6 +107,35 @@ void QuickScreenWindowController::keepWithinScreen() {
 
 void QuickScreenWindowController::show() {
     if (!window_ && !make()) return;
+    giveHand();
+    window_->setProperty("_q_showWithoutActivating", false);
+    appear();
+    window_->raise();
+    window_->requestActivate();
+    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::showUnasked() {
+    // Showing, it is left where it is and as it is: raised, it could get the
+    // keyboard from a window manager that gives it to a raised window the
+    // user turned to before.
+    if (window_ && window_->isVisible()) {
+        // Another phone took the session over: the hand the user gave the
+        // last one is not its to have.
+        if (mirror->deviceId != handFor_) bridge_->holdInput(true);
+        return;
+    }
+    if (!window_ && !make()) return;
+    handFor_.reset();
+    // It comes up without the keyboard (user time 0 at mapping), and holds
+    // the hand back from the phone until the user turns to it.
+    bridge_->holdInput(true);
+    window_->setProperty("_q_showWithoutActivating", true);
+    appear();
+    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::appear() {
     window_->show();
     // The desktop's frame is known once the window is on screen, from its
     // first drawn frame on.
@@ -109,9 +144,25 @@ void QuickScreenWindowController::show() {
         disconnect(*once);
         if (window_) keepWithinScreen();
     });
-    window_->raise();
-    window_->requestActivate();
-    content_->forceActiveFocus();
+}
+
+void QuickScreenWindowController::giveHand() {
+    bridge_->holdInput(false);
+    handFor_ = mirror->deviceId;
+}
+
+bool QuickScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
+    // The press itself stays unsent, as every press made while held; what
+    // follows it is the device's.
+    if (window_ && watched == window_.get() && event->type() == QEvent::MouseButtonPress &&
+        window_->isActive() && bridge_ && bridge_->inputHeld())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (window_ && bridge_) giveHand();
+            },
+            Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
 }
 
 void QuickScreenWindowController::fit(PixelSize video) {

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/screen/ScreenWindowController.h"
@@ -19,8 +21,10 @@ class MirrorBridge;
 // first, then where the user left it (kept under "PhoneScreen"). Closing
 // it ends the mirror session and drops the window; the next show builds a
 // new one. Fitting keeps its height and gives it the video's shape. The
-// window, frame included, stays within its screen's free area.
-// Main thread only.
+// window, frame included, stays within its screen's free area. Shown for
+// the user's Mirror it takes the keyboard; shown for a phone that began
+// sharing by itself it does not, and holds the hand back from the phone
+// until the user turns to it. Main thread only.
 class QuickScreenWindowController : public QObject, public ScreenWindowController {
     Q_OBJECT
 
@@ -32,6 +36,7 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     ~QuickScreenWindowController() override;
 
     void show() override;
+    void showUnasked() override;
     void fit(PixelSize video) override;
 
     QQuickWindow* window() const { return window_.get(); }
@@ -39,6 +44,16 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
 
   private:
     bool make();
+    void appear();
+    // The user turned to the window: the session's device gets the hand.
+    void giveHand();
+
+  protected:
+    // A click on the window while it is active but held is the user
+    // turning to it anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
     void keepPlace();
     void keepWithinScreen();
     void closed();
@@ -50,6 +65,9 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     std::unique_ptr<QQuickWindow> window_;
     MirrorBridge* bridge_ = nullptr;
     QQuickItem* content_ = nullptr;
+    // The device the user gave the hand to; a session that moves to another
+    // device holds it back again.
+    std::optional<std::string> handFor_;
     // The video's size from the last fit; empty before one.
     PixelSize shape_;
 };

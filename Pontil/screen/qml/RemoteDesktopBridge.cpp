@@ -77,11 +77,18 @@ void RemoteDesktopBridge::setViewSize(double width, double height, double pixelR
 }
 
 void RemoteDesktopBridge::move(double x, double y) {
+    if (held_ || unsent_) return;
     input_.move(x, y);
 }
 
 void RemoteDesktopBridge::press(int button, double x, double y, bool down) {
     using Button = RemoteInput::MouseButton;
+    if (held_ && down) unsent_ |= button;
+    if (unsent_ & button) {
+        if (!down) unsent_ &= ~button;
+        return;
+    }
+    if (held_) return;
     Button which = button == Qt::RightButton    ? Button(Button::right)
                    : button == Qt::MiddleButton ? Button(Button::middle)
                                                 : Button(Button::left);
@@ -89,10 +96,14 @@ void RemoteDesktopBridge::press(int button, double x, double y, bool down) {
 }
 
 void RemoteDesktopBridge::wheel(double angleX, double angleY, double pixelX, double pixelY) {
+    if (held_) return;
     input_.wheel(angleX, angleY, pixelX, pixelY);
 }
 
 void RemoteDesktopBridge::key(int code, bool down) {
+    // A key let go after the hold ends was never sent down: DesktopInput
+    // sends no release for it.
+    if (held_) return;
     input_.key(code, down);
 }
 

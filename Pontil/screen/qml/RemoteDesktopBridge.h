@@ -54,6 +54,13 @@ class RemoteDesktopBridge : public QObject {
 
     DesktopInput& input() { return input_; }
 
+    // While held, no move, press, wheel turn or key reaches the computer:
+    // the window showed by the computer's doing and the user has not turned
+    // to it yet. A press begun while held stays unsent, its drag and release
+    // too.
+    void holdInput(bool held) { held_ = held; }
+    bool inputHeld() const { return held_; }
+
   Q_SIGNALS:
     void changed();
 
@@ -62,6 +69,9 @@ class RemoteDesktopBridge : public QObject {
     DesktopInput input_;
     QImage picture_;
     std::vector<std::function<void()>> unfollow_;
+    bool held_ = false;
+    // Qt's buttons pressed while held, whose drag and release are dropped.
+    int unsent_ = 0;
 };
 
 }  // namespace pontil

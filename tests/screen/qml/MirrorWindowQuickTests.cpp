@@ -377,6 +377,44 @@ TEST_F(MirrorWindowQuick, TheWheelScrollsThePhoneLikeAnyWindow) {
     }
 }
 
+// A window the phone brought up by itself holds the hand back until the
+// user turns to it: a click on the picture, a typed letter, the wheel, a
+// right click and the bar send nothing, and a press made while held sends
+// nothing at its release either, after the turn. Then the hand is the
+// phone's.
+TEST_F(MirrorWindowQuick, AHeldWindowSendsThePhoneNothingUntilTheUserTurnsToIt) {
+    mirror->started("A", "Pixel");
+    mirror->videoSize = PixelSize{360, 800};
+    scene->grab();
+    QQuickWindow* w = scene->root()->window();
+    const QPoint picture(200, 300);
+    auto hand = [&] {
+        QTest::mouseClick(w, Qt::LeftButton, {}, picture);
+        QTest::keyClick(w, Qt::Key_A);
+        QTest::mouseClick(w, Qt::RightButton, {}, picture);
+        QWheelEvent turn(QPointF(picture), w->mapToGlobal(QPointF(picture)), {}, QPoint(0, 240),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &turn);
+        click(named("homeControl"));
+        queue->advance(std::chrono::seconds(1));
+    };
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+
+    bridge.holdInput(true);
+    hand();
+    QTest::mousePress(w, Qt::LeftButton, {}, picture);
+    bridge.holdInput(false);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, picture);
+    EXPECT_EQ(sent, std::vector<std::string>{}) << "held";
+
+    hand();
+    std::vector<std::string> actions;
+    for (const auto& input : inputs)
+        actions.push_back(input.toPacket().readString("action").value_or("?"));
+    EXPECT_EQ(actions, (std::vector<std::string>{"tap", "text", "key", "key", "swipe"}));
+}
+
 // The window on a screen shorter than its 820 points: with its frame it
 // stays in the screen's free area, where its bar of phone buttons can be
 // reached, whether placed anew or at a place kept from a taller screen, and

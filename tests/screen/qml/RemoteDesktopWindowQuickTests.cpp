@@ -286,5 +286,107 @@ TEST_F(RemoteDesktopWindowQuick, MovesWithoutAButtonOnlyWhileTheWindowIsActive) 
     EXPECT_GE(moves(take()), 1) << "hovering the active window";
 }
 
+// A window the computer brought up by itself holds the hand back until the
+// user turns to it: moves, a click, the wheel and keys send nothing, and a
+// press made while held sends neither its drag nor its release after the
+// turn. Turning to the window gives the computer the hand.
+TEST_F(RemoteDesktopWindowQuick, AnUnaskedWindowSendsTheComputerNothingUntilTheUserTurnsToIt) {
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.showUnasked();
+    ASSERT_TRUE(controller.window());
+    desktop->picture = quadrants(1600, 900);
+    grab();
+    RemoteDesktopBridge& bridge = *controller.bridge();
+    // The offscreen platform activates every window it shows: what the
+    // desktop's window manager does not do here is played by holding.
+    bridge.holdInput(true);
+    auto hand = [&] {
+        bridge.move(500, 300);
+        bridge.press(Qt::LeftButton, 500, 300, true);
+        bridge.press(Qt::LeftButton, 500, 300, false);
+        bridge.wheel(0, 120, 0, 0);
+        bridge.key(*MacKeys::code("KeyA"), true);
+        bridge.key(*MacKeys::code("KeyA"), false);
+    };
+    take();
+    hand();
+    bridge.press(Qt::RightButton, 500, 300, true);
+    bridge.key(*MacKeys::code("ShiftLeft"), true);
+    bridge.holdInput(false);
+    bridge.move(520, 320);
+    bridge.press(Qt::RightButton, 520, 320, false);
+    bridge.key(*MacKeys::code("ShiftLeft"), false);
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "held";
+
+    hand();
+    EXPECT_EQ(take(), (std::vector<std::string>{
+                          kStudioId + ": moveTo", kStudioId + ": moveTo", kStudioId + ": button",
+                          kStudioId + ": moveTo", kStudioId + ": button", kStudioId + ": scroll",
+                          kStudioId + ": key KeyA down", kStudioId + ": key KeyA up"}));
+}
+
+// The window the user asked for (View screen) is not held; one the
+// computer's stream brought up is, until it becomes the active window; a
+// stream that starts while it shows leaves it as it is.
+TEST_F(RemoteDesktopWindowQuick, OnlyTheUsersAskOrTurnLetsTheHandThrough) {
+    desktop->begin(kStudioId, "Studio");
+    controller.show();
+    ASSERT_TRUE(controller.window());
+    EXPECT_FALSE(controller.bridge()->inputHeld()) << "asked for";
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.showUnasked();
+    EXPECT_FALSE(controller.bridge()->inputHeld()) << "a stream into the asked window";
+    close();
+
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.showUnasked();
+    ASSERT_TRUE(controller.window());
+    // The offscreen platform activates every window it shows; a desktop's
+    // window manager does not activate this one.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 10000));
+    controller.bridge()->holdInput(true);
+    QWindow other;
+    other.resize(200, 100);
+    other.show();
+    other.requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }));
+    EXPECT_TRUE(controller.bridge()->inputHeld()) << "another window has the keyboard";
+    controller.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isActive(); }));
+    EXPECT_FALSE(controller.bridge()->inputHeld()) << "the user turned to it";
+}
+
+// Another computer that takes over a session the user gave the hand to
+// does not inherit it: its first keys are held back until the user clicks
+// the window (that click unsent too), even with the window active.
+TEST_F(RemoteDesktopWindowQuick, AComputerTakingTheSessionOverDoesNotInheritTheHand) {
+    const std::string den = "dddddddddddddddddddddddddddddd04";
+    desktop->begin(kStudioId, "Studio");
+    desktop->started(kStudioId, "Studio", std::nullopt);
+    controller.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 10000));
+    desktop->picture = quadrants(1600, 900);
+    grab();
+    auto type = [&] {
+        controller.bridge()->key(*MacKeys::code("KeyA"), true);
+        controller.bridge()->key(*MacKeys::code("KeyA"), false);
+    };
+    take();
+    type();
+    EXPECT_EQ(take(), (std::vector<std::string>{kStudioId + ": key KeyA down",
+                                                kStudioId + ": key KeyA up"}));
+
+    desktop->started(den, "Den", std::nullopt);
+    controller.showUnasked();
+    take();
+    type();
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "the new computer got the user's keys";
+    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(500, 300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "the click that turned to it";
+    type();
+    EXPECT_EQ(take(), (std::vector<std::string>{den + ": key KeyA down", den + ": key KeyA up"}));
+}
+
 }  // namespace
 }  // namespace pontil
