@@ -38,10 +38,10 @@ std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesys
     source = IdFrom::settings;
     if (auto stored = defaults.string(deviceIdKey)) return *stored;
     std::string id;
-    auto der = BoundedFile::readText(folder / certificateFile, kMaxIdentityFileBytes);
-    if (der)
+    auto read = BoundedFile::read(folder / certificateFile, kMaxIdentityFileBytes);
+    if (read.whole())
         if (auto named = DeviceCertificate::commonName(
-                std::span(reinterpret_cast<const uint8_t*>(der->data()), der->size()));
+                std::span(reinterpret_cast<const uint8_t*>(read.text.data()), read.text.size()));
             named && !named->empty()) {
             id = *named;
             source = IdFrom::certificate;
@@ -50,7 +50,10 @@ std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesys
         id = DeviceIdentity::newDeviceId();
         source = IdFrom::made;
     }
-    if (!defaults.keptInMemory()) defaults.set(deviceIdKey, JSONValue(id));
+    // A certificate out of reach may name the id every paired device knows:
+    // a new one stored now would stand for a new pair once it is back. The
+    // link cannot start without it anyway.
+    if (!defaults.keptInMemory() && !read.unreadable()) defaults.set(deviceIdKey, JSONValue(id));
     return id;
 }
 

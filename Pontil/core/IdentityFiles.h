@@ -30,7 +30,8 @@ class IdentityFiles {
     // certificate in `folder` names it, since a new id would stand for a new
     // pair and every paired device knows this one; only without a readable
     // certificate is a new id made. The id is stored unless the settings are
-    // kept in memory only. `from`, when given, says which it was.
+    // kept in memory only or the certificate is there but out of reach.
+    // `from`, when given, says which it was.
     static std::string storedDeviceId(Defaults& defaults, const std::filesystem::path& folder,
                                       IdFrom* from = nullptr);
 

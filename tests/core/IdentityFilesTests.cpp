@@ -344,18 +344,33 @@ TEST(IdentityFilesDeviceId, WithoutAStoredIdTheCertificateNamesIt) {
         }
     }
 
-    // No certificate, or one that names nothing: a new id, stored.
-    for (const char* certificate : {"", "not a certificate"}) {
-        SCOPED_TRACE(*certificate ? certificate : "no certificate");
+    // No certificate, or one that names nothing: a new id, stored. One out
+    // of reach may name the known id: a new one serves this run alone.
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;  // the certificate file
+        bool stored;
+    } certificates[] = {
+        {"no certificate", [](const fs::path&) {}, true},
+        {"not a certificate", [](const fs::path& f) { writeFile(f, "not a certificate"); }, true},
+        {"a certificate out of reach",
+         [](const fs::path& f) {
+             fs::create_directories(f.parent_path());
+             ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const auto& c : certificates) {
+        SCOPED_TRACE(c.what);
         TempFolder temp;
         const auto folder = temp / "data" / "Pontil";
-        if (*certificate) writeFile(folder / "device.crt", certificate);
+        ASSERT_NO_FATAL_FAILURE(c.plant(folder / "device.crt"));
         auto defaults = Defaults::inMemory();
         IdentityFiles::IdFrom from = IdentityFiles::IdFrom::settings;
         const std::string id = IdentityFiles::storedDeviceId(*defaults, folder, &from);
         EXPECT_EQ(from, IdentityFiles::IdFrom::made);
         EXPECT_EQ(id.size(), 32u);
-        EXPECT_EQ(defaults->string("deviceId"), id);
+        EXPECT_EQ(defaults->string("deviceId"), c.stored ? std::optional(id) : std::nullopt);
     }
 }
 
