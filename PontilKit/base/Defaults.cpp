@@ -157,7 +157,11 @@ std::optional<std::string> Defaults::keptInMemory() const {
 }
 
 bool Defaults::persistLocked() {
-    if (!path_ || keptInMemory_) return !path_;
+    if (!path_) return true;
+    if (keptInMemory_) {
+        unsaved_ = true;
+        return false;
+    }
     // A link (a dotfiles manager's) stays and goes on naming the file.
     auto target = linkedFile(*path_);
     std::string text;
