@@ -1,6 +1,7 @@
 // Construction and wiring: the fixed start-up order of the application.
 #include "Pontil/core/AppModel.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <set>
 
@@ -107,7 +108,10 @@ void AppModel::build() {
     // Keeping the computer awake for the link and leaving the dock are
     // macOS matters; the tray icon is the only permanent surface here.
     identity_ = IdentityFiles::formIdentity(
-        IdentityFiles::storedDeviceId(*d, env_.paths->applicationSupport()), *env_.host);
+        IdentityFiles::storedDeviceId(*d, env_.paths->applicationSupport(), &idFrom_), *env_.host);
+    if (idFrom_ == IdentityFiles::IdFrom::certificate)
+        log_.info("Settings: no device id stored; this computer keeps " + identity_.deviceId +
+                  ", the id its certificate names");
 
     c_.battery = std::make_shared<BatteryPlugin>(registry, SystemBattery(env_.powerSupplies));
     BrowserCompanion::Options browserOptions;
@@ -185,6 +189,15 @@ void AppModel::readSettings() {
 }
 
 void AppModel::startUp() {
+    // A settings write may fail on any thread, at any time: the panel says so.
+    env_.defaults->watchWrites(
+        [weak = weak_from_this(), queue = std::weak_ptr<MainQueue>(env_.main)] {
+            if (auto main = queue.lock())
+                main->post([weak] {
+                    if (auto self = weak.lock()) self->noteFiles();
+                });
+        });
+    noteFiles();
     events_ = std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins);
     wire();
     c_.share->restore();
@@ -198,6 +211,52 @@ void AppModel::startUp() {
     c_.browserHosts->registerHosts();
     if (env_.publishesEndpoints) c_.browsers->bridge->start();
     c_.browsers->refresh();
+}
+
+void AppModel::noteFiles() {
+    auto sentence = [](std::string text) {
+        if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+        return text;
+    };
+    const auto& settings = *env_.defaults;
+    std::vector<std::string> notices;
+    const auto kept = settings.keptInMemory();
+    const auto failure = settings.writeFailure();
+    const auto aside = settings.setAside();
+    if (kept)
+        notices.push_back(sentence(*kept) +
+                          ". Nothing is written to that file until it is mended.");
+    if (failure)
+        notices.push_back("The settings could not be saved (" + *failure +
+                          "). Changes last only until Pontil quits.");
+    const bool fromCertificate = idFrom_ == IdentityFiles::IdFrom::certificate;
+    if (aside && settings.path()) {
+        notices.push_back("The settings file " + settings.path()->string() +
+                          " could not be read as settings. It is kept as " + aside->string() +
+                          (fromCertificate ? "; Pontil started with empty settings, keeping this "
+                                             "computer's identity."
+                                           : "; Pontil started with empty settings."));
+    } else if (fromCertificate && !kept) {
+        notices.push_back("No device id was stored in the settings, so this computer kept " +
+                          identity_.deviceId + ", the id its certificate names.");
+    }
+    if (const auto& transfers = c_.transfers->keptInMemory())
+        notices.push_back(sentence(*transfers) +
+                          ". Nothing is written to that file until it is mended.");
+
+    if (aside && !loggedAside_) {
+        log_.error("Settings: could not be read as settings; kept as " + aside->string() +
+                   ", started empty");
+        loggedAside_ = true;
+    }
+    if (failure != loggedWriteFailure_) {
+        if (failure)
+            log_.error("Settings: " + *failure + "; changes last only until Pontil quits");
+        else
+            log_.info("Settings: saved again");
+        loggedWriteFailure_ = failure;
+    }
+    if (notices != *fileNotices) fileNotices = std::move(notices);
 }
 
 }  // namespace pontil

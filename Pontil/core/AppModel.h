@@ -12,6 +12,7 @@
 #include "Pontil/core/AppComponents.h"
 #include "Pontil/core/AppEnvironment.h"
 #include "Pontil/core/DeviceState.h"
+#include "Pontil/core/IdentityFiles.h"
 #include "Pontil/core/Request.h"
 #include "Pontil/core/RequestWindow.h"
 #include "Pontil/panel/PhoneSwitcherStyle.h"
@@ -162,6 +163,10 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Published state.
     Published<std::vector<DeviceState>> devices;
     Published<std::optional<std::string>> error;
+    // What the user must know of the files Pontil keeps: one that could not
+    // be read (nothing is written to it), settings that could not be saved
+    // or were set aside, an identity kept from its certificate.
+    Published<std::vector<std::string>> fileNotices;
     Published<bool> localNetworkBlocked{false};
     Published<std::optional<std::chrono::system_clock::time_point>> clipboardSyncedAt;
     Published<int> notificationsToday{0};
@@ -312,6 +317,12 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // The file lags the held list (an unpair's write failed): the next
     // publish writes even an unchanged list.
     bool widgetFileStale_ = false;
+    // The files' notices (AppModel.cpp), made again when a settings write
+    // fails, succeeds again or sets the old file aside.
+    void noteFiles();
+    IdentityFiles::IdFrom idFrom_ = IdentityFiles::IdFrom::settings;
+    std::optional<std::string> loggedWriteFailure_;
+    bool loggedAside_ = false;
     // None stands for the distant past: the first search may start at once.
     std::optional<std::chrono::steady_clock::duration> lastNearbySearch_;
 };

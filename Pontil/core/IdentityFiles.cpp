@@ -31,19 +31,29 @@ void replaceWhole(const std::filesystem::path& file, std::string_view bytes) {
 
 }  // namespace
 
-std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesystem::path& folder) {
+std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesystem::path& folder,
+                                          IdFrom* from) {
+    IdFrom ignored;
+    IdFrom& source = from ? *from : ignored;
+    source = IdFrom::settings;
     if (auto stored = defaults.string(deviceIdKey)) return *stored;
-    if (defaults.keptInMemory()) {
-        // The stored id is out of reach for now: the certificate names it.
-        auto der = BoundedFile::readText(folder / certificateFile, kMaxIdentityFileBytes);
-        if (der)
-            if (auto named = DeviceCertificate::commonName(
-                    std::span(reinterpret_cast<const uint8_t*>(der->data()), der->size())))
-                return *named;
-        return DeviceIdentity::newDeviceId();
+    std::string id;
+    auto read = BoundedFile::read(folder / certificateFile, kMaxIdentityFileBytes);
+    if (read.whole())
+        if (auto named = DeviceCertificate::commonName(
+                std::span(reinterpret_cast<const uint8_t*>(read.text.data()), read.text.size()));
+            named && !named->empty()) {
+            id = *named;
+            source = IdFrom::certificate;
+        }
+    if (id.empty()) {
+        id = DeviceIdentity::newDeviceId();
+        source = IdFrom::made;
     }
-    std::string id = DeviceIdentity::newDeviceId();
-    defaults.set(deviceIdKey, JSONValue(id));
+    // A certificate out of reach may name the id every paired device knows:
+    // a new one stored now would stand for a new pair once it is back. The
+    // link cannot start without it anyway.
+    if (!defaults.keptInMemory() && !read.unreadable()) defaults.set(deviceIdKey, JSONValue(id));
     return id;
 }
 

@@ -22,12 +22,18 @@ class IdentityFiles {
     static constexpr std::string_view keyFile = "device.key";
     static constexpr int64_t protocolVersion = 8;
 
-    // The id stored under "deviceId", used as stored; without one a new id is
-    // stored and returned. While the settings are kept in memory only (their
-    // file could not be read), the id is the one the certificate in `folder`
-    // names, since a new one would stand for a new certificate; without a
-    // readable one a new id serves this run.
-    static std::string storedDeviceId(Defaults& defaults, const std::filesystem::path& folder);
+    // Where the device id came from.
+    enum class IdFrom { settings, certificate, made };
+
+    // The id stored under "deviceId", used as stored. Without one (a new
+    // home, or settings that are missing, malformed or out of reach) the
+    // certificate in `folder` names it, since a new id would stand for a new
+    // pair and every paired device knows this one; only without a readable
+    // certificate is a new id made. The id is stored unless the settings are
+    // kept in memory only or the certificate is there but out of reach.
+    // `from`, when given, says which it was.
+    static std::string storedDeviceId(Defaults& defaults, const std::filesystem::path& folder,
+                                      IdFrom* from = nullptr);
 
     // This computer as other devices see it: the host's name cleaned (with
     // "Mac" when nothing is left), laptop or desktop, every capability and

@@ -20,6 +20,7 @@ MenuPanelPlan::Input PanelSnapshot::of(const AppModel& model) {
     }
     in.primaryId = *model.primaryId;
     in.error = *model.error;
+    in.fileNotices = *model.fileNotices;
     in.localNetworkBlocked = *model.localNetworkBlocked;
     for (const auto& ask : *model.pontDropAsks) in.pontDropAskIds.push_back(ask.offer.id);
     in.pontDropReceiving = *model.pontDropReceiving;

@@ -75,6 +75,13 @@ std::vector<MenuPanelPlan::Element> MenuPanelPlan::make(const Input& in) {
         e.text = *in.error;
         out.push_back(e);
     }
+    for (size_t i = 0; i < in.fileNotices.size(); ++i) {
+        Element e = element(Kind::fileBanner);
+        e.key += ":" + std::to_string(i);
+        e.icon = "triangleAlert";
+        e.text = in.fileNotices[i];
+        out.push_back(e);
+    }
     if (in.localNetworkBlocked) {
         Element e = element(Kind::localNetworkBanner);
         e.icon = "wifi";
@@ -134,6 +141,8 @@ const char* MenuPanelPlan::name(Kind kind) {
             return "header";
         case Kind::errorBanner:
             return "errorBanner";
+        case Kind::fileBanner:
+            return "fileBanner";
         case Kind::localNetworkBanner:
             return "localNetworkBanner";
         case Kind::pontDropAsk:

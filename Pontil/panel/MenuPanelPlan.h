@@ -35,6 +35,8 @@ class MenuPanelPlan {
         std::vector<Device> devices;  // in the model's (name) order
         std::optional<std::string> primaryId;
         std::optional<std::string> error;
+        // What the user must know of the files the program keeps, in order.
+        std::vector<std::string> fileNotices;
         bool localNetworkBlocked = false;
         std::vector<std::string> pontDropAskIds;  // in arrival order
         PontDrop::Receiving pontDropReceiving = PontDrop::Receiving::off;
@@ -54,6 +56,7 @@ class MenuPanelPlan {
     enum class Kind {
         header,
         errorBanner,
+        fileBanner,
         localNetworkBanner,
         pontDropAsk,
         pairing,

@@ -1,7 +1,5 @@
 #include "PontilKit/base/Defaults.h"
 
-#include <fcntl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -65,17 +63,28 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
     return out;
 }
 
-// Replaces `file` with `bytes`, its folder made first when missing.
-bool writeAtomically(const std::filesystem::path& file, std::string_view bytes) {
+// Makes `file`'s folder private, made when missing: why it could not, or
+// nothing.
+std::optional<std::string> privateFolderOf(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    return makePrivateFolder(folder) && !replaceFile(file, bytes);
+    if (auto made = makePrivateFolder(folder); !made) return made.error().description();
+    return std::nullopt;
+}
+
+// Replaces `file` with `bytes`, its folder made first: why it could not,
+// or nothing.
+std::optional<std::string> writeAtomically(const std::filesystem::path& file,
+                                           std::string_view bytes) {
+    if (auto failed = privateFolderOf(file)) return failed;
+    if (auto failed = replaceFile(file, bytes)) return failed->describe(file.string());
+    return std::nullopt;
 }
 
 }  // namespace
 
 bool Defaults::writeFile(const std::filesystem::path& file, std::string_view bytes) {
-    return writeAtomically(file, bytes);
+    return !writeAtomically(file, bytes);
 }
 
 Defaults::Defaults(std::optional<std::filesystem::path> path) : path_(std::move(path)) {}
@@ -149,33 +158,66 @@ std::optional<std::string> Defaults::keptInMemory() const {
 
 bool Defaults::persistLocked() {
     if (!path_) return true;
+    if (keptInMemory_) {
+        unsaved_ = true;
+        return false;
+    }
     // A link (a dotfiles manager's) stays and goes on naming the file.
-    auto target = keptInMemory_ ? std::nullopt : linkedFile(*path_);
+    auto target = linkedFile(*path_);
     std::string text;
-    bool written = target && JSONValue::encodeObject(text, values_);
-    if (written && corrupt_) {
+    std::optional<std::string> failed;
+    if (!target)
+        failed = "could not follow the links at " + path_->string();
+    else if (!JSONValue::encodeObject(text, values_))
+        failed = "could not encode the settings";
+    // The folders a link leads to are the user's to make and to set. Checked
+    // first, so nothing is moved where nothing can be written.
+    else if (*target == *path_)
+        failed = privateFolderOf(*target);
+    if (!failed && corrupt_) {
         // What could not be read is set aside whole rather than lost, under
         // a name nothing holds yet: an earlier copy (or a link there) stays.
-        written = false;
-        for (int copy = 1; copy <= 100 && !written; ++copy) {
-            std::filesystem::path aside = *target;
-            aside += copy == 1 ? ".corrupt" : ".corrupt." + std::to_string(copy);
-            if (::renameat2(AT_FDCWD, target->c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) ==
-                    0 ||
-                errno == ENOENT)
-                written = true;
-            else if (errno != EEXIST)
-                break;
+        if (auto aside = moveAside(*target, ".corrupt")) {
+            corrupt_ = false;
+            if (*aside) setAside_ = **aside;
+        } else {
+            failed = aside.error().description();
         }
-        corrupt_ = !written;
     }
-    if (written) {
+    if (!failed) {
         text.push_back('\n');
-        // The folders a link leads to are the user's to make and to set.
-        written = *target == *path_ ? writeAtomically(*target, text) : !replaceFile(*target, text);
+        if (auto replaced = replaceFile(*target, text))
+            failed = replaced->describe(target->string());
     }
-    unsaved_ = !written;
+    unsaved_ = failed.has_value();
+    writeFailure_ = std::move(failed);
+    return !unsaved_;
+}
+
+bool Defaults::persistAndTell(std::unique_lock<std::mutex>& guard) {
+    const auto failedBefore = writeFailure_;
+    const auto asideBefore = setAside_;
+    const bool written = persistLocked();
+    if (!watcher_ || (writeFailure_ == failedBefore && setAside_ == asideBefore)) return written;
+    auto watcher = watcher_;
+    guard.unlock();
+    watcher();
     return written;
+}
+
+void Defaults::watchWrites(std::function<void()> changed) {
+    std::lock_guard guard(lock_);
+    watcher_ = std::move(changed);
+}
+
+std::optional<std::string> Defaults::writeFailure() const {
+    std::lock_guard guard(lock_);
+    return writeFailure_;
+}
+
+std::optional<std::filesystem::path> Defaults::setAside() const {
+    std::lock_guard guard(lock_);
+    return setAside_;
 }
 
 std::optional<JSONValue> Defaults::value(std::string_view key) const {
@@ -186,21 +228,21 @@ std::optional<JSONValue> Defaults::value(std::string_view key) const {
 }
 
 bool Defaults::set(std::string_view key, JSONValue value) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     values_.insert_or_assign(std::string(key), std::move(value));
-    return persistLocked();
+    return persistAndTell(guard);
 }
 
 bool Defaults::remove(std::string_view key) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);
-    return persistLocked();
+    return persistAndTell(guard);
 }
 
 bool Defaults::update(std::string_view key,
                       const std::function<void(std::optional<JSONValue>&)>& change) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     auto it = values_.find(key);
     std::optional<JSONValue> before;
     if (it != values_.end()) before = it->second;
@@ -218,7 +260,7 @@ bool Defaults::update(std::string_view key,
     } else if (it != values_.end()) {
         values_.erase(it);
     }
-    return persistLocked();
+    return persistAndTell(guard);
 }
 
 std::optional<std::string> Defaults::string(std::string_view key) const {

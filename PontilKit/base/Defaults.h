@@ -53,7 +53,8 @@ class Defaults {
     // The writer every store file goes through: replaces `file` with
     // `bytes` atomically, 0600 from the start, in a folder private to the
     // user (makePrivateFolder: made 0700 when missing, narrowed when wider
-    // and Pontil's own, never a shared, foreign or linked one).
+    // and Pontil's own, never a shared or foreign one; a link to a folder of
+    // the user's that only the user may write serves as it is).
     // False when any step failed (the old file then stays).
     static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 
@@ -62,7 +63,8 @@ class Defaults {
 
     std::optional<JSONValue> value(std::string_view key) const;
     // The setters answer whether the change reached the file (always true
-    // for the in-memory store). The change stays in memory either way.
+    // for the in-memory store). The change stays in memory either way, and
+    // writeFailure() says why it did not.
     bool set(std::string_view key, JSONValue value);
     bool remove(std::string_view key);
     // One read-modify-write of a key under the store's lock, written once,
@@ -87,11 +89,24 @@ class Defaults {
     const std::optional<std::filesystem::path>& path() const { return path_; }
     // Why changes stay in memory and never reach the file, when they do.
     std::optional<std::string> keptInMemory() const;
+    // Why the last write did not reach the file ("could not ..."); nothing
+    // once one did, and while the store keeps its changes in memory on
+    // purpose (keptInMemory).
+    std::optional<std::string> writeFailure() const;
+    // Where the malformed file the store started from was kept, once it
+    // was set aside.
+    std::optional<std::filesystem::path> setAside() const;
+    // `changed` is called whenever writeFailure() or setAside() changes: on
+    // the thread that wrote, after the store's lock is let go. One watcher;
+    // a later one replaces it.
+    void watchWrites(std::function<void()> changed);
 
   private:
     explicit Defaults(std::optional<std::filesystem::path> path);
     static std::filesystem::path fileKey(const std::filesystem::path& file);
     bool persistLocked();
+    // persistLocked, then the watcher told of a change, with `guard` let go.
+    bool persistAndTell(std::unique_lock<std::mutex>& guard);
 
     std::optional<std::filesystem::path> path_;
     mutable std::mutex lock_;
@@ -99,6 +114,9 @@ class Defaults {
     bool unsaved_ = false;  // the last write did not reach the file
     bool corrupt_ = false;  // the file holds no settings object: set aside before writing
     std::optional<std::string> keptInMemory_;
+    std::optional<std::string> writeFailure_;
+    std::optional<std::filesystem::path> setAside_;
+    std::function<void()> watcher_;
 };
 
 }  // namespace pontil

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace pontil {
@@ -62,14 +63,18 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder) {
         const int error = errno;
         struct stat link {};
         if (::lstat(at.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-            // A link to a private folder of the user's (a dotfiles manager's)
-            // serves as it is; anything it would take to make one of it is
-            // the user's to do.
+            // A link to a folder of the user's (a dotfiles checkout, 0755 as
+            // git makes it) serves as it is: its files are made owner-only,
+            // and its mode is the user's to set. Another user's folder, or
+            // one others may write, would let them at what is kept there.
             struct stat target {};
-            if (::stat(at.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
-                target.st_uid == ::geteuid() && (target.st_mode & 077) == 0)
-                return {};
-            return refused(at, "it is a link to a folder that is not private");
+            if (::stat(at.c_str(), &target) != 0 || !S_ISDIR(target.st_mode))
+                return refused(at, "it is a link that leads to no folder");
+            if (target.st_uid != ::geteuid())
+                return refused(at, "it is a link to another user's folder");
+            if (target.st_mode & 022)
+                return refused(at, "it is a link to a folder other users may write");
+            return {};
         }
         if (error == ENOTDIR) return failure("create", at, ENOTDIR);
         return failure("read", at, error);
@@ -91,6 +96,47 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     ::close(fd);
     if (failed) return std::move(*failed);
     return {};
+}
+
+int renameNoReplace(const char* from, const char* to) {
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+Result<std::optional<std::filesystem::path>> moveAside(const std::filesystem::path& file,
+                                                       std::string_view suffix,
+                                                       NoReplaceRename rename) {
+    using Aside = Result<std::optional<std::filesystem::path>>;
+    auto failure = [&](int error) {
+        return Aside(Unexpected(ProtocolError::ofFile(
+            error, "could not set " + file.string() + " aside: " + std::strerror(error))));
+    };
+    auto taken = [](std::filesystem::path aside) { return Aside(std::optional(std::move(aside))); };
+    const Aside gone = Aside(std::optional<std::filesystem::path>());
+    bool claim = false;  // the file system renames only by replacing
+    for (int copy = 1; copy <= 100; ++copy) {
+        std::filesystem::path aside = file;
+        aside += std::string(suffix) + (copy == 1 ? "" : "." + std::to_string(copy));
+        if (!claim) {
+            int error = rename(file.c_str(), aside.c_str());
+            if (error == 0) return taken(aside);
+            if (error == ENOENT) return gone;
+            if (error == EEXIST) continue;
+            if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return failure(error);
+            claim = true;
+        }
+        // The name is ours once created here; a plain rename then replaces
+        // only what was just made.
+        int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return failure(errno);
+        ::close(fd);
+        if (::rename(file.c_str(), aside.c_str()) == 0) return taken(aside);
+        const int error = errno;
+        ::unlink(aside.c_str());
+        if (error == ENOENT) return gone;
+        return failure(error);
+    }
+    return failure(EEXIST);
 }
 
 std::optional<std::filesystem::path> linkedFile(std::filesystem::path file) {

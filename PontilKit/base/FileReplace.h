@@ -45,11 +45,29 @@ std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& fil
 // last one, when it was there already with group or other access, is
 // narrowed to 0700 only when it is Pontil's own (made here, or a "Pontil"
 // folder of the user's or a folder inside one); a shared folder (sticky
-// bit), another user's folder or a link is never changed: a link to a
-// private folder of the user's serves, anything else fails. Fails with
-// "could not create|read|narrow PATH: REASON" or "could not keep PATH
-// private: WHY; it is left as it is", also when the last one is no folder.
+// bit), another user's folder or a link is never changed. A link the user
+// made (a dotfiles setup) to a folder of the user's own that no other user
+// may write serves as it is, readable by others or not: what is kept in it
+// is created owner-only. Fails with "could not create|read|narrow PATH:
+// REASON" or "could not keep PATH private: WHY; it is left as it is", also
+// when the last one is no folder.
 Result<void> makePrivateFolder(const std::filesystem::path& folder);
+
+// Renames `from` to `to` only when nothing is at `to`: 0, or the system's
+// error number (EEXIST when `to` is taken).
+using NoReplaceRename = int (*)(const char* from, const char* to);
+int renameNoReplace(const char* from, const char* to);
+
+// Moves `file` aside to the first name of `file` + `suffix`, then
+// `suffix`.2, ... up to .100, that nothing holds: an earlier copy, or a
+// link there, stays. Where the file system cannot rename without replacing
+// (NFS, many FUSE file systems), the name is claimed by creating it
+// exclusively and the file renamed onto it. Answers the name taken, or
+// nothing when `file` is gone; fails with "could not set FILE aside:
+// REASON". `rename` is the one step a file system may refuse.
+Result<std::optional<std::filesystem::path>> moveAside(const std::filesystem::path& file,
+                                                       std::string_view suffix,
+                                                       NoReplaceRename rename = renameNoReplace);
 
 // Writes all of `bytes` to `fd`, going on after interruptions. Answers 0, or
 // the system's error number (EIO when nothing could be written).

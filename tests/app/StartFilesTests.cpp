@@ -216,6 +216,27 @@ Kept keptIn(const PontilProcess& program) {
     return kept;
 }
 
+// A home with an identity, a paired phone and a paused receive beside a
+// stopped send, as the user leaves it, all of it `user`'s: what it keeps.
+// Use with ASSERT_NO_FATAL_FAILURE.
+Kept leftByTheUser(PontilProcess& made, uid_t user) {
+    giveTo(made.options().home, user);
+    test::makeIdentity(made);
+    // Seeded by the test as root, into folders of its own for the while.
+    giveTo(made.options().home, 0);
+    const auto phone = DeviceCertificate::generate("5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e",
+                                                   std::chrono::system_clock::now());
+    const auto& der = phone.certificateDER();
+    test::trustIn(made, "5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e", std::string(der.begin(), der.end()));
+    test::writeFile(
+        made.dataFolder() / "Pontil/transfers.json",
+        R"({"offered":{"o1":{"path":"\/home\/u\/a.txt","deviceId":"5e5e","deviceName":"Phone",)"
+        R"("expires":2000000000}},"partial":{"p1":{"path":"\/home\/u\/Downloads\/b.mov",)"
+        R"("deviceId":"5e5e","deviceName":"Phone","total":100,"expires":2000000000}}})");
+    giveTo(made.options().home, user);
+    return keptIn(made);
+}
+
 enum class Store { settings, certificate, key, transfers };
 struct KeptStore {
     const char* what;
@@ -251,24 +272,9 @@ TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
         return made;
     };
 
-    // A home with an identity, a paired phone and a paused receive beside a
-    // stopped send, as the user leaves it.
     PontilProcess made(userOptions("template"));
-    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
-    ASSERT_NO_FATAL_FAILURE(test::makeIdentity(made));
-    // Seeded by the test as root, into folders of its own for the while.
-    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, 0));
-    const auto phone = DeviceCertificate::generate("5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e",
-                                                   std::chrono::system_clock::now());
-    const auto& der = phone.certificateDER();
-    test::trustIn(made, "5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e", std::string(der.begin(), der.end()));
-    test::writeFile(
-        made.dataFolder() / "Pontil/transfers.json",
-        R"({"offered":{"o1":{"path":"\/home\/u\/a.txt","deviceId":"5e5e","deviceName":"Phone",)"
-        R"("expires":2000000000}},"partial":{"p1":{"path":"\/home\/u\/Downloads\/b.mov",)"
-        R"("deviceId":"5e5e","deviceName":"Phone","total":100,"expires":2000000000}}})");
-    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
-    const Kept before = keptIn(made);
+    Kept before;
+    ASSERT_NO_FATAL_FAILURE(before = leftByTheUser(made, kUser));
     ASSERT_FALSE(before.deviceId.empty());
     ASSERT_FALSE(before.trust.empty());
 
@@ -372,6 +378,113 @@ TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStore, StartFilesKept, ::testing::ValuesIn(kKeptStores),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// What becomes of the settings in ways the program can read past: cut short
+// (a full disk, a hand edit), gone, or their folder a dotfiles link to an
+// empty checkout on a new machine, private or as git makes it (0755).
+struct SettingsPlace {
+    const char* what;
+    enum class Kind { malformed, missing, linked } kind;
+    mode_t linkedMode;  // the linked folder's
+    const char* said;   // what the program says of it
+};
+const SettingsPlace kSettingsPlaces[] = {
+    {"Malformed", SettingsPlace::Kind::malformed, 0, "Settings: could not be read as settings"},
+    {"Missing", SettingsPlace::Kind::missing, 0, "Settings: no device id stored"},
+    {"LinkedToAPrivateFolder", SettingsPlace::Kind::linked, 0700, "Settings: no device id stored"},
+    {"LinkedToAnOpenFolder", SettingsPlace::Kind::linked, 0755, "Settings: no device id stored"},
+};
+void PrintTo(const SettingsPlace& place, std::ostream* out) {
+    *out << place.what;
+}
+class StartFilesKeptSettings : public StartFiles,
+                               public ::testing::WithParamInterface<SettingsPlace> {};
+
+// Settings the program can read past, beside the identity the user keeps:
+// the link comes up with the same certificate, key and id, the id is
+// stored where the settings are (through a link of the user's, whose folder
+// keeps its mode), and once the user puts the settings back the pairings
+// are all there.
+TEST_P(StartFilesKeptSettings, TheIdentityIsKeptAndTheSettingsAreWritten) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 65534;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    auto userOptions = [&](const std::string& home) {
+        auto made = options("keeps", home);
+        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
+        return made;
+    };
+    PontilProcess made(userOptions("template"));
+    Kept before;
+    ASSERT_NO_FATAL_FAILURE(before = leftByTheUser(made, kUser));
+    ASSERT_FALSE(before.deviceId.empty());
+    ASSERT_FALSE(before.trust.empty());
+
+    const SettingsPlace& place = GetParam();
+    const auto options = userOptions("home");
+    fs::copy(made.options().home, options.home,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    PontilProcess program(options);
+    const fs::path file = program.settingsFile();
+    const std::string settings = test::readFile(file);
+    const fs::path linked = options.home / "dotfiles" / "pontil";
+    switch (place.kind) {
+        case SettingsPlace::Kind::malformed:
+            test::writeFile(file, settings.substr(0, settings.size() / 2));
+            break;
+        case SettingsPlace::Kind::missing:
+            fs::remove(file);
+            break;
+        case SettingsPlace::Kind::linked:
+            fs::remove_all(file.parent_path());
+            fs::create_directories(linked);
+            fs::create_symlink(linked, file.parent_path());
+            break;
+    }
+    ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+    if (place.linkedMode) {
+        ASSERT_EQ(::chmod(linked.c_str(), place.linkedMode), 0);
+    }
+
+    auto linkUp = [&] {
+        const size_t from = program.lines().size();
+        program.start();
+        EXPECT_TRUE(test::waitUntil({&program}, [&] {
+            const auto& lines = program.lines();
+            return std::any_of(lines.begin() + ptrdiff_t(from), lines.end(),
+                               [](const std::string& line) {
+                                   return line.find("Link up on TCP port") != std::string::npos;
+                               });
+        })) << program.transcript();
+        program.stop();
+    };
+    linkUp();
+    EXPECT_TRUE(program.logged(place.said)) << program.transcript();
+    EXPECT_FALSE(program.logged("Settings: could not keep")) << program.transcript();
+    const Kept first = keptIn(program);
+    EXPECT_TRUE(first.certificate == before.certificate) << "a new certificate was written";
+    EXPECT_TRUE(first.key == before.key) << "a new key was written";
+    EXPECT_EQ(first.deviceId, before.deviceId) << program.transcript();
+    if (place.kind == SettingsPlace::Kind::malformed) {
+        EXPECT_EQ(test::readFile(file.string() + ".corrupt"),
+                  settings.substr(0, settings.size() / 2));
+    }
+    if (place.kind == SettingsPlace::Kind::linked) {
+        EXPECT_TRUE(fs::is_symlink(file.parent_path()));
+        EXPECT_EQ(fs::status(linked).permissions() & fs::perms::all, fs::perms(place.linkedMode));
+        EXPECT_EQ(fs::status(linked / "defaults.json").permissions() & fs::perms::all,
+                  fs::perms(0600));
+    }
+
+    // The user puts the settings back, pairings and all.
+    test::writeFile(file, settings);
+    ASSERT_EQ(::chown(file.c_str(), kUser, kUser), 0);
+    linkUp();
+    EXPECT_TRUE(keptIn(program) == before) << program.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, StartFilesKeptSettings, ::testing::ValuesIn(kSettingsPlaces),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // What the program keeps is the user's alone: its data, settings and cache

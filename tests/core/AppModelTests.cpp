@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "Pontil/core/IdentityFiles.h"
 #include "Pontil/platform/fake/FakeDomainManager.h"
@@ -284,6 +287,95 @@ TEST(AppModelLinkStart, AFolderThatCannotBeMadeIsShownAsTheError) {
     EXPECT_NE(model.error->value().find("Not a directory"), std::string::npos);
     EXPECT_FALSE(model.link());
     EXPECT_FALSE(model.isLinking());
+}
+
+// The panel says which file the program could not keep and why: settings or
+// records out of reach (nothing is written to them until they are mended),
+// malformed settings set aside, an id kept from the certificate, and a
+// settings write that fails, until one succeeds again. The identity the
+// certificate names survives each.
+TEST(AppModelFiles, ThePanelSaysWhichFileCouldNotBeKeptAndWhy) {
+    namespace fs = std::filesystem;
+    const std::string kId = "fedcba9876543210fedcba9876543210";
+    enum class Plant { settingsFifo, settingsMalformed, settingsMissing, transfersFifo };
+    const struct {
+        const char* what;
+        Plant plant;
+        std::vector<std::string> said;  // the notices, with FILE for the planted file
+    } cases[] = {
+        {"settings out of reach",
+         Plant::settingsFifo,
+         {"Could not read FILE (not a regular file); changes are kept in memory only. Nothing is "
+          "written to that file until it is mended."}},
+        {"malformed settings",
+         Plant::settingsMalformed,
+         {"The settings file FILE could not be read as settings. It is kept as FILE.corrupt; "
+          "Pontil started with empty settings, keeping this computer's identity."}},
+        {"settings missing",
+         Plant::settingsMissing,
+         {"No device id was stored in the settings, so this computer kept " + kId +
+          ", the id its certificate names."}},
+        {"transfer records out of reach",
+         Plant::transfersFifo,
+         {"Could not read FILE (not a regular file); transfer records are kept in memory only. "
+          "Nothing is written to that file until it is mended."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::AppHarness app;
+        const auto data = app.env.paths->applicationSupport();
+        IdentityFiles::loadCertificate(data, kId, std::chrono::system_clock::now());
+        const auto settings = app.folder.path() / "config/Pontil/defaults.json";
+        fs::create_directories(settings.parent_path());
+        const fs::path file = c.plant == Plant::transfersFifo ? data / "transfers.json" : settings;
+        if (c.plant == Plant::settingsFifo || c.plant == Plant::transfersFifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        if (c.plant == Plant::settingsMalformed) test::writeFile(file, R"({"deviceId":"fedc)");
+        if (c.plant == Plant::transfersFifo)
+            test::writeFile(settings, R"({"deviceId":")" + kId + R"("})");
+        app.env.defaults = Defaults::atPath(settings);
+
+        auto& model = app.make();
+        EXPECT_EQ(model.identity().deviceId, kId);
+        std::vector<std::string> said;
+        for (auto text : c.said) {
+            for (size_t at; (at = text.find("FILE")) != std::string::npos;)
+                text.replace(at, 4, file.string());
+            said.push_back(text);
+        }
+        EXPECT_EQ(*model.fileNotices, said);
+        app.dropModel();
+    }
+
+    // Settings in a linked folder other users may write: nothing is saved,
+    // and the panel says so until a write gets through.
+    test::AppHarness app;
+    const auto elsewhere = app.folder.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    fs::create_directories(app.folder.path() / "config");
+    fs::create_symlink(elsewhere, app.folder.path() / "config/Pontil");
+    app.env.defaults = Defaults::atPath(app.folder.path() / "config/Pontil/defaults.json");
+    auto& model = app.make();
+    const std::string failed = "The settings could not be saved (could not keep " +
+                               (app.folder.path() / "config/Pontil").string() +
+                               " private: it is a link to a folder other users may write; it is "
+                               "left as it is). Changes last only until Pontil quits.";
+    EXPECT_EQ(*model.fileNotices, std::vector<std::string>{failed});
+    EXPECT_FALSE(fs::exists(elsewhere / "defaults.json"));
+    const auto errors = app.log->messages(LogLevel::error);
+    EXPECT_NE(std::find_if(errors.begin(), errors.end(),
+                           [](const std::string& line) {
+                               return line.find("Settings: could not keep") != std::string::npos;
+                           }),
+              errors.end());
+
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    app.env.defaults->set("usesShortcuts", JSONValue(false));
+    app.queue->runPending();
+    EXPECT_TRUE(model.fileNotices->empty());
+    EXPECT_TRUE(fs::exists(elsewhere / "defaults.json"));
 }
 
 }  // namespace

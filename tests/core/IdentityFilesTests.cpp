@@ -291,6 +291,89 @@ TEST(IdentityFilesDeviceId, WhileTheSettingsAreOutOfReachTheCertificateNamesIt) 
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(settings)));
 }
 
+// Whatever keeps the id from the settings (a new home, the file missing,
+// malformed, out of reach, or holding no id), the readable certificate
+// names it: the pair every paired device knows is used as it is and never
+// written over, and the id is stored wherever the settings can be written.
+// Only without a certificate that names one is a new id made.
+TEST(IdentityFilesDeviceId, WithoutAStoredIdTheCertificateNamesIt) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;  // the settings file
+        bool stored;                                 // the id reaches the file
+    } cases[] = {
+        {"missing", [](const fs::path&) {}, true},
+        {"malformed", [](const fs::path& f) { writeFile(f, R"({"deviceId":"0123)"); }, true},
+        {"without an id", [](const fs::path& f) { writeFile(f, R"({"usesShortcuts":false})"); },
+         true},
+        {"with an id of another kind", [](const fs::path& f) { writeFile(f, R"({"deviceId":7})"); },
+         true},
+        {"out of reach", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const auto folder = temp / "data" / "Pontil";
+        const auto paired = IdentityFiles::loadCertificate(folder, kOtherId, kNow);
+        const auto crtBefore = stamp(folder / "device.crt");
+        const auto keyBefore = stamp(folder / "device.key");
+        const auto settings = temp / "config" / "Pontil" / "defaults.json";
+        fs::create_directories(settings.parent_path());
+        ASSERT_NO_FATAL_FAILURE(c.plant(settings));
+        auto defaults = Defaults::atPath(settings);
+
+        IdentityFiles::IdFrom from = IdentityFiles::IdFrom::made;
+        const std::string id = IdentityFiles::storedDeviceId(*defaults, folder, &from);
+        EXPECT_EQ(id, kOtherId);
+        EXPECT_EQ(from, IdentityFiles::IdFrom::certificate);
+        const bool writes = !defaults->keptInMemory();
+        EXPECT_EQ(IdentityFiles::loadCertificate(folder, id, kNow, writes)->certificateDER(),
+                  paired->certificateDER());
+        EXPECT_TRUE(sameStamp(stamp(folder / "device.crt"), crtBefore)) << "written over";
+        EXPECT_TRUE(sameStamp(stamp(folder / "device.key"), keyBefore)) << "written over";
+        if (c.stored) {
+            auto reread = JSONValue::decode(readFile(settings));
+            ASSERT_TRUE(reread && reread->asObject()) << defaults->writeFailure().value_or("");
+            EXPECT_EQ(reread->asObject()->at("deviceId").stringValue(), kOtherId);
+            // And from then on it is the stored one.
+            EXPECT_EQ(IdentityFiles::storedDeviceId(*defaults, folder, &from), kOtherId);
+            EXPECT_EQ(from, IdentityFiles::IdFrom::settings);
+        } else {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(settings)));
+        }
+    }
+
+    // No certificate, or one that names nothing: a new id, stored. One out
+    // of reach may name the known id: a new one serves this run alone.
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> plant;  // the certificate file
+        bool stored;
+    } certificates[] = {
+        {"no certificate", [](const fs::path&) {}, true},
+        {"not a certificate", [](const fs::path& f) { writeFile(f, "not a certificate"); }, true},
+        {"a certificate out of reach",
+         [](const fs::path& f) {
+             fs::create_directories(f.parent_path());
+             ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
+         },
+         false},
+    };
+    for (const auto& c : certificates) {
+        SCOPED_TRACE(c.what);
+        TempFolder temp;
+        const auto folder = temp / "data" / "Pontil";
+        ASSERT_NO_FATAL_FAILURE(c.plant(folder / "device.crt"));
+        auto defaults = Defaults::inMemory();
+        IdentityFiles::IdFrom from = IdentityFiles::IdFrom::settings;
+        const std::string id = IdentityFiles::storedDeviceId(*defaults, folder, &from);
+        EXPECT_EQ(from, IdentityFiles::IdFrom::made);
+        EXPECT_EQ(id.size(), 32u);
+        EXPECT_EQ(defaults->string("deviceId"), c.stored ? std::optional(id) : std::nullopt);
+    }
+}
+
 TEST(IdentityFilesIdentity, NameTypeAndCapabilities) {
     struct Case {
         std::optional<std::string> host;

@@ -214,6 +214,54 @@ TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
     EXPECT_TRUE(Defaults::inMemory()->set("k", JSONValue(1)));
 }
 
+// A write that does not reach the file is never silent: the store says why
+// and tells its watcher, until a write succeeds again; a malformed file set
+// aside is told the same way.
+TEST(Defaults, AWriteThatFailsSaysWhyUntilOneSucceeds) {
+    TempFolder tmp;
+    // A settings folder linked to a folder other users may write: refused.
+    std::filesystem::create_directories(tmp / "elsewhere");
+    ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0777), 0);
+    std::filesystem::create_symlink(tmp / "elsewhere", tmp / "Pontil");
+    const auto file = tmp / "Pontil" / "defaults.json";
+    test::writeFile(tmp / "elsewhere" / "defaults.json", "{\"deviceId\":\"cut");
+    auto store = Defaults::atPath(file);
+    int told = 0;
+    store->watchWrites([&] { ++told; });
+
+    EXPECT_FALSE(store->set("k", JSONValue(1)));
+    ASSERT_TRUE(store->writeFailure());
+    EXPECT_EQ(*store->writeFailure(), "could not keep " + (tmp / "Pontil").string() +
+                                          " private: it is a link to a folder other users may "
+                                          "write; it is left as it is");
+    EXPECT_EQ(told, 1);
+    EXPECT_FALSE(store->set("k", JSONValue(2)));
+    EXPECT_EQ(told, 1) << "the same failure is told once";
+    EXPECT_FALSE(store->setAside());
+
+    ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0755), 0);
+    EXPECT_TRUE(store->set("k", JSONValue(3)));
+    EXPECT_FALSE(store->writeFailure());
+    EXPECT_EQ(store->setAside(), file.string() + ".corrupt");
+    EXPECT_EQ(test::readFile(tmp / "elsewhere" / "defaults.json.corrupt"), "{\"deviceId\":\"cut");
+    EXPECT_EQ(told, 2);
+    auto written = JSONValue::decode(test::readFile(tmp / "elsewhere" / "defaults.json"));
+    ASSERT_TRUE(written && written->asObject());
+    EXPECT_EQ(written->asObject()->at("k").intValue(), 3);
+    EXPECT_TRUE(store->set("k", JSONValue(4)));
+    EXPECT_EQ(told, 2);
+
+    // Out of reach on purpose is no failure: nothing is written, nothing told.
+    ASSERT_EQ(::mkfifo((tmp / "fifo.json").c_str(), 0600), 0);
+    auto kept = Defaults::atPath(tmp / "fifo.json");
+    int keptTold = 0;
+    kept->watchWrites([&] { ++keptTold; });
+    EXPECT_FALSE(kept->set("k", JSONValue(1)));
+    EXPECT_FALSE(kept->writeFailure());
+    EXPECT_TRUE(kept->keptInMemory());
+    EXPECT_EQ(keptTold, 0);
+}
+
 // A store file with a pairing in it, whatever it is: after a change, the file
 // on disk still holds what it held, or the change on top of it. A file that
 // is there but could not be read whole is never written over (the store

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -118,11 +120,29 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
              return at / "Pontil";
          },
          false, 0755},
-        {"a link to a wide folder",
+        // A dotfiles checkout, as git makes its folders: used, not narrowed.
+        {"a link to a folder of the user's that others may read",
+         [](const fs::path& at) {
+             fs::create_directories(at / "dotfiles");
+             ::chmod((at / "dotfiles").c_str(), 0755);
+             fs::create_symlink(at / "dotfiles", at / "Pontil");
+             return at / "Pontil";
+         },
+         true, 0755},
+        {"a link to a folder others may write",
          [](const fs::path& at) {
              fs::create_directories(at / "elsewhere");
-             ::chmod((at / "elsewhere").c_str(), 0755);
+             ::chmod((at / "elsewhere").c_str(), 0777);
              fs::create_symlink(at / "elsewhere", at / "Pontil");
+             return at / "Pontil";
+         },
+         false, 0777},
+        {"a link to another user's folder",
+         [](const fs::path& at) {
+             fs::create_directories(at / "theirs");
+             ::chmod((at / "theirs").c_str(), 0755);
+             EXPECT_EQ(::chown((at / "theirs").c_str(), 65534, 65534), 0);
+             fs::create_symlink(at / "theirs", at / "Pontil");
              return at / "Pontil";
          },
          false, 0755},
@@ -137,7 +157,8 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (std::string(c.what) == "another user's folder" && ::geteuid() != 0) continue;
+        if (std::string(c.what).find("another user's") != std::string::npos && ::geteuid() != 0)
+            continue;
         TempFolder folder;
         const fs::path asked = c.prepare(folder.path());
         auto made = makePrivateFolder(asked);
@@ -153,8 +174,67 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
         // fails with it.
         EXPECT_EQ(Defaults::writeFile(asked / "defaults.json", "{}"), c.made);
         EXPECT_EQ(fs::exists(asked / "defaults.json"), c.made);
+        if (c.made) {
+            EXPECT_EQ(modeOf(asked / "defaults.json"), 0600u);
+        }
         EXPECT_EQ(modeOf(asked), c.mode);
     }
+}
+
+// A malformed file is set aside under the first name nothing holds, an
+// earlier copy and a link there left as they are, also where the file
+// system cannot rename without replacing (NFS answers EINVAL, others
+// ENOSYS); any other refusal fails, naming the file, and leaves it in place.
+TEST(MoveAside, TakesTheFirstFreeNameWhereverTheFileSystemCannotRefuseToReplace) {
+    namespace fs = std::filesystem;
+    static int refusal = 0;  // what the file system answers a rename that must not replace
+    const NoReplaceRename refusing = [](const char*, const char*) { return refusal; };
+    const struct {
+        const char* what;
+        NoReplaceRename rename;
+        int refused;
+    } cases[] = {
+        {"this file system", renameNoReplace, 0},
+        {"NFS", refusing, EINVAL},
+        {"a file system without the call", refusing, ENOSYS},
+        {"one that does not support it", refusing, EOPNOTSUPP},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        refusal = c.refused;
+        TempFolder folder;
+        const fs::path file = folder / "defaults.json";
+        test::writeFile(file, "{cut short");
+        test::writeFile(folder / "defaults.json.corrupt", "{earlier");
+        fs::create_symlink(folder / "elsewhere", folder / "defaults.json.corrupt.2");
+
+        auto aside = moveAside(file, ".corrupt", c.rename);
+        ASSERT_TRUE(aside) << aside.error().description();
+        EXPECT_EQ(*aside, fs::path(folder / "defaults.json.corrupt.3"));
+        EXPECT_EQ(test::readFile(folder / "defaults.json.corrupt.3"), "{cut short");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        EXPECT_EQ(test::readFile(folder / "defaults.json.corrupt"), "{earlier");
+        EXPECT_TRUE(fs::is_symlink(folder / "defaults.json.corrupt.2"));
+        EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+        EXPECT_EQ(entries(folder.path()), 3u);
+
+        // Gone already: nothing to keep, and nothing claimed.
+        auto gone = moveAside(file, ".corrupt", c.rename);
+        ASSERT_TRUE(gone);
+        EXPECT_FALSE(*gone);
+        EXPECT_EQ(entries(folder.path()), 3u);
+    }
+
+    TempFolder folder;
+    test::writeFile(folder / "defaults.json", "{cut short");
+    refusal = EACCES;
+    auto refused = moveAside(folder / "defaults.json", ".corrupt", refusing);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(), "could not set " +
+                                                 (folder / "defaults.json").string() +
+                                                 " aside: " + std::strerror(EACCES));
+    EXPECT_EQ(test::readFile(folder / "defaults.json"), "{cut short");
+    EXPECT_EQ(entries(folder.path()), 1u);
 }
 
 }  // namespace

@@ -172,6 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  {Kind::header, Kind::errorBanner, Kind::localNetworkBanner, Kind::searching,
                   Kind::playOnTv, Kind::footer}},
+        PlanCase{"fileBannersAfterTheErrorInTheirOrder",
+                 [](Plan::Input& in) {
+                     in.error = "Could not start: address in use";
+                     in.fileNotices = {"Could not read the settings", "Could not read the records"};
+                     in.localNetworkBlocked = true;
+                 },
+                 {Kind::header, Kind::errorBanner, Kind::fileBanner, Kind::fileBanner,
+                  Kind::localNetworkBanner, Kind::searching, Kind::playOnTv, Kind::footer}},
         PlanCase{"receivingBannerBetweenTvAndNearby",
                  [](Plan::Input& in) {
                      in.devices = {device("a", "A", DeviceType::phone, PairState::notPaired)};
@@ -304,6 +312,19 @@ TEST(MenuPanel, BannersCarryTheirTextsAndActions) {
     EXPECT_EQ(error->icon, "triangleAlert");
     EXPECT_EQ(error->text, "Could not start: boom");
     EXPECT_EQ(error->actionLabel, std::nullopt);
+    EXPECT_EQ(find(plan, Kind::fileBanner), nullptr);
+    in.fileNotices = {"first", "second"};
+    plan = Plan::make(in);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& e : plan)
+        if (e.kind == Kind::fileBanner) {
+            EXPECT_EQ(e.icon, "triangleAlert");
+            EXPECT_EQ(e.actionLabel, std::nullopt);
+            files.emplace_back(e.key, e.text);
+        }
+    // One card each, told apart across plans.
+    EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
+                         {"fileBanner:0", "first"}, {"fileBanner:1", "second"}}));
     auto network = find(plan, Kind::localNetworkBanner);
     EXPECT_EQ(network->icon, "wifi");
     EXPECT_EQ(network->text,

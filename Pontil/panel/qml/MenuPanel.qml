@@ -234,6 +234,7 @@ GlassBackdrop {
         case "header": return header
         case "footer": return footer
         case "errorBanner":
+        case "fileBanner":
         case "localNetworkBanner":
         case "bundleNotice": return banner
         case "pairing": return pairingCard

@@ -145,6 +145,7 @@ MenuPanelView::MenuPanelView(std::shared_ptr<AppModel> model, Actions actions, Q
     follow(m.devices);
     follow(m.primaryId);
     follow(m.error);
+    follow(m.fileNotices);
     follow(m.localNetworkBlocked);
     follow(m.pontDropAsks);
     follow(m.pontDropReceiving);

@@ -1,7 +1,8 @@
 import QtQuick
 import Pontil.Ui
 
-// A banner element of the plan (error, local network, bundle notice).
+// A banner element of the plan (error, a kept file, local network, bundle
+// notice).
 Item {
     id: slot
 

@@ -150,11 +150,16 @@ TEST_F(MenuPanelQuick, EmptySlotsTakeNoRoomAndThePanelIsAsTallAsItsCards) {
 TEST_F(MenuPanelQuick, BannersShowTheirTextsErrorFirst) {
     app.model->error = std::string("Could not start: address in use");
     app.model->localNetworkBlocked = true;
-    EXPECT_EQ(slots(), (QStringList{"header", "errorBanner", "localNetworkBanner", "searching",
-                                    "playOnTv", "footer"}));
+    app.model->fileNotices = std::vector<std::string>{"Could not read the settings file"};
+    EXPECT_EQ(slots(), (QStringList{"header", "errorBanner", "fileBanner", "localNetworkBanner",
+                                    "searching", "playOnTv", "footer"}));
     QQuickItem* text = test::findItem(slot("errorBanner"), "bannerText");
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->property("text").toString(), "Could not start: address in use");
+    QQuickItem* file = test::findItem(slot("fileBanner"), "bannerText");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->property("text").toString(), "Could not read the settings file");
+    EXPECT_FALSE(test::findItem(slot("fileBanner"), "bannerAction")->isVisible());
     QQuickItem* action = test::findItem(slot("localNetworkBanner"), "bannerAction");
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->property("text").toString(), "Open Settings");
