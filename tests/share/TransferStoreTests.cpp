@@ -339,7 +339,9 @@ class Replacements {
     explicit Replacements(const std::filesystem::path& file) : name_(file.filename()) {
         std::filesystem::create_directories(file.parent_path());
         fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_TO);
+        // The temporaries' moves keep the kernel from merging one
+        // replacement's event into the one before.
+        ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO);
     }
     ~Replacements() { ::close(fd_); }
     int count() {
@@ -347,7 +349,7 @@ class Replacements {
         for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
             for (char* p = buffer; p < buffer + n;) {
                 auto* event = reinterpret_cast<inotify_event*>(p);
-                if (event->len && name_ == event->name) ++count_;
+                if ((event->mask & IN_MOVED_TO) && event->len && name_ == event->name) ++count_;
                 p += sizeof(inotify_event) + event->len;
             }
         return count_;
@@ -432,8 +434,8 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         std::string name;   // of each file
         bool expiredFirst;  // the first kMaxRecords offers have expired
     } cases[] = {
-        {"a folder of photos sent at once", Table::offered, 4000, "IMG_20240101_123456.jpg", false},
-        {"a folder of photos received at once", Table::partial, 4000, "IMG_20240101_123456.jpg",
+        {"a folder of photos sent at once", Table::offered, 5000, "IMG_20240101_123456.jpg", false},
+        {"a folder of photos received at once", Table::partial, 5000, "IMG_20240101_123456.jpg",
          false},
         {"long names fill the file before the count", Table::offered, 600, longName, false},
         {"expired offers give way", Table::offered, int(TransferStore::kMaxRecords) + 10,
@@ -447,7 +449,8 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         auto store = std::make_shared<TransferStore>(file, gathering.options());
         auto set = [&](int i, Clock::time_point expires) {
             const auto id = numbered('t', 10000 + i);
-            const auto path = "/home/someone/Pictures/Holiday 2024/" + std::to_string(i) + c.name;
+            const auto path = "/home/someone/Pictures/Camera/2024/Holiday in the mountains/" +
+                              std::to_string(i) + c.name;
             if (c.table == Table::offered) {
                 auto record = offered(path, expires);
                 record.size = 4'000'000, record.modifiedNanos = 1'700'000'000'123'456'789;
@@ -476,7 +479,7 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         EXPECT_LE(kept.size(), TransferStore::kMaxRecords);
         EXPECT_EQ(int(kept.size()) < c.records - firstLive, !c.expiredFirst);
         const auto full = gathering.log->messages(LogLevel::error);
-        ASSERT_EQ(full.size(), c.expiredFirst ? 0u : 1u);
+        EXPECT_EQ(full.size(), c.expiredFirst ? 0u : 1u);
         if (!full.empty()) {
             EXPECT_NE(full[0].find("store is full"), std::string::npos) << full[0];
         }
