@@ -279,7 +279,11 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
         refusing_ = true;
         return false;
     }
-    refusing_ = false;
+    // Said again only once there was room for a while: sends that end
+    // one by one in a long burst would otherwise repeat it for each.
+    if (offered_.size() + partial_.size() < kMaxRecords * 9 / 10 &&
+        emptyBytes() + bytes_ < kMaxFileBytes * 9 / 10)
+        refusing_ = false;
     found = table.find(id);
     if (found != table.end()) bytes_ -= memberBytes(id, found->second);
     bytes_ += added;

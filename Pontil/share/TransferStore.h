@@ -23,17 +23,18 @@ namespace pontil {
 // deleting files is the share plugin's work.
 //
 // The table is bounded so the file can always be read back: at most
-// kMaxRecords records, and never more than kMaxFileBytes encoded. A new
-// record past either bound is refused (after expired offers are dropped to
-// make room) and the refusal logged: the records held are of transfers
-// that began earlier, under way or cut short, which a later one must not
-// push out.
+// kMaxRecords records, and never more than kMaxFileBytes encoded. A record
+// that would pass a bound is refused (after expired offers are dropped to
+// make room; the one held under its id stays) and the refusal logged: the
+// records held are of transfers that began earlier, under way or cut
+// short, which a later one must not push out.
 //
 // Without a queue each change is written at once. With one, a change after
 // a quiet spell is written at once and opens a window of `delay`; the
 // changes within it are written together when it ends (on the pool when
-// given one), so a burst of sends rewrites the file twice, not once per
-// record. A change still unwritten is written when the store is destroyed.
+// given one), and the window stays open while changes come: a burst is
+// written at its start and once a window after, never once per record. A
+// change still unwritten is written when the store is destroyed.
 //
 // Any thread. One lock guards the tables; another orders the writes, each
 // of a snapshot taken under both, so the file always ends with the latest
@@ -144,7 +145,7 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     bool dirty_ = false;             // the file lacks a change
     bool unsaved_ = false;           // the last write did not reach the file
     bool windowOpen_ = false;        // changes wait for its end
-    bool refusing_ = false;          // a record was refused; logged once
+    bool refusing_ = false;          // a record was refused and said so, with no room since
     std::vector<std::string> said_;  // log lines waiting for the lock to go
     std::optional<std::string> keptInMemory_;
 };
