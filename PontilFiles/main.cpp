@@ -590,7 +590,10 @@ void detach(const std::string& point) {
 
 void emptyFolder(const fs::path& folder) {
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove_all(entry.path(), ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+    }
 }
 
 fs::path cacheFolder(const std::string& device) {

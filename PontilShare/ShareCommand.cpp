@@ -195,9 +195,12 @@ void ShareCollector::sweepOldAttachments() const {
     const auto cutoff = now_() - kKeepFor;
     std::error_code error;
     std::vector<fs::path> old;
-    for (const auto& entry : fs::directory_iterator(attachments, error)) {
-        auto made = madeAt(folder.fd, entry.path().filename().c_str());
-        if (made && *made < cutoff) old.push_back(entry.path());
+    // Stepped with an error code: a folder that fails half way is left for
+    // the next sweep.
+    for (fs::directory_iterator it(attachments, error), end; !error && it != end;
+         it.increment(error)) {
+        auto made = madeAt(folder.fd, it->path().filename().c_str());
+        if (made && *made < cutoff) old.push_back(it->path());
     }
     for (const auto& entry : old) {
         std::error_code ignored;

@@ -34,6 +34,14 @@ bool isSendableFile(const std::string& path) {
 
 }  // namespace
 
+std::filesystem::path BrowserCompanion::systemTemporary() {
+    // The throwing form would end the program at start under a $TMPDIR
+    // that names nothing.
+    std::error_code error;
+    auto folder = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : folder;
+}
+
 BrowserCompanion::BrowserCompanion(std::shared_ptr<DeviceRegistry> devices,
                                    std::shared_ptr<SharePlugin> share)
     : BrowserCompanion(std::move(devices), std::move(share), Options()) {}

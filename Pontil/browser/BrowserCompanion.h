@@ -44,7 +44,7 @@ class BrowserCompanion : public std::enable_shared_from_this<BrowserCompanion> {
         WorkerPool* workers = &WorkerPool::shared();
         // The private temporary folder; downloads land in "Pontil From
         // browser" inside it.
-        std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        std::filesystem::path temporary = systemTemporary();
         BrowserBridge::Options bridge;
         // Downloads: the largest body kept, the time to connect, and the
         // slowest rate tolerated for `lowSpeedTime` before giving up.
@@ -53,6 +53,9 @@ class BrowserCompanion : public std::enable_shared_from_this<BrowserCompanion> {
         long lowSpeedBytes = 1;
         std::chrono::seconds lowSpeedTime{60};
     };
+
+    // The system's temporary folder; /tmp when $TMPDIR names no folder.
+    static std::filesystem::path systemTemporary();
 
     BrowserCompanion(std::shared_ptr<DeviceRegistry> devices, std::shared_ptr<SharePlugin> share);
     BrowserCompanion(std::shared_ptr<DeviceRegistry> devices, std::shared_ptr<SharePlugin> share,

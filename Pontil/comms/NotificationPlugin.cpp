@@ -13,6 +13,14 @@ namespace {
 
 using Button = NotificationButton;
 
+// The system's temporary folder; /tmp when $TMPDIR names no folder (the
+// throwing form would end the program).
+std::filesystem::path notificationTemporary() {
+    std::error_code error;
+    auto folder = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : folder;
+}
+
 constexpr char kUnitSeparator = '\x1f';
 constexpr const char* kMiddleDot = " \u00b7 ";
 constexpr const char* kActionPrefix = "action.";
@@ -81,9 +89,8 @@ NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
                                        std::filesystem::path iconFolder)
     : devices(std::move(devices)),
       center(std::move(center)),
-      icons(iconFolder.empty()
-                ? std::filesystem::temp_directory_path() / "Pontil" / "NotificationIcons"
-                : std::move(iconFolder)) {
+      icons(iconFolder.empty() ? notificationTemporary() / "Pontil" / "NotificationIcons"
+                               : std::move(iconFolder)) {
     send = [registry = std::weak_ptr(this->devices)](const std::string& id,
                                                      const NetworkPacket& packet) {
         auto known = registry.lock();

@@ -72,8 +72,12 @@ void AppModel::build() {
     const auto& registry = c_.connected;
 
     c_.connectivity = std::make_shared<ConnectivityPlugin>();
-    c_.transfers =
-        std::make_shared<TransferStore>(env_.paths->applicationSupport() / "transfers.json");
+    TransferStore::Options transfers;
+    transfers.main = env_.main;
+    transfers.workers = env_.workers;
+    transfers.log = Log("share", env_.log);
+    c_.transfers = std::make_shared<TransferStore>(
+        env_.paths->applicationSupport() / "transfers.json", std::move(transfers));
     if (const auto& kept = c_.transfers->keptInMemory()) log_.error("Transfers: " + *kept);
     c_.share = std::make_shared<SharePlugin>(env_.paths->downloads(), c_.transfers);
     c_.mediaPlugin = std::make_shared<MediaPlugin>(env_.paths->caches() / "AlbumArt");

@@ -96,18 +96,17 @@ std::string LoginItem::entryText() const {
 }
 
 void LoginItem::set(bool on) {
-    try {
-        if (on) {
-            std::filesystem::create_directories(entry().parent_path());
-            // A reader sees the old entry or the new one, never half of one.
-            if (auto failed = replaceFile(entry(), entryText(), 0644))
-                throw std::system_error(failed->code, std::generic_category(), entry().string());
-        } else {
-            std::filesystem::remove(entry());
-        }
-    } catch (const std::exception& e) {
-        log_.error(std::string("Could not change the login item: ") + e.what());
+    std::error_code error;
+    if (on) {
+        std::filesystem::create_directories(entry().parent_path(), error);
+        // A reader sees the old entry or the new one, never half of one.
+        if (auto failed = error ? std::nullopt : replaceFile(entry(), entryText(), 0644))
+            error.assign(failed->code, std::generic_category());
+    } else {
+        std::filesystem::remove(entry(), error);
     }
+    if (error)
+        log_.error("Could not change the login item: " + entry().string() + ": " + error.message());
 }
 
 }  // namespace pontil

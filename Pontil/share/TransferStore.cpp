@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "PontilKit/base/BoundedFile.h"
-#include "PontilKit/base/Defaults.h"
 #include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/JSONValue.h"
 
@@ -129,9 +128,26 @@ JSONObject commonObject(const std::string& path, const std::string& deviceId,
                       {"expires", toReferenceSeconds(expires)}};
 }
 
+// Both tables present and empty.
+size_t emptyBytes() {
+    static const size_t bytes = TransferStore::encode({}, {}).size();
+    return bytes;
+}
+// The bytes one record adds to the encoded table: its member and a comma.
+size_t memberBytes(const std::string& id, const TransferStore::Offered& record) {
+    return TransferStore::encode({{id, record}}, {}).size() - emptyBytes() + 1;
+}
+size_t memberBytes(const std::string& id, const TransferStore::Partial& record) {
+    return TransferStore::encode({}, {{id, record}}).size() - emptyBytes() + 1;
+}
+
 }  // namespace
 
-TransferStore::TransferStore(std::filesystem::path file) : file(std::move(file)) {
+TransferStore::TransferStore(std::filesystem::path file)
+    : TransferStore(std::move(file), Options{}) {}
+
+TransferStore::TransferStore(std::filesystem::path file, Options options)
+    : file(std::move(file)), options_(std::move(options)) {
     auto read = BoundedFile::read(this->file, kMaxFileBytes);
     if (read.unreadable()) {
         // A paused receive and its partial file may be recorded in there:
@@ -145,6 +161,13 @@ TransferStore::TransferStore(std::filesystem::path file) : file(std::move(file))
         offered_ = std::move(tables->first);
         partial_ = std::move(tables->second);
     }
+    for (const auto& [id, record] : offered_) bytes_ += memberBytes(id, record);
+    for (const auto& [id, record] : partial_) bytes_ += memberBytes(id, record);
+}
+
+TransferStore::~TransferStore() {
+    // Quitting within a window must not lose what it gathered.
+    flush();
 }
 
 std::string TransferStore::encode(const OfferedTable& offered, const PartialTable& partial) {
@@ -207,50 +230,171 @@ TransferStore::PartialTable TransferStore::partial() const {
 }
 
 void TransferStore::setOffered(const std::string& id, const std::optional<Offered>& record) {
-    change([&] {
-        if (record)
-            offered_[id] = *record;
-        else
-            offered_.erase(id);
-    });
+    change([&] { return place(offered_, id, record); });
 }
 
 void TransferStore::setPartial(const std::string& id, const std::optional<Partial>& record) {
-    change([&] {
-        if (record)
-            partial_[id] = *record;
-        else
-            partial_.erase(id);
-    });
+    change([&] { return place(partial_, id, record); });
 }
 
 std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_point now) {
     std::vector<Partial> removed;
     change([&] {
-        std::erase_if(offered_, [&](const auto& entry) { return entry.second.expires <= now; });
+        const size_t before = offered_.size();
+        std::erase_if(offered_, [&](const auto& entry) {
+            if (entry.second.expires > now) return false;
+            bytes_ -= memberBytes(entry.first, entry.second);
+            return true;
+        });
         std::erase_if(partial_, [&](const auto& entry) {
             if (entry.second.expires > now) return false;
+            bytes_ -= memberBytes(entry.first, entry.second);
             removed.push_back(entry.second);
             return true;
         });
+        return before != offered_.size() || !removed.empty();
     });
     return removed;
 }
 
-void TransferStore::change(const std::function<void()>& mutation) {
-    std::lock_guard guard(lock_);
-    const OfferedTable offered = offered_;
-    const PartialTable partial = partial_;
-    mutation();
-    if (keptInMemory_ || (!unsaved_ && offered == offered_ && partial == partial_)) return;
-    // Written under the lock so two changes reach the file in their order;
-    // a failed write leaves memory ahead of the file until the next one. A
-    // link (a dotfiles manager's) stays and goes on naming the file.
-    const std::string text = encode(offered_, partial_);
-    if (std::filesystem::is_symlink(file))
-        unsaved_ = replaceLinkedFile(file, text).has_value();
+template <typename Record>
+bool TransferStore::place(std::map<std::string, Record>& table, const std::string& id,
+                          const std::optional<Record>& record) {
+    auto found = table.find(id);
+    if (!record) {
+        if (found == table.end()) return false;
+        bytes_ -= memberBytes(id, found->second);
+        table.erase(found);
+        return true;
+    }
+    if (found != table.end() && found->second == *record) return false;
+    const size_t added = memberBytes(id, *record);
+    auto fits = [&] {
+        const bool known = table.contains(id);
+        const size_t replaced = known ? memberBytes(id, table.at(id)) : 0;
+        return (known || offered_.size() + partial_.size() < kMaxRecords) &&
+               emptyBytes() + bytes_ - replaced + added <= kMaxFileBytes;
+    };
+    if (!fits()) {
+        // An expired offer can never resume; a partial that expired waits
+        // for the share plugin, which deletes its file.
+        const auto now = Clock::now();
+        std::erase_if(offered_, [&](const auto& entry) {
+            if (entry.second.expires > now) return false;
+            bytes_ -= memberBytes(entry.first, entry.second);
+            dirty_ = true;
+            return true;
+        });
+    }
+    if (!fits()) {
+        if (!refusing_)
+            said_.push_back("Transfers: the store is full (" + std::to_string(kMaxRecords) +
+                            " records or " + std::to_string(kMaxFileBytes / 1024) +
+                            " KiB); transfers from now on cannot resume after a break until "
+                            "earlier ones end");
+        refusing_ = true;
+        return false;
+    }
+    // Said again only once there was room for a while: sends that end
+    // one by one in a long burst would otherwise repeat it for each.
+    if (offered_.size() + partial_.size() < kMaxRecords * 9 / 10 &&
+        emptyBytes() + bytes_ < kMaxFileBytes * 9 / 10)
+        refusing_ = false;
+    found = table.find(id);
+    if (found != table.end()) bytes_ -= memberBytes(id, found->second);
+    bytes_ += added;
+    table.insert_or_assign(id, *record);
+    return true;
+}
+
+void TransferStore::change(const std::function<bool()>& mutation) {
+    bool writeNow = false;
+    std::vector<std::string> said;
+    {
+        std::lock_guard guard(lock_);
+        // After a failed write any change tries again.
+        if (mutation() || unsaved_) dirty_ = true;
+        said.swap(said_);
+        if (dirty_ && !keptInMemory_ && !windowOpen_) {
+            writeNow = true;
+            windowOpen_ = options_.main != nullptr;
+        }
+    }
+    for (const auto& line : said) options_.log.error(line);
+    if (!writeNow) return;
+    if (options_.main)
+        options_.main->postAfter(options_.delay, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->windowEnded();
+        });
+    flush();
+}
+
+void TransferStore::windowEnded() {
+    {
+        std::lock_guard guard(lock_);
+        if (!dirty_) {
+            windowOpen_ = false;
+            return;
+        }
+    }
+    std::weak_ptr<TransferStore> weak = weak_from_this();
+    if (options_.workers)
+        options_.workers->submit([weak] {
+            if (auto self = weak.lock()) self->flush();
+        });
     else
-        unsaved_ = !Defaults::writeFile(file, text);
+        flush();
+    // Changes made while that write runs wait for the next window's end.
+    options_.main->postAfter(options_.delay, [weak] {
+        if (auto self = weak.lock()) self->windowEnded();
+    });
+}
+
+void TransferStore::flush() {
+    // Snapshots are taken in the order they are written.
+    std::lock_guard order(writing_);
+    std::string text;
+    bool failedBefore = false;
+    {
+        std::lock_guard guard(lock_);
+        if (!dirty_ || keptInMemory_) return;
+        dirty_ = false;
+        failedBefore = unsaved_;
+        text = encode(offered_, partial_);
+    }
+    // The bounds keep this from happening; were it to, the file would be
+    // refused at the next start.
+    auto failed =
+        text.size() > kMaxFileBytes
+            ? std::optional<std::string>("the records are more than " + file.string() + " can hold")
+            : write(text);
+    {
+        std::lock_guard guard(lock_);
+        unsaved_ = failed.has_value();
+    }
+    // Once for a run of failures, and once when it ends.
+    if (failed && !failedBefore)
+        options_.log.error("Transfers: " + *failed +
+                           "; changes are kept in memory until a write succeeds");
+    else if (!failed && failedBefore)
+        options_.log.info("Transfers: " + file.string() + " is written again");
+}
+
+std::optional<std::string> TransferStore::write(const std::string& text) const {
+    // A link (a dotfiles manager's) stays and goes on naming the file.
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(file, error);
+    if (error && status.type() != std::filesystem::file_type::not_found)
+        return "could not read " + file.string() + ": " + error.message();
+    if (status.type() == std::filesystem::file_type::symlink) {
+        if (auto failed = replaceLinkedFile(file, text)) return failed->describe(file.string());
+        return std::nullopt;
+    }
+    auto folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    if (auto made = makePrivateFolder(folder); !made) return made.error().description();
+    if (auto failed = replaceFile(file, text)) return failed->describe(file.string());
+    return std::nullopt;
 }
 
 }  // namespace pontil

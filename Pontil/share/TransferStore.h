@@ -10,20 +10,49 @@
 #include <string>
 #include <vector>
 
+#include "Pontil/platform/Log.h"
+#include "PontilKit/base/MainQueue.h"
+#include "PontilKit/base/WorkerPool.h"
+
 namespace pontil {
 
 // The unfinished transfers that can still resume, kept in memory and written
-// whole to one JSON file ("transfers.json") after every change: the files
-// this computer offers (`Offered`) and those it has partly received
-// (`Partial`), each table keyed by transfer id. It keeps records only;
-// deciding what to record and deleting files is the share plugin's work.
+// whole to one JSON file ("transfers.json"): the files this computer offers
+// (`Offered`) and those it has partly received (`Partial`), each table keyed
+// by transfer id. It keeps records only; deciding what to record and
+// deleting files is the share plugin's work.
 //
-// Any thread. One lock guards the tables and is held through the file's
-// write, so the file always ends with the latest snapshot. It calls out to
-// nothing while holding it. The operations are virtual for test spies.
-class TransferStore {
+// The table is bounded so the file can always be read back: at most
+// kMaxRecords records, and never more than kMaxFileBytes encoded. A record
+// that would pass a bound is refused (after expired offers are dropped to
+// make room; the one held under its id stays) and the refusal logged: the
+// records held are of transfers that began earlier, under way or cut
+// short, which a later one must not push out.
+//
+// Without a queue each change is written at once. With one, a change after
+// a quiet spell is written at once and opens a window of `delay`; the
+// changes within it are written together when it ends (on the pool when
+// given one), and the window stays open while changes come: a burst is
+// written at its start and once a window after, never once per record. A
+// change still unwritten is written when the store is destroyed.
+//
+// Any thread. One lock guards the tables; another orders the writes, each
+// of a snapshot taken under both, so the file always ends with the latest
+// one. Nothing is called out to under the tables' lock. The operations are
+// virtual for test spies. A store with a queue is owned by a shared_ptr.
+class TransferStore : public std::enable_shared_from_this<TransferStore> {
   public:
     using Clock = std::chrono::system_clock;
+
+    struct Options {
+        // Where the window of gathered changes is timed; none writes every
+        // change at once.
+        std::shared_ptr<MainQueue> main;
+        // Where a gathered write runs; none runs it on the main thread.
+        WorkerPool* workers = nullptr;
+        std::chrono::milliseconds delay{250};
+        Log log = Log("share");
+    };
 
     // An outgoing transfer that may resume.
     struct Offered {
@@ -73,7 +102,8 @@ class TransferStore {
     // kMaxFileBytes) is never written over: the records are then kept in
     // memory only, and keptInMemory() says why.
     explicit TransferStore(std::filesystem::path file);
-    virtual ~TransferStore() = default;
+    TransferStore(std::filesystem::path file, Options options);
+    virtual ~TransferStore();
     TransferStore(const TransferStore&) = delete;
     TransferStore& operator=(const TransferStore&) = delete;
 
@@ -81,6 +111,8 @@ class TransferStore {
     // A day of transfers leaves kilobytes; a larger file is not read, so
     // memory stays bounded.
     static constexpr size_t kMaxFileBytes = 1024 * 1024;
+    // About 280 bytes each as sends record them: half the file's cap.
+    static constexpr size_t kMaxRecords = 2000;
 
     // Why changes stay in memory and never reach the file, when they do.
     const std::optional<std::string>& keptInMemory() const { return keptInMemory_; }
@@ -101,15 +133,33 @@ class TransferStore {
     static std::optional<std::pair<OfferedTable, PartialTable>> decode(std::string_view text);
 
   private:
-    // Applies one mutation and writes the resulting snapshot, all under the
-    // lock; a mutation that changed nothing writes nothing, unless the file
-    // still lacks an earlier change.
-    void change(const std::function<void()>& mutation);
+    // Applies one mutation (answering whether it changed anything) and has
+    // the result written; a mutation that changed nothing writes nothing,
+    // unless the file still lacks an earlier change.
+    void change(const std::function<bool()>& mutation);
+    // Places or removes one record within the bounds; false when nothing
+    // changed. Under the lock.
+    template <typename Record>
+    bool place(std::map<std::string, Record>& table, const std::string& id,
+               const std::optional<Record>& record);
+    // Writes the tables when the file lacks a change.
+    void flush();
+    // The end of a window of gathered changes, on the main thread.
+    void windowEnded();
+    // Why `text` could not replace the file, or nothing.
+    std::optional<std::string> write(const std::string& text) const;
 
+    const Options options_;
     mutable std::mutex lock_;
+    std::mutex writing_;  // taken before lock_, held through a write
     OfferedTable offered_;
     PartialTable partial_;
-    bool unsaved_ = false;  // the last write did not reach the file
+    size_t bytes_ = 0;               // the records' share of the encoded table
+    bool dirty_ = false;             // the file lacks a change
+    bool unsaved_ = false;           // the last write did not reach the file
+    bool windowOpen_ = false;        // changes wait for its end
+    bool refusing_ = false;          // a record was refused and said so, with no room since
+    std::vector<std::string> said_;  // log lines waiting for the lock to go
     std::optional<std::string> keptInMemory_;
 };
 

@@ -8,6 +8,7 @@
 #include "PontilKit/messages/PhoneNotification.h"
 #include "PontilKit/messages/SmsMessage.h"
 #include "tests/core/BrowserTestSupport.h"
+#include "tests/support/ChildReport.h"
 
 namespace pontil {
 namespace {
@@ -257,6 +258,31 @@ TEST(BrowserCompanionEvents, CodesAndCallsReachEveryBrowser) {
     c.calls->onState(Call::State{CallEvent::ringing, "5550100", std::nullopt, std::nullopt, false},
                      c.connected->device(t.peer.id));
     EXPECT_EQ(t.next(*client), BrowserEvents::call(true));
+}
+
+// The default temporary folder is made at start, before any setting is
+// read: a $TMPDIR that names no folder falls back to /tmp instead of
+// ending the program.
+TEST(BrowserCompanionOptions, ATemporaryFolderVariableThatNamesNoFolderFallsBack) {
+    test::TempFolder folder;
+    test::writeFile(folder / "a-file", "x");
+    const struct {
+        const char* what;
+        std::filesystem::path variable;
+        std::filesystem::path expected;
+    } cases[] = {
+        {"a folder", folder.path(), folder.path()},
+        {"nothing there", folder / "missing", "/tmp"},
+        {"a file", folder / "a-file", "/tmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::reportFromChild([&] {
+                      ::setenv("TMPDIR", c.variable.c_str(), 1);
+                      return BrowserCompanion::Options().temporary.string();
+                  }),
+                  c.expected.string())
+            << c.what;
+    }
 }
 
 }  // namespace

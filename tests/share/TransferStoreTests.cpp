@@ -1,12 +1,15 @@
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
+#include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/share/TransferStore.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/support/ChildReport.h"
 #include "tests/support/TestFiles.h"
 
@@ -347,6 +350,215 @@ TEST(TransferStoreChanges, ConcurrentWritersLeaveTheLastSnapshot) {
     EXPECT_EQ(reread.offered(), store.offered());
     EXPECT_EQ(reread.partial(), store.partial());
     EXPECT_EQ(reread.partial().size(), 28u);  // 7 ids from each writer
+}
+
+// Counts the times a file is put in place: each write renames a new file
+// over it.
+class Replacements {
+  public:
+    explicit Replacements(const std::filesystem::path& file) : name_(file.filename()) {
+        std::filesystem::create_directories(file.parent_path());
+        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        // The temporaries' moves keep the kernel from merging one
+        // replacement's event into the one before.
+        ::inotify_add_watch(fd_, file.parent_path().c_str(), IN_MOVED_FROM | IN_MOVED_TO);
+    }
+    ~Replacements() { ::close(fd_); }
+    int count() {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+            for (char* p = buffer; p < buffer + n;) {
+                auto* event = reinterpret_cast<inotify_event*>(p);
+                if ((event->mask & IN_MOVED_TO) && event->len && name_ == event->name) ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        return count_;
+    }
+    // Waits, up to a generous deadline, for the pool's write.
+    bool reaches(int expected) {
+        for (auto until = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(2ms))
+            if (count() >= expected) return true;
+        return false;
+    }
+
+  private:
+    std::string name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
+
+struct Gathering {
+    std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<CapturingLogSink> log = std::make_shared<CapturingLogSink>();
+    TransferStore::Options options(WorkerPool* pool = nullptr) {
+        TransferStore::Options o;
+        o.main = queue;
+        o.workers = pool;
+        o.delay = 250ms;
+        o.log = Log("share", log);
+        return o;
+    }
+};
+
+// A burst of changes (a folder sent at once, each file's record set and
+// then cleared as it is sent) costs two writes: the first change at once,
+// the rest together when the window ends. A change after a quiet spell is
+// written at once again, and one still waiting is written as the store goes.
+TEST(TransferStoreChanges, ABurstIsWrittenOnceAfterItsFirstChange) {
+    test::TempFolder folder;
+    const auto file = folder / "Pontil" / "transfers.json";
+    Replacements written(file);
+    Gathering gathering;
+    WorkerPool pool(1);
+    auto store = std::make_shared<TransferStore>(file, gathering.options(&pool));
+    for (int i = 0; i < 300; ++i) {
+        store->setOffered(numbered('o', i), offered(numbered('f', i), kReference + 1h));
+        if (i % 3 == 0) store->setOffered(numbered('o', i / 2), std::nullopt);
+    }
+    EXPECT_EQ(written.count(), 1) << "only the first change";
+    EXPECT_EQ(TransferStore(file).offered().size(), 1u);
+    gathering.queue->advance(249ms);
+    EXPECT_EQ(written.count(), 1);
+    gathering.queue->advance(1ms);
+    ASSERT_TRUE(written.reaches(2));
+    EXPECT_EQ(TransferStore(file).offered(), store->offered());
+    // The window closes when nothing came in it.
+    gathering.queue->advance(250ms);
+    pool.stop();
+    EXPECT_EQ(written.count(), 2);
+    store->setPartial("p", partial("/p", kReference + 1h));
+    EXPECT_EQ(written.count(), 3) << "a change after a quiet spell";
+    EXPECT_TRUE(TransferStore(file).partial().contains("p"));
+    store->setPartial("q", partial("/q", kReference + 1h));
+    EXPECT_EQ(written.count(), 3);
+    store.reset();
+    EXPECT_EQ(written.count(), 4) << "the waiting change, as the store goes";
+    EXPECT_TRUE(TransferStore(file).partial().contains("q"));
+    EXPECT_TRUE(gathering.log->lines().empty());
+}
+
+// Past its bounds the store refuses new records, so what it writes can
+// always be read back: the records it held before stay, later ones are
+// refused (said once), and a record ending makes room again.
+TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
+    // Whole seconds, which the file keeps exactly.
+    const auto now = std::chrono::floor<std::chrono::seconds>(Clock::now());
+    const auto soon = now + 1h;
+    const std::string longName(3000, 'n');
+    enum class Table { offered, partial };
+    const struct {
+        const char* what;
+        Table table;
+        int records;
+        std::string name;   // of each file
+        bool expiredFirst;  // the first kMaxRecords offers have expired
+    } cases[] = {
+        {"a folder of photos sent at once", Table::offered, 5000, "IMG_20240101_123456.jpg", false},
+        {"a folder of photos received at once", Table::partial, 5000, "IMG_20240101_123456.jpg",
+         false},
+        {"long names fill the file before the count", Table::offered, 600, longName, false},
+        {"expired offers give way", Table::offered, int(TransferStore::kMaxRecords) + 10,
+         "IMG_20240101_123456.jpg", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const auto file = folder / "transfers.json";
+        Gathering gathering;
+        auto store = std::make_shared<TransferStore>(file, gathering.options());
+        auto set = [&](int i, Clock::time_point expires) {
+            const auto id = numbered('t', 10000 + i);
+            const auto path = "/home/someone/Pictures/Camera/2024/Holiday in the mountains/" +
+                              std::to_string(i) + c.name;
+            if (c.table == Table::offered) {
+                auto record = offered(path, expires);
+                record.size = 4'000'000, record.modifiedNanos = 1'700'000'000'123'456'789;
+                record.device = 66306, record.inode = 1'234'567;
+                store->setOffered(id, record);
+            } else {
+                store->setPartial(id, partial(path, expires));
+            }
+        };
+        auto held = [&] {
+            std::set<std::string> ids;
+            for (const auto& [id, r] : store->offered()) ids.insert(id);
+            for (const auto& [id, r] : store->partial()) ids.insert(id);
+            return ids;
+        };
+        int i = 0;
+        if (c.expiredFirst)
+            for (; i < int(TransferStore::kMaxRecords); ++i) set(i, now - 1s);
+        const int firstLive = i;
+        for (; i < c.records; ++i) set(i, soon);
+        const auto kept = held();
+        ASSERT_FALSE(kept.empty());
+        // The earliest live records, in one run: each refused one came later.
+        EXPECT_EQ(*kept.begin(), numbered('t', 10000 + firstLive));
+        EXPECT_EQ(*kept.rbegin(), numbered('t', 10000 + firstLive + int(kept.size()) - 1));
+        EXPECT_LE(kept.size(), TransferStore::kMaxRecords);
+        EXPECT_EQ(int(kept.size()) < c.records - firstLive, !c.expiredFirst);
+        const auto full = gathering.log->messages(LogLevel::error);
+        EXPECT_EQ(full.size(), c.expiredFirst ? 0u : 1u);
+        if (!full.empty()) {
+            EXPECT_NE(full[0].find("store is full"), std::string::npos) << full[0];
+        }
+        if (!c.expiredFirst) {
+            // One that ends makes room for the next.
+            const auto first = *kept.begin();
+            c.table == Table::offered ? store->setOffered(first, std::nullopt)
+                                      : store->setPartial(first, std::nullopt);
+            set(c.records, soon);
+            EXPECT_TRUE(held().contains(numbered('t', 10000 + c.records)));
+            EXPECT_FALSE(held().contains(first));
+        }
+        const auto offeredHeld = store->offered();
+        const auto partialHeld = store->partial();
+        store.reset();
+        EXPECT_LE(std::filesystem::file_size(file), TransferStore::kMaxFileBytes);
+        TransferStore again(file);
+        EXPECT_FALSE(again.keptInMemory()) << *again.keptInMemory();
+        // Compared whole, without printing thousands of records.
+        EXPECT_TRUE(again.offered() == offeredHeld) << again.offered().size();
+        EXPECT_TRUE(again.partial() == partialHeld) << again.partial().size();
+    }
+}
+
+// A data folder that cannot be searched while the program runs (its mode
+// changed under it) fails the write: said in the log, the records kept in
+// memory and written once the folder can be reached again.
+TEST(TransferStoreFile, AFolderThatCannotBeSearchedFailsTheWriteAndNothingElse) {
+    test::TempFolder folder;
+    const auto file = folder / "Pontil" / "transfers.json";
+    // Permissions hold for another user only; root plays one.
+    constexpr uid_t kOther = 65534;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.path().c_str(), kOther, kOther), 0);
+    }
+    auto report = test::reportFromChild([&]() -> std::string {
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+             ::setresuid(kOther, kOther, kOther) != 0))
+            return "could not become the other user";
+        auto log = std::make_shared<CapturingLogSink>();
+        Log::setProcessSink(log);
+        TransferStore store(file);
+        store.setPartial("p1", partial("/p1", kReference));
+        if (::chmod(folder.path().c_str(), 0) != 0) return "no chmod";
+        // A worker thread, as the share plugin's changes come from.
+        std::thread([&] { store.setPartial("p2", partial("/p2", kReference)); }).join();
+        std::string out = store.partial().contains("p2") ? "kept in memory" : "lost";
+        for (const auto& line : log->messages(LogLevel::error)) out += "\n" + line;
+        ::chmod(folder.path().c_str(), 0700);
+        out += TransferStore(file).partial().contains("p2") ? "\nwritten" : "\nnot written";
+        store.setOffered("o", offered("/o", kReference));
+        out += TransferStore(file).partial().contains("p2") ? "\nwritten" : "\nnot written";
+        return out;
+    });
+    ::chmod(folder.path().c_str(), 0700);
+    EXPECT_EQ(report, "kept in memory\nTransfers: could not read " + file.string() +
+                          ": Permission denied; changes are kept in memory until a write "
+                          "succeeds\nnot written\nwritten");
 }
 
 }  // namespace
