@@ -2,11 +2,35 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/messages/PhoneDriveMessage.h"
 
 namespace pontil {
+
+namespace {
+
+// Spelt folders and the checked ones that stand for them.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& checkedFolders() {
+    static std::vector<std::pair<std::filesystem::path, std::filesystem::path>> folders;
+    return folders;
+}
+
+}  // namespace
+
+void XdgPaths::useCheckedFolder(const std::filesystem::path& spelt,
+                                const std::filesystem::path& checked) {
+    checkedFolders().emplace_back(spelt.lexically_normal(), checked);
+}
+
+std::filesystem::path XdgPaths::checked(const std::filesystem::path& folder) {
+    const auto spelt = folder.lexically_normal();
+    for (const auto& [name, held] : checkedFolders())
+        if (name == spelt) return held;
+    return folder;
+}
 
 XdgPaths::XdgPaths(Environment environment) : environment_(std::move(environment)) {}
 
@@ -29,7 +53,7 @@ std::filesystem::path XdgPaths::base(std::string_view variable, std::string_view
 }
 
 std::filesystem::path XdgPaths::applicationSupport() const {
-    return applicationSupport(environment_);
+    return checked(applicationSupport(environment_));
 }
 
 std::filesystem::path XdgPaths::caches() const {
@@ -39,7 +63,8 @@ std::filesystem::path XdgPaths::caches() const {
 std::filesystem::path XdgPaths::phoneFiles() const {
     // The file-system program finds the endpoint by this rule alone, so the
     // folder follows it rather than the home above.
-    return PhoneDriveMessage::folder(environment_);
+    const auto files = PhoneDriveMessage::folder(environment_);
+    return checked(files.parent_path()) / files.filename();
 }
 
 std::filesystem::path XdgPaths::downloads() const {
