@@ -128,7 +128,8 @@ TEST(InstanceLock, AnUnreadableFileIsTakenOnlyWhenNoProgramOfTheUsersHoldsIt) {
     if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no unprivileged user to play";
     for (const mode_t mode : {0444, 0000})
         for (const bool held : {false, true}) {
-            SCOPED_TRACE(std::to_string(mode) + (held ? " held" : " not held"));
+            SCOPED_TRACE(std::string(mode ? "read-only" : "mode 000") +
+                         (held ? ", held" : ", not held"));
             test::TempFolder folder;
             fs::permissions(folder.path(), fs::perms(0755));
             const auto data = folder.path() / "Pontil";
