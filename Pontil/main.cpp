@@ -128,6 +128,19 @@ void showRefusal(const std::string& why) {
     bus.call(call, QDBus::Block, 5000);
 }
 
+// Log lines with the checked data folders named as the user knows them.
+class ShownPathsSink final : public pontil::LogSink {
+  public:
+    explicit ShownPathsSink(std::shared_ptr<pontil::LogSink> inner) : inner_(std::move(inner)) {}
+    void write(std::string_view category, pontil::LogLevel level,
+               std::string_view message) override {
+        inner_->write(category, level, pontil::XdgPaths::shown(std::string(message)));
+    }
+
+  private:
+    std::shared_ptr<pontil::LogSink> inner_;
+};
+
 int signalPipe[2] = {-1, -1};
 
 // SIGTERM and SIGINT (the session ending, Ctrl+C) quit as "Quit Pontil"
@@ -237,6 +250,7 @@ int main(int argc, char** argv) {
     if (publishesEndpoints)
         pontil::XdgPaths::useCheckedFolder(endpoints,
                                            endpointLock ? endpointLock->folder() : lock->folder());
+    pontil::Log::setProcessSink(std::make_shared<ShownPathsSink>(pontil::Log::processSink()));
     // What the program keeps is the user's alone.
     if (auto made = pontil::makePrivateFolder(folders.caches()); !made)
         pontil::Log("app").error(made.error().description());

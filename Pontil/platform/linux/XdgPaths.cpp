@@ -1,5 +1,6 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
@@ -23,6 +24,23 @@ std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& checkedFol
 void XdgPaths::useCheckedFolder(const std::filesystem::path& spelt,
                                 const std::filesystem::path& checked) {
     checkedFolders().emplace_back(spelt.lexically_normal(), checked);
+}
+
+std::string XdgPaths::shown(std::string text) {
+    for (const auto& [spelt, held] : checkedFolders()) {
+        const std::string name = held.string(), as = spelt.string();
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            // "/proc/self/fd/7" is no part of "/proc/self/fd/70".
+            const size_t end = at + name.size();
+            if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+                at = end;
+                continue;
+            }
+            text.replace(at, name.size(), as);
+            at += as.size();
+        }
+    }
+    return text;
 }
 
 std::filesystem::path XdgPaths::checked(const std::filesystem::path& folder) {

@@ -34,6 +34,9 @@ class XdgPaths final : public Paths {
     // names later. Called once at start, before other threads run.
     static void useCheckedFolder(const std::filesystem::path& spelt,
                                  const std::filesystem::path& checked);
+    // `text` with each checked folder's name put back as the user knows it
+    // (the spelt path), for what the user reads: logs, notices.
+    static std::string shown(std::string text);
 
     // applicationSupport() by `environment` alone, for the programs that read
     // the application's files without linking its platform layer (the widget

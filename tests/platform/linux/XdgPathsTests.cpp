@@ -53,8 +53,8 @@ TEST(PhoneDrivesFolder, TheProgramsPathsFollowTheFileSystemsRule) {
 // Once the data folder was checked and locked, every file kept there, the
 // endpoints' folder's among them, is found in the folder that was checked:
 // another folder put in its place later (a link to another user's folder)
-// gets nothing. In a child: the checked folder stands for the rest of the
-// process's life.
+// gets nothing. What the user reads still names the folder as spelt. In a child: the checked folder
+// stands for the rest of the process's life.
 TEST(XdgPaths, FilesOfTheDataFolderStayInTheFolderThatWasChecked) {
     test::TempFolder folder;
     const auto data = folder.path() / "data";
@@ -77,6 +77,12 @@ TEST(XdgPaths, FilesOfTheDataFolderStayInTheFolderThatWasChecked) {
         if (!makePrivateFolder(paths.phoneFiles()) ||
             replaceFile(paths.phoneFiles() / "endpoint.json", "{}"))
             return "endpoint not written";
+        // What the user reads names the folder as the user knows it.
+        const auto shown = XdgPaths::shown("could not read " +
+                                           (paths.applicationSupport() / "device.key").string());
+        if (shown != "could not read " + (spelt / "device.key").string()) return "shown " + shown;
+        const std::string other = lock->folder().string() + "0/x";
+        if (XdgPaths::shown(other) != other) return "another descriptor's name changed";
         return "written";
     });
     EXPECT_EQ(said, "written");
