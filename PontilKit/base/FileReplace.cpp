@@ -35,7 +35,7 @@ bool insidePontilFolder(const std::filesystem::path& folder) {
     // (/proc/self/fd/N/...): its real name says.
     auto part = folder.begin();
     std::filesystem::path held;
-    for (int step = 0; step < 4 && part != folder.end(); ++step, ++part) held /= *part;
+    for (int step = 0; step < 5 && part != folder.end(); ++step, ++part) held /= *part;
     if (held.parent_path() == "/proc/self/fd") {
         std::error_code error;
         auto target = std::filesystem::read_symlink(held, error);
