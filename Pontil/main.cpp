@@ -108,6 +108,39 @@ std::optional<int> answerAlone(int argc, char** argv) {
     return std::nullopt;
 }
 
+// A start that is refused says why where the user sees it: started from the
+// menu or at login, nobody reads its output.
+void showRefusal(const std::string& why) {
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    const QString service = "org.freedesktop.Notifications";
+    const QString path = "/org/freedesktop/Notifications";
+    auto ask = QDBusMessage::createMethodCall(service, path, service, "GetCapabilities");
+    const auto capabilities = bus.call(ask, QDBus::Block, 5000).arguments().value(0).toStringList();
+    QString body = QString::fromStdString(why);
+    if (capabilities.contains("body-markup")) body = body.toHtmlEscaped();
+    auto call = QDBusMessage::createMethodCall(service, path, service, "Notify");
+    call << QStringLiteral("Pontil") << uint(0)
+         << QString(pontil::DesktopNotifications::kDesktopEntry)
+         << QStringLiteral("Pontil cannot start") << body << QStringList()
+         << QVariantMap{{"desktop-entry", QString(pontil::DesktopNotifications::kDesktopEntry)}}
+         << int(-1);
+    bus.call(call, QDBus::Block, 5000);
+}
+
+// Log lines with the checked data folders named as the user knows them.
+class ShownPathsSink final : public pontil::LogSink {
+  public:
+    explicit ShownPathsSink(std::shared_ptr<pontil::LogSink> inner) : inner_(std::move(inner)) {}
+    void write(std::string_view category, pontil::LogLevel level,
+               std::string_view message) override {
+        inner_->write(category, level, pontil::XdgPaths::shown(std::string(message)));
+    }
+
+  private:
+    std::shared_ptr<pontil::LogSink> inner_;
+};
+
 int signalPipe[2] = {-1, -1};
 
 // SIGTERM and SIGINT (the session ending, Ctrl+C) quit as "Quit Pontil"
@@ -185,8 +218,10 @@ int main(int argc, char** argv) {
         pontil::InstanceLock::fileIn(folders.applicationSupport()), &refusal);
     if (!lock && refusal.held) return alreadyRuns(refusal);
     if (!lock) {
-        pontil::Log("app").error("Pontil cannot make sure it runs only once for this user (" +
-                                 refusal.message + "); this one ends");
+        const std::string why = "Pontil cannot make sure it runs only once for this user (" +
+                                refusal.message + "); this one ends";
+        pontil::Log("app").error(why);
+        showRefusal(why);
         return 1;
     }
     // The home the user database names may be missing or not the user's to
@@ -208,6 +243,14 @@ int main(int argc, char** argv) {
             publishesEndpoints = false;
         }
     }
+    // From here on every file of the data folders is found in the folders
+    // that were checked, through the descriptors the locks hold: another
+    // folder put in their place later is never written to.
+    pontil::XdgPaths::useCheckedFolder(folders.applicationSupport(), lock->folder());
+    if (publishesEndpoints)
+        pontil::XdgPaths::useCheckedFolder(endpoints,
+                                           endpointLock ? endpointLock->folder() : lock->folder());
+    pontil::Log::setProcessSink(std::make_shared<ShownPathsSink>(pontil::Log::processSink()));
     // What the program keeps is the user's alone.
     if (auto made = pontil::makePrivateFolder(folders.caches()); !made)
         pontil::Log("app").error(made.error().description());

@@ -58,7 +58,11 @@ MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path pro
     : folder_(std::move(folder)),
       run_(std::move(run)),
       program_(std::move(program)),
-      bookmarks_(std::move(bookmarks)) {}
+      bookmarks_(std::move(bookmarks)) {
+    std::error_code error;
+    auto real = fs::weakly_canonical(folder_, error);
+    mounts_ = (error ? folder_ : real) / "Phones";
+}
 
 void MountDomainManager::bookmark(const fs::path& point, std::optional<std::string> name) const {
     if (bookmarks_.empty()) return;

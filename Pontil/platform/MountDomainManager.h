@@ -63,7 +63,10 @@ class MountDomainManager final : public DomainManager {
     static bool spawnAndWait(const std::vector<std::string>& arguments);
 
     std::filesystem::path registryFile() const { return folder_ / "domains.json"; }
-    std::filesystem::path mounts() const { return folder_ / "Phones"; }
+    // By the folder's real path, links and a checked folder's descriptor
+    // name resolved: the file system (another process), fusermount3 and the
+    // file managers get it.
+    std::filesystem::path mounts() const { return mounts_; }
 
   private:
     Result<std::vector<Domain>> load() const;
@@ -84,6 +87,7 @@ class MountDomainManager final : public DomainManager {
     };
 
     const std::filesystem::path folder_;
+    std::filesystem::path mounts_;
     const Runner run_;
     const std::filesystem::path program_;
     const std::filesystem::path bookmarks_;

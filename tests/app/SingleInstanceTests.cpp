@@ -268,6 +268,65 @@ TEST_F(SingleInstance, AnotherUsersBusInASharedRuntimeFolderIsNeverJoined) {
     EXPECT_TRUE(test::has(asked.transcript(), "boolean false")) << asked.transcript();
 }
 
+// Another user holds 450,000 POSIX locks on files of their own (which once
+// made reading the system's lock table take minutes), and a lock on the
+// lock file an older version left open to others (0644) and on the data
+// folder, through descriptors opened back then. None of it is the user's:
+// a first program comes up, and a second one ends promptly, saying the
+// first runs, naming it.
+TEST_F(SingleInstance, AnotherUsersLocksNeverStallOrRefuseTheStart) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
+    if (!test::installed("setpriv") || !test::installed("/usr/bin/python3"))
+        PONTIL_SKIP() << "setpriv and python3 are needed";
+    fs::permissions(folder.path(), fs::perms(0711));
+    const auto data = first->dataFolder() / "Pontil";
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms(0755));
+    const auto old = data / "pontil.lock";
+    test::writeFile(old, "1\n");
+    fs::permissions(old, fs::perms(0644));
+    const auto theirs = folder.path() / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    // Many ranges of a few files each: locks on one file are kept in a list
+    // walked for each new one.
+    const std::string holder = R"(
+import fcntl, os, sys, time
+theirs, folder, old = sys.argv[1:4]
+kept = []
+for f in range(450):
+    fd = os.open(os.path.join(theirs, str(f)), os.O_RDWR | os.O_CREAT, 0o600)
+    for i in range(1000):
+        fcntl.lockf(fd, fcntl.LOCK_EX | fcntl.LOCK_NB, 1, 2 * i)
+    kept.append(fd)
+for path in (folder, old):
+    fd = os.open(path, os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    kept.append(fd)
+print("held", flush=True)
+time.sleep(600)
+)";
+    ChildProcess other({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                        "/usr/bin/python3", "-c", holder, theirs.string(), data.string(),
+                        old.string()});
+    ASSERT_EQ(other.readLine(std::chrono::seconds(120)), "held") << other.transcript();
+
+    startFirst();
+    PontilProcess second(options("first", {}));
+    const auto began = std::chrono::steady_clock::now();
+    second.start();
+    // A deadline on the wait only: the second start takes a moment.
+    auto status = second.waitForExit(std::chrono::seconds(30));
+    RecordProperty("secondStartMs", int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - began)
+                                            .count()));
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << second.transcript();
+    EXPECT_TRUE(second.logged("Pontil already runs for this user (process " +
+                              std::to_string(first->pid()) + ")"))
+        << second.transcript();
+    EXPECT_TRUE(first->running());
+}
+
 // Where the lock cannot be taken (a folder in its place), the program ends
 // saying why, having written nothing; a link in its place only misdirects,
 // so it is replaced and the lock holds against a second program.

@@ -9,6 +9,7 @@
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/NotificationServer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
@@ -486,6 +487,100 @@ TEST_P(StartFilesKeptSettings, TheIdentityIsKeptAndTheSettingsAreWritten) {
 
 INSTANTIATE_TEST_SUITE_P(EachPlace, StartFilesKeptSettings, ::testing::ValuesIn(kSettingsPlaces),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// The data folder a link the user made (a dotfiles setup). To a folder of
+// the user's (private, or 0755 as a checkout is), the program comes up in
+// it, start after start, with the same identity; to one others may write,
+// or to another user's, the start is refused, and the reason reaches the screen as a notification,
+// not only the log, with nothing written in the link's folder.
+TEST_F(StartFiles, ADataFolderThatIsALinkServesOnlyWhenItLeadsToAFolderOfTheUsersOwn) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to give a folder to another user";
+    if (!test::installed("dbus-daemon")) PONTIL_SKIP() << "dbus-daemon is not installed";
+    if (!test::MockedNotificationServer::available())
+        PONTIL_SKIP() << "python3-dbusmock is not installed";
+    test::SessionBus bus(folder.path());
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::MockedNotificationServer server(bus);
+    ASSERT_TRUE(server.answers()) << server.transcript();
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool comesUp;
+    } cases[] = {
+        {"a private folder of the user's", 0700, 0, true},
+        {"a folder of the user's others may enter", 0755, 0, true},
+        {"a folder of the user's others may write", 0775, 0, false},
+        {"another user's folder", 0700, 65534, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto options = this->options("linked", "linked-" + std::to_string(round++));
+        options.environment.push_back(bus.setting());
+        PontilProcess program(options);
+        const auto real = options.home / "dotfiles/Pontil";
+        fs::create_directories(real);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(real.c_str(), c.owner, c.owner), 0);
+        fs::create_directories(program.dataFolder());
+        const auto link = program.dataFolder() / "Pontil";
+        fs::create_directory_symlink(real, link);
+
+        program.start();
+        if (c.comesUp) {
+            ASSERT_TRUE(test::waitUntil({&program}, [&] {
+                return program.logged("Link up on TCP port");
+            })) << program.transcript();
+            program.stop();
+            const std::string certificate = test::readFile(real / "device.crt");
+            EXPECT_FALSE(certificate.empty()) << program.transcript();
+            program.start();
+            ASSERT_TRUE(test::waitUntil({&program}, [&] {
+                return std::count_if(program.lines().begin(), program.lines().end(),
+                                     [](const std::string& line) {
+                                         return line.find("Link up on TCP port") !=
+                                                std::string::npos;
+                                     }) == 2;
+            })) << program.transcript();
+            program.stop();
+            EXPECT_EQ(test::readFile(real / "device.crt"), certificate) << "made anew";
+        } else {
+            auto status = program.waitForExit();
+            EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+                << program.transcript();
+            EXPECT_TRUE(program.logged(link.string())) << program.transcript();
+            EXPECT_TRUE(test::waitUntil({}, [&] {
+                server.read();
+                return test::has(server.transcript(), "Pontil cannot start") &&
+                       test::has(server.transcript(), link.c_str());
+            })) << server.transcript();
+            EXPECT_TRUE(fs::is_empty(real));
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms(c.mode)) << "the target is left";
+    }
+}
+
+// In a user namespace that maps only the user (a rootless container, a
+// sandbox), the system's folders above the home show as the overflow id:
+// they are taken as the system's, so the program comes up. Played by a user
+// other than root, whose namespace maps that user alone.
+TEST_F(StartFiles, AUserNamespaceThatMapsOnlyTheUserStillStarts) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 4242;  // any but root and the overflow id
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    auto options = this->options("mapped", "home");
+    options.user = std::pair<uid_t, gid_t>(kUser, kUser);
+    options.arguments = {"--user", "--map-current-user", PONTIL_PROGRAM};
+    options.program = "unshare";
+    PontilProcess program(options);
+    ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+    program.start();
+    EXPECT_TRUE(test::waitUntil({&program}, [&] { return program.logged("Link up on TCP port"); }))
+        << program.transcript();
+    EXPECT_FALSE(program.logged("is theirs")) << program.transcript();
+}
 
 // What the program keeps is the user's alone: its data, settings and cache
 // folders are private, however an earlier version or a restore left them.

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <vector>
 
 #include "PontilKit/base/Defaults.h"
 #include "PontilKit/base/FileReplace.h"
@@ -82,6 +84,7 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
         bool made;
         mode_t mode;  // the folder's mode afterwards (followed through links)
     };
+    std::vector<int> held;  // checked folders the program holds open
     const Case cases[] = {
         {"a new folder", [](const fs::path& at) { return at / "new" / "deeper"; }, true, 0700},
         {"the program's own wide folder",
@@ -96,6 +99,15 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
              fs::create_directories(at / "Pontil" / "Files");
              ::chmod((at / "Pontil" / "Files").c_str(), 0775);
              return at / "Pontil" / "Files";
+         },
+         true, 0700},
+        {"a wide folder inside its own folder, named through the descriptor held",
+         [&](const fs::path& at) {
+             fs::create_directories(at / "Pontil" / "Widget");
+             ::chmod((at / "Pontil").c_str(), 0700);
+             ::chmod((at / "Pontil" / "Widget").c_str(), 0755);
+             held.push_back(::open((at / "Pontil").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+             return fs::path("/proc/self/fd/" + std::to_string(held.back())) / "Widget";
          },
          true, 0700},
         {"a sticky shared folder",
@@ -179,6 +191,7 @@ TEST(PrivateFolder, NarrowsOnlyFoldersOfItsOwn) {
         }
         EXPECT_EQ(modeOf(asked), c.mode);
     }
+    for (int fd : held) ::close(fd);
 }
 
 // A malformed file is set aside under the first name nothing holds, an

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace pontil {
 
@@ -150,6 +152,26 @@ bool soleFileOfOurs(const struct stat& about) {
     return S_ISREG(about.st_mode) && about.st_uid == ::geteuid() && about.st_nlink == 1;
 }
 
+// Whether every descriptor of this process that names a file called `name`
+// is the file `about` describes, and there is one: the library opens the
+// database by its path, so what it holds is looked at, not what the path
+// names now.
+bool heldIs(const std::string& name, const struct stat& about) {
+    bool found = false;
+    std::error_code error;
+    for (std::filesystem::directory_iterator at("/proc/self/fd", error), end; !error && at != end;
+         at.increment(error)) {
+        std::error_code unnamed;
+        if (std::filesystem::read_symlink(at->path(), unnamed).filename() != name || unnamed)
+            continue;
+        struct stat held {};
+        if (::stat(at->path().c_str(), &held) != 0) continue;
+        if (held.st_dev != about.st_dev || held.st_ino != about.st_ino) return false;
+        found = true;
+    }
+    return found;
+}
+
 // The database the monitor writes; one connection, its own thread only.
 class Rows {
   public:
@@ -183,12 +205,12 @@ class Rows {
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
                             nullptr) != SQLITE_OK)
             return false;
-        // The file the library opened is the one checked: the folder is the
-        // user's alone, so nobody else put another in its place.
-        struct stat opened {};
-        if (::fstatat(folder.fd, name.c_str(), &opened, AT_SYMLINK_NOFOLLOW) != 0 ||
-            opened.st_dev != about.st_dev || opened.st_ino != about.st_ino)
+        // The file the library holds is the one checked.
+        if (!heldIs(name, about)) {
+            sqlite3_close(db_);
+            db_ = nullptr;
             return false;
+        }
         sqlite3_busy_timeout(db_, 1000);
         // Record ids start at the time the file was made, so a database made
         // again later never gives an earlier id to another notification.
@@ -413,12 +435,23 @@ std::filesystem::path BusNotificationObserver::standardDatabase(
     const std::filesystem::path& fallback) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') {
-        // A runtime folder others may write in (mode 1777) can hold a
-        // folder another user made first: the notifications are never put
-        // where anyone but the user reads them.
-        const std::filesystem::path folder = std::filesystem::path(runtime) / "Pontil";
-        ::mkdir(folder.c_str(), 0700);
-        if (Folder(folder)) return folder / "notifications.db";
+        // Only a runtime folder of the user's that nobody else may write in
+        // (0700, as the desktop's rule for it has it): in one others may
+        // write in, a folder or file another user puts there, before or
+        // after, could take the notifications.
+        const int top = ::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat about {};
+        const bool usersAlone = top >= 0 && ::fstat(top, &about) == 0 &&
+                                about.st_uid == ::geteuid() && (about.st_mode & 022) == 0;
+        bool privateFolder = false;
+        if (usersAlone) {
+            ::mkdirat(top, "Pontil", 0700);
+            const int fd = ::openat(top, "Pontil", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            privateFolder = fd >= 0 && ::fstat(fd, &about) == 0 && Folder::privateFolder(about);
+            if (fd >= 0) ::close(fd);
+        }
+        if (top >= 0) ::close(top);
+        if (privateFolder) return std::filesystem::path(runtime) / "Pontil" / "notifications.db";
     }
     return fallback / "Pontil" / "notifications.db";
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -19,40 +20,70 @@ namespace pontil {
 
 namespace {
 
-// The processes that hold a whole-file lock on the file `about` describes,
-// as the kernel lists them; nothing when it cannot be told.
-std::optional<std::vector<pid_t>> lockHolders(const struct stat& about) {
-    auto table = BoundedFile::readText("/proc/locks", 16 * 1024 * 1024);
-    if (!table) return std::nullopt;
-    std::vector<pid_t> holders;
-    std::istringstream lines(*table);
-    for (std::string line; std::getline(lines, line);) {
-        // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; waiters read
-        // "1: -> FLOCK ..." and hold nothing.
-        std::istringstream fields(line);
-        std::string number, kind, advisory, mode, file;
-        long pid = 0;
-        if (!(fields >> number >> kind >> advisory >> mode >> pid >> file)) continue;
-        if (kind != "FLOCK") continue;
-        unsigned major = 0, minor = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(file.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
-        if (inode == about.st_ino && major == ::major(about.st_dev) &&
-            minor == ::minor(about.st_dev) && pid > 0)
-            holders.push_back(pid_t(pid));
-    }
-    return holders;
-}
-
-// Whether `pid` is a live process of this user's.
-bool ours(pid_t pid) {
-    struct stat about {};
-    return ::stat(("/proc/" + std::to_string(pid)).c_str(), &about) == 0 &&
-           about.st_uid == ::geteuid();
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the process `pid`, a live one of the user's, holds a lock through
+// a descriptor of the file `about` describes. Only the user's own processes
+// are looked at, each through its own descriptor table: nothing that
+// another user can grow or that the kernel serialises for the whole system.
+bool holdsIt(pid_t pid, const struct stat& about) {
+    const std::string process = "/proc/" + std::to_string(pid);
+    struct stat whose {};
+    if (pid <= 0 || ::stat(process.c_str(), &whose) != 0 || whose.st_uid != ::geteuid())
+        return false;
+    std::error_code error;
+    std::filesystem::directory_iterator fds(process + "/fd", error), end;
+    for (int seen = 0; !error && fds != end && seen < 4096; fds.increment(error), ++seen) {
+        struct stat named {};
+        if (::stat(fds->path().c_str(), &named) != 0 || !sameFile(named, about)) continue;
+        auto info = BoundedFile::readText(process + "/fdinfo/" + fds->path().filename().string(),
+                                          64 * 1024);
+        if (info && info->find("\nlock:") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// The program of the user's that holds the lock file `fd` names: the
+// process whose id the holder wrote there, or this one, when either holds
+// it. The file's word alone is never taken: it is checked against the
+// holder's own descriptors.
+std::optional<pid_t> verifiedHolder(int fd, const struct stat& about) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got > 0) {
+        char* end = nullptr;
+        const long pid = std::strtol(text, &end, 10);
+        if (end != text && pid > 0 && pid < (1L << 30) && holdsIt(pid_t(pid), about))
+            return pid_t(pid);
+    }
+    if (holdsIt(::getpid(), about)) return ::getpid();
+    return std::nullopt;
+}
+
+// The id a user namespace shows for an owner it does not map (65534 unless
+// the system says otherwise).
+uid_t overflowUid() {
+    auto text = BoundedFile::readText("/proc/sys/kernel/overflowuid", 64);
+    const long id = text ? std::strtol(text->c_str(), nullptr, 10) : 0;
+    return id > 0 ? uid_t(id) : uid_t(65534);
+}
+
+// Whether `at` is a folder above the user's home ("/", "/home"), where a
+// user namespace that maps only the user shows the system's folders as the
+// overflow id's: there it cannot be told from root, so it is taken as the
+// system's. Inside the home the overflow id is another user as any is.
+bool aboveHome(const std::filesystem::path& at) {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return false;
+    const auto inside = std::filesystem::path(home).lexically_normal();
+    auto part = inside.begin();
+    for (const auto& step : at) {
+        if (part == inside.end() || *part != step) return false;
+        ++part;
+    }
+    return part != inside.end();
 }
 
 // Why a folder on the way to `folder` (the one itself aside) lets another
@@ -65,6 +96,7 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
         std::filesystem::absolute(folder, error).lexically_normal()};
     auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     if (!error) ways.push_back(real);
+    const uid_t overflow = overflowUid();
     for (const auto& way : ways) {
         std::filesystem::path at;
         for (auto part = way.begin(); part != way.end(); ++part) {
@@ -75,8 +107,8 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
             if (::lstat(at.c_str(), &about) != 0) continue;
             const std::string whose =
                 "another user could put another folder in place of " + folder.string() + ": ";
-            if (about.st_uid != 0 && about.st_uid != ::geteuid())
-                return whose + at.string() + " is theirs";
+            const bool system = about.st_uid == 0 || (about.st_uid == overflow && aboveHome(at));
+            if (!system && about.st_uid != ::geteuid()) return whose + at.string() + " is theirs";
             if (S_ISDIR(about.st_mode) && (about.st_mode & S_IWOTH) && !(about.st_mode & S_ISVTX))
                 return whose + "anyone may write in " + at.string();
         }
@@ -87,21 +119,19 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
 // Removes `name` in the folder `folder` when it still is what `about`
 // describes: never a newer lock file another program of the user's just
 // made there. Two programs of the user's replacing the same file take turns
-// on a lock on the (private) folder; one waits only while a program of the
-// user's holds it, never on another user's hold on a descriptor opened
-// before the folder was private.
+// on a lock on the (private) folder. Another user may hold that lock
+// through a descriptor opened before the folder was private, and who holds
+// it cannot be asked without the system-wide lock table: the turn is waited
+// for a second at most, then taken without it.
 void removeIfStill(int folder, const std::string& name, const struct stat& about) {
     bool turn = false;
-    for (int tries = 0; tries < 200; ++tries) {
+    for (int tries = 0; tries < 100; ++tries) {
         if (::flock(folder, LOCK_EX | LOCK_NB) == 0) {
             turn = true;
             break;
         }
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) break;
-        struct stat self {};
-        auto holders = ::fstat(folder, &self) == 0 ? lockHolders(self) : std::nullopt;
-        if (!holders || std::none_of(holders->begin(), holders->end(), ours)) break;
         ::usleep(10 * 1000);
     }
     struct stat now {};
@@ -110,26 +140,13 @@ void removeIfStill(int folder, const std::string& name, const struct stat& about
     if (turn) ::flock(folder, LOCK_UN);
 }
 
-// Writes the holder's id into the lock file `fd` holds: through it, or,
-// when it was opened read-only, through a second opening of the same file.
-void writeHolder(int fd, bool readOnly, int folder, const std::string& name,
-                 const struct stat& about) {
-    int out = fd;
-    if (readOnly) {
-        out = ::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        struct stat now {};
-        if (out >= 0 && (::fstat(out, &now) != 0 || !sameFile(now, about))) {
-            ::close(out);
-            out = -1;
-        }
-        if (out < 0) return;
-    }
+// Writes the holder's id into the lock file `fd` holds, for a later start
+// to check.
+void writeHolder(int fd) {
     const std::string pid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(out, 0) == 0) {
-        [[maybe_unused]] auto written = ::pwrite(out, pid.data(), pid.size(), 0);
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] auto written = ::pwrite(fd, pid.data(), pid.size(), 0);
     }
-    // A second description of the file: closing it leaves the lock alone.
-    if (out != fd) ::close(out);
 }
 
 }  // namespace
@@ -144,19 +161,38 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
     const std::string name = file.filename().string();
     if (auto made = makePrivateFolder(folderPath); !made) return refuse(made.error().description());
     // The folder is opened once and checked on the descriptor; the lock
-    // file is found relative to it, whatever the path names later.
-    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0 && errno == ELOOP)
-        return refuse(folderPath.string() + " is a link, which another folder could replace");
+    // file, and every other file of the folder after it, is found relative
+    // to it, whatever the path names later. A link the user made to a
+    // private folder of the user's (a dotfiles setup) serves: its target is
+    // what is opened and checked.
+    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool linked = false;
+    if (folder < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        const int why = errno;
+        struct stat link {};
+        linked = ::lstat(folderPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (linked)
+            folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        else
+            errno = why;
+    }
     if (folder < 0)
         return refuse("cannot open " + folderPath.string() + ": " + std::strerror(errno));
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
     } closer{folder};
+    // A linked folder keeps the mode the user gave it (a checkout is 0755),
+    // as the settings' folder does: what is kept in it is owner-only, and
+    // only a folder others may write would let them at it.
     struct stat own {};
-    if (::fstat(folder, &own) != 0 || own.st_uid != ::geteuid() || (own.st_mode & 077) != 0)
-        return refuse(folderPath.string() + " is not the user's alone");
+    if (::fstat(folder, &own) != 0 || own.st_uid != ::geteuid() ||
+        (own.st_mode & (linked ? 022 : 077)) != 0)
+        return refuse(folderPath.string() +
+                      (linked ? " links to a folder that is not the user's or that others may write"
+                              : " is not the user's alone"));
     if (auto why = changeableOnTheWay(folderPath, folder)) return refuse(*why);
     // A few rounds: each replaces what may not serve as the lock, and a
     // program of the user's starting at the same time may replace it too.
@@ -172,18 +208,20 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
                 continue;
             }
         }
+        // A file that was ever open to other users (an older version's
+        // 0644) may be held by one of them through a descriptor opened back
+        // then; one made private, in a private folder, only by the user.
+        const bool onlyTheUsers = !exists || (found.st_mode & 07777) == 0600;
         // Not inherited: a program this one starts must not keep the lock
         // after it ends.
-        int fd = ::openat(folder, name.c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-        // A file of the user's left read-only (by a restore, say): reading
-        // is enough to lock it, and whether a program of the user's holds
-        // it decides, as for any other.
-        bool readOnly = false;
-        if (fd < 0 && errno == EACCES && exists) {
-            fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            readOnly = true;
-        }
+        const int flags = O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int fd = ::openat(folder, name.c_str(), flags, 0600);
+        // A file of the user's left unreadable (mode 000, or read-only after
+        // a restore) is the user's to open: made private again, and whether
+        // a program of the user's holds it decides, as for any other. The
+        // folder is the user's alone, so the name still is that file.
+        if (fd < 0 && errno == EACCES && exists && ::fchmodat(folder, name.c_str(), 0600, 0) == 0)
+            fd = ::openat(folder, name.c_str(), flags, 0600);
         if (fd < 0) {
             // Replaced or removed since: look again.
             if (errno == ELOOP || errno == ENXIO || errno == ENOENT) continue;
@@ -195,7 +233,9 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
             continue;
         }
         // Private before it is locked: no other user opens it from now on.
-        if ((about.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        // One that was open to others is never narrowed in place, which
+        // would leave their descriptors to it: it is replaced instead.
+        if (onlyTheUsers && (about.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
             const int why = errno;
             ::close(fd);
             return refuse("cannot make " + file.string() + " private: " + std::strerror(why));
@@ -204,7 +244,8 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
         do {
             locked = ::flock(fd, LOCK_EX | LOCK_NB);
         } while (locked != 0 && errno == EINTR);
-        if (locked == 0) {
+        const int why = errno;
+        if (locked == 0 && onlyTheUsers) {
             struct stat now {};
             if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
                 !sameFile(now, about)) {
@@ -212,28 +253,33 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
                 ::close(fd);
                 continue;
             }
-            // The holder's id, for a reader; the lock holds without it.
-            writeHolder(fd, readOnly, folder, name, about);
-            return std::unique_ptr<InstanceLock>(new InstanceLock({fd}));
+            // The holder's id, for a later start to check.
+            writeHolder(fd);
+            closer.fd = -1;
+            return std::unique_ptr<InstanceLock>(new InstanceLock({fd}, {folder}));
         }
-        const int why = errno;
-        ::close(fd);
-        if (why != EWOULDBLOCK)
+        if (locked != 0 && why != EWOULDBLOCK) {
+            ::close(fd);
             return refuse("cannot lock " + file.string() + ": " + std::strerror(why));
-        auto holders = lockHolders(about);
-        if (holders && !holders->empty()) {
-            std::optional<pid_t> mine;
-            for (pid_t pid : *holders)
-                if (ours(pid)) mine = pid;
-            if (!mine) {
-                // Only other users hold it, opened before it was private:
-                // a new file of the user's takes its place.
-                removeIfStill(folder, name, about);
-                continue;
-            }
-            if (refusal) refusal->holder = mine;
         }
-        if (refusal) refusal->held = true;
+        // A program of the user's writes its id there just after taking the
+        // lock: the id is waited for a little.
+        std::optional<pid_t> mine;
+        if (locked != 0)
+            for (int tries = 0; tries < 50 && !(mine = verifiedHolder(fd, about)); ++tries)
+                ::usleep(10 * 1000);
+        // Closing it lets go of the lock, when this one took it.
+        ::close(fd);
+        if (!mine && !onlyTheUsers) {
+            // No program of the user's holds it: a new file of the user's
+            // takes its place.
+            removeIfStill(folder, name, about);
+            continue;
+        }
+        if (refusal) {
+            refusal->held = true;
+            refusal->holder = mine;
+        }
         return refuse(file.string() + " is held");
     }
     return refuse("cannot take " + file.string() + ": it keeps being replaced");
@@ -241,7 +287,7 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
 
 std::unique_ptr<InstanceLock> InstanceLock::take(const std::vector<std::filesystem::path>& files,
                                                  Refusal* refusal) {
-    std::vector<int> fds;
+    std::vector<int> fds, folders;
     std::vector<std::filesystem::path> taken;
     for (const auto& file : files) {
         std::error_code error;
@@ -252,18 +298,27 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::vector<std::filesyst
         auto lock = take(file, refusal);
         if (!lock) {
             for (int fd : fds) ::close(fd);
+            for (int fd : folders) ::close(fd);
             return nullptr;
         }
         fds.insert(fds.end(), lock->fds_.begin(), lock->fds_.end());
         lock->fds_.clear();
+        folders.insert(folders.end(), lock->folders_.begin(), lock->folders_.end());
+        lock->folders_.clear();
         taken.push_back(file);
     }
-    return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(fds)));
+    return std::unique_ptr<InstanceLock>(new InstanceLock(std::move(fds), std::move(folders)));
 }
 
 InstanceLock::~InstanceLock() {
     // Closing the last descriptor releases the lock.
     for (int fd : fds_) ::close(fd);
+    for (int fd : folders_) ::close(fd);
+}
+
+std::filesystem::path InstanceLock::folder() const {
+    if (folders_.empty()) return {};
+    return "/proc/self/fd/" + std::to_string(folders_.front());
 }
 
 }  // namespace pontil

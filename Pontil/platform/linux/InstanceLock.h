@@ -17,15 +17,19 @@ namespace pontil {
 // the first one's files. The holder's process id is written into the file.
 //
 // Only the user can hold it: the folder is made private, opened once and
-// checked on its descriptor (the user's, no group or other bits), and the
-// file is found relative to it; a folder on the way that another user may
-// change (theirs, or open for anyone to write in without the sticky bit)
-// refuses the lock, saying why. The file must be a regular file of the
-// user's and is made private before it is locked (one left read-only is
-// locked through a read-only descriptor), and a file another user holds
-// open, or anything else in its place but a folder, is replaced by a new
-// private one. A program of the user's that holds it is named by its
-// process id. Nothing another user may hold is ever waited on.
+// checked on its descriptor (the user's, no group or other bits; a link the
+// user made to such a folder serves), and the file is found relative to it;
+// a folder on the way that another user may change (theirs, or open for
+// anyone to write in without the sticky bit; above the home, the overflow
+// id of a user namespace counts as the system's) refuses the lock, saying
+// why. The file must be a regular file of the user's and is made private
+// before it is locked (one left unreadable is made readable again). A held
+// file that was only ever private is held by a program of the user's; one
+// that was open to others (an older version's 0644) is replaced by a new
+// private one unless a program of the user's holds it, as told by the id
+// the holder wrote there, checked against that process's own descriptors.
+// The system-wide lock table is never read, and nothing another user may
+// hold is waited on for more than a moment.
 //
 // Any thread; the lock is the process's, not the thread's.
 class InstanceLock final {
@@ -57,9 +61,17 @@ class InstanceLock final {
         return dataFolder / "pontil.lock";
     }
 
+    // The checked folder the lock is in, held open for the lock's life and
+    // named through that descriptor (/proc/self/fd/N): a file opened under
+    // it is found in the folder that was checked, even after another folder
+    // took its name. Only this process can use the name.
+    std::filesystem::path folder() const;
+
   private:
-    explicit InstanceLock(std::vector<int> fds) : fds_(std::move(fds)) {}
+    InstanceLock(std::vector<int> fds, std::vector<int> folders)
+        : fds_(std::move(fds)), folders_(std::move(folders)) {}
     std::vector<int> fds_;
+    std::vector<int> folders_;
 };
 
 }  // namespace pontil

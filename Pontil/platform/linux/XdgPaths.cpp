@@ -1,12 +1,54 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/messages/PhoneDriveMessage.h"
 
 namespace pontil {
+
+namespace {
+
+// Spelt folders and the checked ones that stand for them.
+std::vector<std::pair<std::filesystem::path, std::filesystem::path>>& checkedFolders() {
+    static std::vector<std::pair<std::filesystem::path, std::filesystem::path>> folders;
+    return folders;
+}
+
+}  // namespace
+
+void XdgPaths::useCheckedFolder(const std::filesystem::path& spelt,
+                                const std::filesystem::path& checked) {
+    checkedFolders().emplace_back(spelt.lexically_normal(), checked);
+}
+
+std::string XdgPaths::shown(std::string text) {
+    for (const auto& [spelt, held] : checkedFolders()) {
+        const std::string name = held.string(), as = spelt.string();
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            // "/proc/self/fd/7" is no part of "/proc/self/fd/70".
+            const size_t end = at + name.size();
+            if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+                at = end;
+                continue;
+            }
+            text.replace(at, name.size(), as);
+            at += as.size();
+        }
+    }
+    return text;
+}
+
+std::filesystem::path XdgPaths::checked(const std::filesystem::path& folder) {
+    const auto spelt = folder.lexically_normal();
+    for (const auto& [name, held] : checkedFolders())
+        if (name == spelt) return held;
+    return folder;
+}
 
 XdgPaths::XdgPaths(Environment environment) : environment_(std::move(environment)) {}
 
@@ -29,7 +71,7 @@ std::filesystem::path XdgPaths::base(std::string_view variable, std::string_view
 }
 
 std::filesystem::path XdgPaths::applicationSupport() const {
-    return applicationSupport(environment_);
+    return checked(applicationSupport(environment_));
 }
 
 std::filesystem::path XdgPaths::caches() const {
@@ -39,7 +81,8 @@ std::filesystem::path XdgPaths::caches() const {
 std::filesystem::path XdgPaths::phoneFiles() const {
     // The file-system program finds the endpoint by this rule alone, so the
     // folder follows it rather than the home above.
-    return PhoneDriveMessage::folder(environment_);
+    const auto files = PhoneDriveMessage::folder(environment_);
+    return checked(files.parent_path()) / files.filename();
 }
 
 std::filesystem::path XdgPaths::downloads() const {

@@ -28,6 +28,16 @@ class XdgPaths final : public Paths {
 
     static std::optional<std::string> processEnvironment(std::string_view name);
 
+    // From now on, in this process, the folder `spelt` names is `checked`
+    // (a held descriptor's name, InstanceLock::folder()): every file under
+    // it is then found in the folder that was checked, whatever `spelt`
+    // names later. Called once at start, before other threads run.
+    static void useCheckedFolder(const std::filesystem::path& spelt,
+                                 const std::filesystem::path& checked);
+    // `text` with each checked folder's name put back as the user knows it
+    // (the spelt path), for what the user reads: logs, notices.
+    static std::string shown(std::string text);
+
     // applicationSupport() by `environment` alone, for the programs that read
     // the application's files without linking its platform layer (the widget
     // and the send-to command).
@@ -41,6 +51,8 @@ class XdgPaths final : public Paths {
     }
 
   private:
+    // `folder`, or the checked folder that stands for it.
+    static std::filesystem::path checked(const std::filesystem::path& folder);
     std::filesystem::path home() const;
     // The variable when it holds an absolute path, else `fallback` under home.
     std::filesystem::path base(std::string_view variable, std::string_view fallback) const;

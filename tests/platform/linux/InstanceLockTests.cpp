@@ -99,38 +99,65 @@ TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
     EXPECT_EQ(about.st_mode & 0777, 0700u);
 }
 
-// A lock file of the user's left read-only (a restore may do that) is taken
-// when no program of the user's holds it, and refused, naming the holder,
-// when one does. Played by a user other than root, whom no file mode stops.
-TEST(InstanceLock, AReadOnlyFileIsTakenOnlyWhenNoProgramOfTheUsersHoldsIt) {
+// A lock file an older version left open to others (0644), held by a
+// program of the user's that named itself there: that program runs, so the
+// start is refused, naming it, and the file is left to it.
+TEST(InstanceLock, AnOldFileHeldByAProgramOfTheUsersIsLeftToIt) {
+    if (!test::installed("flock")) PONTIL_SKIP() << "flock is needed";
+    test::TempFolder folder;
+    const auto file = InstanceLock::fileIn(folder.path());
+    test::writeFile(file, "");
+    fs::permissions(file, fs::perms(0644));
+    test::ChildProcess older({"flock", "-n", "-o", file.string(), "sh", "-c",
+                              "echo $PPID >\"$0\"; echo held; sleep 60", file.string()});
+    ASSERT_EQ(older.readLine(std::chrono::seconds(30)), "held") << older.transcript();
+    InstanceLock::Refusal refusal;
+    EXPECT_FALSE(InstanceLock::take(file, &refusal));
+    EXPECT_TRUE(refusal.held) << refusal.message;
+    EXPECT_EQ(refusal.holder, older.pid());
+    struct stat about {};
+    ASSERT_EQ(::stat(file.c_str(), &about), 0);
+    EXPECT_EQ(test::readFile(file), std::to_string(older.pid()) + "\n") << "left to it";
+}
+
+// A lock file of the user's left read-only (a restore may do that) or with
+// no access at all (mode 000) is taken when no program of the user's holds
+// it, and refused, naming the holder, when one does. Played by a user other
+// than root, whom no file mode stops.
+TEST(InstanceLock, AnUnreadableFileIsTakenOnlyWhenNoProgramOfTheUsersHoldsIt) {
     if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no unprivileged user to play";
-    for (const bool held : {false, true}) {
-        SCOPED_TRACE(held ? "held" : "not held");
-        test::TempFolder folder;
-        fs::permissions(folder.path(), fs::perms(0755));
-        const auto data = folder.path() / "Pontil";
-        fs::create_directories(data);
-        const auto file = InstanceLock::fileIn(data);
-        test::writeFile(file, "1\n");
-        ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-        const std::string said = test::reportFromChild([&] {
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) return std::string("no user to play");
-            std::unique_ptr<InstanceLock> first;
-            if (held && !(first = InstanceLock::take(file))) return std::string("not taken first");
-            if (::chmod(file.c_str(), 0444) != 0) return std::string("not made read-only");
-            InstanceLock::Refusal refusal;
-            auto lock = InstanceLock::take(file, &refusal);
-            if (lock) return std::string("taken");
-            const bool byThis = refusal.holder == ::getpid();
-            return std::string(refusal.held && byThis ? "held by the first" : refusal.message);
-        });
-        EXPECT_EQ(said, held ? "held by the first" : "taken");
-        // The taker's id, written though the file was opened read-only.
-        if (!held) {
-            EXPECT_NE(test::readFile(file), "1\n");
+    for (const mode_t mode : {0444, 0000})
+        for (const bool held : {false, true}) {
+            SCOPED_TRACE(std::string(mode ? "read-only" : "mode 000") +
+                         (held ? ", held" : ", not held"));
+            test::TempFolder folder;
+            fs::permissions(folder.path(), fs::perms(0755));
+            const auto data = folder.path() / "Pontil";
+            fs::create_directories(data);
+            const auto file = InstanceLock::fileIn(data);
+            test::writeFile(file, "1\n");
+            ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+            const std::string said = test::reportFromChild([&] {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    return std::string("no user to play");
+                std::unique_ptr<InstanceLock> first;
+                if (held && !(first = InstanceLock::take(file)))
+                    return std::string("not taken first");
+                if (::chmod(file.c_str(), mode) != 0) return std::string("mode not set");
+                InstanceLock::Refusal refusal;
+                auto lock = InstanceLock::take(file, &refusal);
+                if (lock) return std::string("taken");
+                const bool byThis = refusal.holder == ::getpid();
+                return std::string(refusal.held && byThis ? "held by the first" : refusal.message);
+            });
+            EXPECT_EQ(said, held ? "held by the first" : "taken");
+            // The taker's id, in a private file.
+            if (!held) {
+                EXPECT_NE(test::readFile(file), "1\n");
+                EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+            }
         }
-    }
 }
 
 // A folder on the way to the data folder that another user may change (one
@@ -174,19 +201,59 @@ TEST(InstanceLock, AFolderOnTheWayThatAnotherUserMayChangeIsRefused) {
     }
 }
 
-// A data folder that is a link, or no longer the user's alone, is refused
-// rather than followed: what is checked is what the lock is taken in.
-TEST(InstanceLock, TheDataFolderItselfIsNeverALink) {
-    test::TempFolder folder;
-    const auto real = folder.path() / "real";
-    fs::create_directories(real);
-    fs::permissions(real, fs::perms(0700));
-    fs::create_directory_symlink(real, folder.path() / "Pontil");
-    InstanceLock::Refusal refusal;
-    EXPECT_FALSE(InstanceLock::take(InstanceLock::fileIn(folder.path() / "Pontil"), &refusal));
-    EXPECT_FALSE(refusal.held);
-    EXPECT_FALSE(refusal.message.empty());
-    EXPECT_TRUE(fs::is_empty(real));
+// A data folder that is a link the user made (a dotfiles setup) serves when
+// it leads to a folder of the user's that no other user may write; a link
+// to a folder others may write, or to another user's, is refused, saying so, and its folder is
+// left as it was. What was checked is what the program writes in from then
+// on: another folder put in the link's place later is never written to.
+TEST(InstanceLock, ADataFolderThatIsALinkServesOnlyWhenItLeadsToAFolderOfTheUsersOwn) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool taken;
+        const char* said;
+    } cases[] = {
+        {"private, the user's", 0700, ::geteuid(), true, ""},
+        {"the user's, others may enter (a checkout)", 0755, ::geteuid(), true, ""},
+        {"others may write", 0775, ::geteuid(), false, "link"},
+        {"another user's", 0700, 65534, false, "link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // no other user to play
+        test::TempFolder folder;
+        const auto real = folder.path() / "real";
+        fs::create_directories(real);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(real.c_str(), c.owner, c.owner), 0);
+        const auto data = folder.path() / "Pontil";
+        fs::create_directory_symlink(real, data);
+        InstanceLock::Refusal refusal;
+        auto lock = InstanceLock::take(InstanceLock::fileIn(data), &refusal);
+        EXPECT_EQ(bool(lock), c.taken) << refusal.message;
+        EXPECT_FALSE(refusal.held);
+        EXPECT_NE(refusal.message.find(c.said), std::string::npos) << refusal.message;
+        if (!c.taken) {
+            EXPECT_NE(refusal.message.find(data.string()), std::string::npos) << refusal.message;
+        }
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms(c.mode)) << "the target is left";
+        if (!lock) {
+            EXPECT_TRUE(fs::is_empty(real));
+            continue;
+        }
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real / "pontil.lock")));
+        EXPECT_FALSE(InstanceLock::take(InstanceLock::fileIn(data))) << "a second one is refused";
+        // Another folder takes the link's place: what is written through
+        // the lock's folder still lands in the one that was checked.
+        const auto swapped = folder.path() / "swapped";
+        fs::create_directories(swapped);
+        fs::remove(data);
+        fs::create_directory_symlink(swapped, data);
+        test::writeFile(lock->folder() / "device.key", "key");
+        EXPECT_EQ(test::readFile(real / "device.key"), "key");
+        EXPECT_TRUE(fs::is_empty(swapped));
+    }
 }
 
 // What stands where the lock goes: a link (to a file or to nothing), a FIFO

@@ -247,11 +247,13 @@ TEST_F(NotificationObserverTest, WithoutABusThereIsNothingToRead) {
     EXPECT_TRUE(eventually([&] { return !fs::exists(database()) && !watched->watching(); }));
 }
 
-// In a runtime folder anyone may write in, another user may have made the
-// "Pontil" folder and the database first, for anyone to read and write: the
-// notifications go to the private fallback instead, and that user's files
-// are neither written nor removed. Whatever else is no folder of the user's
-// alone falls back too; a missing one is made private.
+// The runtime folder holds the database only when it is the user's and
+// nobody else may write in it (as the desktop's rule has it: 0700), and its
+// "Pontil" folder is the user's alone (made private when missing). In one
+// anyone may write in, with the sticky bit or without, another user may
+// have made the "Pontil" folder and the database first, or swap them later:
+// the notifications go to the private fallback instead, and that user's
+// files are neither written nor removed.
 TEST_F(NotificationObserverTest, OnlyAFolderOfTheUsersAloneHoldsTheDatabase) {
     if (::geteuid() != 0) PONTIL_SKIP() << "not root, so no other user to play";
     if (!test::installed("setpriv")) PONTIL_SKIP() << "setpriv is needed";
@@ -260,12 +262,29 @@ TEST_F(NotificationObserverTest, OnlyAFolderOfTheUsersAloneHoldsTheDatabase) {
     const auto privateFolder = folder.path() / "private";
     fs::create_directories(privateFolder);
     fs::permissions(privateFolder, fs::perms(0700));
+    const auto nothing = [](const fs::path&) {};
     const struct {
         const char* what;
+        mode_t mode;  // the runtime folder's
+        uid_t owner;
         std::function<void(const fs::path&)> plant;
         bool runtime;
     } cases[] = {
-        {"another user's open folder",
+        {"the user's alone, nothing in it", 0700, 0, nothing, true},
+        {"the user's, others may read", 0755, 0, nothing, true},
+        {"the user's alone, a link to a folder of the user's", 0700, 0,
+         [&](const fs::path& at) { fs::create_directory_symlink(privateFolder, at); }, false},
+        {"the user's alone, a folder of the user's that others may enter", 0700, 0,
+         [](const fs::path& at) {
+             fs::create_directories(at);
+             fs::permissions(at, fs::perms(0755));
+         },
+         false},
+        {"shared with the sticky bit, nothing in it", 01777, 0, nothing, false},
+        {"anyone may write in, nothing in it", 0777, 0, nothing, false},
+        {"the group may write in", 0770, 0, nothing, false},
+        {"another user's", 0700, 65534, nothing, false},
+        {"shared, another user's open folder in it", 01777, 0,
          [&](const fs::path& at) {
              auto [code, out] =
                  run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
@@ -273,38 +292,35 @@ TEST_F(NotificationObserverTest, OnlyAFolderOfTheUsersAloneHoldsTheDatabase) {
              ASSERT_EQ(code, 0) << out;
          },
          false},
-        {"nothing", [](const fs::path&) {}, true},
-        {"a link to a folder of the user's",
-         [&](const fs::path& at) { fs::create_directory_symlink(privateFolder, at); }, false},
-        {"a folder of the user's that others may enter",
-         [](const fs::path& at) {
-             fs::create_directories(at);
-             fs::permissions(at, fs::perms(0755));
-         },
-         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto shared = folder.path() / c.what;
         fs::create_directories(shared);
-        fs::permissions(shared, fs::perms(01777));
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
         ASSERT_NO_FATAL_FAILURE(c.plant(shared / "Pontil"));
+        const bool plantedThere = fs::exists(fs::symlink_status(shared / "Pontil"));
+        ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
         const std::string chosen = test::reportFromChild([&] {
             ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
             return BusNotificationObserver::standardDatabase(fallback).string();
         });
         EXPECT_EQ(chosen, ((c.runtime ? shared : fallback) / "Pontil/notifications.db").string());
+        struct stat about {};
         if (c.runtime) {
-            struct stat about {};
             EXPECT_EQ(::lstat((shared / "Pontil").c_str(), &about), 0);
             EXPECT_TRUE(S_ISDIR(about.st_mode));
             EXPECT_EQ(about.st_mode & 0777, 0700u);
+        } else if (!plantedThere) {
+            // Nothing of the user's is left there for another user to take.
+            EXPECT_NE(::lstat((shared / "Pontil").c_str(), &about), 0);
         }
     }
     EXPECT_TRUE(fs::is_empty(privateFolder));
 
     // The other user's file, named outright, is never watched or removed.
-    const auto others = folder.path() / "another user's open folder/Pontil/notifications.db";
+    const auto others =
+        folder.path() / "shared, another user's open folder in it/Pontil/notifications.db";
     {
         BusNotificationObserver observer(others, bus->address());
         observer.watch();

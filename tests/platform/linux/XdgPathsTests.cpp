@@ -4,7 +4,11 @@
 
 #include <map>
 
+#include "Pontil/platform/linux/InstanceLock.h"
 #include "Pontil/platform/linux/XdgPaths.h"
+#include "PontilKit/base/FileReplace.h"
+#include "tests/support/ChildReport.h"
+#include "tests/support/TestFiles.h"
 
 namespace pontil {
 namespace {
@@ -44,6 +48,47 @@ TEST(PhoneDrivesFolder, TheProgramsPathsFollowTheFileSystemsRule) {
         });
         EXPECT_EQ(paths.phoneFiles(), c.folder);
     }
+}
+
+// Once the data folder was checked and locked, every file kept there, the
+// endpoints' folder's among them, is found in the folder that was checked:
+// another folder put in its place later (a link to another user's folder)
+// gets nothing. What the user reads still names the folder as spelt. In a child: the checked folder
+// stands for the rest of the process's life.
+TEST(XdgPaths, FilesOfTheDataFolderStayInTheFolderThatWasChecked) {
+    test::TempFolder folder;
+    const auto data = folder.path() / "data";
+    const std::string said = test::reportFromChild([&]() -> std::string {
+        XdgPaths paths([&](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_DATA_HOME") return data.string();
+            if (name == "HOME") return folder.path().string();
+            return std::nullopt;
+        });
+        const auto spelt = paths.applicationSupport();
+        auto lock = InstanceLock::take(InstanceLock::fileIn(spelt));
+        if (!lock) return "not locked";
+        XdgPaths::useCheckedFolder(spelt, lock->folder());
+        std::error_code error;
+        std::filesystem::rename(spelt, data / "checked", error);
+        std::filesystem::create_directories(data / "theirs", error);
+        std::filesystem::create_directory_symlink(data / "theirs", spelt, error);
+        if (error) return "not swapped: " + error.message();
+        if (replaceFile(paths.applicationSupport() / "device.key", "key")) return "key not written";
+        if (!makePrivateFolder(paths.phoneFiles()) ||
+            replaceFile(paths.phoneFiles() / "endpoint.json", "{}"))
+            return "endpoint not written";
+        // What the user reads names the folder as the user knows it.
+        const auto shown = XdgPaths::shown("could not read " +
+                                           (paths.applicationSupport() / "device.key").string());
+        if (shown != "could not read " + (spelt / "device.key").string()) return "shown " + shown;
+        const std::string other = lock->folder().string() + "0/x";
+        if (XdgPaths::shown(other) != other) return "another descriptor's name changed";
+        return "written";
+    });
+    EXPECT_EQ(said, "written");
+    EXPECT_EQ(test::readFile(data / "checked/device.key"), "key");
+    EXPECT_EQ(test::readFile(data / "checked/Files/endpoint.json"), "{}");
+    EXPECT_TRUE(std::filesystem::is_empty(data / "theirs"));
 }
 
 }  // namespace
