@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -217,6 +219,36 @@ Kept keptIn(const PontilProcess& program) {
     return kept;
 }
 
+// A paused receive beside a stopped send in `home`'s transfer store, as the
+// program leaves them.
+void plantTransfers(const fs::path& home, const fs::path& dataFolder) {
+    // The paused receive's partial file, and its record naming that very
+    // file, as the receiver keeps it: a record that names no file of its own
+    // is one the program drops.
+    const auto partial = home / "Downloads/b.mov";
+    fs::create_directories(partial.parent_path());
+    test::writeFile(partial, std::string(40, 'b'));
+    struct statx info {};
+    EXPECT_EQ(::statx(AT_FDCWD, partial.c_str(), AT_SYMLINK_NOFOLLOW,
+                      STATX_BASIC_STATS | STATX_BTIME, &info),
+              0);
+    auto nanos = [](const struct statx_timestamp& t) {
+        return std::to_string(int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec);
+    };
+    std::string identity =
+        ",\"device\":" + std::to_string(makedev(info.stx_dev_major, info.stx_dev_minor)) +
+        ",\"inode\":" + std::to_string(info.stx_ino) +
+        ",\"size\":40,\"modifiedNanos\":" + nanos(info.stx_mtime);
+    if (info.stx_mask & STATX_BTIME) identity += ",\"birthNanos\":" + nanos(info.stx_btime);
+    test::writeFile(dataFolder / "Pontil/transfers.json",
+                    R"({"offered":{"o1":{"path":"\/home\/u\/a.txt","deviceId":"5e5e",)"
+                    R"("deviceName":"Phone","expires":2000000000}},"partial":{"p1":{"path":")" +
+                        partial.string() +
+                        R"(","deviceId":"5e5e","deviceName":"Phone","total":100,)"
+                        R"("expires":2000000000)" +
+                        identity + "}}}");
+}
+
 // A home with an identity, a paired phone and a paused receive beside a
 // stopped send, as the user leaves it, all of it `user`'s: what it keeps.
 // Use with ASSERT_NO_FATAL_FAILURE.
@@ -229,11 +261,7 @@ Kept leftByTheUser(PontilProcess& made, uid_t user) {
                                                    std::chrono::system_clock::now());
     const auto& der = phone.certificateDER();
     test::trustIn(made, "5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e5e", std::string(der.begin(), der.end()));
-    test::writeFile(
-        made.dataFolder() / "Pontil/transfers.json",
-        R"({"offered":{"o1":{"path":"\/home\/u\/a.txt","deviceId":"5e5e","deviceName":"Phone",)"
-        R"("expires":2000000000}},"partial":{"p1":{"path":"\/home\/u\/Downloads\/b.mov",)"
-        R"("deviceId":"5e5e","deviceName":"Phone","total":100,"expires":2000000000}}})");
+    plantTransfers(made.options().home, made.dataFolder());
     giveTo(made.options().home, user);
     return keptIn(made);
 }
@@ -291,8 +319,11 @@ TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
         const auto options = userOptions("home-" + std::to_string(round++));
         fs::copy(made.options().home, options.home,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
         PontilProcess program(options);
+        // The copy's records name the copy's own partial file.
+        plantTransfers(options.home, program.dataFolder());
+        before.transfers = keptIn(program).transfers;
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
         const fs::path file = store.store == Store::settings      ? program.settingsFile()
                               : store.store == Store::certificate ? program.certificateFile()
                               : store.store == Store::key
@@ -427,6 +458,9 @@ TEST_P(StartFilesKeptSettings, TheIdentityIsKeptAndTheSettingsAreWritten) {
     fs::copy(made.options().home, options.home,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     PontilProcess program(options);
+    // The copy's records name the copy's own partial file.
+    plantTransfers(options.home, program.dataFolder());
+    before.transfers = keptIn(program).transfers;
     const fs::path file = program.settingsFile();
     const std::string settings = test::readFile(file);
     const fs::path linked = options.home / "dotfiles" / "pontil";
