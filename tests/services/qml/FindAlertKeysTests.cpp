@@ -45,6 +45,7 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         ASSERT_TRUE(w);
         if (!QTest::qWaitForWindowActive(w, 10000))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        ASSERT_TRUE(test::guardsOpen(w->contentItem()));
         test::expectAllNamed(w, "find alert");
         QQuickItem* content = test::findItem(w->contentItem(), QStringLiteral("findAlert"));
         ASSERT_TRUE(content);
