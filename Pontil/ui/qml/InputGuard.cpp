@@ -52,7 +52,11 @@ void InputGuard::watch() {
     if (window_) {
         window_->installEventFilter(this);
         watches_ << connect(window_, &QWindow::visibleChanged, this, &InputGuard::evaluate)
-                 << connect(window_, &QWindow::opacityChanged, this, &InputGuard::evaluate);
+                 << connect(window_, &QWindow::opacityChanged, this, &InputGuard::evaluate)
+                 // Not every platform tells the window of its exposure by an
+                 // event it can watch; a frame on screen says it is.
+                 << connect(window_, &QQuickWindow::frameSwapped, this, &InputGuard::evaluate,
+                            Qt::QueuedConnection);
     }
     for (QQuickItem* item = parentItem(); item; item = item->parentItem())
         watches_ << connect(item, &QQuickItem::visibleChanged, this, &InputGuard::evaluate)

@@ -20,8 +20,8 @@ namespace pontil {
 // double-click, or a Return typed again for the request before it, lands on
 // nothing. Put it inside the item to guard; it guards its parent and is never
 // drawn. The time counts from the moment the parent is visible, its window
-// shown, exposed and the window and every ancestor fully opaque (a fade has
-// ended); whenever that stops, or `key` changes (new content in the same
+// shown, exposed (a frame of it on screen) and the window and every ancestor
+// fully opaque (a fade has ended); whenever that stops, or `key` changes (new content in the same
 // place), the guard closes and counts again. While closed it takes, in the
 // window, the presses and releases inside its parent and the keys meant for
 // the parent or an item in it; a key it took stays taken, its repeats too,
