@@ -21,11 +21,11 @@ namespace pontil {
 // nothing. Put it inside the item to guard; it guards its parent and is never
 // drawn. The time counts from the moment the parent is visible, its window
 // shown, exposed (a frame of it on screen) and the window and every ancestor
-// fully opaque (a fade has ended); whenever that stops, or `key` changes (new content in the same
-// place), the guard closes and counts again. While closed it takes, in the
-// window, the presses and releases inside its parent and the keys meant for
-// the parent or an item in it; a key it took stays taken, its repeats too,
-// until it is released. Main thread only.
+// fully opaque (a fade has ended); whenever that stops, or `key` changes
+// (new content in the same place), the guard closes and counts again. While
+// closed it takes, in the window, the presses and releases inside its parent
+// and the keys meant for the parent or an item in it; a key it took stays
+// taken, its repeats too, until it is released. Main thread only.
 class InputGuard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
