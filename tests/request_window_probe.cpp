@@ -3,7 +3,12 @@
 // asks for attention as a new request does, and prints "SHOWN <window id>"; with `--shot PATH` it
 // saves the whole screen a moment later and prints "SAVED". On SIGUSR1 the first request is
 // withdrawn and a second one takes its place in the window, and it prints "NEXT". Each answer
-// prints "ANSWER accept" or "ANSWER decline". It runs until it is ended.
+// prints "ANSWER accept" or "ANSWER decline". With `--hold` it stops itself (SIGSTOP) as soon as
+// its window is asked to map, before it reads anything back, so a test can click as the window
+// maps and resume it with SIGCONT. It runs until it is ended.
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -58,6 +63,12 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const QStringList args = app.arguments();
+    if (args.contains(QStringLiteral("--hold"))) {
+        // The map request goes out now; the window's first events wait.
+        if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>())
+            xcb_flush(x11->connection());
+        std::raise(SIGSTOP);
+    }
     if (const qsizetype at = args.indexOf(QStringLiteral("--shot"));
         at > 0 && at + 1 < args.size()) {
         // Time for the window manager to frame and stack the window; the

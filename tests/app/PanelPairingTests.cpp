@@ -51,6 +51,21 @@ class PanelPairing : public testing::Test {
                                std::chrono::seconds(90));
     }
 
+    // A click on a prompt's button as a person makes it: a prompt a device
+    // brought up takes no click until it has been on screen a moment, so the
+    // person clicks again while nothing happens, every few seconds.
+    bool clickUntil(DesktopComputer& computer, const AccessibleElement& button,
+                    const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        do {
+            computer.click(button);
+            if (test::waitUntil({alpha->program.get(), bravo->program.get()}, done,
+                                std::chrono::seconds(3)))
+                return true;
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
     std::string transcripts() const {
         return "alpha:\n" + alpha->program->transcript() + "bravo:\n" +
                bravo->program->transcript();
@@ -100,8 +115,7 @@ TEST_F(PanelPairing, PairClickedOnBothSidesPairsThemWithOneCodeAndSurvivesAResta
 
     auto pair = bravo->button("Pair");
     ASSERT_TRUE(pair) << bravo->describe();
-    bravo->click(*pair);
-    ASSERT_TRUE(wait([&] {
+    ASSERT_TRUE(clickUntil(*bravo, *pair, [&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
     })) << transcripts();
@@ -127,9 +141,9 @@ TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
 
     auto notNow = bravo->button("Not now");
     ASSERT_TRUE(notNow) << bravo->describe();
-    bravo->click(*notNow);
     // The prompt goes, and alpha offers "Pair" again.
-    ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
+    ASSERT_TRUE(clickUntil(*bravo, *notNow, [&] { return !bravo->shownButton("Not now"); }))
+        << bravo->describe();
     EXPECT_TRUE(alpha->button("Pair bravo")) << alpha->describe() << transcripts();
 
     // Restarted, neither one comes back paired.
@@ -239,16 +253,15 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     })) << bravo->describe();
     const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
                                           [](const auto& a, const auto& b) { return a.x < b.x; });
-    bravo->click(*inPanel);
-    const auto clickedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - asked);
-    RecordProperty("clickedAfterMs", std::to_string(clickedAfter.count()));
-    ASSERT_TRUE(wait([&] {
+    const bool paired = clickUntil(*bravo, *inPanel, [&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
-    })) << "clicked "
-        << clickedAfter.count() << " ms after the ask\n"
-        << transcripts();
+    });
+    const auto clickedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - asked);
+    RecordProperty("pairedAfterMs", std::to_string(clickedAfter.count()));
+    ASSERT_TRUE(paired) << "paired " << clickedAfter.count() << " ms after the ask\n"
+                        << transcripts();
     // The window went with the request it showed.
     ASSERT_TRUE(wait([&] { return !bravo->shownButton("Not now"); })) << bravo->describe();
     EXPECT_TRUE(bravo->named("Pair with alpha?").empty()) << bravo->describe();

@@ -39,6 +39,22 @@ inline QQuickItem* findItem(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+// Waits until every input guard (Pontil.Ui's InputGuard, named
+// "inputGuard") under `item` guarding something visible lets clicks and keys
+// through, as they do once the user has seen what they guard; false when one
+// stays closed.
+inline bool guardsOpen(QQuickItem* item, int timeoutMs = 20000) {
+    std::function<bool(QQuickItem*)> open = [&open](QQuickItem* at) {
+        if (at->objectName() == QLatin1String("inputGuard") && at->parentItem() &&
+            at->parentItem()->isVisible() && !at->property("open").toBool())
+            return false;
+        for (QQuickItem* child : at->childItems())
+            if (!open(child)) return false;
+        return true;
+    };
+    return QTest::qWaitFor([&] { return open(item); }, timeoutMs);
+}
+
 // Gives `window` the keyboard as a person's click into it would; false
 // where the platform cannot activate windows (the caller skips).
 inline bool activateForKeys(QQuickWindow* window) {

@@ -159,6 +159,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 
+                // No click or key reaches a button before the user has seen
+                // the panel, nor the row that replaced the one answered.
+                InputGuard {
+                    objectName: "inputGuard"
+                    key: root.bridge.talking
+                }
                 Repeater {
                     id: buttonRow
                     model: root.bridge.buttons

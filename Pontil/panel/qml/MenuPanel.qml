@@ -99,9 +99,10 @@ GlassBackdrop {
     }
 
     // The keyboard's focus never falls to nowhere: when the control that
-    // had it goes (Pair answered, its card replaced by the device's), the
-    // device's card in its place takes it, once it has a control; while
-    // only a waiting card stands there, the focus waits for it.
+    // had it goes (Pair answered, its card replaced by the device's or by
+    // the next request's), the card in its place takes it, once it has a
+    // control; while only a waiting card stands there, the focus waits for
+    // the device's.
     property Item control: null
     // A control of the panel had the focus since it opened.
     property bool held: false
@@ -116,8 +117,11 @@ GlassBackdrop {
             return
         const slots = Array.from(stack.children).filter(slot => slot.visible)
         const device = slots.filter(slot => ["slot_hero", "slot_carousel", "slot_quickActions"].includes(slot.objectName))
-        const waits = slots.some(slot => slot.objectName === "slot_pairing")
-        for (const slot of waits ? device : device.concat(slots)) {
+        // A request that came in the answered one's place: its first control,
+        // "Not now", so a Return pressed again cannot pair it. A waiting card
+        // has none: the focus goes to the device's card, or waits for it.
+        const pairing = slots.filter(slot => slot.objectName === "slot_pairing")
+        for (const slot of pairing.length > 0 ? pairing.concat(device) : device.concat(slots)) {
             const next = slot.nextItemInFocusChain(true)
             if (next && slot !== next && root.within(slot, next)) {
                 next.forceActiveFocus(Qt.TabFocusReason)

@@ -23,6 +23,11 @@ GlassBackdrop {
     Keys.onReturnPressed: root.alert.foundIt()
     Keys.onEnterPressed: root.alert.foundIt()
     Keys.onEscapePressed: root.alert.foundIt()
+    // It takes the keyboard, but a key typed before the user has seen it
+    // (meant for the window the user was in) does not answer it.
+    InputGuard {
+        objectName: "inputGuard"
+    }
 
     Column {
         id: column

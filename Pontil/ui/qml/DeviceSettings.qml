@@ -49,7 +49,41 @@ Column {
         width: root.width
 
         Repeater {
+            id: rows
+
+            // The rows are made again whenever the list changes: the row
+            // now where the focused one was (the next device after an
+            // Unpair, the previous one where it was the last) takes the
+            // keyboard, so it never falls to nowhere.
+            property var lost: null
+
+            function settle() {
+                const gone = rows.lost;
+                rows.lost = null;
+                if (gone === null || rows.count === 0)
+                    return;
+                const row = rows.itemAt(Math.min(gone.index, rows.count - 1));
+                const button = row ? row.unpairButton : null;
+                if (!button)
+                    return;
+                if (gone.active)
+                    button.forceActiveFocus(gone.reason);
+                else
+                    button.focus = true;
+            }
+
             model: root.devices
+            onItemRemoved: (index, item) => {
+                const button = item.unpairButton;
+                if (button && (button.activeFocus || button.focus)) {
+                    rows.lost = {
+                        index: index,
+                        reason: button.focusReason ?? Qt.TabFocusReason,
+                        active: button.activeFocus
+                    };
+                    Qt.callLater(rows.settle);
+                }
+            }
 
             Column {
                 id: entry
@@ -57,6 +91,7 @@ Column {
 
                 objectName: "device-" + modelData.id
                 width: parent.width
+                readonly property Item unpairButton: unpair
 
                 RowDivider {
                     objectName: "deviceDivider"
@@ -69,6 +104,7 @@ Column {
                     detail: entry.modelData.kind
 
                     PushButton {
+                        id: unpair
                         objectName: "unpair"
                         text: "Unpair"
                         // Each device's button is told apart by its name.

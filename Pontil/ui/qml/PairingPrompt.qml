@@ -29,6 +29,11 @@ Column {
     signal declined
 
     spacing: 18
+    // A device brought it up: no click or key answers it before the user
+    // has seen it.
+    InputGuard {
+        objectName: "inputGuard"
+    }
     // In the waiting face there is no button to press.
     Keys.onReturnPressed: {
         if (!root.waits)

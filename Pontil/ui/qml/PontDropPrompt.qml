@@ -27,6 +27,11 @@ Column {
 
     spacing: 16
     focus: true
+    // A device brought it up: no click or key answers it before the user
+    // has seen it.
+    InputGuard {
+        objectName: "inputGuard"
+    }
     Keys.onReturnPressed: event => {
         if (root.Window.active)
             root.accepted();

@@ -16,12 +16,14 @@
 
 #include "Pontil/comms/qml/CallAudioBridge.h"
 #include "Pontil/comms/qml/CallBridge.h"
+#include "Pontil/comms/qml/QuickCallPanel.h"
 #include "Pontil/core/qml/ModelAdapter.h"
 #include "Pontil/platform/fake/FakeBluetooth.h"
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
 #include "tests/core/AppTestSupport.h"
+#include "tests/core/ModelTestSupport.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
@@ -91,7 +93,10 @@ class CallViewsQuick : public ::testing::Test {
         scene->grab();
         QQuickWindow* window = scene->root()->window();
         window->show();
-        return test::activateForKeys(window) ? window : nullptr;
+        if (!test::activateForKeys(window)) return nullptr;
+        // As the user would, once the panel has been on screen a moment.
+        EXPECT_TRUE(test::guardsOpen(window->contentItem()));
+        return window;
     }
     // The keyboard is on the button a screen reader reads as `name`, ringed.
     static void expectFocusedButton(QQuickWindow* window, const QString& name) {
@@ -219,6 +224,7 @@ TEST_F(CallViewsQuick, CallCardKeepsTheKeyboardWhenItsButtonsChange) {
         if (c.phoneAnswers) call(Kind::talking, "Ann");
         QCoreApplication::processEvents();
         ASSERT_NO_FATAL_FAILURE(expectFocusedButton(window, c.after));
+        ASSERT_TRUE(test::guardsOpen(window->contentItem()));
         const bool muted = (*app.model->call)->isMuted;
         QTest::keyClick(window, Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -227,6 +233,54 @@ TEST_F(CallViewsQuick, CallCardKeepsTheKeyboardWhenItsButtonsChange) {
         scene.reset();
         callBridge.reset();
     }
+}
+
+// The panel a phone's ring brings up takes no click before the user has
+// seen it: not one made as it maps (under the pointer, still fading in), nor
+// the second click of a double-click on Answer, which lands on the talking
+// row in its place. Once it has been on screen a moment, a click answers.
+TEST_F(CallViewsQuick, ThePanelTakesNoClickBeforeTheUserHasSeenIt) {
+    test::FakeDevice phone({.id = kPhone, .name = "Pixel"});
+    app.model->components().connected->insert(phone.device);
+    call(Kind::ringing, "Ann");
+    QuickCallPanel panels(
+        engine, [this] { return app.model; }, nullptr);
+    QQuickWindow* window = panels.window(panels.open({0, 0}));
+    ASSERT_TRUE(window);
+    QQuickItem* answer = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (item->property("help").toString().startsWith("Answer")) answer = item;
+        for (QQuickItem* child : item->childItems()) find(child);
+    };
+    find(window->contentItem());
+    ASSERT_TRUE(answer);
+    // Laid out as it maps, without giving the panel any time.
+    std::function<void(QQuickItem*)> layOut = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) layOut(child);
+        item->ensurePolished();
+    };
+    layOut(window->contentItem());
+    const QPoint at = answer->mapToScene({answer->width() / 2, answer->height() / 2}).toPoint();
+    auto sent = [&] { return phone.channel->sent().size(); };
+    const size_t before = sent();
+
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent(), before) << "a click as the panel mapped answered the call";
+
+    ASSERT_TRUE(test::guardsOpen(window->contentItem()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(sent(), before + 1) << "a click once seen did not answer";
+
+    // The phone says the call is answered; the double-click's second click
+    // comes at once, on the button now in Answer's place.
+    call(Kind::talking, "Ann");
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent(), before + 1) << "the second click pressed the talking row's button";
+    EXPECT_FALSE((*app.model->call)->isMuted);
 }
 
 TEST_F(CallViewsQuick, CallCardShowsTheLatestCallAndNothingOnceItEnds) {

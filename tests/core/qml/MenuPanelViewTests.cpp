@@ -71,8 +71,10 @@ class MenuPanelQuick : public testing::Test {
     // the size it laid itself out to, once the cards have come in.
     QImage render() {
         scene->grab();
-        // Past the cards' entrances.
+        // Past the cards' entrances, and the moment a device's card waits
+        // before it takes a click.
         QTest::qWait(800);
+        EXPECT_TRUE(test::guardsOpen(scene->root()));
         return scene->grab();
     }
 
@@ -475,6 +477,74 @@ INSTANTIATE_TEST_SUITE_P(Pairings, MenuPanelPairing,
                                                   "pair"},
                                          PairFrom{"AlsoNearby", test::Pairing::none, "action"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two phones ask to pair. The one answered with Pair, the next request's card
+// comes in its place: the click or Return that comes again at once (a
+// double-click, a Return typed again) answers nothing, and the keyboard is on
+// the new card's "Not now", ringed, so a Return once it has been seen
+// declines rather than pairs.
+TEST_F(MenuPanelQuick, TheRequestInTheAnsweredOnesPlaceTakesNeitherClickNorKeyAtOnce) {
+    struct Case {
+        const char* name;
+        bool mouse;
+    } cases[] = {{"a double-click on Pair", true}, {"Return twice", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.clear();
+        connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab1", "Pixel", test::Pairing::requestedByPeer);
+        connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaab2", "Galaxy", test::Pairing::requestedByPeer);
+        render();
+        QQuickWindow* w = scene->root()->window();
+        if (!test::activateForKeys(w))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        auto paired = [&] {
+            int n = 0;
+            for (const auto& fake : fakes) n += fake->device->isPaired();
+            return n;
+        };
+        auto pairButton = [&] {
+            QQuickItem* card = slot("pairing");
+            return card ? test::findItem(card, "pair") : nullptr;
+        };
+        QQuickItem* pair = pairButton();
+        ASSERT_TRUE(pair);
+        const QPoint at = pair->mapToScene({pair->width() / 2, pair->height() / 2}).toPoint();
+        if (c.mouse) {
+            QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        } else {
+            ASSERT_TRUE(test::tabTo(w, "pair", Qt::Key_Tab, 40))
+                << test::focusedName(w).toStdString();
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        ASSERT_EQ(paired(), 1);
+        app.model->publish();
+        QCoreApplication::processEvents();
+        QQuickItem* next = pairButton();
+        ASSERT_TRUE(next && next != pair) << "no next request's card";
+        if (c.mouse) {
+            // Laid out now, as by the time a second click comes.
+            QMetaObject::invokeMethod(test::findItem(scene->root(), "panelStack"), "forceLayout");
+            QTest::mouseClick(w, Qt::LeftButton, {},
+                              next->mapToScene({next->width() / 2, next->height() / 2}).toPoint());
+        } else {
+            QTest::keyClick(w, Qt::Key_Return);
+        }
+        EXPECT_EQ(paired(), 1) << "the next request was paired at once";
+
+        render();
+        QQuickItem* focused = w->activeFocusItem();
+        ASSERT_TRUE(focused && slot("pairing")->isAncestorOf(focused))
+            << "the focus is on " << test::focusedName(w).toStdString();
+        EXPECT_EQ(focused->objectName(), "notNow");
+        EXPECT_TRUE(test::focusRingShown(focused));
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(paired(), 1);
+        int declined = 0;
+        for (const auto& fake : fakes)
+            declined += fake->device->pairState() == PairState::notPaired;
+        EXPECT_EQ(declined, 1) << "Return on the seen card did not decline";
+    }
+}
 
 TEST_F(MenuPanelQuick, FooterNamesThisComputerAndKeepsQuitVisible) {
     QQuickItem* name = test::findItem(scene->root(), "footerName");

@@ -62,6 +62,7 @@ TEST_F(PontDropPromptWindow, ShowsTheAskAndAnswersThroughTheSource) {
 
     QQuickItem* accept = dropItem("accept");
     ASSERT_TRUE(accept);
+    ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
     QTest::mouseClick(host->window(), Qt::LeftButton, {},
                       accept->mapToScene({accept->width() / 2, accept->height() / 2}).toPoint());
     QQuickItem* decline = dropItem("decline");
@@ -78,6 +79,7 @@ TEST_F(PontDropPromptWindow, ReturnAcceptsOnlyOnceTheUserActivatedTheWindow) {
     window->requestActivate();
     if (!QTest::qWaitForWindowActive(window, 5000))
         PONTIL_SKIP() << "this platform does not activate windows";
+    ASSERT_TRUE(test::guardsOpen(window->contentItem()));
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(answers, std::vector<bool>{true});
     QTest::keyClick(window, Qt::Key_Escape);

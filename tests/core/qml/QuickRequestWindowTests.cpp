@@ -2,6 +2,7 @@
 // where its answers go, with the controller deciding as in the program.
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -67,6 +68,8 @@ class RequestWindowQuick : public testing::Test {
     void click(const char* which, const char* button) {
         QQuickItem* b = test::findItem(prompt(which), QLatin1String(button));
         ASSERT_TRUE(b);
+        // As the user would, once the prompt has been on screen a moment.
+        ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
         const QPointF centre = b->mapToScene({b->width() / 2, b->height() / 2});
         QTest::mouseClick(host->window(), Qt::LeftButton, {}, centre.toPoint());
     }
@@ -201,6 +204,7 @@ TEST_F(RequestWindowQuick, KeysAnswerOnceTheUserActivatesTheWindow) {
         QQuickWindow* window = host->window();
         if (!test::activateForKeys(window))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        ASSERT_TRUE(test::guardsOpen(window->contentItem()));
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
             QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
         QQuickItem* focused = window->activeFocusItem();
@@ -249,6 +253,117 @@ TEST_F(RequestWindowQuick, AnswerThatBringsTheNextRequestAtOnceIsSafe) {
     // This source gives every request the pairing prompt.
     click("prompt", "notNow");
     EXPECT_EQ(answers.back(), (std::pair<Request, bool>{drop, false}));
+}
+
+// Two devices ask to pair; an answer drops its request and shows the next
+// at once, as the model does.
+class RequestWindowQueue : public RequestWindowQuick {
+  protected:
+    RequestWindowQueue() {
+        QuickRequestWindow::Source source;
+        source.alive = [] { return true; };
+        source.prompt = [](const Request& r) -> std::optional<QuickRequestWindow::Prompt> {
+            return QuickRequestWindow::Prompt{
+                "phone", r.id,
+                QuickRequestWindow::Pairing{"Pair with " + r.id + "?", "Same code on your phone?",
+                                            "1234 ABCD", false}};
+        };
+        source.answer = [this](const Request& r, bool accepted) {
+            answers.push_back({r, accepted});
+            std::erase(pending, r);
+            controller->update(pending);
+        };
+        host = std::make_shared<QuickRequestWindow>(engine, source, nullptr);
+        controller = RequestWindowController::create(host);
+    }
+    QPoint centreOf(const char* button) {
+        QQuickItem* b = test::findItem(prompt("prompt"), QLatin1String(button));
+        EXPECT_TRUE(b) << button;
+        return b ? b->mapToScene({b->width() / 2, b->height() / 2}).toPoint() : QPoint();
+    }
+    // A key held down: the presses its repeat sends.
+    void repeat(Qt::Key key) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QCoreApplication::sendEvent(host->window(), &press);
+    }
+
+    static inline const Request first = Request::pairing("phone-1");
+    static inline const Request second = Request::pairing("phone-2");
+    std::vector<Request> pending{first, second};
+};
+
+// No click or key answers a request the user has not seen yet: a click
+// made as the window maps or shows again, the second click of a double-click
+// or a second Return landing on the request that replaced the answered one,
+// a held Return's repeat. Once it has been on screen a moment, "Not now"
+// answers it.
+TEST_F(RequestWindowQueue, NoClickOrKeyAnswersARequestBeforeItHasBeenSeen) {
+    using Answers = std::vector<std::pair<Request, bool>>;
+    struct Case {
+        const char* name;
+        bool keys;  // the user turned to the window first
+        std::function<void()> act;
+        Answers answered;
+    } cases[] = {
+        {"a click as it maps",
+         false,
+         [&] { QTest::mouseClick(host->window(), Qt::LeftButton, {}, centreOf("pair")); },
+         {}},
+        {"a click as it shows again",
+         false,
+         [&] {
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             controller->update({});
+             controller->update(pending);
+             QTest::mouseClick(host->window(), Qt::LeftButton, {}, centreOf("pair"));
+         },
+         {}},
+        {"a double-click on Pair",
+         false,
+         [&] {
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             QTest::mouseDClick(host->window(), Qt::LeftButton, {}, centreOf("pair"));
+         },
+         {{first, true}}},
+        {"Not now, then Return twice",
+         true,
+         [&] {
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             QTest::mouseClick(host->window(), Qt::LeftButton, {}, centreOf("notNow"));
+             QTest::keyClick(host->window(), Qt::Key_Return);
+             QTest::keyClick(host->window(), Qt::Key_Return);
+         },
+         {{first, false}}},
+        {"Return held",
+         true,
+         [&] {
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             QTest::keyPress(host->window(), Qt::Key_Return);
+             repeat(Qt::Key_Return);
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             repeat(Qt::Key_Return);
+         },
+         {{first, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        pending = {first, second};
+        controller->update({});
+        controller->update(pending);
+        if (c.keys && !test::activateForKeys(host->window()))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        c.act();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, c.answered);
+        QTest::keyRelease(host->window(), Qt::Key_Return);
+        // Seen, the request in the window takes the user's answer.
+        const Request shown = pending.front();
+        ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+        QTest::mouseClick(host->window(), Qt::LeftButton, {}, centreOf("notNow"));
+        ASSERT_FALSE(answers.empty());
+        EXPECT_EQ(answers.back(), (std::pair<Request, bool>{shown, false}));
+    }
 }
 
 TEST_F(RequestWindowQuick, GoneRequestShowsAnEmptyWindowAndAGoneModelNothing) {

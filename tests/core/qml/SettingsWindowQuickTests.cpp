@@ -636,6 +636,47 @@ TEST_F(SettingsPanesQuick, DevicesDividersFollowTheListOrder) {
     EXPECT_EQ(visible, 1);
 }
 
+// Unpair pressed from the keyboard: the rows are made again without the
+// device, and the keyboard goes to the Unpair of the row now in its place,
+// ringed (the next device's), or of the previous row when it was the last.
+TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
+    using test::Pairing;
+    app.defaults->set("settingsSection", JSONValue("devices"));
+    app.make();
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1", "Alpha", DeviceType::phone, Pairing::paired);
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2", "Beta", DeviceType::phone, Pairing::paired);
+    connect("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa3", "Gamma", DeviceType::phone, Pairing::paired);
+    ASSERT_TRUE(window());
+    QQuickWindow* w = window()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto unpairOf = [&](const std::string& name) -> QQuickItem* {
+        for (QQuickItem* button : all("unpair"))
+            if (test::readerView(button).name == "Unpair " + name) return button;
+        return nullptr;
+    };
+    QQuickItem* beta = unpairOf("Beta");
+    ASSERT_TRUE(beta);
+    beta->forceActiveFocus(Qt::TabFocusReason);
+    struct Step {
+        const char* pressed;
+        const char* next;
+    } steps[] = {{"Beta", "Gamma"}, {"Gamma", "Alpha"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.pressed);
+        ASSERT_EQ(test::readerView(w->activeFocusItem()).name,
+                  "Unpair " + std::string(step.pressed));
+        QTest::keyClick(w, Qt::Key_Space);
+        app.model->publish();
+        QCoreApplication::processEvents();
+        QQuickItem* focused = w->activeFocusItem();
+        ASSERT_TRUE(focused && focused->objectName() == "unpair")
+            << "the focus is on '" << test::focusedName(w).toStdString() << "'";
+        EXPECT_EQ(test::readerView(focused).name, "Unpair " + std::string(step.next));
+        EXPECT_TRUE(test::focusRingShown(focused));
+    }
+}
+
 // A screen reader reads each switch as a check box and each choice (a
 // PontDrop mode, a switcher style) as a radio button, checked as it shows,
 // and the sidebar's sections as tabs, the shown one selected. The state is

@@ -38,6 +38,7 @@ class PairingPromptQuick : public PanelQuickFixture {
                 .c_str());
         ASSERT_TRUE(scene);
         scene->grab();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
     }
 
     struct Peers : test::InstancePair {

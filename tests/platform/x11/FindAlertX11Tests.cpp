@@ -223,7 +223,11 @@ TEST_F(FindAlertX11, RingsAboveTheOtherWindowsUntilFoundItIsClicked) {
     EXPECT_EQ(part("findAlertMessage")->property("text").toString(),
               "Ada's Phone is looking for this computer.");
 
-    // The user clicks "Found it".
+    // The user clicks "Found it", once the alert has been on screen a
+    // moment: it takes no click before.
+    QQuickItem* guard = part("inputGuard");
+    ASSERT_TRUE(guard);
+    ASSERT_TRUE(spinUntil([&] { return guard->property("open").toBool(); }));
     auto* button = part("findAlertButton");
     // Relative to the window as the X server has it, wherever the window
     // manager put it.

@@ -45,6 +45,7 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         ASSERT_TRUE(w);
         if (!QTest::qWaitForWindowActive(w, 10000))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        ASSERT_TRUE(test::guardsOpen(w->contentItem()));
         test::expectAllNamed(w, "find alert");
         QQuickItem* content = test::findItem(w->contentItem(), QStringLiteral("findAlert"));
         ASSERT_TRUE(content);
@@ -71,6 +72,38 @@ TEST(FindAlertKeys, EachKeyAnswersTheAlertOnce) {
         EXPECT_EQ(answers, 1);
         EXPECT_FALSE(w->isVisible());
     }
+}
+
+// The alert takes the keyboard as it shows, but a key typed before the user
+// has seen it (meant for the window the user was typing in) answers nothing;
+// once seen, Return answers. The guard is held shut, then let go, so the
+// machine's pace decides nothing.
+TEST(FindAlertKeys, AKeyTypedBeforeTheAlertIsSeenAnswersNothing) {
+    QQmlEngine engine;
+    UiModule::prepare(engine);
+    QuickFindAlert alert(engine);
+    int answers = 0;
+    alert.show(FindAlert::texts("Pixel"), [&] { ++answers; });
+    QQuickWindow* w = alert.window();
+    ASSERT_TRUE(w);
+    if (!QTest::qWaitForWindowActive(w, 10000))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    QQuickItem* guard = test::findItem(w->contentItem(), QStringLiteral("inputGuard"));
+    ASSERT_TRUE(guard);
+    guard->setProperty("interval", 3600 * 1000);
+    QMetaObject::invokeMethod(guard, "restart");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) QTest::keyClick(w, key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 0);
+    EXPECT_TRUE(w->isVisible());
+
+    guard->setProperty("interval", 0);
+    QMetaObject::invokeMethod(guard, "restart");
+    ASSERT_TRUE(test::guardsOpen(w->contentItem()));
+    QTest::keyClick(w, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, 1);
+    EXPECT_FALSE(w->isVisible());
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QSet>
+#include <QTimer>
+#include <QVariant>
+
+class QQuickWindow;
+
+namespace pontil {
+
+// Keeps the user's clicks and keys off what a device brought up (a prompt, a
+// card, a panel) until it has been on screen, whole, for `interval` ms: a
+// click aimed at the window below as it appears, the second click of a
+// double-click, or a Return typed again for the request before it, lands on
+// nothing. Put it inside the item to guard; it guards its parent and is never
+// drawn. The time counts from the moment the parent is visible, its window
+// shown, exposed (a frame of it on screen) and the window and every ancestor
+// fully opaque (a fade has ended); whenever that stops, or `key` changes
+// (new content in the same place), the guard closes and counts again. While
+// closed it takes, in the window, the presses and releases inside its parent
+// and the keys meant for the parent or an item in it; a key it took stays
+// taken, its repeats too, until it is released. Main thread only.
+class InputGuard : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool open READ open NOTIFY openChanged)
+    Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
+    Q_PROPERTY(QVariant key READ key WRITE setKey NOTIFY keyChanged)
+
+  public:
+    // Past a double-click (400 ms on the common desktops) and a Return typed
+    // again to see whether the first one took, yet short of the time a person
+    // needs to read what appeared.
+    static constexpr int kInterval = 800;
+
+    explicit InputGuard(QQuickItem* parent = nullptr);
+
+    bool open() const { return open_; }
+    int interval() const { return interval_; }
+    void setInterval(int interval);
+    QVariant key() const { return key_; }
+    void setKey(const QVariant& key);
+
+    // Closes the guard and counts again from now (or from when the parent is
+    // next whole on screen).
+    Q_INVOKABLE void restart();
+
+  signals:
+    void openChanged();
+    void intervalChanged();
+    void keyChanged();
+
+  protected:
+    void componentComplete() override;
+    void itemChange(ItemChange change, const ItemChangeData& data) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void watch();
+    void evaluate();
+    bool whole() const;
+    bool covers(const QEvent* event) const;
+    void setOpen(bool open);
+
+    int interval_ = kInterval;
+    QVariant key_;
+    bool open_ = false;
+    QTimer timer_;
+    QPointer<QQuickWindow> window_;
+    QList<QMetaObject::Connection> watches_;
+    // Keys whose press the guard took: their repeats are the same press.
+    QSet<int> held_;
+};
+
+}  // namespace pontil
