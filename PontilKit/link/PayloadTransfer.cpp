@@ -91,6 +91,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // end: a receiver that could not keep the file closes at once, and its
     // kernel turns that close into a reset.
     static constexpr std::chrono::milliseconds kCloseBound{5'000};
+    // How long the receiver's close_notify goes unanswered while its end is
+    // awaited. An answer that arrived before the receiver closed would lie
+    // unread there and turn an orderly close into a reset; a receiver that
+    // waits for the answer (or for our end) before it closes gets it after
+    // this. Ours ends its own side right after its close_notify, so between
+    // two of ours nothing waits for this.
+    static constexpr std::chrono::milliseconds kAnswerGrace{250};
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd, int64_t size,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
@@ -319,7 +326,8 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // The receiver ended the connection: in order only when it has taken
     // every byte. Its close_notify alone says nothing yet: a receiver that
     // leaves bytes unread ends with a reset behind it, so its connection's
-    // own end decides.
+    // own end decides, as long as nothing of ours can be what it left
+    // unread (see PayloadConnection::awaitPeerClose).
     void receiverEnded(bool closeNotify) {
         const int64_t pending = unacknowledged();
         if (sent_ < size_ || pending > 0) {
@@ -331,7 +339,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (!closeNotify) return settle({});
         endTimer_.cancel();
         peerClosing_ = true;
-        connection_->awaitPeerClose(kCloseBound,
+        connection_->awaitPeerClose(kAnswerGrace, kCloseBound,
                                     [self = shared_from_this()](const asio::error_code& ec) {
                                         if (self->settled_) return;
                                         // No end within the bound: it took every byte and said so.
@@ -352,8 +360,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
     void settle(Result<void> outcome) {
         if (std::exchange(settled_, true)) return;
         endTimer_.cancel();
-        // The receiver's close_notify is answered already.
-        if (outcome && !peerClosing_)
+        // The receiver's close_notify is answered already. A failed upload
+        // ends with a reset: an orderly close would have the kernel go on
+        // delivering what it still holds of the file to a receiver that
+        // then learns nothing from it.
+        if (!outcome)
+            connection_->reset();
+        else if (!peerClosing_)
             connection_->shutdownThenClose();
         else
             connection_->close();
