@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 
 #include "PontilKit/base/EventLoopGroup.h"
@@ -467,14 +466,12 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     void expire();
     void withdraw();
 
-    // Where it is listed while it listens.
-    std::weak_ptr<Listening> listing;
-    uint16_t port = 0;
-};
-
-struct PayloadTransfer::Listening {
-    std::mutex lock;
-    std::map<uint16_t, std::weak_ptr<Offer>> offers;
+    // Guards the acceptor, which a withdrawal closes from its own thread so
+    // that the port is free when it returns, and settles which comes first:
+    // the withdrawal or the connection that passed the check.
+    std::mutex acceptorLock;
+    bool withdrawn = false;  // under acceptorLock
+    bool taken = false;      // under acceptorLock
 };
 
 void PayloadTransfer::Offer::start() {
@@ -488,16 +485,19 @@ void PayloadTransfer::Offer::start() {
 
 void PayloadTransfer::Offer::acceptNext() {
     auto connection = std::make_shared<PayloadConnection>(*loop, *tls);
+    std::lock_guard guard(acceptorLock);
+    if (!acceptor->is_open()) return;  // closed: served, timed out or withdrawn
     acceptor->async_accept(
         connection->socket(), [self = shared_from_this(), connection](const asio::error_code& ec) {
             if (ec) {
-                if (!self->acceptor->is_open()) return;  // closed: served or timed out
+                {
+                    std::lock_guard guard(self->acceptorLock);
+                    if (!self->acceptor->is_open()) return;
+                }
                 // A failed accept (no descriptor free for a moment, say) leaves
                 // the connection waiting in the backlog: try again shortly.
                 auto pause = std::make_shared<asio::steady_timer>(*self->loop, kAcceptPause);
-                pause->async_wait([self, pause](const asio::error_code&) {
-                    if (self->acceptor->is_open()) self->acceptNext();
-                });
+                pause->async_wait([self, pause](const asio::error_code&) { self->acceptNext(); });
                 return;
             }
             self->handshake(connection);
@@ -540,6 +540,15 @@ void PayloadTransfer::Offer::check(const std::shared_ptr<PayloadConnection>& con
     if (ec) return refuse(connection, errorFrom(ec));
     auto der = connection->peerCertificateDER();
     if (!der || *der != expected) return refuse(connection, ProtocolError(kNotPaired));
+    {
+        std::lock_guard guard(acceptorLock);
+        // Withdrawn meanwhile: its end is on its way here.
+        if (withdrawn) {
+            connection->close();
+            return;
+        }
+        taken = true;
+    }
     served = true;
     stopListening();
     serve(connection);
@@ -591,14 +600,11 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
 // Later connection attempts are refused; connections still in their
 // handshake are closed.
 void PayloadTransfer::Offer::stopListening() {
-    if (auto list = listing.lock()) {
-        std::lock_guard guard(list->lock);
-        auto found = list->offers.find(port);
-        if (found != list->offers.end() && found->second.lock().get() == this)
-            list->offers.erase(found);
+    {
+        std::lock_guard guard(acceptorLock);
+        asio::error_code ignored;
+        acceptor->close(ignored);
     }
-    asio::error_code ignored;
-    acceptor->close(ignored);
     for (auto& candidate : std::exchange(candidates, {}))
         if (auto connection = candidate.lock()) connection->close();
 }
@@ -626,14 +632,20 @@ void PayloadTransfer::Offer::withdraw() {
     done->call(Unexpected(ProtocolError("the offer was withdrawn")));
 }
 
-void PayloadTransfer::withdraw(uint16_t port) {
-    std::shared_ptr<Offer> offer;
+void PayloadTransfer::withdraw(const PayloadOffer& made) {
+    auto offer = std::static_pointer_cast<Offer>(made.offer_.lock());
+    // Gone (it ended), or another transfer's.
+    if (!offer || offer->tls != serverContext_) return;
     {
-        std::lock_guard guard(listening_->lock);
-        auto found = listening_->offers.find(port);
-        if (found != listening_->offers.end()) offer = found->second.lock();
+        std::lock_guard guard(offer->acceptorLock);
+        if (offer->taken || offer->withdrawn) return;
+        offer->withdrawn = true;
+        // Here, not on its loop: a busy loop would keep the port listening,
+        // past the few offers a caller means to hold.
+        asio::error_code ignored;
+        offer->acceptor->close(ignored);
     }
-    if (offer) asio::post(*offer->loop, [offer] { offer->withdraw(); });
+    asio::post(*offer->loop, [offer] { offer->withdraw(); });
 }
 
 EventLoopGroup& PayloadTransfer::group() {
@@ -651,8 +663,7 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts),
-      listening_(std::make_shared<Listening>()) {
+      timeouts_(timeouts) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -682,7 +693,7 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
 }
 
 uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
-                                Progress onProgress, Completion completion) {
+                                Progress onProgress, Completion completion, PayloadOffer* made) {
     auto offer = std::make_shared<Offer>();
     offer->expected = std::move(peerCertificateDER);
     offer->fd = fd;
@@ -690,30 +701,20 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
     offer->onProgress = std::move(onProgress);
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(std::move(completion));
-    offer->port = port;
-    offer->listing = listening_;
-    {
-        std::lock_guard guard(listening_->lock);
-        listening_->offers[port] = offer;
-    }
+    if (made) *made = PayloadOffer(offer, port);
     startOffer(offer);
     return port;
 }
 
 uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER,
-                                std::shared_ptr<PayloadStream> stream) {
+                                std::shared_ptr<PayloadStream> stream, PayloadOffer* made) {
     auto offer = std::make_shared<Offer>();
     offer->expected = std::move(peerCertificateDER);
     offer->stream = stream;
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(
         [stream](Result<void> outcome) { stream->finished(std::move(outcome)); });
-    offer->port = port;
-    offer->listing = listening_;
-    {
-        std::lock_guard guard(listening_->lock);
-        listening_->offers[port] = offer;
-    }
+    if (made) *made = PayloadOffer(offer, port);
     startOffer(offer);
     return port;
 }
