@@ -294,8 +294,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (!sending_ && pending == 0) lastProgress_ = now;
         const auto quiet =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress_);
-        if (!allTaken && quiet >= idle_)
+        if (!allTaken && quiet >= idle_) {
+            // Dropped, not closed in order: the kernel would go on
+            // delivering what it holds of the file to a receiver that then
+            // learns nothing from it.
+            stalled_ = true;
             return fail(ProtocolError("the receiver stopped taking the file"));
+        }
         auto wait = allTaken ? receiverEnd_ : std::min(next, idle_ - quiet);
         endTimer_.expires_after(wait);
         // Weak: the pending read holds the upload until the end is known.
@@ -359,13 +364,12 @@ class Upload : public std::enable_shared_from_this<Upload> {
     void settle(Result<void> outcome) {
         if (std::exchange(settled_, true)) return;
         endTimer_.cancel();
-        // The receiver's close_notify is answered already. A failed upload
-        // ends with a reset: an orderly close would have the kernel go on
-        // delivering what it still holds of the file to a receiver that
-        // then learns nothing from it.
-        if (!outcome)
+        // The receiver's close_notify is answered already. Other failures
+        // end in order: what was sent of a file that ended short still
+        // reaches the receiver, which can resume from there.
+        if (stalled_)
             connection_->reset();
-        else if (!peerClosing_)
+        else if (outcome && !peerClosing_)
             connection_->shutdownThenClose();
         else
             connection_->close();
@@ -386,6 +390,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     int64_t lastPending_ = 0;
     int64_t lastSent_ = 0;
     bool peerClosing_ = false;
+    bool stalled_ = false;
     std::vector<uint8_t> endScratch_;
     bool settled_ = false;
     std::deque<Chunk> ready_;
