@@ -245,11 +245,11 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
                 offers_.erase(old);
             }
             serial = ++offerSerials_;
-            offers_[key] = Offer{device, 0, serial, moving};
+            offers_[key] = Offer{device, {}, serial, moving};
         }
         if (replaced)
-            if (auto owner = replaced->device.lock(); owner && replaced->port != 0)
-                owner->withdrawPayload(replaced->port);
+            if (auto owner = replaced->device.lock(); owner && replaced->made)
+                owner->withdrawPayload(replaced->made);
 
         auto packet = Media::albumArtPacket(player, url);
         auto progress = [moving](int64_t) { *moving = true; };
@@ -257,15 +257,15 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
             ::unlink(file.c_str());
             if (auto self = weak.lock()) self->settled(key, serial);
         };
-        uint16_t port = 0;
+        PayloadOffer made;
         bool offered = device->sendWithPayload(packet, int64_t(response.body.size()), fd, progress,
-                                               completion, &port);
+                                               completion, &made);
         {
             std::lock_guard guard(lock_);
             auto entry = offers_.find(key);
             if (entry != offers_.end() && entry->second.serial == serial) {
                 if (offered)
-                    entry->second.port = port;
+                    entry->second.made = made;
                 else
                     offers_.erase(entry);
             }
@@ -284,10 +284,11 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
     };
     // A phone's device id and an artwork's address.
     using Key = std::pair<std::string, std::string>;
-    // An artwork offer not yet settled; its port is 0 until it listens.
+    // An artwork offer not yet settled; empty until it listens. Withdrawn by
+    // itself: once fetched, its port may be another offer's.
     struct Offer {
         std::weak_ptr<Device> device;
-        uint16_t port = 0;
+        PayloadOffer made;
         uint64_t serial = 0;
         // Whether the phone has begun to fetch it.
         std::shared_ptr<std::atomic<bool>> moving;

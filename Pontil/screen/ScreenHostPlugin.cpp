@@ -37,17 +37,18 @@ struct Share {
     // opened would hold its payload port until it timed out, and a viewer
     // asking again and again would hold them all.
     std::weak_ptr<Device> device;
-    uint16_t port = 0;
+    PayloadOffer offer;
 
-    // Once stopped: the offer goes (a no-op once the viewer has opened it).
+    // Once stopped: the offer goes (a no-op once the viewer has opened it,
+    // whatever took its port since).
     void withdrawOffer() {
         std::shared_ptr<Device> to;
-        uint16_t offered = 0;
+        PayloadOffer offered;
         {
             std::lock_guard guard(lock);
             if (!stopped) return;
             to = device.lock();
-            offered = std::exchange(port, 0);
+            offered = std::exchange(offer, {});
         }
         if (to && offered) to->withdrawPayload(offered);
     }
@@ -214,8 +215,8 @@ struct ScreenHostPlugin::Core : std::enable_shared_from_this<Core> {
                               // Not offered (the device left or was unpaired):
                               // nobody can ever watch, so the share ends now
                               // rather than capturing for no one.
-                              uint16_t port = 0;
-                              if (!device || !device->sendStream(packet, share->stream, &port)) {
+                              PayloadOffer offer;
+                              if (!device || !device->sendStream(packet, share->stream, &offer)) {
                                   share->capture->stop();
                                   if (share->onEnd) share->onEnd();
                                   return;
@@ -223,7 +224,7 @@ struct ScreenHostPlugin::Core : std::enable_shared_from_this<Core> {
                               {
                                   std::lock_guard guard(share->lock);
                                   share->device = device;
-                                  share->port = port;
+                                  share->offer = offer;
                               }
                               // Ended while it was being offered.
                               share->withdrawOffer();

@@ -235,9 +235,11 @@ struct SharePlugin::Attempt {
     // The device's link dropped: the entry shows the send stopped until its
     // device is back and bytes move again.
     std::atomic<bool> held{false};
-    // Where its offer listens (0 until it does), and whether the receiver
-    // has fetched any of it: an offer nobody fetched can be withdrawn.
-    std::atomic<uint16_t> port{0};
+    // Its offer (empty until it listens), under offerLock, and whether the
+    // receiver has fetched any of it: an offer nobody fetched can be
+    // withdrawn.
+    mutable std::mutex offerLock;
+    PayloadOffer offer;
     std::atomic<bool> moving{false};
     // It answers the device's request to resume.
     bool resuming = false;
@@ -876,12 +878,13 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     // On true the offer owns the descriptor; on false it stays ours, and
     // the send ends here as broken (once, also when the completion already
     // reported a bind error).
-    uint16_t port = 0;
+    PayloadOffer offer;
     {
         std::lock_guard guard(attempt->offering);
         attempt->binding = true;
     }
-    const bool offered = to->sendWithPayload(packet, size - start, fd, progress, completion, &port);
+    const bool offered =
+        to->sendWithPayload(packet, size - start, fd, progress, completion, &offer);
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
     {
         std::lock_guard guard(attempt->offering);
@@ -896,10 +899,13 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
                                     attempt->onDone, resuming},
                            retry);
     }
-    attempt->port = port;
+    {
+        std::lock_guard guard(attempt->offerLock);
+        attempt->offer = offer;
+    }
     if (early) return finishSend(attempt, early->first, early->second);
     // A request that came in meanwhile replaced this attempt before it knew
-    // the port.
+    // its offer.
     if (!isLatest(*attempt)) withdraw(*attempt);
 }
 
@@ -973,8 +979,15 @@ size_t SharePlugin::waitingCount() {
 }
 
 void SharePlugin::withdraw(const Attempt& attempt) {
-    if (attempt.moving || attempt.finished || attempt.port == 0) return;
-    if (auto device = attempt.device.lock()) device->withdrawPayload(attempt.port);
+    if (attempt.moving || attempt.finished) return;
+    PayloadOffer offer;
+    {
+        std::lock_guard guard(attempt.offerLock);
+        offer = attempt.offer;
+    }
+    if (!offer) return;
+    // By the offer itself: once fetched, its port may be another send's.
+    if (auto device = attempt.device.lock()) device->withdrawPayload(offer);
 }
 
 void SharePlugin::renew(const Attempt& attempt) {

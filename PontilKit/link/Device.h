@@ -134,17 +134,17 @@ class Device : public std::enable_shared_from_this<Device> {
     // gates refuse it or no payload service exists (then `completion` is not
     // called and `fd` stays the caller's), or when no port could be bound
     // (then `completion` gets the bind error). On true the offer owns `fd`.
-    // On true, `offeredPort` (when given) gets the port the offer listens on.
+    // On true, `offered` (when given) gets the offer, for withdrawPayload.
     bool sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
                          PayloadProgress onProgress, PayloadCompletion completion,
-                         uint16_t* offeredPort = nullptr);
+                         PayloadOffer* offered = nullptr);
     // Withdraws an offer of this device that nobody has fetched yet (see
-    // PayloadTransfer::withdraw).
-    void withdrawPayload(uint16_t port);
+    // PayloadTransfer::withdraw); never another offer that took its port.
+    void withdrawPayload(const PayloadOffer& offer);
     // Offers a live stream; only the pairing state is asked. On true,
-    // `offeredPort` (when given) gets the port the offer listens on.
+    // `offered` (when given) gets the offer, for withdrawPayload.
     bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,
-                    uint16_t* offeredPort = nullptr);
+                    PayloadOffer* offered = nullptr);
     // Fetches the file the packet announces into `fd` at its position.
     // Throws ProtocolError "packet has no payload" or "payloads unavailable".
     void receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,

@@ -38,44 +38,43 @@ std::shared_ptr<PayloadTransfer> Device::payloads() {
 
 bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
                              PayloadProgress onProgress, PayloadCompletion completion,
-                             uint16_t* offeredPort) {
+                             PayloadOffer* offered) {
     if (!maySend(packet)) return false;
     auto service = payloads();
     if (!service) return false;
     uint16_t port = 0;
     try {
-        port = service->offer(link_->certificateDER(), fd, size, std::move(onProgress), completion);
+        port = service->offer(link_->certificateDER(), fd, size, std::move(onProgress), completion,
+                              offered);
     } catch (const ProtocolError& error) {
         completion(Unexpected(error));
         return false;
     }
-    if (offeredPort) *offeredPort = port;
     link_->send(announcing(packet, size, port));
     return true;
 }
 
-void Device::withdrawPayload(uint16_t port) {
+void Device::withdrawPayload(const PayloadOffer& offer) {
     std::shared_ptr<PayloadTransfer> service;
     {
         std::lock_guard guard(lock_);
         service = payloads_;
     }
-    if (service) service->withdraw(port);
+    if (service) service->withdraw(offer);
 }
 
 bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,
-                        uint16_t* offeredPort) {
+                        PayloadOffer* offered) {
     if (pairState() != PairState::paired) return false;
     auto service = payloads();
     if (!service) return false;
     uint16_t port = 0;
     try {
-        port = service->offer(link_->certificateDER(), stream);
+        port = service->offer(link_->certificateDER(), stream, offered);
     } catch (const ProtocolError& error) {
         stream->finished(Unexpected(error));
         return false;
     }
-    if (offeredPort) *offeredPort = port;
     link_->send(announcing(packet, -1, port));
     return true;
 }

@@ -468,6 +468,10 @@ void PayloadConnection::shutdownThenClose() {
     ERR_clear_error();
     SSL_shutdown(ssl_);
     flush([self, timer](const asio::error_code& ec) {
+        // Our end follows at once, so a peer that waits for it before it
+        // closes need not wait for an answer of its own first.
+        asio::error_code ignored;
+        if (!ec && !self->closed_) self->socket_.shutdown(Socket::shutdown_send, ignored);
         // A read already running sees the peer's end itself.
         if (ec || self->readDone_) {
             if (ec) self->closeOnLoop();
@@ -487,34 +491,74 @@ void PayloadConnection::waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer
              });
 }
 
-void PayloadConnection::awaitPeerClose(std::chrono::milliseconds bound, Handler done) {
+struct PayloadConnection::PeerClose {
+    Handler done;
+    std::shared_ptr<asio::steady_timer> grace;
+    std::shared_ptr<asio::steady_timer> bound;
+    // Our close_notify has reached the kernel: from then on the peer may
+    // close with it unread.
+    bool answered = false;
+};
+
+void PayloadConnection::awaitPeerClose(std::chrono::milliseconds grace,
+                                       std::chrono::milliseconds bound, Handler done) {
     if (closed_) return later(std::move(done), asio::error::operation_aborted);
     shuttingDown_ = true;
-    auto once = std::make_shared<Handler>(std::move(done));
-    auto timer = std::make_shared<asio::steady_timer>(loop_, bound);
-    timer->async_wait([once](const asio::error_code& ec) {
-        if (!ec && *once) std::exchange(*once, nullptr)(asio::error::timed_out);
+    auto wait = std::make_shared<PeerClose>();
+    wait->done = std::move(done);
+    wait->bound = std::make_shared<asio::steady_timer>(loop_, bound);
+    wait->bound->async_wait([wait](const asio::error_code& ec) {
+        if (ec || !wait->done) return;
+        wait->grace->cancel();
+        std::exchange(wait->done, nullptr)(asio::error::timed_out);
     });
-    // A reset already here is read before anything is sent: a failed send
-    // would take the reset's error, and the socket would then read as ended.
-    watchPeerClose(timer, once);
-    if (!*once) return;
+    wait->grace = std::make_shared<asio::steady_timer>(loop_, grace);
+    wait->grace->async_wait([self = shared_from_this(), wait](const asio::error_code& ec) {
+        if (!ec && wait->done) self->answerPeerClose(wait);
+    });
+    watchPeerClose(wait);
+}
+
+// Sends our close_notify and then our end, for a peer that waits for
+// either before it closes.
+void PayloadConnection::answerPeerClose(std::shared_ptr<PeerClose> wait) {
+    if (closed_ || wait->answered) return;
+    auto sent = [this, wait] {
+        wait->answered = true;
+        asio::error_code ignored;
+        socket_.shutdown(Socket::shutdown_send, ignored);
+    };
     ERR_clear_error();
     SSL_shutdown(ssl_);
-    flush([once, timer](const asio::error_code& ec) {
-        if (!ec || !*once) return;
-        timer->cancel();
-        std::exchange(*once, nullptr)(ec);
+    flush([self = shared_from_this(), wait, sent](const asio::error_code& ec) {
+        if (!wait->done || wait->answered) return;
+        if (!ec) return sent();
+        // Not sent: the peer's end came first.
+        wait->grace->cancel();
+        wait->bound->cancel();
+        std::exchange(wait->done, nullptr)(ec);
     });
+    // Mostly handed to the kernel at once.
+    if (wire_->out.size() == wire_->outHead) sent();
 }
 
 // Reads the socket itself: after close_notify nothing of TLS is left, and
 // only the end of the stream (an orderly end) or an error (a reset) counts.
-void PayloadConnection::watchPeerClose(std::shared_ptr<asio::steady_timer> timer,
-                                       std::shared_ptr<Handler> done) {
-    auto finish = [&](const asio::error_code& ec) {
-        timer->cancel();
-        later(std::exchange(*done, nullptr), ec);
+void PayloadConnection::watchPeerClose(std::shared_ptr<PeerClose> wait) {
+    auto finish = [&](asio::error_code ec) {
+        wait->grace->cancel();
+        wait->bound->cancel();
+        // The peer closed with our answer unread: that is no sign that it
+        // left the payload unread too.
+        if (wait->answered && ec && ec != asio::error::operation_aborted) ec = {};
+        // An orderly end still gets its answer, for a peer that ended only
+        // its own side and reads on.
+        if (!ec && !wait->answered && !closed_) {
+            ERR_clear_error();
+            SSL_shutdown(ssl_);
+            flush(nullptr);
+        }
+        later(std::exchange(wait->done, nullptr), ec);
     };
     auto& wire = *wire_;
     // Whatever came after close_notify means nothing.
@@ -522,22 +566,22 @@ void PayloadConnection::watchPeerClose(std::shared_ptr<asio::steady_timer> timer
     if (wire.inEnded) return finish({});
     uint8_t scratch[4096];
     for (;;) {
-        if (!*done) return;
+        if (!wait->done) return;
         if (closed_) return finish(asio::error::operation_aborted);
         ssize_t n = ::recv(socket_.native_handle(), scratch, sizeof scratch, 0);
         if (n > 0) continue;
         if (n == 0) return finish({});
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return finish(systemError(errno));
-        await(Socket::wait_read,
-              [timer, done](PayloadConnection& self, const asio::error_code& ec) {
-                  if (!*done) return;
-                  if (ec) {
-                      timer->cancel();
-                      return self.later(std::exchange(*done, nullptr), ec);
-                  }
-                  self.watchPeerClose(timer, done);
-              });
+        await(Socket::wait_read, [wait](PayloadConnection& self, const asio::error_code& ec) {
+            if (!wait->done) return;
+            if (ec) {
+                wait->grace->cancel();
+                wait->bound->cancel();
+                return self.later(std::exchange(wait->done, nullptr), ec);
+            }
+            self.watchPeerClose(wait);
+        });
         return;
     }
 }

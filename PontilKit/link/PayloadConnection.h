@@ -80,15 +80,23 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     void reset();
     bool isClosed() const { return closed_.load(); }
 
-    // Loop thread: end TLS with close_notify and wait for the peer to end too
+    // Loop thread: end TLS with close_notify, then the stream's sending side
+    // (a peer that waits for our end before it closes sees it at once), and
+    // wait for the peer to end too
     // (bounded in time), then close.
     void shutdownThenClose();
 
-    // Loop thread, once the peer's close_notify has arrived: answers it, then
-    // waits for the peer's connection to end. `done` gets nothing for an
-    // orderly end, the error for a reset, and timed_out when neither came
-    // within `bound`. The caller closes the connection after.
-    void awaitPeerClose(std::chrono::milliseconds bound, Handler done);
+    // Loop thread, once the peer's close_notify has arrived: waits for the
+    // peer's connection to end, answering only once it has (then nothing of
+    // ours can lie unread at a peer that closes) or once `grace` has passed
+    // without it (for a peer that waits for our answer or our end: it gets
+    // both). `done` gets nothing for an orderly end and for any end after the
+    // answer (the peer may have closed with the answer unread, which its
+    // kernel turns into a reset), the error for a reset before it, and
+    // timed_out when no end came within `bound`. The caller closes the
+    // connection after.
+    void awaitPeerClose(std::chrono::milliseconds grace, std::chrono::milliseconds bound,
+                        Handler done);
 
     // Loop thread: the bytes written here that the peer's side has not yet
     // acknowledged, whether still here or on their way.
@@ -122,7 +130,9 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     asio::error_code errorOf(int reason, int systemCode);
     void later(Handler handler, const asio::error_code& ec);
     void waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer);
-    void watchPeerClose(std::shared_ptr<asio::steady_timer> timer, std::shared_ptr<Handler> done);
+    struct PeerClose;
+    void watchPeerClose(std::shared_ptr<PeerClose> wait);
+    void answerPeerClose(std::shared_ptr<PeerClose> wait);
     void pump();
     void closeOnLoop(bool reset = false);
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <mutex>
 
 #include "PontilKit/base/EventLoopGroup.h"
@@ -91,6 +90,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // end: a receiver that could not keep the file closes at once, and its
     // kernel turns that close into a reset.
     static constexpr std::chrono::milliseconds kCloseBound{5'000};
+    // How long the receiver's close_notify goes unanswered while its end is
+    // awaited. An answer that arrived before the receiver closed would lie
+    // unread there and turn an orderly close into a reset; a receiver that
+    // waits for the answer (or for our end) before it closes gets it after
+    // this. Ours ends its own side right after its close_notify, so between
+    // two of ours nothing waits for this.
+    static constexpr std::chrono::milliseconds kAnswerGrace{250};
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd, int64_t size,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
@@ -288,8 +294,13 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (!sending_ && pending == 0) lastProgress_ = now;
         const auto quiet =
             std::chrono::duration_cast<std::chrono::milliseconds>(now - lastProgress_);
-        if (!allTaken && quiet >= idle_)
+        if (!allTaken && quiet >= idle_) {
+            // Dropped, not closed in order: the kernel would go on
+            // delivering what it holds of the file to a receiver that then
+            // learns nothing from it.
+            stalled_ = true;
             return fail(ProtocolError("the receiver stopped taking the file"));
+        }
         auto wait = allTaken ? receiverEnd_ : std::min(next, idle_ - quiet);
         endTimer_.expires_after(wait);
         // Weak: the pending read holds the upload until the end is known.
@@ -319,7 +330,8 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // The receiver ended the connection: in order only when it has taken
     // every byte. Its close_notify alone says nothing yet: a receiver that
     // leaves bytes unread ends with a reset behind it, so its connection's
-    // own end decides.
+    // own end decides, as long as nothing of ours can be what it left
+    // unread (see PayloadConnection::awaitPeerClose).
     void receiverEnded(bool closeNotify) {
         const int64_t pending = unacknowledged();
         if (sent_ < size_ || pending > 0) {
@@ -331,7 +343,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (!closeNotify) return settle({});
         endTimer_.cancel();
         peerClosing_ = true;
-        connection_->awaitPeerClose(kCloseBound,
+        connection_->awaitPeerClose(kAnswerGrace, kCloseBound,
                                     [self = shared_from_this()](const asio::error_code& ec) {
                                         if (self->settled_) return;
                                         // No end within the bound: it took every byte and said so.
@@ -352,8 +364,12 @@ class Upload : public std::enable_shared_from_this<Upload> {
     void settle(Result<void> outcome) {
         if (std::exchange(settled_, true)) return;
         endTimer_.cancel();
-        // The receiver's close_notify is answered already.
-        if (outcome && !peerClosing_)
+        // The receiver's close_notify is answered already. Other failures
+        // end in order: what was sent of a file that ended short still
+        // reaches the receiver, which can resume from there.
+        if (stalled_)
+            connection_->reset();
+        else if (outcome && !peerClosing_)
             connection_->shutdownThenClose();
         else
             connection_->close();
@@ -374,6 +390,7 @@ class Upload : public std::enable_shared_from_this<Upload> {
     int64_t lastPending_ = 0;
     int64_t lastSent_ = 0;
     bool peerClosing_ = false;
+    bool stalled_ = false;
     std::vector<uint8_t> endScratch_;
     bool settled_ = false;
     std::deque<Chunk> ready_;
@@ -454,14 +471,12 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     void expire();
     void withdraw();
 
-    // Where it is listed while it listens.
-    std::weak_ptr<Listening> listing;
-    uint16_t port = 0;
-};
-
-struct PayloadTransfer::Listening {
-    std::mutex lock;
-    std::map<uint16_t, std::weak_ptr<Offer>> offers;
+    // Guards the acceptor, which a withdrawal closes from its own thread so
+    // that the port is free when it returns, and settles which comes first:
+    // the withdrawal or the connection that passed the check.
+    std::mutex acceptorLock;
+    bool withdrawn = false;  // under acceptorLock
+    bool taken = false;      // under acceptorLock
 };
 
 void PayloadTransfer::Offer::start() {
@@ -475,16 +490,19 @@ void PayloadTransfer::Offer::start() {
 
 void PayloadTransfer::Offer::acceptNext() {
     auto connection = std::make_shared<PayloadConnection>(*loop, *tls);
+    std::lock_guard guard(acceptorLock);
+    if (!acceptor->is_open()) return;  // closed: served, timed out or withdrawn
     acceptor->async_accept(
         connection->socket(), [self = shared_from_this(), connection](const asio::error_code& ec) {
             if (ec) {
-                if (!self->acceptor->is_open()) return;  // closed: served or timed out
+                {
+                    std::lock_guard guard(self->acceptorLock);
+                    if (!self->acceptor->is_open()) return;
+                }
                 // A failed accept (no descriptor free for a moment, say) leaves
                 // the connection waiting in the backlog: try again shortly.
                 auto pause = std::make_shared<asio::steady_timer>(*self->loop, kAcceptPause);
-                pause->async_wait([self, pause](const asio::error_code&) {
-                    if (self->acceptor->is_open()) self->acceptNext();
-                });
+                pause->async_wait([self, pause](const asio::error_code&) { self->acceptNext(); });
                 return;
             }
             self->handshake(connection);
@@ -527,6 +545,15 @@ void PayloadTransfer::Offer::check(const std::shared_ptr<PayloadConnection>& con
     if (ec) return refuse(connection, errorFrom(ec));
     auto der = connection->peerCertificateDER();
     if (!der || *der != expected) return refuse(connection, ProtocolError(kNotPaired));
+    {
+        std::lock_guard guard(acceptorLock);
+        // Withdrawn meanwhile: its end is on its way here.
+        if (withdrawn) {
+            connection->close();
+            return;
+        }
+        taken = true;
+    }
     served = true;
     stopListening();
     serve(connection);
@@ -578,14 +605,11 @@ void PayloadTransfer::Offer::serveStream(const std::shared_ptr<PayloadConnection
 // Later connection attempts are refused; connections still in their
 // handshake are closed.
 void PayloadTransfer::Offer::stopListening() {
-    if (auto list = listing.lock()) {
-        std::lock_guard guard(list->lock);
-        auto found = list->offers.find(port);
-        if (found != list->offers.end() && found->second.lock().get() == this)
-            list->offers.erase(found);
+    {
+        std::lock_guard guard(acceptorLock);
+        asio::error_code ignored;
+        acceptor->close(ignored);
     }
-    asio::error_code ignored;
-    acceptor->close(ignored);
     for (auto& candidate : std::exchange(candidates, {}))
         if (auto connection = candidate.lock()) connection->close();
 }
@@ -613,14 +637,20 @@ void PayloadTransfer::Offer::withdraw() {
     done->call(Unexpected(ProtocolError("the offer was withdrawn")));
 }
 
-void PayloadTransfer::withdraw(uint16_t port) {
-    std::shared_ptr<Offer> offer;
+void PayloadTransfer::withdraw(const PayloadOffer& made) {
+    auto offer = std::static_pointer_cast<Offer>(made.offer_.lock());
+    // Gone (it ended), or another transfer's.
+    if (!offer || offer->tls != serverContext_) return;
     {
-        std::lock_guard guard(listening_->lock);
-        auto found = listening_->offers.find(port);
-        if (found != listening_->offers.end()) offer = found->second.lock();
+        std::lock_guard guard(offer->acceptorLock);
+        if (offer->taken || offer->withdrawn) return;
+        offer->withdrawn = true;
+        // Here, not on its loop: a busy loop would keep the port listening,
+        // past the few offers a caller means to hold.
+        asio::error_code ignored;
+        offer->acceptor->close(ignored);
     }
-    if (offer) asio::post(*offer->loop, [offer] { offer->withdraw(); });
+    asio::post(*offer->loop, [offer] { offer->withdraw(); });
 }
 
 EventLoopGroup& PayloadTransfer::group() {
@@ -638,8 +668,7 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts),
-      listening_(std::make_shared<Listening>()) {
+      timeouts_(timeouts) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -669,7 +698,7 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
 }
 
 uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
-                                Progress onProgress, Completion completion) {
+                                Progress onProgress, Completion completion, PayloadOffer* made) {
     auto offer = std::make_shared<Offer>();
     offer->expected = std::move(peerCertificateDER);
     offer->fd = fd;
@@ -677,30 +706,20 @@ uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER, int fd,
     offer->onProgress = std::move(onProgress);
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(std::move(completion));
-    offer->port = port;
-    offer->listing = listening_;
-    {
-        std::lock_guard guard(listening_->lock);
-        listening_->offers[port] = offer;
-    }
+    if (made) *made = PayloadOffer(offer, port);
     startOffer(offer);
     return port;
 }
 
 uint16_t PayloadTransfer::offer(std::vector<uint8_t> peerCertificateDER,
-                                std::shared_ptr<PayloadStream> stream) {
+                                std::shared_ptr<PayloadStream> stream, PayloadOffer* made) {
     auto offer = std::make_shared<Offer>();
     offer->expected = std::move(peerCertificateDER);
     offer->stream = stream;
     uint16_t port = listen(*offer);
     offer->done = std::make_shared<Once>(
         [stream](Result<void> outcome) { stream->finished(std::move(outcome)); });
-    offer->port = port;
-    offer->listing = listening_;
-    {
-        std::lock_guard guard(listening_->lock);
-        listening_->offers[port] = offer;
-    }
+    if (made) *made = PayloadOffer(offer, port);
     startOffer(offer);
     return port;
 }

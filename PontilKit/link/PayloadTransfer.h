@@ -61,15 +61,18 @@ class PayloadTransfer {
     // that drops it with a reset, or ends it before taking every byte, could
     // not keep the file, and fails it (ProtocolError::receiverEnded). One that
     // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
+    // `made` (when given) gets the offer, for withdraw().
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
-                   Progress onProgress, Completion completion);
-    // Withdraws the offer listening on `port` if nobody has fetched it yet:
-    // the port closes, a file offer's file too, and its completion (a
-    // stream's `finished`) gets an error.
-    // An offer being fetched goes on. Any thread.
-    void withdraw(uint16_t port);
+                   Progress onProgress, Completion completion, PayloadOffer* made = nullptr);
+    // Withdraws `offer` if nobody has fetched it yet: its port stops
+    // listening before this returns (so it may serve another offer at
+    // once), a file offer's file closes, and its completion (a stream's
+    // `finished`) gets an error. An offer being fetched or over is left
+    // alone, whatever now listens on its port. Any thread.
+    void withdraw(const PayloadOffer& offer);
     // Offers a live stream; its end reaches the stream's `finished`.
-    uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream);
+    uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream,
+                   PayloadOffer* made = nullptr);
 
     // Fetches exactly `size` bytes into `fd` at its current position. The
     // completion runs on a payload thread; `fd` stays the caller's.
@@ -86,8 +89,6 @@ class PayloadTransfer {
 
   private:
     struct Offer;
-    // The file offers still listening, by port.
-    struct Listening;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
@@ -97,7 +98,6 @@ class PayloadTransfer {
     std::shared_ptr<asio::ssl::context> clientContext_;
     PortRange ports_;
     Timeouts timeouts_;
-    std::shared_ptr<Listening> listening_;
 };
 
 }  // namespace pontil

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -22,6 +23,24 @@ using PayloadCompletion = std::function<void(Result<void>)>;
 using PayloadProgress = std::function<void(int64_t)>;
 // Takes one fetched chunk; an error ends the fetch.
 using PayloadDataSink = std::function<std::optional<ProtocolError>(std::span<const uint8_t>)>;
+
+// One offer, as its maker holds it to withdraw it later. An offer's port
+// serves the next offer once this one was fetched or is over, so only the
+// offer itself, never its port, says what to withdraw. Empty until made.
+class PayloadOffer {
+  public:
+    PayloadOffer() = default;
+    // The port it listens on (0 when empty): for the packet, not to find it.
+    uint16_t port() const { return port_; }
+    explicit operator bool() const { return port_ != 0; }
+
+  private:
+    friend class PayloadTransfer;
+    PayloadOffer(std::weak_ptr<void> offer, uint16_t port)
+        : offer_(std::move(offer)), port_(port) {}
+    std::weak_ptr<void> offer_;
+    uint16_t port_ = 0;
+};
 
 struct PayloadTimeouts {
     // How long an offer waits for its peer.

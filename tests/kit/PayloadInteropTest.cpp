@@ -236,6 +236,133 @@ TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
     }
 }
 
+// Every ordinary end of a receiver that read every byte counts as sent,
+// whatever the timing of its close against the sender's answer to its
+// close_notify; the receiver whose folder filled (close_notify, then a close
+// with bytes unread, which its kernel turns into a reset) still fails. The
+// offer's wait for the receiver's end is longer than Outcome waits, so only
+// the receiver's end settles these. Each row runs many times: the faults
+// were races between the receiver's close and the sender's answer.
+TEST_F(PayloadInterop, EveryOrdinaryEndOfAReceiverThatTookEveryByteIsSent) {
+    writeRandomFile(dir / "small", 4096, 17);
+    writeRandomFile(dir / "large", 3 << 20, 13);
+    auto writeDer = [&](const DeviceCertificate& c, const std::string& name) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.certificateDER().data()),
+                   static_cast<std::streamsize>(c.certificateDER().size()));
+        return (dir / name).string();
+    };
+    const std::string bDer = writeDer(certs().b, "b.der"), aDer = writeDer(certs().a, "a.der");
+    struct Case {
+        const char* name;
+        const char* file;
+        int64_t size, taken;
+        // The Python receiver's arguments, or empty for the kit's own receiver
+        // in a process that exits at its fetch's end.
+        std::vector<std::string> receiver;
+        const char* said;  // what the receiver says after "fetched", if anything
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        {"close_notify, then a close at once", "small", 4096, 4096, {"end-close", "0"}, "", true},
+        {"close_notify, then a close 0.2 ms later",
+         "small",
+         4096,
+         4096,
+         {"end-close", "0.0002"},
+         "",
+         true},
+        {"close_notify, then a close 2 ms later",
+         "small",
+         4096,
+         4096,
+         {"end-close", "0.002"},
+         "",
+         true},
+        {"close_notify, reads the sender's answer, then a close",
+         "small",
+         4096,
+         4096,
+         {"end-await", "20"},
+         "sender answered",
+         true},
+        {"a close without close_notify", "small", 4096, 4096, {"close"}, "closed", true},
+        // Well within the sender's own wait for the receiver's end: the
+        // sender ends its side well before this receiver would give up.
+        {"close_notify, then waits for the sender's end",
+         "small",
+         4096,
+         4096,
+         {"end-wait", "4"},
+         "sender ended",
+         true},
+        {"the kit's receiver, exiting at its end", "large", 3 << 20, 3 << 20, {}, "fetched", true},
+        {"close_notify, then a close with bytes unread",
+         "large",
+         3 << 20,
+         1 << 20,
+         {"--roomy", "end-reset"},
+         "",
+         false},
+    };
+    for (const auto& c : cases) {
+        for (int run = 0; run < 20; ++run) {
+            SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
+            PayloadTimeouts timeouts = patient();
+            timeouts.receiverEnd = 120s;
+            PayloadTransfer offering(certs().a, someRange(), timeouts);
+            Outcome sent;
+            uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / c.file),
+                                           c.size, nullptr, sent.completion());
+            std::unique_ptr<pontil::test::ChildProcess> receiver;
+            if (c.receiver.empty()) {
+                receiver = std::make_unique<pontil::test::ChildProcess>(
+                    std::vector<std::string>{"timeout", "150", PONTIL_PAYLOAD_FETCHER, bDer, b.key,
+                                             aDer, std::to_string(port), std::to_string(c.size)});
+            } else {
+                receiver = pythonReceiver(port, c.taken, c.receiver);
+                EXPECT_EQ(receiver->readLine(), "fetched " + std::to_string(c.taken))
+                    << receiver->transcript();
+            }
+            if (*c.said) {
+                EXPECT_EQ(receiver->readLine(), std::optional<std::string>(c.said))
+                    << receiver->transcript();
+            }
+            std::string outcome = sent.get();
+            if (c.delivered) {
+                EXPECT_EQ(outcome, "");
+            } else {
+                EXPECT_NE(outcome, "");
+                EXPECT_TRUE(sent.receiverEnded) << outcome;
+            }
+            receiver.reset();
+            if (::testing::Test::HasFailure()) break;
+        }
+    }
+}
+
+// An upload that failed because its receiver stopped taking bytes drops
+// the connection with a reset: an orderly close would have the kernel go on
+// delivering what it holds of the file to a receiver that reads again.
+TEST_F(PayloadInterop, AStalledUploadEndsWithAReset) {
+    writeRandomFile(dir / "large", 16 << 20, 19);
+    PayloadTimeouts timeouts = patient();
+    timeouts.receiverEnd = 120s;
+    timeouts.idle = 2s;
+    PayloadTransfer offering(certs().a, someRange(), timeouts);
+    Outcome sent;
+    uint16_t port = offering.offer(certs().b.certificateDER(), openRead(dir / "large"), 16 << 20,
+                                   nullptr, sent.completion());
+    // Reads nothing for long past the idle bound, then everything it can.
+    auto receiver = pythonReceiver(port, 16 << 20, {"--late", "8", "close"});
+    EXPECT_EQ(sent.get(), "the receiver stopped taking the file");
+    auto fetched = receiver->readLine();
+    ASSERT_TRUE(fetched && fetched->starts_with("fetched ")) << receiver->transcript();
+    // At most what its own small buffer held when the reset came; an
+    // orderly end would have let the sender's queue through as well.
+    EXPECT_LT(std::stoll(fetched->substr(8)), 64 * 1024) << *fetched;
+}
+
 // A receiver whose folder fills part way ends TLS and closes with bytes
 // still unread, which its kernel turns into a reset right behind the
 // close_notify. However the two arrive, the upload fails.

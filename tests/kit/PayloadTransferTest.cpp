@@ -362,6 +362,82 @@ TEST(PayloadTransfer, PeerThatNeverFetches) {
     ::close(out);
 }
 
+// A withdrawal names the offer itself, never its port. An offer already
+// fetched is left alone, and so is the offer that took its port since:
+// withdrawing the first leaves the second to be fetched whole.
+TEST(PayloadTransfer, AWithdrawalLeavesTheOfferThatTookAFetchedOffersPort) {
+    TempDir dir;
+    writeRandomFile(dir / "first", 1000, 41);
+    writeRandomFile(dir / "second", 2000, 42);
+    const PortRange range = someRange();
+    PayloadTransfer sender(certs().a, PortRange{range.lower, range.lower}, patient());
+    PayloadTransfer receiver(certs().b, someRange(), patient());
+    auto fetch = [&](uint16_t port, int64_t size, const fs::path& into) {
+        Outcome got;
+        int out = openWrite(into);
+        receiver.receive("127.0.0.1", port, size, certs().a.certificateDER(), out, nullptr,
+                         got.completion());
+        std::string outcome = got.get();
+        ::close(out);
+        return outcome;
+    };
+    Outcome firstSent, secondSent;
+    PayloadOffer first;
+    uint16_t port = sender.offer(certs().b.certificateDER(), openRead(dir / "first"), 1000, nullptr,
+                                 firstSent.completion(), &first);
+    EXPECT_EQ(first.port(), port);
+    EXPECT_EQ(fetch(port, 1000, dir / "got-first"), "");
+    EXPECT_EQ(firstSent.get(), "");
+    ASSERT_EQ(sender.offer(certs().b.certificateDER(), openRead(dir / "second"), 2000, nullptr,
+                           secondSent.completion()),
+              port);
+    sender.withdraw(first);
+    EXPECT_EQ(fetch(port, 2000, dir / "got-second"), "");
+    EXPECT_EQ(secondSent.get(), "");
+    EXPECT_EQ(sha256Of(dir / "got-second"), sha256Of(dir / "second"));
+}
+
+// A withdrawn offer stops listening before the call returns, even while
+// the payload loops are busy, so a caller that holds a few offers never
+// holds more ports than that; its completion says it was withdrawn.
+TEST(PayloadTransfer, AWithdrawnOfferFreesItsPortAtOnce) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 1000, 43);
+    const PortRange range = someRange();
+    PayloadTransfer sender(certs().a, PortRange{range.lower, range.lower}, patient());
+    Outcome withdrawn, next;
+    uint16_t port = 0;
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        struct Release {
+            std::promise<void>& promise;
+            ~Release() { promise.set_value(); }
+        } busy{release};
+        auto& loops = PayloadTransfer::group();
+        for (size_t i = 0; i < loops.size(); ++i)
+            asio::post(loops.loop(i), [released] { released.wait(); });
+
+        PayloadOffer offer;
+        port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000, nullptr,
+                            withdrawn.completion(), &offer);
+        sender.withdraw(offer);
+        // Bound while the loops are still busy: the port was free.
+        EXPECT_EQ(sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000, nullptr,
+                               next.completion()),
+                  port);
+    }
+    EXPECT_EQ(withdrawn.get(), "the offer was withdrawn");
+    PayloadTransfer receiver(certs().b, someRange(), patient());
+    Outcome got;
+    int out = openWrite(dir / "dst");
+    receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
+                     got.completion());
+    EXPECT_EQ(got.get(), "");
+    ::close(out);
+    EXPECT_EQ(next.get(), "");
+}
+
 TEST(PayloadTransfer, WrongCertificatesAreRefused) {
     TempDir dir;
     writeRandomFile(dir / "src", 1000, 1);

@@ -8,7 +8,9 @@ serve CERT KEY FILE PEER_CERT [PAUSE]: listen on 127.0.0.1 (a free port,
     "ended" (TLS ended in order: it took everything) or "reset" (it dropped
     the connection: what was sent was not taken).
 hold CERT KEY PORT SECONDS: connect as a client with CERT, read nothing for
-    SECONDS, then close.
+    SECONDS, then close. Its segments are as small as a phone's network
+    makes them and its window is small, so the sender's kernel takes less
+    than a chunk of what it writes.
 fetch CERT KEY PORT SIZE [--roomy] [--late SECONDS] THEN [SECONDS]: connect as a
     client with CERT, read exactly SIZE bytes and print "fetched N" (N bytes
     arrived); then, as THEN says, "close" the socket at once without ending
@@ -21,7 +23,10 @@ fetch CERT KEY PORT SIZE [--roomy] [--late SECONDS] THEN [SECONDS]: connect as a
     still unread (its kernel resets the connection),
     "end-half" ends the TCP stream in order and waits at most SECONDS for
     the sender to close, "end-await" waits at most SECONDS for the sender's
-    answer, reads it and closes (so nothing is left unread).
+    answer, reads it and closes (so nothing is left unread), "end-close"
+    closes SECONDS (a fraction) after its close_notify, reading nothing
+    more, "end-wait" waits at most SECONDS for the sender's end without
+    ending its own or reading anything more, then closes.
     With --roomy, the receive buffer is large, so the kernel takes (and
     acknowledges) more of what the sender wrote than was read.
     With --late, the receive buffer is the smallest the kernel allows and
@@ -82,8 +87,13 @@ def hold(cert, key, port, seconds):
     ctx.check_hostname = False
     ctx.verify_mode = ssl.CERT_NONE
     ctx.maximum_version = ssl.TLSVersion.TLSv1_2  # the handshake is over before we stop reading
-    with socket.create_connection(("127.0.0.1", int(port)), timeout=10) as raw:
-        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
+    with socket.socket() as raw:
+        # Before connecting: the window stays small, so the sender's
+        # congestion window and send buffer never grow past a chunk.
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, 1400)
+        raw.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        raw.settimeout(10)
+        raw.connect(("127.0.0.1", int(port)))
         with ctx.wrap_socket(raw) as tls:
             print("connected", flush=True)
             time.sleep(float(seconds))
@@ -153,7 +163,16 @@ def end_tls(tls, then, seconds):
     except (ssl.SSLError, OSError):
         pass
     fd = tls.fileno()
-    if then == "end-half":
+    if then == "end-close":
+        # Busy, as a sleep this short would take far longer.
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            pass
+    elif then == "end-wait":
+        poller = select.poll()
+        poller.register(fd, select.POLLRDHUP)
+        print("sender ended" if poller.poll(seconds * 1000) else "sender silent", flush=True)
+    elif then == "end-half":
         tls.shutdown(socket.SHUT_WR)
         # What is unread stays so: only the sender's end is awaited.
         poller = select.poll()

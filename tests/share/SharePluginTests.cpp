@@ -646,6 +646,78 @@ TEST_F(SharePluginResume, RequestsInAFloodHoldOneOfferAndTheUsersSendGoesThrough
     EXPECT_EQ(listening(), 1);
 }
 
+// A phone fetches a resumed offer, which frees its port, and the user's
+// next send takes that port. The phone's next request for the same transfer
+// replaces the offer it is fetching: that offer alone is left alone, and the
+// user's send listening on its old port is not withdrawn, so the phone
+// fetches the user's own file from it.
+TEST_F(SharePluginResume, ReplacingAFetchedOfferLeavesTheSendOnItsPort) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
+    recordCut("r7", 0);
+    pt::writeRandomFile(folder / "mine.bin", 300'000, 15);
+    auto sharesFor = [](const std::vector<NetworkPacket>& all, const std::string& id) {
+        std::vector<NetworkPacket> found;
+        for (const auto& p : all)
+            if (p.type == PacketType::shareRequest && p.body.count("pontil.transferId") &&
+                p.body.at("pontil.transferId") == JSONValue(id))
+                found.push_back(p);
+        return found;
+    };
+    auto waitForShares = [&](const std::string& id, size_t n) {
+        return b->received.waitUntil(
+            [&](const std::vector<NetworkPacket>& all) { return sharesFor(all, id).size() >= n; });
+    };
+    ASSERT_TRUE(onB->send(Share::resumePacket("r7", 0)));
+    ASSERT_TRUE(waitForShares("r7", 1));
+    const uint16_t resumed = *sharesFor(b->received.items(), "r7")[0].payloadPort();
+
+    // The phone connects and takes the handshake, then reads nothing, so
+    // the upload has not moved a byte when the next request comes.
+    const auto pem = folder / "b.pem";
+    {
+        std::ofstream der(folder / "b.der", std::ios::binary);
+        const auto& bytes = certificateB()->certificateDER();
+        der.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_EQ(std::system(("openssl x509 -inform DER -in " + (folder / "b.der").string() +
+                           " -out " + pem.string())
+                              .c_str()),
+              0);
+    std::ofstream(folder / "b.key") << certificateB()->privateKeyPEM();
+    // Started without this process's descriptors: an inherited copy of the
+    // offer's listener would keep its port listening.
+    ChildProcess phone({"/usr/bin/python3", "-c",
+                        "import os, sys; os.closerange(3, 1 << 16); os.execv(sys.argv[1], "
+                        "sys.argv[1:])",
+                        "/usr/bin/timeout", "150", "/usr/bin/python3",
+                        std::string(PONTIL_TEST_SCRIPTS) + "/payload_peer.py", "hold", pem.string(),
+                        (folder / "b.key").string(), std::to_string(resumed), "120"});
+    ASSERT_EQ(phone.readLine(), std::optional<std::string>("connected")) << phone.transcript();
+    ASSERT_TRUE(pt::portFree(resumed, 30s)) << "the phone's connection left the port listening";
+
+    a->plugin()->send(folder / "mine.bin", onA);
+    std::optional<NetworkPacket> mine;
+    ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+        for (const auto& p : all)
+            if (p.type == PacketType::shareRequest && p.body.count("filename") &&
+                p.body.at("filename") == JSONValue("mine.bin"))
+                return mine = p, true;
+        return false;
+    })) << "the user's send was never offered";
+    ASSERT_EQ(mine->payloadPort(), resumed) << "the user's send took another port";
+
+    ASSERT_TRUE(onB->send(Share::resumePacket("r7", 0)));
+    ASSERT_TRUE(waitForShares("r7", 2));
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB->receivePayload(*mine, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(pt::sha256Of(folder / "fetched.bin"), pt::sha256Of(folder / "mine.bin"));
+    EXPECT_TRUE(a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::sent && e.title == "mine.bin"; }));
+}
+
 // A device has a few resumed offers open at once, however many stopped
 // sends it asks for; asking again for one of them still replaces it. The
 // requests beyond wait, and each is answered as an offer ends.
