@@ -263,10 +263,13 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
     if (c.phoneAsks) {
         auto answer = desk->button(c.accepted ? "Pair" : "Not now");
         ASSERT_TRUE(answer) << desk->describe();
-        desk->click(*answer);
+        std::optional<JSONObject> packet;
+        ASSERT_TRUE(desk->clickUntil(*answer, [&] {
+            packet = phone->waitForPacket("kdeconnect.pair", before, std::chrono::seconds(0));
+            return packet.has_value();
+        })) << transcripts(alpha);
         // The program's answer is the protocol's: true to accept, false to
         // refuse.
-        auto packet = phone->waitForPacket("kdeconnect.pair", before);
         ASSERT_TRUE(packet) << transcripts(alpha);
         EXPECT_EQ(PhonePeer::object(*packet, "body").at("pair"), JSONValue(c.accepted));
     } else {

@@ -87,6 +87,18 @@ struct DesktopComputer {
     }
 
     std::string click(const AccessibleElement& e) const { return desktop->click(e); }
+    // A click on a prompt a device brought up, as a person makes it: the
+    // prompt takes no click until it has been on screen a moment, so the
+    // person clicks again, every few seconds, until `done` holds.
+    bool clickUntil(const AccessibleElement& e, const std::function<bool()>& done,
+                    std::chrono::seconds deadline = std::chrono::seconds(90)) const {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        do {
+            click(e);
+            if (test::waitUntil({program.get()}, done, std::chrono::seconds(3))) return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
     std::string describe() const { return desktop->describe(); }
 
     // The panel toggled as the desktop's launcher does it: a second program
