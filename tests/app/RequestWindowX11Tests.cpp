@@ -134,9 +134,9 @@ class RequestBesideTyping {
         typing_ = test::hexWindow(std::to_string(writer_->window()));
         watch_ = std::make_unique<test::FocusWatch>(display().name(), writer_->window());
         if (!watch_->open()) return "the focus watch did not open";
-        probe_.emplace(std::vector<std::string>{"env", display().setting(), desk_.bus().setting(),
-                                                "QT_QPA_PLATFORM=xcb",
-                                                PONTIL_REQUEST_WINDOW_PROBE});
+        probe_.emplace(std::vector<std::string>{
+            "env", display().setting(), desk_.bus().setting(), "QT_QPA_PLATFORM=xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", PONTIL_REQUEST_WINDOW_PROBE});
         auto shown = probe().waitForLine(
             [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
         if (!shown) return "the request window did not show: " + probe().transcript();
@@ -161,6 +161,12 @@ class RequestBesideTyping {
     }
     // Its top edge, above the drawing: the window's background.
     void clickTheRequest() { desk_.click(box_->x + box_->width / 2, box_->y + 6); }
+    // A click on the button a screen reader names so; false if none shows.
+    bool clickButton(const std::string& name) {
+        const auto button = desk_.find("", name);
+        if (button) desk_.click(*button);
+        return button.has_value();
+    }
     // As a taskbar or a tool turns to a window: with no time of its own.
     void turnBackToTyping() {
         output(display().env() + " xdotool windowactivate --sync " + typing_);
@@ -174,13 +180,19 @@ class RequestBesideTyping {
                 [&](const std::string& s) { return s.size() > text.size(); });
         return seen;
     }
-    // The focus changes since the last call, once the probe (unless it is
-    // held) and then the window manager have handled what was sent to them
-    // before; empty when the typing window kept the keyboard, else the
-    // changes and where the keyboard is now.
-    std::string lossSinceLastLook(bool probeRuns = true) {
-        const auto lines = watch_->take(probeRuns ? std::stoul(request_, nullptr, 16) : 0);
+    // The focus changes since the last call (with `sinceTurnBack`, since
+    // the last request to activate the typing window in them: the user's
+    // turn back), once the probe and then the window manager have handled
+    // what was sent to them before; empty when the typing window kept the
+    // keyboard, else the changes and where the keyboard is now.
+    std::string lossSinceLastLook(bool sinceTurnBack = false) {
+        auto lines = watch_->take(std::stoul(request_, nullptr, 16));
         writer_->take();
+        const std::string turn = "asked for " + typing_ + " by ";
+        const auto back = std::find_if(lines.rbegin(), lines.rend(), [&](const std::string& line) {
+            return line.rfind(turn, 0) == 0;
+        });
+        if (sinceTurnBack && back != lines.rend()) lines.erase(lines.begin(), back.base());
         if (!watch_->lost(lines)) return {};
         std::string text = "the keyboard was taken from the typing window " + typing_ +
                            ", or asked away from it (request window " + request_ + "):";
@@ -221,13 +233,13 @@ TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
     ASSERT_TRUE(desk.active(desk.request()))
         << "the click left the keyboard with " << desk.display().activeWindow();
     desk.turnBackToTyping();
-    ASSERT_TRUE(desk.active(desk.typing())) << desk.display().activeWindow();
+    ASSERT_TRUE(desk.active(desk.typing()))
+        << "the turn back left the keyboard with " << desk.display().activeWindow();
     // Whatever the program asks for the click, it asks once it read it.
     ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "PRESS"; }))
         << desk.probe().transcript();
-    desk.lossSinceLastLook();
     EXPECT_EQ(desk.type("hi"), "hi\n") << "what the typing window took";
-    EXPECT_EQ(desk.lossSinceLastLook(), "") << "after the user turned back, the click";
+    EXPECT_EQ(desk.lossSinceLastLook(true), "") << "the click and the turn back";
 
     ASSERT_EQ(::kill(desk.probe().pid(), SIGUSR1), 0);
     ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "NEXT"; }))
@@ -254,7 +266,6 @@ TEST(RequestWindowOnX11, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
     const bool clickFocused = desk.active(desk.request());
     desk.turnBackToTyping();
     const bool turnedBack = desk.active(desk.typing());
-    desk.lossSinceLastLook(false);
     ASSERT_EQ(::kill(desk.probe().pid(), SIGCONT), 0);
     ASSERT_TRUE(clickFocused) << "the click left the keyboard with "
                               << desk.display().activeWindow();
@@ -263,8 +274,14 @@ TEST(RequestWindowOnX11, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
     ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "PRESS"; }))
         << desk.probe().transcript();
     EXPECT_EQ(desk.type("hi there"), "hi there\n") << "what the typing window took";
-    EXPECT_EQ(desk.lossSinceLastLook(), "") << "the click read late";
+    EXPECT_EQ(desk.lossSinceLastLook(true), "") << "the click read late";
     EXPECT_FALSE(has(desk.probe().transcript(), "ANSWER")) << desk.probe().transcript();
+
+    // The window stays as it was, whole: a click now answers.
+    ASSERT_TRUE(desk.clickButton("Not now")) << desk.probe().transcript();
+    EXPECT_TRUE(desk.probe().waitForLine([](const std::string& line) {
+        return line == "ANSWER decline";
+    })) << desk.probe().transcript();
 }
 
 }  // namespace

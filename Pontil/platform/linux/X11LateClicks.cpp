@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <utility>
+#include <tuple>
 #include <vector>
 
+#include "Pontil/platform/Log.h"
 #include "Pontil/platform/linux/X11ConnectionLoss.h"
 
 // Xlib's macros (None, Bool, Status) break Qt's headers: it comes last.
@@ -33,6 +34,9 @@ struct Click {
     xcb_window_t window = 0;
     uint32_t button = 0;
     xcb_timestamp_t time = 0;
+    // XInput 2 reports a click once for each device it passed (the mouse,
+    // then the pointer it drives); none for the core protocol's.
+    uint16_t device = 0;
 };
 
 // Whether `a` comes after `b` on the server's clock, which wraps.
@@ -40,8 +44,9 @@ bool later(uint32_t a, uint32_t b) {
     return int32_t(a - b) > 0;
 }
 
-uint32_t word(const void* event, size_t offset) {
-    uint32_t value = 0;
+template <typename Value>
+Value at(const void* event, size_t offset) {
+    Value value = 0;
     std::memcpy(&value, static_cast<const char*>(event) + offset, sizeof value);
     return value;
 }
@@ -75,16 +80,15 @@ class LateClickFilter final : public QObject, public QAbstractNativeEventFilter 
         if (type != "xcb_generic_event_t") return false;
         const auto click = read(static_cast<const xcb_generic_event_t*>(message));
         if (!click) return false;
-        const std::pair key{click->window, click->button};
+        const std::tuple key{click->window, click->button, click->device};
         if (!click->press) {
             // A dropped press's release goes too: the window saw no press.
-            const auto found = std::find(dropped_.begin(), dropped_.end(), key);
-            if (found == dropped_.end()) return false;
-            dropped_.erase(found);
-            return true;
+            return std::erase(dropped_, key) > 0;
         }
+        std::erase(dropped_, key);
         const auto topLevel = activatedBy(*click);
         if (!topLevel || !userMovedOn(*click, *topLevel)) return false;
+        Log("app").info("A click read after the user turned to another window was dropped");
         dropped_.push_back(key);
         return true;
     }
@@ -94,17 +98,17 @@ class LateClickFilter final : public QObject, public QAbstractNativeEventFilter 
         const uint8_t kind = event->response_type & 0x7f;
         if (kind == XCB_BUTTON_PRESS || kind == XCB_BUTTON_RELEASE) {
             const auto* button = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            return Click{kind == XCB_BUTTON_PRESS, button->event, button->detail, button->time};
+            return Click{kind == XCB_BUTTON_PRESS, button->event, button->detail, button->time, 0};
         }
         if (kind != XCB_GE_GENERIC || xinput_ == 0) return std::nullopt;
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
         if (generic->extension != xinput_ ||
             (generic->event_type != kXiButtonPress && generic->event_type != kXiButtonRelease))
             return std::nullopt;
-        // A device event: its time at byte 12, the button at 16, the window
-        // it was reported on at 24.
-        return Click{generic->event_type == kXiButtonPress, word(event, 24), word(event, 16),
-                     word(event, 12)};
+        // A device event: its device at byte 10, its time at 12, the button
+        // at 16, the window it was reported on at 24.
+        return Click{generic->event_type == kXiButtonPress, at<uint32_t>(event, 24),
+                     at<uint32_t>(event, 16), at<uint32_t>(event, 12), at<uint16_t>(event, 10)};
     }
 
     // The top-level window Qt would ask to activate for this press (by Qt's
@@ -126,12 +130,15 @@ class LateClickFilter final : public QObject, public QAbstractNativeEventFilter 
     }
 
     // Whether the window manager made another window active after the press
-    // (the user turned to it) and it still is.
+    // (the user turned to it) and it still is. None active is no turn: a
+    // window manager names none for a moment as it moves the focus (openbox
+    // does, between the window left and the one clicked).
     bool userMovedOn(const Click& click, xcb_window_t topLevel) {
         XSync(watch_, False);
         drain();
         if (!changed_ || !later(lastChange_, click.time)) return false;
-        return activeWindow() != topLevel;
+        const xcb_window_t now = activeWindow();
+        return now != 0 && now != topLevel;
     }
 
     void drain() {
@@ -171,7 +178,7 @@ class LateClickFilter final : public QObject, public QAbstractNativeEventFilter 
     bool changed_ = false;
     uint32_t lastChange_ = 0;
     // Presses dropped whose releases are still to come.
-    std::vector<std::pair<xcb_window_t, uint32_t>> dropped_;
+    std::vector<std::tuple<xcb_window_t, uint32_t, uint16_t>> dropped_;
 };
 
 }  // namespace
