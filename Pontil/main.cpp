@@ -60,6 +60,7 @@
 #include "Pontil/platform/linux/UPowerWatch.h"
 #include "Pontil/platform/linux/X11HotKeys.h"
 #include "Pontil/platform/linux/X11Input.h"
+#include "Pontil/platform/linux/X11LateClicks.h"
 #include "Pontil/platform/linux/X11ScreenCapture.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/platform/linux/XdgAppCatalog.h"
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Pontil");
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(pontil::MarkImages::glyphIcon());
+    // A click read after the user turned elsewhere takes no keyboard back.
+    pontil::X11LateClicks::ignore();
 
     // Every argument is a URL to open (the desktop entry passes %U), but
     // "--settings", the entry's Settings action: the settings window, in the

@@ -5,10 +5,13 @@
 // withdrawn and a second one takes its place in the window, and it prints "NEXT". Each answer
 // prints "ANSWER accept" or "ANSWER decline". With `--hold` it stops itself (SIGSTOP) as soon as
 // its window is asked to map, before it reads anything back, so a test can click as the window
-// maps and resume it with SIGCONT. It runs until it is ended.
+// maps and resume it with SIGCONT. Each mouse press it reads prints "PRESS" before the program's
+// own handling takes it, so a test knows when a click made while the probe was held has been
+// read. It runs until it is ended.
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -19,9 +22,12 @@
 #include <QtQml/QQmlExtensionPlugin>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/platform/linux/X11LateClicks.h"
 #include "Pontil/platform/linux/X11WindowState.h"
 #include "Pontil/ui/qml/UiModule.h"
 
@@ -29,11 +35,47 @@ Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
 
 namespace {
 volatile std::sig_atomic_t nextAsked = 0;
+
+// Installed last, so it sees each event first.
+class PressLog final : public QAbstractNativeEventFilter {
+  public:
+    PressLog() {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+        if (!connection) return;
+        const char name[] = "XInputExtension";
+        auto* reply = xcb_query_extension_reply(
+            connection, xcb_query_extension(connection, std::strlen(name), name), nullptr);
+        if (reply && reply->present) xinput_ = reply->major_opcode;
+        std::free(reply);
+    }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const uint8_t kind = event->response_type & 0x7f;
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        // XInput 2's ButtonPress is its event type 4.
+        if (kind == XCB_BUTTON_PRESS ||
+            (kind == XCB_GE_GENERIC && xinput_ && generic->extension == xinput_ &&
+             generic->event_type == 4)) {
+            std::printf("PRESS\n");
+            std::fflush(stdout);
+        }
+        return false;
+    }
+
+  private:
+    uint8_t xinput_ = 0;
+};
 }  // namespace
 
 int main(int argc, char** argv) {
     std::signal(SIGUSR1, [](int) { nextAsked = 1; });
     QGuiApplication app(argc, argv);
+    // As the program does.
+    pontil::X11LateClicks::ignore();
+    PressLog pressLog;
+    app.installNativeEventFilter(&pressLog);
     QQmlEngine engine;
     pontil::UiModule::prepare(engine);
     using pontil::QuickRequestWindow;

@@ -281,8 +281,9 @@ TEST_P(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
     // as on a loaded machine: the press and the release both reach the
     // window manager before the program reads the press. Then the icon:
     // once the program has read the press (Qt stamps the window's user
-    // time with it), or while it is still held, so that it finds the
-    // tray's call beside the window's click when it goes on.
+    // time with it, or drops it when the user had turned to the tray by
+    // then), or while it is still held, so that it finds the tray's call
+    // beside the window's click when it goes on.
     const std::string id = std::regex_replace(
         test::output(desk->desktop->env() + " xdotool search --onlyvisible --name '^Pair$'"),
         std::regex("\\s+"), "");
@@ -308,7 +309,12 @@ TEST_P(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
-    EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
+    // Read, it is stamped; or, once the window manager turned to the tray
+    // before the program read it, dropped as a click read too late.
+    EXPECT_TRUE(phone->waitUntil([&] {
+        return userTime() != before ||
+               desk->program->logged("A click read after the user turned to another window");
+    })) << before;
     if (GetParam() == ReadFirst::windowClick) clickIcon();
 
     // The click reached the tray, not a move of the window still in

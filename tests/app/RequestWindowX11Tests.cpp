@@ -117,70 +117,171 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
         std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
-// On an Xfce desktop (xfwm4 gives the keyboard to a raised window the user
-// turned to before): the user clicks into the request window, goes back to
-// the window they type in, and the first request gives way to the next in
-// the same window. The keyboard stays with the typing window, which takes
+// The probe's request window on an Xfce desktop (xfwm4 gives the keyboard
+// to a window clicked, and to a raised window the user turned to before),
+// beside a window the user types into that has the keyboard, and a watch
+// on that window's focus.
+class RequestBesideTyping {
+  public:
+    // Up, or why not; the caller asserts it is empty.
+    std::string start() {
+        if (!desk_.error().empty()) return desk_.error();
+        writer_ = std::make_unique<test::ReaderClient>(
+            display().name(),
+            test::ReaderClient::Managed{
+                .title = "typing here", .x = 40, .y = 80, .width = 300, .height = 120});
+        if (!writer_->open()) return "the typing window did not open";
+        typing_ = test::hexWindow(std::to_string(writer_->window()));
+        watch_ = std::make_unique<test::FocusWatch>(display().name(), writer_->window());
+        if (!watch_->open()) return "the focus watch did not open";
+        probe_.emplace(std::vector<std::string>{
+            "env", display().setting(), desk_.bus().setting(), "QT_QPA_PLATFORM=xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", PONTIL_REQUEST_WINDOW_PROBE});
+        auto shown = probe().waitForLine(
+            [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
+        if (!shown) return "the request window did not show: " + probe().transcript();
+        request_ = test::hexWindow(shown->substr(6));
+        box_ = desk_.windowBox(request_);
+        if (!box_) return "the request window has no place on the screen";
+        return {};
+    }
+    const test::XvfbDisplay& display() const { return desk_.display(); }
+    test::ChildProcess& probe() { return probe_->child(); }
+    const std::string& typing() const { return typing_; }
+    const std::string& request() const { return request_; }
+
+    // Whether `id` is (or becomes) the active window; xfwm4 writes a second
+    // word after it.
+    bool active(const std::string& id) const {
+        auto now = [&] {
+            const std::string line = display().activeWindow();
+            return line.substr(0, line.find(','));
+        };
+        return waitFor(now, [&](const std::string& window) { return window == id; }) == id;
+    }
+    // Its top edge, above the drawing: the window's background.
+    void clickTheRequest() { desk_.click(box_->x + box_->width / 2, box_->y + 6); }
+    // A click on the button a screen reader names so; false if none shows.
+    bool clickButton(const std::string& name) {
+        const auto button = desk_.find("", name);
+        if (button) desk_.click(*button);
+        return button.has_value();
+    }
+    // As a taskbar or a tool turns to a window: with no time of its own.
+    void turnBackToTyping() {
+        output(display().env() + " xdotool windowactivate --sync " + typing_);
+    }
+    // What the typing window took of `text` typed now.
+    std::string type(const std::string& text) {
+        output(display().env() + " xdotool type --delay 60 '" + text + "'");
+        output(display().env() + " xdotool key Return");
+        std::string seen;
+        waitFor([&] { return seen += writer_->typed(); },
+                [&](const std::string& s) { return s.size() > text.size(); });
+        return seen;
+    }
+    // The focus changes since the last call (with `sinceTurnBack`, since
+    // the last request to activate the typing window in them: the user's
+    // turn back), once the probe and then the window manager have handled
+    // what was sent to them before; empty when the typing window kept the
+    // keyboard, else the changes and where the keyboard is now.
+    std::string lossSinceLastLook(bool sinceTurnBack = false) {
+        auto lines = watch_->take(std::stoul(request_, nullptr, 16));
+        writer_->take();
+        const std::string turn = "asked for " + typing_ + " by ";
+        const auto back = std::find_if(lines.rbegin(), lines.rend(), [&](const std::string& line) {
+            return line.rfind(turn, 0) == 0;
+        });
+        if (sinceTurnBack && back != lines.rend()) lines.erase(lines.begin(), back.base());
+        if (!watch_->lost(lines)) return {};
+        std::string text = "the keyboard was taken from the typing window " + typing_ +
+                           ", or asked away from it (request window " + request_ + "):";
+        for (const auto& line : lines) text += " [" + line + "]";
+        const std::string line = display().activeWindow();
+        const std::string activeId = line.substr(0, line.find(','));
+        return text + "; now the active window is " + line + " (" +
+               (activeId.empty() ? std::string("nothing")
+                                 : output(display().env() + " xprop -id " + activeId +
+                                          " WM_NAME WM_CLASS _NET_WM_WINDOW_TYPE")) +
+               "), the X input focus on " + output(display().env() + " xdotool getwindowfocus -f") +
+               "; " + probe().transcript();
+    }
+
+  private:
+    test::TempFolder folder_;
+    test::XfceDesktop desk_{folder_.path() / "desk"};
+    std::unique_ptr<test::ReaderClient> writer_;
+    std::unique_ptr<test::FocusWatch> watch_;
+    std::optional<Service> probe_;
+    std::string typing_, request_;
+    std::optional<test::ScreenBox> box_;
+};
+
+// The user clicks into the request window, goes back to the window they
+// type in, and the first request gives way to the next in the same window.
+// The typing window keeps the keyboard throughout, however briefly it might
+// have lost it (the click's activation coming late, the next request), takes
 // every letter, and nothing answers the next request.
 TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
     if (auto missing = test::XfceDesktop::missing(); !missing.empty())
         PONTIL_SKIP() << missing << " is not installed";
-    test::TempFolder folder;
-    test::XfceDesktop desk(folder.path() / "desk");
-    ASSERT_EQ(desk.error(), "");
-    const auto& display = desk.display();
-    test::ReaderClient writer(
-        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 300, .height = 120});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    // xfwm4 writes the active window and a second word after it.
-    auto active = [&](const std::string& id) {
-        auto now = [&] {
-            const std::string line = display.activeWindow();
-            return line.substr(0, line.find(','));
-        };
-        return waitFor(now, [&](const std::string& window) { return window == id; }) == id;
-    };
+    RequestBesideTyping desk;
+    ASSERT_EQ(desk.start(), "");
+    desk.lossSinceLastLook();
 
-    Service probe({"env", display.setting(), desk.bus().setting(), "QT_QPA_PLATFORM=xcb",
-                   PONTIL_REQUEST_WINDOW_PROBE});
-    auto shown = probe.child().waitForLine(
-        [](const std::string& line) { return line.rfind("SHOWN ", 0) == 0; });
-    ASSERT_TRUE(shown) << probe.child().transcript();
-    const std::string id = test::hexWindow(shown->substr(6));
-    auto box = desk.windowBox(id);
-    ASSERT_TRUE(box);
-    // Its top edge, above the drawing: the window's background.
-    desk.click(box->x + box->width / 2, box->y + 6);
-    ASSERT_TRUE(active(id)) << "the click left the keyboard with " << display.activeWindow();
-    output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_TRUE(active(typing)) << display.activeWindow();
-    writer.take();
+    desk.clickTheRequest();
+    ASSERT_TRUE(desk.active(desk.request()))
+        << "the click left the keyboard with " << desk.display().activeWindow();
+    desk.turnBackToTyping();
+    ASSERT_TRUE(desk.active(desk.typing()))
+        << "the turn back left the keyboard with " << desk.display().activeWindow();
+    // Whatever the program asks for the click, it asks once it read it.
+    ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "PRESS"; }))
+        << desk.probe().transcript();
+    EXPECT_EQ(desk.type("hi"), "hi\n") << "what the typing window took";
+    EXPECT_EQ(desk.lossSinceLastLook(true), "") << "the click and the turn back";
 
-    ASSERT_EQ(::kill(probe.child().pid(), SIGUSR1), 0);
-    ASSERT_TRUE(probe.child().waitForLine([](const std::string& line) { return line == "NEXT"; }))
-        << probe.child().transcript();
-    // What had the keyboard instead, so a rare failure says where it went.
-    auto holder = [&] {
-        const std::string line = display.activeWindow();
-        const std::string activeId = line.substr(0, line.find(','));
-        const std::string focus = output(display.env() + " xdotool getwindowfocus -f");
-        const std::string named = activeId.empty()
-                                      ? std::string("nothing")
-                                      : output(display.env() + " xprop -id " + activeId +
-                                               " WM_NAME WM_CLASS _NET_WM_WINDOW_TYPE");
-        return "the active window is " + line + " (" + named + "); the X input focus is on " +
-               focus + "; typing " + typing + ", request " + id + "; " + probe.child().transcript();
-    };
-    EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
-    output(display.env() + " xdotool type --delay 60 'hi there'");
-    output(display.env() + " xdotool key Return");
-    std::string seen;
-    waitFor([&] { return seen += writer.typed(); },
-            [](const std::string& s) { return s.size() >= 9; });
-    EXPECT_EQ(seen, "hi there\n") << "what the typing window took";
-    EXPECT_TRUE(active(typing)) << "the next request took the keyboard: " << holder();
-    EXPECT_FALSE(has(probe.child().transcript(), "ANSWER")) << probe.child().transcript();
+    ASSERT_EQ(::kill(desk.probe().pid(), SIGUSR1), 0);
+    ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "NEXT"; }))
+        << desk.probe().transcript();
+    EXPECT_EQ(desk.type("hi there"), "hi there\n") << "what the typing window took";
+    EXPECT_EQ(desk.lossSinceLastLook(), "") << "the next request";
+    EXPECT_FALSE(has(desk.probe().transcript(), "ANSWER")) << desk.probe().transcript();
+}
+
+// The program is busy as the user clicks into the request window and turns
+// back, with no time of their own, to the window they type in (held
+// stopped across both, so it reads the click only afterwards). The window
+// manager gave the request window the keyboard on the click itself; the
+// click read late asks for nothing: the typing window keeps the keyboard
+// and every letter. Nothing answers the request either.
+TEST(RequestWindowOnX11, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
+    if (auto missing = test::XfceDesktop::missing(); !missing.empty())
+        PONTIL_SKIP() << missing << " is not installed";
+    RequestBesideTyping desk;
+    ASSERT_EQ(desk.start(), "");
+
+    ASSERT_EQ(::kill(desk.probe().pid(), SIGSTOP), 0);
+    desk.clickTheRequest();
+    const bool clickFocused = desk.active(desk.request());
+    desk.turnBackToTyping();
+    const bool turnedBack = desk.active(desk.typing());
+    ASSERT_EQ(::kill(desk.probe().pid(), SIGCONT), 0);
+    ASSERT_TRUE(clickFocused) << "the click left the keyboard with "
+                              << desk.display().activeWindow();
+    ASSERT_TRUE(turnedBack) << desk.display().activeWindow();
+
+    ASSERT_TRUE(desk.probe().waitForLine([](const std::string& line) { return line == "PRESS"; }))
+        << desk.probe().transcript();
+    EXPECT_EQ(desk.type("hi there"), "hi there\n") << "what the typing window took";
+    EXPECT_EQ(desk.lossSinceLastLook(true), "") << "the click read late";
+    EXPECT_FALSE(has(desk.probe().transcript(), "ANSWER")) << desk.probe().transcript();
+
+    // The window stays as it was, whole: a click now answers.
+    ASSERT_TRUE(desk.clickButton("Not now")) << desk.probe().transcript();
+    EXPECT_TRUE(desk.probe().waitForLine([](const std::string& line) {
+        return line == "ANSWER decline";
+    })) << desk.probe().transcript();
 }
 
 }  // namespace

@@ -409,6 +409,64 @@ TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     EXPECT_TRUE(actions.empty()) << "the phone was sent " << testing::PrintToString(actions);
 }
 
+// The program is busy as the user clicks the call panel's background and
+// turns back, with no time of their own, to the window they type in (held
+// stopped across both, so it reads the click only afterwards). The window
+// manager gave the panel the keyboard on the click itself; the click read
+// late asks for nothing: the typing window keeps the keyboard, however
+// briefly, and every letter, and the phone is sent nothing.
+TEST_P(WindowsOnTheDesktop, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
+    const auto& display = desk->desktop->display();
+    test::ReaderClient writer(
+        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    test::FocusWatch watch(display.name(), writer.window());
+    ASSERT_TRUE(watch.open());
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+
+    ASSERT_TRUE(phone->send(
+        "kdeconnect.telephony",
+        {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
+    const auto [id, placed] = window("Call");
+    ASSERT_TRUE(placed) << transcripts();
+    ASSERT_EQ(drawn(*placed, 1, "call-panel-late-click").size(), 5u);
+    const std::string panel = test::hexWindow(id);
+    const size_t from = phone->events().size();
+
+    ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
+    // Above the name, left of the buttons: the card's background.
+    desk->desktop->click(placed->x + 120, placed->y + 10);
+    const bool clickFocused = active(panel);
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    const bool turnedBack = active(typing);
+    watch.take();
+    writer.take();
+    ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
+    ASSERT_TRUE(clickFocused) << "the click left the keyboard with " << activeId();
+    ASSERT_TRUE(turnedBack) << activeId();
+
+    const std::string text = "hi there";
+    test::output(display.env() + " xdotool type --delay 60 '" + text + "'");
+    const auto lines = watch.take(std::stoul(id));
+    std::string seen;
+    phone->waitUntil([&] { return (seen += writer.typed()).size() >= text.size(); },
+                     std::chrono::seconds(30));
+    EXPECT_EQ(seen, text) << "what the typing window took";
+    EXPECT_FALSE(watch.lost(lines)) << "the keyboard was taken from the typing window " << typing
+                                    << ", or asked away from it (call panel " << panel
+                                    << "): " << testing::PrintToString(lines);
+    EXPECT_EQ(activeId(), typing);
+    // Anything the click had sent would have come by now: the program
+    // answered a ping after it.
+    for (size_t i = from; i < phone->events().size(); ++i) {
+        const auto packet = PhonePeer::object(phone->events()[i], "packet");
+        EXPECT_NE(PhonePeer::text(packet, "type"), "pontil.call.request")
+            << PhonePeer::text(PhonePeer::object(packet, "body"), "action");
+    }
+}
+
 // Every QML engine runs a loader thread for as long as it lives: an idle
 // program has the one of its one engine at most, and the windows a phone
 // opens add none.
