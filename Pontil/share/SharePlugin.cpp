@@ -479,8 +479,13 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
         // What the file is as this attempt leaves it: where birth times are
         // not kept, its size and time are what tell it from a later file.
         if (auto seen = look(receipt->fd)) noteIdentity(receipt->record, *seen);
-        store->setPartial(*receipt->transferId, receipt->record);
-    } else if (!ok) {
+        // A partial the store refused (it is full) would never resume nor
+        // be cleared, and would stay under the final name: it goes as a
+        // receive without an id does, and any older record of it with it.
+        paused = store->setPartial(*receipt->transferId, receipt->record);
+        if (!paused) store->setPartial(*receipt->transferId, std::nullopt);
+    }
+    if (!ok && !paused) {
         // Only while the name still holds the file being written.
         struct stat open {
         }, named{};
@@ -731,7 +736,10 @@ void SharePlugin::send(const std::filesystem::path& file, const std::shared_ptr<
             if (::lstat(file.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
                 if (auto real = std::filesystem::canonical(file, ec); !ec) record.path = real;
         }
-        store->setOffered(id, record);
+        if (!store->setOffered(id, record)) {
+            std::lock_guard guard(lock);
+            unkept_.insert(id);
+        }
     }
     offer(file, id, pontDropId, 0, to, entry, std::move(onBytes), std::move(onDone));
 }
@@ -1017,7 +1025,12 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     entry.date = now();
     entry.progress.reset();
     const auto& name = attempt->deviceName;
-    bool stopped = error && !attempt->pontDropId && failure != Failure::final;
+    bool unkept = false;
+    {
+        std::lock_guard guard(lock);
+        unkept = unkept_.contains(attempt->id);
+    }
+    bool stopped = error && !attempt->pontDropId && failure != Failure::final && !unkept;
     if (stopped) {
         entry.kind = Activity::Kind::failed;
         entry.detail = stoppedDetail(name);
@@ -1035,6 +1048,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
         latestAttempt_.erase(latest);
         sending_.erase(attempt->id);
+        unkept_.erase(attempt->id);
         notSaved_.erase(attempt->id);
         freedResume = resuming_.erase(attempt->id) > 0;
         // The receiver dropped it with its link up: it did not keep the

@@ -229,6 +229,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     // Stopped sends whose receiver never took a byte of their last offer,
     // with the device's id: offered again when it is back.
     std::map<std::string, std::string> unstarted_;
+    // Sends whose record the store refused (it was full): a resume is
+    // answered from the store alone, so a break ends them for good.
+    std::set<std::string> unkept_;
     uint64_t attempts_ = 0;
 };
 

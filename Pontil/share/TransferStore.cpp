@@ -229,12 +229,16 @@ TransferStore::PartialTable TransferStore::partial() const {
     return partial_;
 }
 
-void TransferStore::setOffered(const std::string& id, const std::optional<Offered>& record) {
-    change([&] { return place(offered_, id, record); });
+bool TransferStore::setOffered(const std::string& id, const std::optional<Offered>& record) {
+    bool kept = true;
+    change([&] { return place(offered_, id, record, kept); });
+    return kept;
 }
 
-void TransferStore::setPartial(const std::string& id, const std::optional<Partial>& record) {
-    change([&] { return place(partial_, id, record); });
+bool TransferStore::setPartial(const std::string& id, const std::optional<Partial>& record) {
+    bool kept = true;
+    change([&] { return place(partial_, id, record, kept); });
+    return kept;
 }
 
 std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_point now) {
@@ -259,7 +263,7 @@ std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_poi
 
 template <typename Record>
 bool TransferStore::place(std::map<std::string, Record>& table, const std::string& id,
-                          const std::optional<Record>& record) {
+                          const std::optional<Record>& record, bool& kept) {
     auto found = table.find(id);
     if (!record) {
         if (found == table.end()) return false;
@@ -293,6 +297,7 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
                             " KiB); transfers from now on cannot resume after a break until "
                             "earlier ones end");
         refusing_ = true;
+        kept = false;
         return false;
     }
     // Said again only once there was room for a while: sends that end

@@ -120,9 +120,11 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     // Copies of the tables, for callers to iterate.
     virtual OfferedTable offered() const;
     virtual PartialTable partial() const;
-    // Sets the record of an id, or removes it when given nothing.
-    virtual void setOffered(const std::string& id, const std::optional<Offered>& record);
-    virtual void setPartial(const std::string& id, const std::optional<Partial>& record);
+    // Sets the record of an id, or removes it when given nothing. False
+    // when the record was refused (the table is full): it cannot resume
+    // after a restart, and the caller must not promise that it will.
+    virtual bool setOffered(const std::string& id, const std::optional<Offered>& record);
+    virtual bool setPartial(const std::string& id, const std::optional<Partial>& record);
     // Removes every record that expires at `now` or earlier and gives the
     // partial ones back, so the caller can delete their files.
     virtual std::vector<Partial> removeExpired(Clock::time_point now);
@@ -138,10 +140,11 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     // unless the file still lacks an earlier change.
     void change(const std::function<bool()>& mutation);
     // Places or removes one record within the bounds; false when nothing
-    // changed. Under the lock.
+    // changed, with `kept` false when that is because it was refused. Under
+    // the lock.
     template <typename Record>
     bool place(std::map<std::string, Record>& table, const std::string& id,
-               const std::optional<Record>& record);
+               const std::optional<Record>& record, bool& kept);
     // Writes the tables when the file lacks a change.
     void flush();
     // The end of a window of gathered changes, on the main thread.

@@ -50,9 +50,10 @@ class StoreSpy : public TransferStore {
         std::lock_guard guard(spyLock);
         return std::exchange(expired, {});
     }
-    void setOffered(const std::string& id, const std::optional<Offered>& record) override {
+    bool setOffered(const std::string& id, const std::optional<Offered>& record) override {
         std::lock_guard guard(spyLock);
         offered.emplace_back(id, record);
+        return true;
     }
     std::mutex spyLock;
     std::vector<Partial> expired;

@@ -1106,6 +1106,102 @@ TEST_F(SharePluginAttempts, ALinkDropHoldsTheSendersRowUntilBytesMoveAgain) {
     EXPECT_EQ(sent->id, stopped.id);
 }
 
+// Each side's store already holds as many records as it keeps (of other
+// transfers, begun earlier), as after a folder of photos sent at once: a
+// transfer cut now cannot resume after a restart, and no row says it will.
+class SharePluginStoreFull : public SharePluginAttempts {
+  protected:
+    // Writes a full store beside `side` and restarts its plugin over it;
+    // `held` is one of its records.
+    static void fill(
+        ShareInstance& side,
+        const std::optional<std::pair<std::string, TransferStore::Partial>>& held = std::nullopt) {
+        TransferStore::OfferedTable offered;
+        TransferStore::PartialTable partial;
+        if (held) partial.insert(*held);
+        const auto later = TransferStore::Clock::now() + 1h;
+        for (size_t i = partial.size(); i < TransferStore::kMaxRecords; ++i)
+            offered["earlier-" + std::to_string(i)] =
+                TransferStore::Offered{"/home/someone/Pictures/IMG_" + std::to_string(i) + ".jpg",
+                                       "someone-else", "Phone", later};
+        std::filesystem::create_directories(side.home / "Pontil");
+        test::writeFile(side.home / "Pontil" / "transfers.json",
+                        TransferStore::encode(offered, partial));
+        side.makePlugin();
+        ASSERT_EQ(side.store->offered().size() + side.store->partial().size(),
+                  TransferStore::kMaxRecords);
+    }
+};
+
+// A's record of the send is refused and a resume is answered from the
+// store alone: whether B never fetched it or dropped it, A's row says the
+// send ended, not that it resumes.
+TEST_F(SharePluginStoreFull, ACutSendWithoutARecordSaysItEnded) {
+    b->takesShares = false;  // B's side is the test's: it fetches or not
+    fill(*a);
+    struct Case {
+        std::string name;
+        bool fetchIntoFullDisk;
+    } cases[] = {{"unfetched.bin", false}, {"full.bin", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pt::writeRandomFile(folder / c.name, 8 << 20, 17);
+        size_t before = Instance::countOf(b->received.items(), PacketType::shareRequest);
+        a->plugin()->send(folder / c.name, onA);
+        ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > before;
+        }));
+        const auto share = b->received.items().back();
+        if (c.fetchIntoFullDisk) {
+            pt::Outcome fetched;
+            int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(full, 0);
+            onB->receivePayload(share, full, nullptr, fetched.completion());
+            EXPECT_NE(fetched.get(), "");
+            ::close(full);
+        }
+        auto ended = a->waitForEntry(
+            [&](const Activity& e) { return e.title == c.name && e.kind == Kind::failed; });
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(ended->detail, "Couldn't finish sending to " + kNameOfB);
+        const auto id = *share.body.at("pontil.transferId").stringValue();
+        EXPECT_FALSE(a->store->offered().contains(id));
+        EXPECT_FALSE(a->hasEntry(id)) << "nothing left to resume or clear";
+    }
+}
+
+// B's record of the partial is refused: the partial file goes with it (no
+// record would ever clear it) and the row says the transfer stopped. A
+// transfer whose record the full store already held still pauses.
+TEST_F(SharePluginStoreFull, ACutReceiveWithoutARecordLeavesNoPartial) {
+    const auto heldFile = b->downloads / "held.bin";
+    fill(*b,
+         std::pair{"held-1", TransferStore::Partial{heldFile.string(), kDeviceAId, kNameOfA,
+                                                    1'000'000, TransferStore::Clock::now() + 1h}});
+    pt::writeRandomFile(folder / "half.bin", 500'000, 2);
+    struct Case {
+        std::string id;
+        std::string name;
+        std::string detail;
+        bool kept;
+    } cases[] = {
+        {"cut-1", "refused.bin", "Transfer from " + kNameOfA + " stopped", false},
+        {"held-1", "held.bin", "Paused · resumes when " + kNameOfA + " reconnects", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        offerFromA(folder / "half.bin", c.name, 1'000'000, c.id);
+        auto entry = b->waitForEntry(
+            [&](const Activity& e) { return e.kind == Kind::failed && e.title == c.name; });
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->detail, c.detail);
+        EXPECT_EQ(entry->canTryAgain, c.kept);
+        EXPECT_EQ(std::filesystem::exists(b->downloads / c.name), c.kept);
+        EXPECT_EQ(b->partial(c.id).has_value(), c.kept);
+        EXPECT_EQ(b->hasEntry(c.id), c.kept);
+    }
+}
+
 // A receiver that took part of the file and then stopped reading, its link
 // up: A's row says the send resumes when B tries again (B's row offers
 // to), and once the link drops, when B reconnects.

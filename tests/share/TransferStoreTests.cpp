@@ -467,6 +467,8 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         const auto file = folder / "transfers.json";
         Gathering gathering;
         auto store = std::make_shared<TransferStore>(file, gathering.options());
+        // Whether each set said its record was kept.
+        std::map<std::string, bool> said;
         auto set = [&](int i, Clock::time_point expires) {
             const auto id = numbered('t', 10000 + i);
             const auto path = "/home/someone/Pictures/Camera/2024/Holiday in the mountains/" +
@@ -475,9 +477,9 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
                 auto record = offered(path, expires);
                 record.size = 4'000'000, record.modifiedNanos = 1'700'000'000'123'456'789;
                 record.device = 66306, record.inode = 1'234'567;
-                store->setOffered(id, record);
+                said[id] = store->setOffered(id, record);
             } else {
-                store->setPartial(id, partial(path, expires));
+                said[id] = store->setPartial(id, partial(path, expires));
             }
         };
         auto held = [&] {
@@ -493,6 +495,15 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         for (; i < c.records; ++i) set(i, soon);
         const auto kept = held();
         ASSERT_FALSE(kept.empty());
+        // Each set told whether its record stayed: a refused one never
+        // promises a resume.
+        for (int j = firstLive; j < c.records; ++j) {
+            const auto id = numbered('t', 10000 + j);
+            if (said.at(id) != kept.contains(id)) {
+                ADD_FAILURE() << id << " said " << said.at(id);
+                break;
+            }
+        }
         // The earliest live records, in one run: each refused one came later.
         EXPECT_EQ(*kept.begin(), numbered('t', 10000 + firstLive));
         EXPECT_EQ(*kept.rbegin(), numbered('t', 10000 + firstLive + int(kept.size()) - 1));
