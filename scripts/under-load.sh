@@ -10,7 +10,7 @@
 #   --runs N      how many runs (default 100)
 #   --minutes M   stop starting runs after M minutes (default 60)
 #
-# Each failed run's output is kept in build/under-load/run-K.log. Ends with
+# Each failed run's output is kept in build/under-load/<folder of its own>/run-K.log. Ends with
 # one line "under load: R runs, F failed" and exits non-zero if any failed.
 # Example, a desktop case 100 times:
 #   bash scripts/under-load.sh -- build/release/tests/app_tests \
@@ -36,8 +36,9 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "$0: no command given" >&2; exit 2; }
 
-logs=$root/build/under-load
-mkdir -p "$logs"
+# A folder of each run's own, so loops on other cores keep their logs apart.
+mkdir -p "$root/build/under-load"
+logs=$(mktemp -d "$root/build/under-load/XXXXXX")
 trap stop_busy_loops EXIT
 start_busy_loops "$cores" "$busy"
 deadline=$(($(date +%s) + minutes * 60))
