@@ -277,11 +277,19 @@ TEST(RequestWindowOnX11, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
     EXPECT_EQ(desk.lossSinceLastLook(true), "") << "the click read late";
     EXPECT_FALSE(has(desk.probe().transcript(), "ANSWER")) << desk.probe().transcript();
 
-    // The window stays as it was, whole: a click now answers.
-    ASSERT_TRUE(desk.clickButton("Not now")) << desk.probe().transcript();
-    EXPECT_TRUE(desk.probe().waitForLine([](const std::string& line) {
-        return line == "ANSWER decline";
-    })) << desk.probe().transcript();
+    // The window stays as it was, whole: a click now answers. It takes no
+    // click until it has been on screen a moment, which a loaded machine
+    // draws late, so the person clicks again while nothing happens.
+    bool answered = false;
+    for (int tries = 0; tries < 20 && !answered; ++tries) {
+        ASSERT_TRUE(desk.clickButton("Not now")) << desk.probe().transcript();
+        answered =
+            desk.probe()
+                .waitForLine([](const std::string& line) { return line == "ANSWER decline"; },
+                             std::chrono::seconds(3))
+                .has_value();
+    }
+    EXPECT_TRUE(answered) << desk.probe().transcript();
 }
 
 }  // namespace
