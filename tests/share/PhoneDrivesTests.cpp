@@ -145,6 +145,25 @@ TEST_F(PhoneDrivesPeer, UploadsOnlyFromRegularFilesDirectlyInUploads) {
     EXPECT_TRUE(asked.items().empty());
 }
 
+// The program holds its data folder checked and names it through the
+// descriptor; the file system program names the staged file by its path.
+// The file is taken, read from the checked folder.
+TEST_F(PhoneDrivesPeer, AnUploadSpeltByPathIsTakenFromTheCheckedFolder) {
+    storage = folder / "phone";
+    fs::create_directories(*storage);
+    stage("name", 70'000);
+    const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    drives = makeDrives(domains, fs::path("/proc/self/fd/" + std::to_string(held)) / "Files");
+    auto reply = request(Drive::Action::upload, "/up.bin", (uploads() / "name").string());
+    ASSERT_TRUE(reply->waitForCount(1));
+    auto got = reply->items()[0];
+    EXPECT_FALSE(got.error) << *got.error;
+    ASSERT_TRUE(got.file);
+    EXPECT_EQ(pt::sha256Of(*storage / "up.bin"), pt::sha256Of(uploads() / "name"));
+    ::close(held);
+}
+
 TEST_F(PhoneDrivesPeer, UploadThroughADotDotPathStillDirectlyInsidePasses) {
     storage = folder / "phone";
     fs::create_directories(*storage);
