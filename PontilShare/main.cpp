@@ -189,10 +189,7 @@ int main(int argc, char** argv) {
         auto request = ShareCollector(inbox).collect(*items, STDIN_FILENO, &skipped);
         // The record names each kept file where the folder really is: the
         // application takes only files inside the folder it checked.
-        std::error_code unknown;
-        const auto real = std::filesystem::read_symlink(held, unknown);
-        for (auto& file : request.files)
-            file = renamed(file.string(), held, unknown ? spelt.string() : real.string());
+        for (auto& file : request.files) file = realName(file);
         QMetaObject::invokeMethod(app.get(), [&, request, skipped] {
             for (const auto& line : skipped)
                 std::fprintf(stderr, "pontil-share: left out %s\n", shown(line).c_str());

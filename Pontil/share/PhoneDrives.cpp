@@ -11,6 +11,7 @@
 
 #include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/link/Device.h"
 
@@ -162,7 +163,9 @@ PhoneDriveMessage::Reply PhoneDrives::replyFor(const FilesPlugin::Outcome& outco
     reply.files.emplace();
     for (const auto& file : answer.files) reply.files->push_back(itemOf(file));
     if (answer.file) reply.file = itemOf(*answer.file);
-    if (saved) reply.saved = saved->string();
+    // Named as the file system program can find it, not by this process's
+    // descriptor.
+    if (saved) reply.saved = realName(*saved).string();
     return reply;
 }
 

@@ -30,25 +30,24 @@ int writeFully(int fd, std::string_view bytes) {
     return 0;
 }
 
+std::filesystem::path realName(const std::filesystem::path& path) {
+    auto part = path.begin();
+    std::filesystem::path held;
+    for (int step = 0; step < 5 && part != path.end(); ++step, ++part) held /= *part;
+    if (held.parent_path() != "/proc/self/fd") return path;
+    std::error_code error;
+    auto real = std::filesystem::read_symlink(held, error);
+    if (error) return path;
+    for (; part != path.end(); ++part) real /= *part;
+    return real;
+}
+
 namespace {
 
 // Pontil's own folders are its "Pontil" folders of the user's and what lies
 // inside them; a folder it did not make outside those may be the user's.
 bool insidePontilFolder(const std::filesystem::path& folder) {
-    std::filesystem::path real = folder;
-    // A checked folder named through the descriptor the program holds
-    // (/proc/self/fd/N/...): its real name says.
-    auto part = folder.begin();
-    std::filesystem::path held;
-    for (int step = 0; step < 5 && part != folder.end(); ++step, ++part) held /= *part;
-    if (held.parent_path() == "/proc/self/fd") {
-        std::error_code error;
-        auto target = std::filesystem::read_symlink(held, error);
-        if (!error) {
-            real = target;
-            for (; part != folder.end(); ++part) real /= *part;
-        }
-    }
+    const auto real = realName(folder);
     for (const auto& name : real)
         if (name == "Pontil") return true;
     return false;

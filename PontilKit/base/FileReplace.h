@@ -65,6 +65,11 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder);
 // or why the folder cannot serve (naming `folder`).
 Result<int> openCheckedFolder(const std::filesystem::path& folder);
 
+// `path` as another program can find it: a checked folder named through
+// this process's descriptor (/proc/self/fd/N/...) put as the folder's real
+// path; any other path as it is.
+std::filesystem::path realName(const std::filesystem::path& path);
+
 // Renames `from` to `to` only when nothing is at `to`: 0, or the system's
 // error number (EEXIST when `to` is taken).
 using NoReplaceRename = int (*)(const char* from, const char* to);
