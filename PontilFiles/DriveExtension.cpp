@@ -130,13 +130,19 @@ DriveResult<fs::path> DriveExtension::handOver(const std::string& saved) {
     // a plain file the application left directly in "Downloads" qualifies,
     // never a link or anything elsewhere, so a forged or buggy reply cannot
     // make us move or delete a user's file.
-    fs::path file(saved);
-    auto downloads = PhoneDriveMessage::downloads(options_.folder).lexically_normal();
-    auto normal = file.lexically_normal();
-    if (!file.is_absolute() || normal != file || normal.parent_path() != downloads ||
-        !normal.has_filename())
+    // The application may spell the folder otherwise (its real path where
+    // ours goes through a link): it must be our very "Downloads" folder,
+    // and the file is then found in ours.
+    fs::path named(saved);
+    auto downloads = PhoneDriveMessage::downloads(options_.folder);
+    struct stat folder {
+    }, ours{}, info{};
+    if (!named.is_absolute() || named.lexically_normal() != named || !named.has_filename() ||
+        ::lstat(named.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        ::lstat(downloads.c_str(), &ours) != 0 || folder.st_dev != ours.st_dev ||
+        folder.st_ino != ours.st_ino)
         return kWriteUnknown;
-    struct stat info {};
+    const auto file = downloads / named.filename();
     if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kWriteUnknown;
 
     auto target = options_.cache / DriveState::newUuid();

@@ -32,6 +32,7 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/UiModule.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilShare/ShareCommand.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_UiPlugin)
@@ -46,15 +47,23 @@ std::optional<std::string> environment(std::string_view name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The application's data folder, by the rule the application follows.
+// The application's data folder, as the checked folder's name.
 struct DataFolder final : Paths {
-    std::filesystem::path applicationSupport() const override {
-        return XdgPaths::applicationSupport(environment);
-    }
+    explicit DataFolder(std::filesystem::path held) : held_(std::move(held)) {}
+    std::filesystem::path applicationSupport() const override { return held_; }
     std::filesystem::path caches() const override { return {}; }
     std::filesystem::path downloads() const override { return {}; }
     std::filesystem::path phoneFiles() const override { return {}; }
+    std::filesystem::path held_;
 };
+
+// `text` with the name `from` (a folder, at the start of a path) put as `to`.
+std::string renamed(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from + "/"); at != std::string::npos;
+         at = text.find(from + "/", at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 // A desktop to show the sheet on: an X or Wayland display, and not Qt's
 // offscreen platform.
@@ -88,7 +97,7 @@ std::unique_ptr<QQuickWindow> showSheet(QQmlEngine& engine) {
 
 // Saves the record and hands its URL to Pontil; `done` gets the exit status.
 void handOver(const ShareRequest& request, const std::filesystem::path& inbox,
-              std::function<void(int)> done) {
+              std::function<std::string(std::string)> shown, std::function<void(int)> done) {
     if (request.isEmpty()) {
         std::fputs("pontil-share: nothing to send\n", stderr);
         return done(1);
@@ -97,7 +106,8 @@ void handOver(const ShareRequest& request, const std::filesystem::path& inbox,
     try {
         url = request.save(inbox);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n", e.what());
+        std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n",
+                     shown(e.what()).c_str());
         return done(1);
     }
     auto bus = QDBusConnection::sessionBus();
@@ -143,6 +153,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The data folder is opened and checked once, as the application checks
+    // it; everything is written through the descriptor's name, so another
+    // folder put in its place later gets nothing.
+    const auto spelt = XdgPaths::applicationSupport(environment);
+    auto checked = openCheckedFolder(spelt);
+    if (!checked) {
+        std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n",
+                     checked.error().description().c_str());
+        return 1;
+    }
+    const std::filesystem::path held = "/proc/self/fd/" + std::to_string(*checked);
+    auto shown = [&](std::string text) { return renamed(std::move(text), held, spelt); };
+
     const bool sheet = hasDisplay();
     std::unique_ptr<QCoreApplication> app;
     if (sheet)
@@ -159,15 +182,18 @@ int main(int argc, char** argv) {
         window = showSheet(*engine);
     }
 
-    const auto inbox = ShareRequest::inbox(DataFolder());
+    const auto inbox = ShareRequest::inbox(DataFolder(held));
     // Copies may take a while: off the main thread, so the sheet draws.
     std::thread gathering([&] {
         std::vector<std::string> skipped;
         auto request = ShareCollector(inbox).collect(*items, STDIN_FILENO, &skipped);
+        // The record names each kept file where the folder really is: the
+        // application takes only files inside the folder it checked.
+        for (auto& file : request.files) file = realName(file);
         QMetaObject::invokeMethod(app.get(), [&, request, skipped] {
             for (const auto& line : skipped)
-                std::fprintf(stderr, "pontil-share: left out %s\n", line.c_str());
-            handOver(request, inbox, [&](int status) {
+                std::fprintf(stderr, "pontil-share: left out %s\n", shown(line).c_str());
+            handOver(request, inbox, shown, [&](int status) {
                 if (status != 0 || !window) return QCoreApplication::exit(status);
                 QTimer::singleShot(600ms, app.get(), [] { QCoreApplication::exit(0); });
             });

@@ -11,6 +11,7 @@
 
 #include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/base/EventLoopGroup.h"
+#include "PontilKit/base/FileReplace.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/link/Device.h"
 
@@ -66,10 +67,6 @@ PhoneDriveMessage::Item itemOf(const PhoneFile& file) {
     return {file.path, file.isFolder, file.size, file.modified};
 }
 
-fs::path withoutTrailingSlash(fs::path path) {
-    return path.has_filename() || !path.has_parent_path() ? path : path.parent_path();
-}
-
 }  // namespace
 
 PhoneDrives::PhoneDrives(std::shared_ptr<FilesPlugin> files,
@@ -120,14 +117,19 @@ std::optional<fs::path> PhoneDrives::staged(const std::string& file, const fs::p
     fs::path path(file);
     if (!path.is_absolute()) return std::nullopt;
     path = path.lexically_normal();
-    if (!path.has_filename() ||
-        path.parent_path() != withoutTrailingSlash(uploads.lexically_normal()))
+    if (!path.has_filename()) return std::nullopt;
+    // The file system program spells the folder by its path, this program
+    // may hold it checked (a descriptor's name): the folder named must be
+    // that very folder, and the file is then found through the checked
+    // one. lstat looks at the last component itself: a link there is
+    // refused.
+    struct stat named {
+    }, folder{}, staged{};
+    if (::lstat(path.parent_path().c_str(), &named) != 0 || !S_ISDIR(named.st_mode) ||
+        ::lstat(uploads.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode) ||
+        named.st_dev != folder.st_dev || named.st_ino != folder.st_ino)
         return std::nullopt;
-    // lstat looks at the last component itself: a link there is refused.
-    struct stat folder {
-    }, staged{};
-    if (::lstat(path.parent_path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-        return std::nullopt;
+    path = uploads / path.filename();
     if (::lstat(path.c_str(), &staged) != 0 || !S_ISREG(staged.st_mode)) return std::nullopt;
     return path;
 }
@@ -161,7 +163,9 @@ PhoneDriveMessage::Reply PhoneDrives::replyFor(const FilesPlugin::Outcome& outco
     reply.files.emplace();
     for (const auto& file : answer.files) reply.files->push_back(itemOf(file));
     if (answer.file) reply.file = itemOf(*answer.file);
-    if (saved) reply.saved = saved->string();
+    // Named as the file system program can find it, not by this process's
+    // descriptor.
+    if (saved) reply.saved = realName(*saved).string();
     return reply;
 }
 

@@ -84,6 +84,8 @@ class PhoneDrives : public std::enable_shared_from_this<PhoneDrives> {
 
     // A staged upload's file when it lies directly in `uploads`, itself a
     // real folder, and is a regular file rather than a link; else nothing.
+    // `file` may spell the folder otherwise than `uploads` does (the held
+    // name of a checked folder); the answer is the file found in `uploads`.
     static std::optional<std::filesystem::path> staged(const std::string& file,
                                                        const std::filesystem::path& uploads);
 

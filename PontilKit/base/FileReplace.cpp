@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "PontilKit/base/BoundedFile.h"
 
 namespace pontil {
 
@@ -26,25 +30,24 @@ int writeFully(int fd, std::string_view bytes) {
     return 0;
 }
 
+std::filesystem::path realName(const std::filesystem::path& path) {
+    auto part = path.begin();
+    std::filesystem::path held;
+    for (int step = 0; step < 5 && part != path.end(); ++step, ++part) held /= *part;
+    if (held.parent_path() != "/proc/self/fd") return path;
+    std::error_code error;
+    auto real = std::filesystem::read_symlink(held, error);
+    if (error) return path;
+    for (; part != path.end(); ++part) real /= *part;
+    return real;
+}
+
 namespace {
 
 // Pontil's own folders are its "Pontil" folders of the user's and what lies
 // inside them; a folder it did not make outside those may be the user's.
 bool insidePontilFolder(const std::filesystem::path& folder) {
-    std::filesystem::path real = folder;
-    // A checked folder named through the descriptor the program holds
-    // (/proc/self/fd/N/...): its real name says.
-    auto part = folder.begin();
-    std::filesystem::path held;
-    for (int step = 0; step < 5 && part != folder.end(); ++step, ++part) held /= *part;
-    if (held.parent_path() == "/proc/self/fd") {
-        std::error_code error;
-        auto target = std::filesystem::read_symlink(held, error);
-        if (!error) {
-            real = target;
-            for (; part != folder.end(); ++part) real /= *part;
-        }
-    }
+    const auto real = realName(folder);
     for (const auto& name : real)
         if (name == "Pontil") return true;
     return false;
@@ -110,6 +113,104 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder) {
     ::close(fd);
     if (failed) return std::move(*failed);
     return {};
+}
+
+namespace {
+
+// The id a user namespace shows for an owner it does not map (65534 unless
+// the system says otherwise).
+uid_t overflowUid() {
+    auto text = BoundedFile::readText("/proc/sys/kernel/overflowuid", 64);
+    const long id = text ? std::strtol(text->c_str(), nullptr, 10) : 0;
+    return id > 0 ? uid_t(id) : uid_t(65534);
+}
+
+// Whether `at` is a folder above the user's home ("/", "/home"), where a
+// user namespace that maps only the user shows the system's folders as the
+// overflow id's: there it cannot be told from root, so it is taken as the
+// system's. Inside the home the overflow id is another user as any is.
+bool aboveHome(const std::filesystem::path& at) {
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/') return false;
+    const auto inside = std::filesystem::path(home).lexically_normal();
+    auto part = inside.begin();
+    for (const auto& step : at) {
+        if (part == inside.end() || *part != step) return false;
+        ++part;
+    }
+    return part != inside.end();
+}
+
+// Why a folder on the way to `folder` (the one itself aside) lets another
+// user put something else in its place: owned by someone but the user or
+// root, or open for anyone to write in without the sticky bit. Both the
+// path as spelt and the folder's real path (links followed) are looked at.
+std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folder, int fd) {
+    std::error_code error;
+    std::vector<std::filesystem::path> ways = {
+        std::filesystem::absolute(folder, error).lexically_normal()};
+    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (!error) ways.push_back(real);
+    const uid_t overflow = overflowUid();
+    for (const auto& way : ways) {
+        std::filesystem::path at;
+        for (auto part = way.begin(); part != way.end(); ++part) {
+            at /= *part;
+            if (std::next(part) == way.end()) break;
+            // One the path cannot reach is no way to the folder.
+            struct stat about {};
+            if (::lstat(at.c_str(), &about) != 0) continue;
+            const std::string whose =
+                "another user could put another folder in place of " + folder.string() + ": ";
+            const bool system = about.st_uid == 0 || (about.st_uid == overflow && aboveHome(at));
+            if (!system && about.st_uid != ::geteuid()) return whose + at.string() + " is theirs";
+            if (S_ISDIR(about.st_mode) && (about.st_mode & S_IWOTH) && !(about.st_mode & S_ISVTX))
+                return whose + "anyone may write in " + at.string();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<int> openCheckedFolder(const std::filesystem::path& folder) {
+    auto refused = [](std::string why) { return Unexpected(ProtocolError::ofFile(EPERM, why)); };
+    if (auto made = makePrivateFolder(folder); !made) return Unexpected(std::move(made).error());
+    // A link the user made to a private folder of the user's (a dotfiles
+    // setup) serves: its target is what is opened and checked.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    bool linked = false;
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) {
+        const int why = errno;
+        struct stat link {};
+        linked = ::lstat(folder.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        if (linked)
+            fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        else
+            errno = why;
+    }
+    if (fd < 0) {
+        const int why = errno;
+        return Unexpected(ProtocolError::ofFile(
+            why, "cannot open " + folder.string() + ": " + std::strerror(why)));
+    }
+    // A linked folder keeps the mode the user gave it (a checkout is 0755),
+    // as the settings' folder does: what is kept in it is owner-only, and
+    // only a folder others may write would let them at it.
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || own.st_uid != ::geteuid() ||
+        (own.st_mode & (linked ? 022 : 077)) != 0) {
+        ::close(fd);
+        return refused(folder.string() +
+                       (linked
+                            ? " links to a folder that is not the user's or that others may write"
+                            : " is not the user's alone"));
+    }
+    if (auto why = changeableOnTheWay(folder, fd)) {
+        ::close(fd);
+        return refused(*why);
+    }
+    return fd;
 }
 
 int renameNoReplace(const char* from, const char* to) {

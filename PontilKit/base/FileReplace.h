@@ -53,6 +53,23 @@ std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& fil
 // when the last one is no folder.
 Result<void> makePrivateFolder(const std::filesystem::path& folder);
 
+// The one way a program opens its data folder before it keeps anything
+// there: made private (makePrivateFolder), opened once and checked on the
+// descriptor: the user's with no group or other access, or a link the user
+// made to a folder of the user's own that no other user may write; and no
+// folder on the way that another user may change (theirs, or open for
+// anyone to write in without the sticky bit; above the home, the overflow id
+// of a user namespace counts as the system's). Every file of the folder is
+// then opened relative to the descriptor (or its name /proc/self/fd/N),
+// never by its path again. Answers the descriptor, the caller's to close,
+// or why the folder cannot serve (naming `folder`).
+Result<int> openCheckedFolder(const std::filesystem::path& folder);
+
+// `path` as another program can find it: a checked folder named through
+// this process's descriptor (/proc/self/fd/N/...) put as the folder's real
+// path; any other path as it is.
+std::filesystem::path realName(const std::filesystem::path& path);
+
 // Renames `from` to `to` only when nothing is at `to`: 0, or the system's
 // error number (EEXIST when `to` is taken).
 using NoReplaceRename = int (*)(const char* from, const char* to);

@@ -123,6 +123,98 @@ TEST_F(ShareCommandProgram, AServiceThatCannotStartFailsAndKeepsTheRecord) {
     EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
 }
 
+// The data folder is checked once, and what the command keeps is written
+// in the folder that was checked: another folder put in its place while the
+// command gathers (here while it reads standard input) gets nothing, and the
+// record names the files where they are.
+TEST_F(ShareCommandProgram, WhatIsKeptStaysInTheDataFolderThatWasChecked) {
+    const auto data = home() / ".local/share/Pontil";
+    const auto shared = folder.path() / "shared.txt";
+    test::writeFile(shared, "a file");
+    ChildProcess command(
+        {"env", "-uDISPLAY", "-uWAYLAND_DISPLAY", "HOME=" + home().string(),
+         "XDG_DATA_HOME=" + (home() / ".local/share").string(),
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string(),
+         "QT_QPA_PLATFORM=offscreen", PONTIL_SHARE_PROGRAM, "--stdin", "--name", "note.txt",
+         "--text", "hello", shared.string()},
+        ChildProcess::Input::pipe);
+    // Standard input's folder is made: the command waits on it.
+    ASSERT_TRUE(test::waitUntil({}, [&] {
+        std::error_code error;
+        return !fs::is_empty(data / "Shares/Attachments", error) && !error;
+    })) << command.transcript();
+    const auto checked = home() / ".local/share/checked", other = folder.path() / "other";
+    fs::rename(data, checked);
+    fs::create_directories(other);
+    fs::create_directory_symlink(other, data);
+    ASSERT_TRUE(command.write("a note"));
+    command.closeInput();
+    auto status = command.waitForExit(std::chrono::seconds(60));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << command.transcript();
+
+    EXPECT_TRUE(fs::is_empty(other)) << command.transcript();
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(checked / "Shares"))
+        if (entry.path().extension() == ".json") kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u) << command.transcript();
+    auto request = ShareRequest::decoded(test::readFile(kept[0]));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->texts, std::vector<std::string>{"hello"});
+    ASSERT_EQ(request->files.size(), 2u);
+    EXPECT_EQ(test::readFile(request->files[0]), "a note");
+    EXPECT_EQ(test::readFile(request->files[1]), "a file");
+    for (const auto& file : request->files)
+        EXPECT_EQ(fs::canonical(file).string().rfind(fs::canonical(checked).string(), 0), 0u)
+            << file;
+}
+
+// A data folder that is a link serves when it leads to a folder of the
+// user's that no other user may write; one to a folder others may write or
+// to another user's, or one behind a folder anyone may write in, is refused
+// with the reason, and nothing is written there.
+TEST_F(ShareCommandProgram, ADataFolderThatIsALinkServesOnlyWhenItLeadsToAFolderOfTheUsersOwn) {
+    const struct {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        mode_t aboveMode;  // the folder the link is in
+        const char* said;  // nothing when it serves
+    } cases[] = {
+        {"private, the user's", 0700, ::geteuid(), 0755, nullptr},
+        {"the user's, others may enter (a checkout)", 0755, ::geteuid(), 0755, nullptr},
+        {"others may write", 0775, ::geteuid(), 0755, "a link to a folder other users may write"},
+        {"another user's", 0700, 65534, 0755, "a link to another user's folder"},
+        {"the folder above open to anyone", 0700, ::geteuid(), 0777, "anyone may write in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // no other user to play
+        fs::remove_all(folder.path() / "home");
+        fs::remove_all(folder.path() / "real");
+        const auto real = folder.path() / "real", above = home() / ".local/share";
+        fs::create_directories(real);
+        fs::create_directories(above);
+        ASSERT_EQ(::chmod(real.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(real.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(::chmod(above.c_str(), c.aboveMode), 0);
+        fs::create_directory_symlink(real, above / "Pontil");
+        const std::string noBus =
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (folder.path() / "no-bus").string();
+        auto run =
+            share(home(), {noBus, "-uDISPLAY", "-uWAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"},
+                  {"--text", "hello"});
+        EXPECT_TRUE(run.exited(1)) << run.transcript;
+        EXPECT_EQ(fs::status(real).permissions(), fs::perms(c.mode)) << "the target is left";
+        if (c.said) {
+            EXPECT_TRUE(test::has(run.transcript, (above / "Pontil").c_str())) << run.transcript;
+            EXPECT_TRUE(test::has(run.transcript, c.said)) << run.transcript;
+            EXPECT_TRUE(fs::is_empty(real)) << run.transcript;
+        } else {
+            EXPECT_EQ(records(home()).size(), 1u) << run.transcript;
+        }
+    }
+}
+
 // No session bus to reach: the command ends at once with status 1 and says
 // why, and the record stays for Pontil to take later.
 class ShareCommandWithoutBus : public ShareCommandProgram {

@@ -209,6 +209,27 @@ TEST_F(DriveExtensionTest, FetchMovesTheSavedFileIntoTheCacheUnderANewName) {
     EXPECT_EQ(client_->takeRequests(), Requests{"download /Docs/a.txt"});
 }
 
+// The application may name "Downloads" otherwise than this program does
+// (its real path, where ours goes through a link): the very folder serves.
+TEST_F(DriveExtensionTest, FetchTakesTheFileWhereverTheReplySpellsTheSameDownloadsFolder) {
+    openDocs();
+    const auto alias = temp_ / "alias";
+    fs::create_directory_symlink(temp_.path(), alias);
+    const auto spelt = PhoneDriveMessage::downloads(alias) / "0F1E2D3C-0000-4000-8000-000000000003";
+    client_->on(Action::download, [&](const std::string& path) -> DriveResult<Reply> {
+        std::ofstream(spelt) << "hello";
+        Reply reply;
+        reply.saved = spelt.string();
+        reply.file = file(path, 5, 2000);
+        return reply;
+    });
+    DriveExtension::Progress progress;
+    auto fetched = extension_->fetchContents(id("/Docs/a.txt"), progress);
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(test::readFile(fetched->file), "hello");
+    EXPECT_FALSE(fs::exists(spelt));
+}
+
 TEST_F(DriveExtensionTest, FetchFailuresLeaveTheProgressAtZeroAndTheStateAsItWas) {
     openDocs();
     struct Case {

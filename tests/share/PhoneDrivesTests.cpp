@@ -145,6 +145,33 @@ TEST_F(PhoneDrivesPeer, UploadsOnlyFromRegularFilesDirectlyInUploads) {
     EXPECT_TRUE(asked.items().empty());
 }
 
+// The program holds its data folder checked and names it through the
+// descriptor; the file system program knows the folder by its path. A
+// staged upload named by its path is taken from the checked folder, and a
+// download is named by the folder's real path, never by the descriptor.
+TEST_F(PhoneDrivesPeer, WithTheFolderHeldFilesAreNamedByPathBothWays) {
+    storage = folder / "phone";
+    fs::create_directories(*storage);
+    pt::writeRandomFile(*storage / "photo.jpg", 30'000, 6);
+    stage("name", 70'000);
+    const int held = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    drives = makeDrives(domains, fs::path("/proc/self/fd/" + std::to_string(held)) / "Files");
+    auto up = request(Drive::Action::upload, "/up.bin", (uploads() / "name").string());
+    ASSERT_TRUE(up->waitForCount(1));
+    EXPECT_FALSE(up->items()[0].error) << *up->items()[0].error;
+    EXPECT_EQ(pt::sha256Of(*storage / "up.bin"), pt::sha256Of(uploads() / "name"));
+
+    auto down = request(Drive::Action::download, "/photo.jpg");
+    ASSERT_TRUE(down->waitForCount(1));
+    auto got = down->items()[0];
+    ASSERT_FALSE(got.error) << *got.error;
+    ASSERT_TRUE(got.saved);
+    EXPECT_EQ(fs::path(*got.saved).parent_path(), fs::canonical(Drive::downloads(files())));
+    EXPECT_EQ(pt::sha256Of(*got.saved), pt::sha256Of(*storage / "photo.jpg"));
+    ::close(held);
+}
+
 TEST_F(PhoneDrivesPeer, UploadThroughADotDotPathStillDirectlyInsidePasses) {
     storage = folder / "phone";
     fs::create_directories(*storage);

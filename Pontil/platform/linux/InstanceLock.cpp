@@ -62,60 +62,6 @@ std::optional<pid_t> verifiedHolder(int fd, const struct stat& about) {
     return std::nullopt;
 }
 
-// The id a user namespace shows for an owner it does not map (65534 unless
-// the system says otherwise).
-uid_t overflowUid() {
-    auto text = BoundedFile::readText("/proc/sys/kernel/overflowuid", 64);
-    const long id = text ? std::strtol(text->c_str(), nullptr, 10) : 0;
-    return id > 0 ? uid_t(id) : uid_t(65534);
-}
-
-// Whether `at` is a folder above the user's home ("/", "/home"), where a
-// user namespace that maps only the user shows the system's folders as the
-// overflow id's: there it cannot be told from root, so it is taken as the
-// system's. Inside the home the overflow id is another user as any is.
-bool aboveHome(const std::filesystem::path& at) {
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/') return false;
-    const auto inside = std::filesystem::path(home).lexically_normal();
-    auto part = inside.begin();
-    for (const auto& step : at) {
-        if (part == inside.end() || *part != step) return false;
-        ++part;
-    }
-    return part != inside.end();
-}
-
-// Why a folder on the way to `folder` (the one itself aside) lets another
-// user put something else in its place: owned by someone but the user or
-// root, or open for anyone to write in without the sticky bit. Both the
-// path as spelt and the folder's real path (links followed) are looked at.
-std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folder, int fd) {
-    std::error_code error;
-    std::vector<std::filesystem::path> ways = {
-        std::filesystem::absolute(folder, error).lexically_normal()};
-    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    if (!error) ways.push_back(real);
-    const uid_t overflow = overflowUid();
-    for (const auto& way : ways) {
-        std::filesystem::path at;
-        for (auto part = way.begin(); part != way.end(); ++part) {
-            at /= *part;
-            if (std::next(part) == way.end()) break;
-            // One the path cannot reach is no way to the folder.
-            struct stat about {};
-            if (::lstat(at.c_str(), &about) != 0) continue;
-            const std::string whose =
-                "another user could put another folder in place of " + folder.string() + ": ";
-            const bool system = about.st_uid == 0 || (about.st_uid == overflow && aboveHome(at));
-            if (!system && about.st_uid != ::geteuid()) return whose + at.string() + " is theirs";
-            if (S_ISDIR(about.st_mode) && (about.st_mode & S_IWOTH) && !(about.st_mode & S_ISVTX))
-                return whose + "anyone may write in " + at.string();
-        }
-    }
-    return std::nullopt;
-}
-
 // Removes `name` in the folder `folder` when it still is what `about`
 // describes: never a newer lock file another program of the user's just
 // made there. Two programs of the user's replacing the same file take turns
@@ -159,41 +105,18 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
     };
     const auto folderPath = file.parent_path();
     const std::string name = file.filename().string();
-    if (auto made = makePrivateFolder(folderPath); !made) return refuse(made.error().description());
     // The folder is opened once and checked on the descriptor; the lock
     // file, and every other file of the folder after it, is found relative
-    // to it, whatever the path names later. A link the user made to a
-    // private folder of the user's (a dotfiles setup) serves: its target is
-    // what is opened and checked.
-    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    bool linked = false;
-    if (folder < 0 && (errno == ELOOP || errno == ENOTDIR)) {
-        const int why = errno;
-        struct stat link {};
-        linked = ::lstat(folderPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
-        if (linked)
-            folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        else
-            errno = why;
-    }
-    if (folder < 0)
-        return refuse("cannot open " + folderPath.string() + ": " + std::strerror(errno));
+    // to it, whatever the path names later.
+    auto opened = openCheckedFolder(folderPath);
+    if (!opened) return refuse(opened.error().description());
+    const int folder = *opened;
     struct Closer {
         int fd;
         ~Closer() {
             if (fd >= 0) ::close(fd);
         }
     } closer{folder};
-    // A linked folder keeps the mode the user gave it (a checkout is 0755),
-    // as the settings' folder does: what is kept in it is owner-only, and
-    // only a folder others may write would let them at it.
-    struct stat own {};
-    if (::fstat(folder, &own) != 0 || own.st_uid != ::geteuid() ||
-        (own.st_mode & (linked ? 022 : 077)) != 0)
-        return refuse(folderPath.string() +
-                      (linked ? " links to a folder that is not the user's or that others may write"
-                              : " is not the user's alone"));
-    if (auto why = changeableOnTheWay(folderPath, folder)) return refuse(*why);
     // A few rounds: each replaces what may not serve as the lock, and a
     // program of the user's starting at the same time may replace it too.
     for (int round = 0; round < 5; ++round) {
