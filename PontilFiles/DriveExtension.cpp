@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
+
+#include "PontilKit/base/FileReplace.h"
 
 namespace pontil {
 
@@ -196,7 +199,9 @@ DriveResult<DriveExtension::Entry> DriveExtension::upload(const std::optional<fs
         const fs::path& file;
         ~Remove() { ::unlink(file.c_str()); }
     } remove{staged};
-    auto reply = client_->send(Action::upload, path, std::nullopt, staged, cancel);
+    // Named where the folder really is: the application cannot follow this
+    // process's descriptor.
+    auto reply = client_->send(Action::upload, path, std::nullopt, realName(staged), cancel);
     if (!reply) return reply.error();
     if (!reply->file) return kWriteUnknown;
     return *reply->file;
@@ -258,6 +263,12 @@ DriveResult<std::unique_ptr<DriveEnumerator>> DriveExtension::enumerator(
     const std::string& container) {
     if (container != DriveItem::kWorkingSet && !state_->path(container)) return kNoSuchItem;
     return std::make_unique<DriveEnumerator>(container, state_, client_);
+}
+
+Result<fs::path> openFilesFolder(const fs::path& folder) {
+    auto checked = openCheckedFolder(folder.parent_path());
+    if (!checked) return Unexpected(std::move(checked).error());
+    return fs::path("/proc/self/fd/" + std::to_string(*checked)) / folder.filename();
 }
 
 }  // namespace pontil

@@ -16,6 +16,7 @@
 #include "PontilFiles/DriveItem.h"
 #include "PontilFiles/DriveState.h"
 #include "PontilKit/base/Clock.h"
+#include "PontilKit/base/Result.h"
 
 namespace pontil {
 
@@ -120,5 +121,13 @@ class DriveExtension {
     const std::shared_ptr<const DriveClient> client_;
     const Options options_;
 };
+
+// The phone-files folder as the program uses it: the data folder holding it
+// (its parent) is opened and checked once (openCheckedFolder) and `folder` is
+// answered through the held descriptor (/proc/self/fd/N/Files), which stays
+// open for the process's life, so a folder put in the data folder's place
+// later gets nothing of ours. Fails with why the data folder cannot serve.
+Result<std::filesystem::path> openFilesFolder(
+    const std::filesystem::path& folder = PhoneDriveMessage::folder());
 
 }  // namespace pontil

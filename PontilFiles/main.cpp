@@ -108,11 +108,16 @@ struct Handle {
 
 class Mount {
   public:
-    Mount(std::string device, fs::path cache)
+    Mount(std::string device, fs::path cache, const fs::path& folder)
         : device_(std::move(device)), cache_(std::move(cache)) {
-        state_ = std::make_shared<DriveState>(device_);
-        client_ = std::make_shared<DriveClient>(device_);
+        DriveState::Options stateOptions;
+        stateOptions.folder = folder;
+        state_ = std::make_shared<DriveState>(device_, stateOptions);
+        DriveClient::Options clientOptions;
+        clientOptions.folder = folder;
+        client_ = std::make_shared<DriveClient>(device_, clientOptions);
         DriveExtension::Options options;
+        options.folder = folder;
         options.cache = cache_;
         extension_ = std::make_unique<DriveExtension>(state_, client_, options);
     }
@@ -610,6 +615,14 @@ int run(int argc, char** argv) {
     }
     std::string device = argv[1];
     std::string point = argv[2];
+    // The data folder is checked once; the state, the staged uploads and
+    // the downloads are reached through it from then on.
+    auto folder = openFilesFolder();
+    if (!folder) {
+        std::fprintf(stderr, "pontil-files: cannot use the data folder: %s\n",
+                     folder.error().description().c_str());
+        return 1;
+    }
     auto cache = cacheFolder(device);
     if (auto made = makePrivateFolder(cache); !made) {
         std::fprintf(stderr, "pontil-files: cannot make %s: %s\n", cache.c_str(),
@@ -623,7 +636,7 @@ int run(int argc, char** argv) {
     ::sigaction(SIGUSR1, &interrupt, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    Mount mount(device, cache);
+    Mount mount(device, cache, *folder);
     gMount = &mount;
 
     fuse_operations ops{};

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -42,6 +43,7 @@ class FakeClient final : public DriveClient {
         requests_.push_back(request);
         if (staged) {
             uploaded_ = test::readFile(*staged);
+            stagedPath_ = *staged;
             struct stat info {};
             stagedMode_ = ::lstat(staged->c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
         }
@@ -77,12 +79,17 @@ class FakeClient final : public DriveClient {
         std::lock_guard guard(lock_);
         return stagedMode_;
     }
+    fs::path stagedPath() const {
+        std::lock_guard guard(lock_);
+        return stagedPath_;
+    }
 
   private:
     mutable std::mutex lock_;
     mutable std::vector<std::string> requests_;
     mutable std::string uploaded_;
     mutable unsigned stagedMode_ = 0;
+    mutable fs::path stagedPath_;
     std::map<std::string, std::vector<Item>> listings_;
     std::map<std::string, Handler> handlers_;
 };
@@ -533,6 +540,82 @@ TEST_F(DriveExtensionTest, EnumeratorsForTheWorkingSetAndKnownFoldersOnly) {
     EXPECT_EQ(extension_->enumerator("7B5E7C0A-0000-4000-8000-000000000000").error().code,
               DriveError::noSuchItem);
     EXPECT_TRUE(client_->takeRequests().empty());
+}
+
+// Every file found below `folder`, by its path under it.
+std::vector<std::string> filesBelow(const fs::path& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        found.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The program holds its data folder from the start: a link put in the
+// folder's place afterwards (to a folder another user can read) gets neither
+// the state nor a staged upload, and the application is handed the staged
+// copy by the name it can find.
+TEST(FilesFolderTest, WritesOnlyInTheFolderCheckedAtTheStart) {
+    test::TempFolder temp;
+    const auto data = temp / "data";
+    const auto other = temp / "other";
+    fs::create_directories(other);
+    auto opened = openFilesFolder(data / "Pontil" / "Files");
+    ASSERT_TRUE(opened) << opened.error().description();
+    fs::rename(data / "Pontil", data / "checked");
+    fs::create_directory_symlink(other, data / "Pontil");
+
+    DriveState::Options stateOptions;
+    stateOptions.folder = *opened;
+    stateOptions.types = test::someTypes();
+    auto state = std::make_shared<DriveState>("phone-1", stateOptions);
+    auto client = std::make_shared<FakeClient>();
+    client->list("/", {});
+    client->on(Action::upload, [](auto& path) { return entryReply(file(path, 0)); });
+    DriveExtension::Options options;
+    options.folder = *opened;
+    options.cache = temp / "cache";
+    DriveExtension extension(state, client, options);
+    ASSERT_TRUE(extension.children(std::string(DriveItem::kRootContainer)));
+    Template t;
+    t.parentItemIdentifier = std::string(DriveItem::kRootContainer);
+    t.filename = "new.txt";
+    ASSERT_TRUE(extension.createItem(t, std::nullopt));
+
+    const auto checked = data / "checked" / "Files";
+    EXPECT_EQ(client->stagedPath().parent_path(), checked / "Uploads");
+    EXPECT_EQ(filesBelow(other), std::vector<std::string>{});
+    EXPECT_EQ(filesBelow(checked / "State").size(), 1u);
+    if (opened->parent_path().parent_path() == "/proc/self/fd")
+        ::close(std::stoi(opened->parent_path().filename().string()));
+}
+
+TEST(FilesFolderTest, RefusesADataFolderLinkedToAFolderOthersControl) {
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"another user's", 65534, 0700},
+        {"open for others to write", ::geteuid(), 0777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) continue;  // only root gives folders away
+        test::TempFolder temp;
+        const auto theirs = temp / "theirs";
+        fs::create_directories(theirs);
+        ASSERT_EQ(::chmod(theirs.c_str(), c.mode), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), c.owner, c.owner), 0);
+        fs::create_directories(temp / "data");
+        fs::create_directory_symlink(theirs, temp / "data" / "Pontil");
+        auto opened = openFilesFolder(temp / "data" / "Pontil" / "Files");
+        ASSERT_FALSE(opened);
+        EXPECT_NE(opened.error().description().find("/data/Pontil"), std::string::npos)
+            << opened.error().description();
+        EXPECT_EQ(filesBelow(theirs), std::vector<std::string>{});
+    }
 }
 
 }  // namespace
