@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "PontilKit/base/Defaults.h"
+#include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/TwoComputers.h"
@@ -406,23 +407,8 @@ TEST_P(RemoteDesktopStartRequest, AsksForThisComputersScreenSize) {
     studio.incoming = {"pontil.screen.request", "pontil.input"};
     studio.outgoing = {"pontil.screen", "pontil.heartbeat"};
     ASSERT_NO_FATAL_FAILURE(test::seedTrust(*viewer.program, studio));
-    viewer.program->start();
-    ASSERT_TRUE(test::waitUntil({viewer.program.get()}, [&] {
-        return viewer.program->logged("Link up on TCP port");
-    })) << viewer.program->transcript();
     test::PhonePeer peer(studio, {viewer.program.get()});
-    ASSERT_TRUE(peer.start()) << peer.transcript();
-    bool paired = false;
-    for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-        ASSERT_TRUE(peer.command("announce"));
-        paired =
-            peer.waitFor(
-                    "pair",
-                    [](const auto& e) { return test::PhonePeer::text(e, "state") == "paired"; }, 0,
-                    10s)
-                .has_value();
-    }
-    ASSERT_TRUE(paired) << viewer.program->transcript() << peer.transcript();
+    ASSERT_NO_FATAL_FAILURE(test::startPaired(*viewer.program, peer));
 
     // The desktop's launcher hands the URL to the running program: its one
     // device is a computer, so its screen is asked for.
@@ -507,23 +493,8 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
     device.incoming = {"pontil.screen.request", input};
     device.outgoing = {"pontil.screen", "pontil.heartbeat"};
     ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer.program, device));
-    computer.program->start();
-    ASSERT_TRUE(test::waitUntil({computer.program.get()}, [&] {
-        return computer.program->logged("Link up on TCP port");
-    })) << computer.program->transcript();
     test::PhonePeer peer(device, {computer.program.get()});
-    ASSERT_TRUE(peer.start()) << peer.transcript();
-    bool paired = false;
-    for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
-        ASSERT_TRUE(peer.command("announce"));
-        paired =
-            peer.waitFor(
-                    "pair",
-                    [](const auto& e) { return test::PhonePeer::text(e, "state") == "paired"; }, 0,
-                    10s)
-                .has_value();
-    }
-    ASSERT_TRUE(paired) << computer.program->transcript() << peer.transcript();
+    ASSERT_NO_FATAL_FAILURE(test::startPaired(*computer.program, peer));
     JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
     screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
     ASSERT_TRUE(peer.command("screen", screen));
