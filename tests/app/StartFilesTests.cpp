@@ -281,7 +281,17 @@ const KeptStore kKeptStores[] = {
 void PrintTo(const KeptStore& store, std::ostream* out) {
     *out << store.what;
 }
-class StartFilesKept : public StartFiles, public ::testing::WithParamInterface<KeptStore> {};
+// The program run as a user, not root, so a file's mode keeps it out.
+class StartFilesAsUser : public StartFiles {
+  protected:
+    static constexpr uid_t kUser = 65534;
+    PontilProcess::Options userOptions(const std::string& home) {
+        auto made = options("keeps", home);
+        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
+        return made;
+    }
+};
+class StartFilesKept : public StartFilesAsUser, public ::testing::WithParamInterface<KeptStore> {};
 
 // Each file the user keeps, made unreadable in each way a user meets (a
 // `sudo` run's mode, a FIFO, a dotfiles link to a place not mounted, a file
@@ -293,13 +303,7 @@ class StartFilesKept : public StartFiles, public ::testing::WithParamInterface<K
 // mode keeps it out.
 TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
     if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
-    constexpr uid_t kUser = 65534;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
-    auto userOptions = [&](const std::string& home) {
-        auto made = options("keeps", home);
-        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
-        return made;
-    };
 
     PontilProcess made(userOptions("template"));
     Kept before;
@@ -430,7 +434,7 @@ const SettingsPlace kSettingsPlaces[] = {
 void PrintTo(const SettingsPlace& place, std::ostream* out) {
     *out << place.what;
 }
-class StartFilesKeptSettings : public StartFiles,
+class StartFilesKeptSettings : public StartFilesAsUser,
                                public ::testing::WithParamInterface<SettingsPlace> {};
 
 // Settings the program can read past, beside the identity the user keeps:
@@ -440,13 +444,7 @@ class StartFilesKeptSettings : public StartFiles,
 // are all there.
 TEST_P(StartFilesKeptSettings, TheIdentityIsKeptAndTheSettingsAreWritten) {
     if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
-    constexpr uid_t kUser = 65534;
     ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
-    auto userOptions = [&](const std::string& home) {
-        auto made = options("keeps", home);
-        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
-        return made;
-    };
     PontilProcess made(userOptions("template"));
     Kept before;
     ASSERT_NO_FATAL_FAILURE(before = leftByTheUser(made, kUser));
