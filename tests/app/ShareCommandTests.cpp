@@ -554,7 +554,10 @@ TEST_F(ShareCommandEndToEnd, WithNoPontilRunningTheBusStartsItWhileTheSheetShows
     EXPECT_TRUE(test::has(sheet, "Pontil")) << sheet;
     auto status = command.waitForExit(std::chrono::seconds(180));
     ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
-        << command.transcript() << busA->transcript();
+        << command.transcript() << busA->transcript() << "\nthe X server "
+        << (::kill(display.pid(), 0) == 0 ? "runs" : "has ended") << ": " << display.transcript()
+        << test::output("ls -l /tmp/.X11-unix/X" + display.name().substr(1) +
+                        "; grep -c X11-unix/X" + display.name().substr(1) + " /proc/net/unix");
     EXPECT_TRUE(
         test::windowIds(test::output(display.env() + " xdotool search --onlyvisible --pid " +
                                      std::to_string(command.pid())))

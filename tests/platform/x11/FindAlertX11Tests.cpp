@@ -64,15 +64,35 @@ class FindAlertX11 : public ::testing::Test {
             PONTIL_SKIP() << "sound-theme-freedesktop is not installed";
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         // One window manager for the suite on the program's X server, gone
-        // with the suite: the program's other suites expect none.
-        if (!manager)
-            manager = std::make_unique<test::Service>(std::vector<std::string>{
-                "env", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString(), "openbox",
-                "--sm-disable"});
-        const std::string managing =
-            test::waitFor([] { return onDisplay("xprop -root _NET_SUPPORTING_WM_CHECK"); },
-                          [](const std::string& s) { return test::has(s, "window id"); });
-        ASSERT_TRUE(test::has(managing, "window id")) << managing;
+        // with the suite: the program's other suites expect none. It is
+        // ready once its event loop answers a request (a switch to the
+        // second desktop, then back): the root's check property comes early
+        // in its start-up, and under load an alert shown then was seen
+        // still unmanaged, never mapped, a minute later. One that never
+        // answers is started afresh, as the other suites' managers are.
+        if (!manager) {
+            std::string failures;
+            manager = test::startUntilReady(
+                {"env", "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString(), "openbox",
+                 "--sm-disable"},
+                [] {
+                    onDisplay("xdotool set_desktop 1");
+                    return onDisplay("xprop -root _NET_SUPPORTING_WM_CHECK _NET_CURRENT_DESKTOP");
+                },
+                [](const std::string& s) {
+                    return test::has(s, "window id") &&
+                           test::has(s, "_NET_CURRENT_DESKTOP(CARDINAL) = 1");
+                },
+                "openbox", failures);
+            ASSERT_TRUE(manager) << failures;
+            const std::string back = test::waitFor(
+                [] {
+                    onDisplay("xdotool set_desktop 0");
+                    return onDisplay("xprop -root _NET_CURRENT_DESKTOP");
+                },
+                [](const std::string& s) { return test::has(s, "= 0"); });
+            ASSERT_TRUE(test::has(back, "= 0")) << back;
+        }
         // The theme's two sounds; the loop is the short bell, so loops come
         // quickly.
         theme("alarm-clock-elapsed", kThemeSounds / "bell.oga");
@@ -157,6 +177,19 @@ class FindAlertX11 : public ::testing::Test {
     QQuickItem* part(const char* name) const {
         return alert->window() ? find(alert->window()->contentItem(), name) : nullptr;
     }
+    // What the input guard's opening waits on, for a failure to name.
+    static std::string guardState(QQuickItem* guard) {
+        std::string s = "guard closed";
+        if (QQuickWindow* w = guard->window())
+            s += "; window visible=" + std::to_string(w->isVisible()) +
+                 " exposed=" + std::to_string(w->isExposed()) +
+                 " opacity=" + std::to_string(w->opacity());
+        for (QQuickItem* item = guard->parentItem(); item; item = item->parentItem())
+            s += std::string("; ") + item->metaObject()->className() +
+                 " visible=" + std::to_string(item->isVisible()) +
+                 " opacity=" + std::to_string(item->opacity());
+        return s;
+    }
     bool alertShown() const { return alert->window() && alert->window()->isVisible(); }
 
     // The alert's window as the screen shows it, read until it is mapped
@@ -227,7 +260,14 @@ TEST_F(FindAlertX11, RingsAboveTheOtherWindowsUntilFoundItIsClicked) {
     // moment: it takes no click before.
     QQuickItem* guard = part("inputGuard");
     ASSERT_TRUE(guard);
-    ASSERT_TRUE(spinUntil([&] { return guard->property("open").toBool(); }));
+    ASSERT_TRUE(spinUntil([&] { return guard->property("open").toBool(); }))
+        // Whether the window manager took the window in, and how it fares.
+        << guardState(guard) << "\n"
+        << onDisplay("xwininfo -id 0x" + id) << onDisplay("xprop -id 0x" + id + " WM_STATE")
+        << "openbox: "
+        << test::output("ps -o stat,etime,time,wchan:32 -p " +
+                        std::to_string(manager->child().pid()))
+        << manager->child().transcript();
     auto* button = part("findAlertButton");
     // Relative to the window as the X server has it, wherever the window
     // manager put it.
