@@ -125,7 +125,9 @@ inline std::unique_ptr<Service> startUntilReady(
 // clean-up; clients in a network namespace of their own reach only the
 // file and cannot connect. A number whose file is still there is passed
 // over; one that another server holds makes Xvfb end at once, and the next
-// draw is tried.
+// draw is tried. -noreset: a server that resets when its last client
+// leaves drops a client that is still setting up its connection, as a
+// program under test starting while a test's xdotool ends may be.
 class XvfbDisplay {
   public:
     explicit XvfbDisplay(const std::string& screen = "800x600x24") {
@@ -141,8 +143,8 @@ class XvfbDisplay {
                 std::filesystem::exists("/tmp/.X" + number + "-lock", unknown))
                 continue;
             auto server = std::make_unique<Service>(
-                std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "1", "-nolisten",
-                                         "tcp", "-screen", "0", screen});
+                std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "1", "-noreset",
+                                         "-nolisten", "tcp", "-screen", "0", screen});
             auto ready = server->child().waitForLine(
                 [&](const std::string& line) {
                     return !line.empty() &&

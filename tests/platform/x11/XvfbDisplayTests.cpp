@@ -1,8 +1,10 @@
 // The tests' own X server (tests/support/X11Session.h) against a neighbour
 // that ends as it starts: an Xvfb that closes its abstract socket, then
 // removes its socket file. Clients in a network namespace of their own (the
-// programs under test) reach a display only through that file.
+// programs under test) reach a display only through that file. And against
+// its own clients: one that arrives as the last one leaves is served.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -31,17 +33,38 @@ bool abstractSocketOpen(const std::string& number) {
     return false;
 }
 
-// Whether the display's socket file takes a connection.
-bool socketFileAnswers(const std::string& number) {
+// A connection to the display's socket file that has not yet asked for
+// anything; -1 when it cannot be made.
+int connectTo(const std::string& number) {
     const std::string path = "/tmp/.X11-unix/X" + number;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected =
-        fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the display's socket file takes a connection.
+bool socketFileAnswers(const std::string& number) {
+    const int fd = connectTo(number);
     if (fd >= 0) ::close(fd);
-    return connected;
+    return fd >= 0;
+}
+
+// Sends the connection set-up (little-endian, protocol 11.0, no
+// authorization) and returns the first byte of the server's answer: 1 for
+// success; -1 when the server closed the connection or said nothing in 60 s.
+int setUp(int fd) {
+    const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != ssize_t(sizeof request)) return -1;
+    pollfd readable{fd, POLLIN, 0};
+    unsigned char status = 0;
+    if (::poll(&readable, 1, 60000) != 1 || ::recv(fd, &status, 1, 0) != 1) return -1;
+    return status;
 }
 
 // The first child of `pid` ("/proc/PID/task/PID/children").
@@ -82,6 +105,36 @@ TEST(XvfbDisplay, KeepsItsSocketFileWhenANeighbourEndsAsItStarts) {
     // The neighbour has ended, its clean-up done.
     EXPECT_TRUE(neighbour.waitForExit(std::chrono::seconds(60)).has_value());
     EXPECT_TRUE(socketFileAnswers(number)) << "display :" << number << ", neighbour :" << *ready;
+}
+
+// The server resets when its last client leaves and drops every connection
+// that has not finished its set-up by then. A program under test starting
+// while a test's xdotool leaves lost its display that way ("could not
+// connect to display") on a loaded machine; here the late client is held
+// between its connection and its set-up, so the timing is certain.
+TEST(XvfbDisplay, AClientArrivingAsTheLastOneLeavesIsServed) {
+    if (!test::installed("Xvfb")) PONTIL_SKIP() << "Xvfb is not installed";
+    test::XvfbDisplay display("320x240x24");
+    ASSERT_TRUE(display.started()) << display.transcript();
+    const std::string number = display.name().substr(1);
+
+    const int late = connectTo(number);
+    ASSERT_GE(late, 0);
+    // The one client that finishes its set-up, then leaves; the server has
+    // taken the late connection by then, as it takes them in turn.
+    const int leaving = connectTo(number);
+    ASSERT_GE(leaving, 0);
+    ASSERT_EQ(setUp(leaving), 1);
+    ::close(leaving);
+    // A client served after that one's leaving was handled, and kept, so
+    // nothing resets during the late one's set-up.
+    const int next = connectTo(number);
+    ASSERT_GE(next, 0);
+    EXPECT_EQ(setUp(next), 1);
+
+    EXPECT_EQ(setUp(late), 1) << "the server dropped the connection: " << display.transcript();
+    ::close(late);
+    ::close(next);
 }
 
 }  // namespace
