@@ -21,9 +21,29 @@ stop_busy_loops() {
   return 0
 }
 
-# The cores from FIRST to the last as a taskset list ("" when none are left).
+# The cores this shell may run on, one number a line, from the kernel's
+# list ("0-3,6" gives 0 1 2 3 6). A run pinned from outside (taskset) keeps
+# to them: nproc counts them, but they need not start at core 0.
+allowed_cores() {
+  local list part
+  list=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  for part in ${list//,/ }; do
+    if [[ $part == *-* ]]; then seq "${part%-*}" "${part#*-}"; else echo "$part"; fi
+  done
+}
+
+# The allowed cores from the FIRST-th (from 0) to the last, as a taskset
+# list ("" when none are left).
 cores_from() {  # FIRST
-  local last=$(($(nproc) - 1))
-  [ "$1" -gt "$last" ] && return 0
-  if [ "$1" -eq "$last" ]; then echo "$1"; else echo "$1-$last"; fi
+  local allowed
+  mapfile -t allowed < <(allowed_cores)
+  [ "$1" -ge "${#allowed[@]}" ] && return 0
+  (IFS=,; echo "${allowed[*]:$1}")
+}
+
+# The first COUNT allowed cores, as a taskset list.
+first_cores() {  # COUNT
+  local allowed
+  mapfile -t allowed < <(allowed_cores)
+  (IFS=,; echo "${allowed[*]:0:$1}")
 }

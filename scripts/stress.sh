@@ -21,6 +21,7 @@
 #   --pin N  the tests run on the first N cores only (taskset), 2N at once;
 #   --busy   busy loops load the cores while the tests run: one on each core
 #            the tests do not use with --pin, else one on every core.
+# Started under `taskset -c LIST`, it counts and uses the cores in LIST only.
 # `--pin 2 --busy` is a two-core machine whose other cores are busy. The
 # builds before the rounds use every core and run without the loops.
 #
@@ -53,7 +54,7 @@ testCpus=$(cores_from 0)
 loadCpus=$testCpus
 loadCount=$cores
 if [ -n "$pin" ]; then
-  testCpus="0-$((pin - 1))"
+  testCpus=$(first_cores "$pin")
   loadCpus=$(cores_from "$pin")
   loadCount=$((cores - pin))
 fi
