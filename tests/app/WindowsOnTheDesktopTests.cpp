@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
@@ -23,6 +25,10 @@
 
 namespace pontil {
 namespace {
+
+// How long the program's input guard keeps keys and clicks off what a
+// device brought up once it is whole on screen (InputGuard::kInterval).
+constexpr auto kGuardTime = std::chrono::milliseconds(800);
 
 namespace fs = std::filesystem;
 using test::PhonePeer;
@@ -267,6 +273,10 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     const auto [id, placed] = window("Call");
     ASSERT_TRUE(placed) << transcripts();
     ASSERT_EQ(drawn(*placed, 1, "call-panel-before").size(), 5u);
+    // The user reads the panel before turning to it: its buttons take no
+    // key until it has been whole on screen for the guard's time, and a
+    // loaded machine may turn to it sooner than that.
+    std::this_thread::sleep_for(kGuardTime);
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came up";
     EXPECT_TRUE(desk->desktop->find("", "Ann")) << desk->describe();
     EXPECT_TRUE(desk->desktop->find("", "+1 555 0100 \u00B7 " + options.name)) << desk->describe();
@@ -333,6 +343,9 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(back->x, placed->x);
     EXPECT_EQ(back->y, placed->y);
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came back";
+    // The user reads the talking row too.
+    ASSERT_EQ(drawn(*back, 1, "call-panel-talking").size(), 5u);
+    std::this_thread::sleep_for(kGuardTime);
 
     ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
     ASSERT_TRUE(focusOn("Mute")) << focus() << desk->describe();
