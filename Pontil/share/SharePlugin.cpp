@@ -73,6 +73,12 @@ bool linkOpen(const std::shared_ptr<Device>& device) {
     return device && device->link() && device->link()->isOpen();
 }
 
+// Whether `held` names the device `device`, without taking a reference under
+// the plugin's lock (a device let go there would end under it).
+bool sameDevice(const std::weak_ptr<Device>& held, const std::shared_ptr<Device>& device) {
+    return !held.owner_before(device) && !device.owner_before(held) && !held.expired();
+}
+
 // Cuts well-formed UTF-8 to at most `max` bytes without splitting a character.
 std::string cutUtf8(const std::string& s, size_t max) {
     if (s.size() <= max) return s;
@@ -547,8 +553,16 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     std::vector<std::string> unstarted;
+    std::vector<Waiting> parked;
     {
         std::lock_guard guard(lock);
+        // This link is the one kept: requests that came on it before now are
+        // answered, those of the links it won over are not.
+        if (auto found = parked_.find(device->id()); found != parked_.end()) {
+            for (auto& request : found->second)
+                if (sameDevice(request.device, device)) parked.push_back(std::move(request));
+            parked_.erase(found);
+        }
         for (auto it = unstarted_.begin(); it != unstarted_.end();) {
             if (it->second != device->id()) {
                 ++it;
@@ -580,6 +594,7 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     }
     // As if it asked for them from their first byte.
     for (const auto& id : unstarted) resume(id, 0, device);
+    for (const auto& request : parked) resume(request.transferId, request.offset, device);
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -806,6 +821,13 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     std::shared_ptr<Attempt> replaced;
     {
         std::lock_guard guard(lock);
+        // A request on another connection took this answer's place before it
+        // started: that request's answer alone goes out.
+        if (auto asked = resuming_.find(id);
+            resuming && asked != resuming_.end() && !sameDevice(asked->second.device, to)) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
         attempt->number = ++attempts_;
         latestAttempt_[id] = attempt->number;
         if (auto previous = sending_.find(id); resuming && previous != sending_.end())
@@ -1090,8 +1112,23 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     if (record == table.end() || record->second.deviceId != to->id()) return;
     std::filesystem::path file = record->second.path;
     Activity entry;
+    std::shared_ptr<Device> kept;  // let go outside the lock
     {
         std::lock_guard guard(lock);
+        // Both sides connected at once: an offer on the link about to be
+        // dropped would be lost with it, and its receiver, having asked
+        // already, would not ask again. The request waits until the link is
+        // known to be kept (onPaired).
+        if (auto found = paired_.find(to->id()); found != paired_.end())
+            kept = found->second.lock();
+        if (kept && kept != to && linkOpen(kept)) {
+            auto& parked = parked_[to->id()];
+            std::erase_if(parked, [&](const Waiting& w) {
+                return w.transferId == transferId && sameDevice(w.device, to);
+            });
+            parked.push_back(Waiting{transferId, offset, to});
+            return;
+        }
         switch (mayResume(transferId, to)) {
             case Answer::drop:
                 return;
@@ -1107,7 +1144,7 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
             case Answer::start:
                 break;
         }
-        resuming_[transferId] = Resuming{to->id(), 0};
+        resuming_[transferId] = Resuming{to->id(), to, 0};
         auto found = activities.find(transferId);
         entry = found != activities.end()
                     ? found->second
@@ -1130,12 +1167,16 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
 SharePlugin::Answer SharePlugin::mayResume(const std::string& id,
                                            const std::shared_ptr<Device>& to) {
     const auto& deviceId = to->id();
-    // One offer per transfer. A request while one is being started is
-    // dropped; one while the bytes move too, unless they move on an earlier
-    // connection, which will not carry them to the device. An offer nobody
-    // fetched is replaced (the new attempt withdraws it).
+    // One offer per transfer. A request while one is being started on the
+    // same connection is dropped; one while the bytes move too, unless they
+    // move on an earlier connection, which will not carry them to the
+    // device. An offer nobody fetched is replaced (the new attempt withdraws
+    // it), and so is one still starting for another connection (it gives up
+    // when it starts).
     auto asked = resuming_.find(id);
-    if (asked != resuming_.end() && asked->second.attempt == 0) return Answer::drop;
+    if (asked != resuming_.end() && asked->second.attempt == 0 &&
+        sameDevice(asked->second.device, to))
+        return Answer::drop;
     auto running = sending_.find(id);
     auto attempt = running != sending_.end() ? running->second.lock() : nullptr;
     if (attempt && !attempt->finished && attempt->moving && attempt->device.lock() == to)

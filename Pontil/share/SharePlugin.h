@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Workspace.h"
@@ -156,8 +157,8 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void finishSend(const std::shared_ptr<Attempt>& attempt,
                     const std::optional<std::string>& error, Failure failure = Failure::other);
     // Under `lock`: whether a device's request to resume `id` starts an
-    // offer now, is dropped (one is being started, or its bytes move), or
-    // waits for one of the device's offers to end.
+    // offer now, is dropped (one is being started on the same connection,
+    // or its bytes move), or waits for one of the device's offers to end.
     enum class Answer { start, drop, wait };
     Answer mayResume(const std::string& id, const std::shared_ptr<Device>& to);
     // Answers the device's oldest waiting request, if any.
@@ -210,9 +211,11 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     };
     std::map<std::string, Receiver> notSaved_;
     // Transfers a device asked to resume whose answer has not ended yet: the
-    // device and the attempt answering (0 until it starts).
+    // device, the connection the answer goes out on and the attempt
+    // answering (0 until it starts).
     struct Resuming {
         std::string deviceId;
+        std::weak_ptr<Device> device;
         uint64_t attempt = 0;
     };
     std::map<std::string, Resuming> resuming_;
@@ -224,6 +227,11 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         std::weak_ptr<Device> device;
     };
     std::map<std::string, std::deque<Waiting>> waitingResumes_;
+    // Requests that came on a connection other than the device's open one in
+    // paired_, by device id: both sides connected at once, and the program
+    // has not chosen which link it keeps. onPaired answers those of the link
+    // it keeps and drops the rest.
+    std::map<std::string, std::vector<Waiting>> parked_;
     // Sends waiting for a free payload port, oldest first.
     std::deque<PortWait> waitingForPort_;
     // Stopped sends whose receiver never took a byte of their last offer,

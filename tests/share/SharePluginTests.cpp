@@ -909,6 +909,143 @@ TEST_F(SharePluginResume, AResumeSendsOnlyTheFileThatWasOffered) {
     }
 }
 
+// A's resumed offers run on a pool of one thread, which the test can hold
+// with a gate: an answer stays "starting" (queued, not yet offered) as long
+// as the test likes. The pool is a base so it outlives both instances, whose
+// plugins point at it.
+struct HeldWorkers {
+    HeldWorkers() {
+        pool.submit([open = opened.get_future().share()] { open.wait(); });
+    }
+    ~HeldWorkers() { release(); }
+    void release() {
+        if (!released.exchange(true)) opened.set_value();
+    }
+    // Whatever was queued before this has run.
+    bool drain() {
+        auto done = std::make_shared<std::promise<void>>();
+        auto ran = done->get_future();
+        pool.submit([done] { done->set_value(); });
+        return ran.wait_for(60s) == std::future_status::ready;
+    }
+    std::promise<void> opened;
+    std::atomic<bool> released{false};
+    WorkerPool pool{1};
+};
+
+// Both computers reconnect at once: B asks to resume on the first link, the
+// second link takes its place and B asks again on it. The answer that counts
+// is the one on the link that stays.
+class SharePluginResumeRace : public HeldWorkers, public SharePluginResume {
+  protected:
+    void beforeStart(ShareInstance& instance) override {
+        if (instance.id == kDeviceAId) instance.plugin()->surroundings.workers = &pool;
+    }
+    // Waits until A's plugin has taken `count` resume requests.
+    bool aGotRequests(size_t count) {
+        return a->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareResume) >= count;
+        });
+    }
+};
+
+struct RaceCase {
+    std::string name;
+    bool answerOfferedFirst;  // the first answer went out before the second request
+    bool aCloses;             // A drops link 1 (it kept the other), else B (replaced)
+    // B asks on link 2 while link 1 is still up, before A has taken link 2.
+    bool askedBeforeTheCut = false;
+};
+const RaceCase kRaceCases[] = {
+    {"StartingAnswerBReplacedLink1", false, false},
+    {"StartingAnswerAKeptLink2", false, true},
+    {"UnfetchedOfferOnLink1", true, false},
+    {"SecondRequestBeforeLink2WasKept", false, true, true},
+};
+class SharePluginResumeRaceCases : public SharePluginResumeRace,
+                                   public ::testing::WithParamInterface<RaceCase> {};
+
+// B asks on link 1; link 2 comes up, link 1 closes, both sides take link 2
+// and B asks again on it (or already did, before A took link 2). B's file
+// arrives whole on link 2.
+TEST_P(SharePluginResumeRaceCases, TheRequestOnTheKeptLinkIsAnswered) {
+    const auto& c = GetParam();
+    recordCut("r9", 400'000);
+    b->plugin()->onPaired(onB);
+    ASSERT_TRUE(aGotRequests(1));
+
+    connect(*b, *a, 1);
+    auto onA2 = a->device(1), onB2 = b->device(1);
+    ASSERT_TRUE(onA2 && onB2);
+    if (c.askedBeforeTheCut) {
+        b->plugin()->onPaired(onB2);
+        ASSERT_TRUE(aGotRequests(2));
+    }
+    (c.aCloses ? onA : onB)->link()->close("link 2 took its place");
+    ASSERT_TRUE(a->disconnected.waitForCount(1));
+    if (c.answerOfferedFirst) {
+        release();
+        ASSERT_TRUE(drain());
+    }
+    a->plugin()->onPaired(onA2);
+    if (!c.askedBeforeTheCut) {
+        b->plugin()->onPaired(onB2);
+        ASSERT_TRUE(aGotRequests(2));
+    }
+    release();
+
+    ASSERT_TRUE(b->files->waitForCount(1)) << "the file never arrived";
+    EXPECT_EQ(b->files->items()[0], b->downloads / "doc.bin");
+    EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source));
+    EXPECT_TRUE(b->store->partial().empty());
+    EXPECT_TRUE(a->waitForEntry([&](const Activity& e) {
+        return e.kind == Kind::sent && !a->hasEntry("r9") && a->store->offered().empty();
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, SharePluginResumeRaceCases, ::testing::ValuesIn(kRaceCases),
+                         [](const auto& info) { return info.param.name; });
+
+// The mirror order: A already answered B's request on link 2 when a late
+// request from B's old link 1 comes in. That link is not the one A keeps,
+// so the late request is left unanswered and B fetches the good offer.
+TEST_F(SharePluginResumeRace, ALateRequestOnTheOldLinkLeavesTheGoodOffer) {
+    b->takesShares = false;  // B's side is the test's: it asks and fetches
+    release();
+    recordCut("r9", 400'000);
+    connect(*b, *a, 1);
+    auto onA2 = a->device(1), onB2 = b->device(1);
+    ASSERT_TRUE(onA2 && onB2);
+    a->plugin()->onPaired(onA2);
+    ASSERT_TRUE(onB2->send(Share::resumePacket("r9", 400'000)));
+    ASSERT_TRUE(b->received.waitUntil([](const std::vector<NetworkPacket>& all) {
+        return Instance::countOf(all, PacketType::shareRequest) >= 1;
+    }));
+    const auto good = sharesOnB().at(0);
+
+    ASSERT_TRUE(onB->send(Share::resumePacket("r9", 400'000)));
+    ASSERT_TRUE(bSentAllBefore());
+    ASSERT_TRUE(drain()) << "whatever A started for the late request has run";
+    // Whatever A sent on link 1 by now has reached B once this marker has.
+    ASSERT_TRUE(onA->send(NetworkPacket(PacketType::ping, {{"message", "late"}})));
+    ASSERT_TRUE(b->received.waitUntil([](const std::vector<NetworkPacket>& all) {
+        return std::any_of(all.begin(), all.end(), [](const NetworkPacket& p) {
+            return p.type == PacketType::ping && p.body.at("message") == JSONValue("late");
+        });
+    }));
+    onB->link()->close("link 2 took its place");
+    ASSERT_TRUE(a->disconnected.waitForCount(1));
+
+    pt::Outcome fetched;
+    int out = pt::openWrite(folder / "fetched.bin");
+    onB2->receivePayload(good, out, nullptr, fetched.completion());
+    EXPECT_EQ(fetched.get(), "");
+    ::close(out);
+    EXPECT_EQ(test::readFile(folder / "fetched.bin"), test::readFile(source).substr(400'000));
+    EXPECT_TRUE(a->waitForEntry([](const Activity& e) { return e.kind == Kind::sent; }));
+    EXPECT_EQ(sharesOnB().size(), 1u) << "the late request was answered too";
+}
+
 class SharePluginAttempts : public SharePair {
   protected:
     void SetUp() override {

@@ -135,9 +135,12 @@ class SharePair : public InstancePair {
         auto instance = std::make_shared<ShareInstance>(id, std::move(c), folder / name);
         instance->payloadPorts = kit_test::someRange();
         instance->payloadTimeouts = timeouts;
+        beforeStart(*instance);
         instance->start();
         return instance;
     }
+    // Sets an instance up before its link starts (its plugin's surroundings).
+    virtual void beforeStart(ShareInstance&) {}
 
     // A offers `size` bytes of `source` under a share packet of its own
     // making; B's plugin fetches them. Fewer bytes in the file than
