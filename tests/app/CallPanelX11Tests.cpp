@@ -162,6 +162,12 @@ TEST_F(CallPanelX11, RingingFloatsThePanelWithoutTheFocusAndDeclineReachesThePho
     shot(id, "ringing");
     EXPECT_EQ(server->activeWindow(), focused);
 
+    // The user reads the panel before clicking: its buttons take no click
+    // until it has been whole on screen for the guard's time, and on a quiet
+    // machine the steps above take less than that.
+    ASSERT_TRUE(onScreen(id).noneBlack()) << "the panel was never drawn";
+    std::this_thread::sleep_for(test::kGuardTime);
+
     // Decline is the left of the two buttons at the card's right end.
     const size_t from = phone->events().size();
     output(display + " xdotool mousemove --window " + id + " 290 56 click 1");

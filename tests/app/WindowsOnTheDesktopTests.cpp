@@ -26,11 +26,8 @@
 namespace pontil {
 namespace {
 
-// How long the program's input guard keeps keys and clicks off what a
-// device brought up once it is whole on screen (InputGuard::kInterval).
-constexpr auto kGuardTime = std::chrono::milliseconds(800);
-
 namespace fs = std::filesystem;
+using test::kGuardTime;
 using test::PhonePeer;
 using test::ScreenBox;
 

@@ -41,6 +41,12 @@ class Service {
     ChildProcess child_;
 };
 
+// How long the program's input guard keeps keys and clicks off what a
+// device brought up once it is whole on screen (InputGuard::kInterval): a
+// test acting on such a window waits that long after seeing it drawn, as a
+// person reads it first.
+constexpr auto kGuardTime = std::chrono::milliseconds(800);
+
 inline bool installed(const std::string& command) {
     return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
 }
