@@ -91,8 +91,8 @@ TEST(AppModelConstruction, TheRouterHoldsTheTwentyOnePluginsInOrder) {
     AppHarness app;
     std::vector<std::string> order;
     app.env.customize = [&](AppComponents& c) {
-        c.notifications =
-            std::make_shared<OrderSpy<NotificationPlugin>>("notifications", &order, c.connected);
+        c.notifications = std::make_shared<OrderSpy<NotificationPlugin>>(
+            "notifications", &order, c.connected, nullptr, app.folder / "icons");
         c.notificationShare = std::make_shared<OrderSpy<NotificationSharePlugin>>(
             "notificationShare", &order, c.connected);
     };

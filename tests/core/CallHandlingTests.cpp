@@ -59,7 +59,8 @@ class CallFixture {
         app.env.images = std::make_shared<FakeImageReader>();
         app.env.customize = [this](AppComponents& c) {
             c.callPanel = panel;
-            c.notifications = alerts = std::make_shared<AlertSpy>(c.connected);
+            c.notifications = alerts =
+                std::make_shared<AlertSpy>(c.connected, nullptr, app.folder / "icons");
             c.browsers->bridge = bridge;
         };
         app.make();

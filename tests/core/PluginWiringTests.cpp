@@ -114,7 +114,8 @@ class WiringFixture {
     WiringFixture() {
         app.env.now = [this] { return clock; };
         app.env.customize = [this](AppComponents& c) {
-            c.notifications = notifications = std::make_shared<NotificationsSpy>(c.connected);
+            c.notifications = notifications =
+                std::make_shared<NotificationsSpy>(c.connected, nullptr, app.folder / "icons");
             c.screenWindow = window = std::make_shared<WindowSpy>(c.screen);
             c.desktopWindow = desktopWindow = std::make_shared<DesktopWindowSpy>(c.desktop);
             c.playOnTv = tvs = std::make_shared<TvSpy>(app.queue);

@@ -50,7 +50,8 @@ class DropFixture {
             });
             c.pontDropPlugin = plugin =
                 std::make_shared<PontDropPlugin>(c.share, c.connected, engine);
-            c.notifications = alerts = std::make_shared<AlertsSpy>(c.connected);
+            c.notifications = alerts =
+                std::make_shared<AlertsSpy>(c.connected, nullptr, app.folder / "icons");
         };
     }
     AppModel& model() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/kit/LinkTestSupport.h"
 
@@ -63,6 +64,39 @@ TEST(ChildProcessGroup, EndsEveryProcessItsChildStarted) {
          liveMembersOf(group) > 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(liveMembersOf(group), 0);
+}
+
+// A peer killed at the end of a test never removes its scratch (a Python
+// peer's key files, a browser's lock folder): what it made in its temporary
+// folder goes with the child, also when it runs as another user, as some
+// tests run theirs.
+TEST(ChildProcessTemporary, WhatAKilledChildMadeThereGoesWithIt) {
+    const std::string script =
+        "d=$(mktemp -d) && touch \"$d/peer.key\" && echo \"$d\" && exec sleep 300";
+    const struct Case {
+        const char* who;
+        std::vector<std::string> argv;
+    } cases[] = {
+        {"this user", {"sh", "-c", script}},
+        {"another user",
+         {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", script}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        if (c.argv[0] == "setpriv" && (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0))
+            continue;  // only root can run a child as another user
+        std::filesystem::path made;
+        {
+            test::ChildProcess child(c.argv);
+            auto line = child.readLine();
+            ASSERT_TRUE(line && !line->empty()) << child.transcript();
+            made = *line;
+            ASSERT_TRUE(std::filesystem::exists(made / "peer.key")) << made;
+        }
+        std::error_code ignored;
+        EXPECT_FALSE(std::filesystem::exists(made, ignored)) << made;
+        std::filesystem::remove_all(made, ignored);
+    }
 }
 
 }  // namespace

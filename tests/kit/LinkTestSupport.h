@@ -22,15 +22,14 @@
 
 #include "PontilKit/base/Result.h"
 #include "PontilKit/link/LanLink.h"
-
-extern "C" char** environ;
+#include "tests/support/Spawn.h"
 
 namespace pontil::test {
 
 // A child program started with an argument list (no shell); its stdout and
 // stderr are read line by line, and with `Input::pipe` its stdin is written
 // by `write`. It and every process it started are killed with the object,
-// and it is reaped.
+// and it is reaped; then its temporary folder goes.
 class ChildProcess {
   public:
     enum class Input { inherit, pipe };
@@ -46,9 +45,12 @@ class ChildProcess {
             ::close(fds[1]);
             return;
         }
-        std::vector<char*> args;
+        std::vector<char*> args, vars;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
+        const std::vector<std::string> env = temporary_.environment();
+        for (const auto& v : env) vars.push_back(const_cast<char*>(v.c_str()));
+        vars.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (in[0] >= 0) posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -60,7 +62,7 @@ class ChildProcess {
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
-        if (::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), environ) != 0)
+        if (::posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), vars.data()) != 0)
             pid_ = -1;
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
@@ -164,6 +166,7 @@ class ChildProcess {
     pid_t pid() const { return pid_; }
 
   private:
+    ProgramTemporary temporary_;
     pid_t pid_ = -1;
     int fd_ = -1;
     int input_ = -1;

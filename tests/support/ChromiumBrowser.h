@@ -28,11 +28,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The browser, its output kept in a file (it writes a lot; a pipe nobody
-// reads would stall it).
+// reads would stall it), with a temporary folder of its own for the lock
+// folder it leaves there when killed.
 class BrowserProcess {
   public:
-    BrowserProcess(const std::vector<std::string>& argv, const fs::path& log)
-        : pid_(spawnProgram(argv, {.output = log.string(), .errorsWithOutput = true})) {}
+    BrowserProcess(const std::vector<std::string>& argv, const fs::path& log) {
+        const auto env = temporary_.environment();
+        pid_ = spawnProgram(argv, {.output = log.string(), .errorsWithOutput = true}, &env);
+    }
     ~BrowserProcess() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
@@ -57,6 +60,7 @@ class BrowserProcess {
     }
 
   private:
+    ProgramTemporary temporary_;
     pid_t pid_ = -1;
 };
 

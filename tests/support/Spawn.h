@@ -8,12 +8,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/TestFiles.h"
 
 extern "C" char** environ;
 
 namespace pontil::test {
+
+// A started program's own temporary folder ($TMPDIR), removed with the
+// object once the program is gone. A peer killed at the end of a test never
+// cleans up its scratch (a Python peer's key files, a browser's lock
+// folder); here that goes with the folder instead of piling up in /tmp.
+// Open to every user with the sticky bit, as /tmp is, since some tests run
+// their program as another user.
+class ProgramTemporary {
+  public:
+    ProgramTemporary() {
+        std::filesystem::permissions(
+            folder_.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    }
+
+    // The test's own environment with this folder as $TMPDIR.
+    std::vector<std::string> environment() const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) env.emplace_back(*e);
+        env.push_back("TMPDIR=" + folder_.path().string());
+        return env;
+    }
+
+  private:
+    TempFolder folder_;
+};
 
 // Where a started program's streams go. Its input is always /dev/null.
 struct SpawnStreams {

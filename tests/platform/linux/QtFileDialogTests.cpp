@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QRegularExpression>
+#include <QSettings>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -22,6 +23,11 @@ class PlayOnTvChooserDialog : public testing::Test {
   protected:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // A closing dialog writes its history to Qt's own settings file,
+        // whose folder Qt reads once per process: keep it in this test's
+        // folder, not in the user's config or a folder a case has removed.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((folder / "settings").string()));
         app = std::make_unique<QApplication>(argc, argv);
         PlayOnTvModel::Options options;
         options.finder = [](PlayOnTvModel::FinderDone done) { done({}); };
