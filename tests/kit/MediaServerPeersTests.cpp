@@ -272,12 +272,18 @@ TEST(MediaServerPeersBrowser, ChromiumPlaysAndSeeksWhatTheServerShares) {
         }
         auto profile = folder.path() / "profile";
         std::filesystem::create_directories(profile);
+        // A session's runtime folder of its own: without one the browser's
+        // sound client keeps its runtime in /tmp, linked from the user's
+        // own sound settings.
+        auto run = folder.path() / "run";
+        std::filesystem::create_directories(run);
+        std::filesystem::permissions(run, std::filesystem::perms::owner_all);
         auto dumpPath = (folder.path() / "dom.txt").string();
         pid_t browser =
-            spawn({"ip", "netns", "exec", ns.tv, "env", "HOME=" + profile.string(), "chromium",
-                   "--headless=new", "--no-sandbox", "--autoplay-policy=no-user-gesture-required",
-                   "--virtual-time-budget=8000", "--dump-dom",
-                   "--user-data-dir=" + profile.string(), "file://" + page.string()},
+            spawn({"ip", "netns", "exec", ns.tv, "env", "HOME=" + profile.string(),
+                   "XDG_RUNTIME_DIR=" + run.string(), "chromium", "--headless=new", "--no-sandbox",
+                   "--autoplay-policy=no-user-gesture-required", "--virtual-time-budget=8000",
+                   "--dump-dom", "--user-data-dir=" + profile.string(), "file://" + page.string()},
                   dumpPath);
         ASSERT_GT(browser, 0);
         EXPECT_EQ(waitFor(browser, 120s), 0);
