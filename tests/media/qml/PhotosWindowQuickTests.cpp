@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 
 #include "Pontil/media/qml/PhotosBridge.h"
 #include "Pontil/ui/qml/LucideQml.h"
@@ -612,6 +613,9 @@ TEST_F(PhotoViewerZoomQuick, ADoubleClickSpringsAndAPinchFollowsAtOnce) {
 
 // The video's full-screen button shows the arrows of full screen.
 TEST_F(PhotosWindowQuick, AVideosFullScreenButtonShowsTheFullScreenArrows) {
+    // No sound server: the clip plays to none, so the case neither reaches
+    // the user's own nor leaves the sound client's runtime folder in /tmp.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
     QTemporaryDir folder;
     const QString clip = QDir(folder.path()).filePath("5.mp4");
     {
