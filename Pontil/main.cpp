@@ -55,6 +55,7 @@
 #include "Pontil/platform/linux/QtMainQueue.h"
 #include "Pontil/platform/linux/QtPasteboard.h"
 #include "Pontil/platform/linux/QuickRenderer.h"
+#include "Pontil/platform/linux/RefusalNotice.h"
 #include "Pontil/platform/linux/SessionBusAddress.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/UPowerWatch.h"
@@ -107,26 +108,6 @@ std::optional<int> answerAlone(int argc, char** argv) {
         }
     }
     return std::nullopt;
-}
-
-// A start that is refused says why where the user sees it: started from the
-// menu or at login, nobody reads its output.
-void showRefusal(const std::string& why) {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    const QString service = "org.freedesktop.Notifications";
-    const QString path = "/org/freedesktop/Notifications";
-    auto ask = QDBusMessage::createMethodCall(service, path, service, "GetCapabilities");
-    const auto capabilities = bus.call(ask, QDBus::Block, 5000).arguments().value(0).toStringList();
-    QString body = QString::fromStdString(why);
-    if (capabilities.contains("body-markup")) body = body.toHtmlEscaped();
-    auto call = QDBusMessage::createMethodCall(service, path, service, "Notify");
-    call << QStringLiteral("Pontil") << uint(0)
-         << QString(pontil::DesktopNotifications::kDesktopEntry)
-         << QStringLiteral("Pontil cannot start") << body << QStringList()
-         << QVariantMap{{"desktop-entry", QString(pontil::DesktopNotifications::kDesktopEntry)}}
-         << int(-1);
-    bus.call(call, QDBus::Block, 5000);
 }
 
 // Log lines with the checked data folders named as the user knows them.
@@ -224,7 +205,7 @@ int main(int argc, char** argv) {
         const std::string why = "Pontil cannot make sure it runs only once for this user (" +
                                 refusal.message + "); this one ends";
         pontil::Log("app").error(why);
-        showRefusal(why);
+        pontil::showRefusalNotice(QStringLiteral("Pontil cannot start"), why);
         return 1;
     }
     // The home the user database names may be missing or not the user's to
@@ -254,9 +235,30 @@ int main(int argc, char** argv) {
         pontil::XdgPaths::useCheckedFolder(endpoints,
                                            endpointLock ? endpointLock->folder() : lock->folder());
     pontil::Log::setProcessSink(std::make_shared<ShownPathsSink>(pontil::Log::processSink()));
-    // What the program keeps is the user's alone.
-    if (auto made = pontil::makePrivateFolder(folders.caches()); !made)
-        pontil::Log("app").error(made.error().description());
+    // What the program keeps is the user's alone. The cache folder is
+    // checked once as the data folder is, and used by the real name of the
+    // folder checked (nothing on the way to it is another user's to
+    // change), which the viewers and the browser that open its files can
+    // follow; its descriptor stays open. One that cannot serve is replaced,
+    // for this run, by a new private folder of the program's own, so nothing
+    // of the user's is made in a folder another user chose.
+    const auto cacheHome = folders.caches().parent_path();
+    auto cache = pontil::openCheckedFolder(folders.caches());
+    if (!cache) {
+        pontil::Log("app").error(cache.error().description() +
+                                 "; the cache is kept in a new private folder for this run");
+        std::string made =
+            (std::filesystem::temp_directory_path() / "pontil-cache-XXXXXX").string();
+        if (::mkdtemp(made.data())) cache = pontil::openCheckedFolder(made);
+    }
+    if (cache) {
+        const auto held = pontil::realName("/proc/self/fd/" + std::to_string(*cache));
+        pontil::XdgPaths::useCheckedFolder(folders.caches(), held);
+        // Made private before any part of the program makes them wider.
+        for (const char* own : {"AlbumArt", "AppIcons", "NotificationIcons", "Temporary"})
+            if (auto made = pontil::makePrivateFolder(held / own); !made)
+                pontil::Log("app").error(made.error().description());
+    }
     // Where Mesa could draw OpenGL only on the processor, Qt Quick's own
     // software renderer draws the windows for far less.
     if (pontil::QuickRenderer::prefersSoftware(pontil::QuickRenderer::facts())) {
@@ -321,8 +323,7 @@ int main(int argc, char** argv) {
     // This computer's battery changes from UPower; without it, read again
     // every minute.
     env.power = std::make_shared<pontil::UPowerWatch>(QDBusConnection::systemBus());
-    env.notificationObserver =
-        pontil::BusNotificationObserver::forSession(env.paths->caches().parent_path());
+    env.notificationObserver = pontil::BusNotificationObserver::forSession(cacheHome);
     env.apps =
         std::make_shared<pontil::XdgAppCatalog>(pontil::XdgAppCatalog::standardDataFolders());
     env.hotKeys = pontil::X11HotKeys::forDesktop();

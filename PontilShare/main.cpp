@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pontil/platform/linux/RefusalNotice.h"
 #include "Pontil/platform/linux/SessionBusAddress.h"
 #include "Pontil/platform/linux/SingleInstance.h"
 #include "Pontil/platform/linux/XdgPaths.h"
@@ -159,8 +160,12 @@ int main(int argc, char** argv) {
     const auto spelt = XdgPaths::applicationSupport(environment);
     auto checked = openCheckedFolder(spelt);
     if (!checked) {
-        std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n",
-                     checked.error().description().c_str());
+        const std::string why = checked.error().description();
+        std::fprintf(stderr, "pontil-share: could not write the hand-over: %s\n", why.c_str());
+        // Started by a file manager, nobody reads the output.
+        QCoreApplication app(argc, argv);
+        showRefusalNotice(QStringLiteral("Pontil cannot send"),
+                          "Nothing was sent: Pontil's data folder cannot be used (" + why + ").");
         return 1;
     }
     const std::filesystem::path held = "/proc/self/fd/" + std::to_string(*checked);

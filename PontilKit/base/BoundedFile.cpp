@@ -9,7 +9,8 @@
 
 namespace pontil {
 
-BoundedFile BoundedFile::read(const std::filesystem::path& file, size_t maxBytes, Links links) {
+BoundedFile BoundedFile::read(const std::filesystem::path& file, size_t maxBytes, Links links,
+                              Owner owner) {
     BoundedFile result;
     auto unreadable = [&](std::string why) {
         result.found = Found::unreadable;
@@ -40,6 +41,10 @@ BoundedFile BoundedFile::read(const std::filesystem::path& file, size_t maxBytes
     if (!S_ISREG(about.st_mode)) {
         ::close(fd);
         return unreadable("not a regular file");
+    }
+    if (owner == Owner::user && about.st_uid != ::geteuid()) {
+        ::close(fd);
+        return unreadable("another user's file");
     }
     if (about.st_size < 0 || uint64_t(about.st_size) > maxBytes) {
         ::close(fd);

@@ -24,6 +24,9 @@ struct BoundedFile {
     };
     // Whether a symbolic link at the path itself is followed.
     enum class Links { follow, refuse };
+    // Whether the file must be the user's own (the effective user's): one of
+    // another user's is unreadable.
+    enum class Owner { anyone, user };
 
     Found found = Found::missing;
     std::string text;
@@ -35,7 +38,7 @@ struct BoundedFile {
     bool unreadable() const { return found == Found::unreadable; }
 
     static BoundedFile read(const std::filesystem::path& file, size_t maxBytes,
-                            Links links = Links::follow);
+                            Links links = Links::follow, Owner owner = Owner::anyone);
     // The whole text, or nothing when it is missing or unreadable.
     static std::optional<std::string> readText(const std::filesystem::path& file, size_t maxBytes,
                                                Links links = Links::follow);

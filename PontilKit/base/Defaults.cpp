@@ -1,7 +1,13 @@
 #include "PontilKit/base/Defaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <system_error>
 
@@ -81,6 +87,58 @@ std::optional<std::string> writeAtomically(const std::filesystem::path& file,
     return std::nullopt;
 }
 
+// The settings file, read only through a folder checked on its descriptor
+// (openCheckedFolder; for a link at the file, the folder it leads into,
+// openLinkedFolder) and only as a regular file of the user's: anything
+// another user may have put there or chosen is unreadable, so the store
+// trusts nothing from it and never writes over it. A missing folder is a
+// missing file.
+BoundedFile readSettings(const std::filesystem::path& file, size_t maxBytes) {
+    BoundedFile result;
+    auto unreadable = [&](std::string why) {
+        result.found = BoundedFile::Found::unreadable;
+        result.why = std::move(why);
+        return result;
+    };
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    struct stat about {};
+    if (::stat(folder.c_str(), &about) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return result;
+        return unreadable(std::strerror(errno));
+    }
+    auto checked = openCheckedFolder(folder);
+    if (!checked) return unreadable(checked.error().description());
+    const std::filesystem::path through = "/proc/self/fd/" + std::to_string(*checked);
+    auto read = BoundedFile::read(through / file.filename(), maxBytes, BoundedFile::Links::refuse,
+                                  BoundedFile::Owner::user);
+    struct stat link {};
+    if (read.unreadable() &&
+        ::fstatat(*checked, file.filename().c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode)) {
+        // A link of the user's (a dotfiles setup): the file it leads to is
+        // read from its own folder, checked the same way.
+        auto target = linkedFile(realName(through / file.filename()));
+        if (!target) {
+            read = unreadable("the links at it go round in circles");
+        } else if (auto into = openLinkedFolder(target->parent_path()); !into) {
+            read = unreadable(into.error().fileError() == ENOENT
+                                  ? "a link to something that is not there"
+                                  : into.error().description());
+        } else {
+            read =
+                BoundedFile::read(std::filesystem::path("/proc/self/fd/" + std::to_string(*into)) /
+                                      target->filename(),
+                                  maxBytes, BoundedFile::Links::refuse, BoundedFile::Owner::user);
+            if (read.found == BoundedFile::Found::missing)
+                read = unreadable("a link to something that is not there");
+            ::close(*into);
+        }
+    }
+    ::close(*checked);
+    return read;
+}
+
 }  // namespace
 
 bool Defaults::writeFile(const std::filesystem::path& file, std::string_view bytes) {
@@ -119,7 +177,7 @@ std::shared_ptr<Defaults> Defaults::atPath(std::filesystem::path file) {
                   [&](const auto& entry) { return entry.first != key && entry.second.expired(); });
 
     auto store = std::shared_ptr<Defaults>(new Defaults(file));
-    auto read = BoundedFile::read(file, kMaxFileBytes);
+    auto read = readSettings(file, kMaxFileBytes);
     if (read.whole()) {
         if (auto decoded = JSONValue::decode(read.text); decoded && decoded->asObject())
             store->values_ = std::move(*decoded->asObject());

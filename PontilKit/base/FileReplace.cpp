@@ -125,6 +125,29 @@ uid_t overflowUid() {
     return id > 0 ? uid_t(id) : uid_t(65534);
 }
 
+// Whether an owner shown as `overflow` may be the system's: only inside a
+// user namespace whose map gives no id to it. Outside one (the identity map
+// "0 0 4294967295") it is a real user (nobody, or what root makes on a
+// root-squashed share), and a mapped id is whoever it is mapped to. An
+// unreadable or empty map counts as the identity map.
+bool overflowMayBeTheSystems(uid_t overflow) {
+    auto text = BoundedFile::readText("/proc/self/uid_map", 64 * 1024);
+    if (!text) return false;
+    int ranges = 0;
+    const char* at = text->c_str();
+    for (;;) {
+        unsigned long long numbers[3] = {};  // inside, outside, count
+        for (auto& number : numbers) {
+            char* end = nullptr;
+            number = std::strtoull(at, &end, 10);
+            if (end == at) return ranges > 0;
+            at = end;
+        }
+        ++ranges;
+        if (overflow >= numbers[0] && overflow - numbers[0] < numbers[2]) return false;
+    }
+}
+
 // Whether `at` is a folder above the user's home ("/", "/home"), where a
 // user namespace that maps only the user shows the system's folders as the
 // overflow id's: there it cannot be told from root, so it is taken as the
@@ -152,6 +175,7 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
     auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
     if (!error) ways.push_back(real);
     const uid_t overflow = overflowUid();
+    const bool overflowSystems = overflowMayBeTheSystems(overflow);
     for (const auto& way : ways) {
         std::filesystem::path at;
         for (auto part = way.begin(); part != way.end(); ++part) {
@@ -162,7 +186,8 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
             if (::lstat(at.c_str(), &about) != 0) continue;
             const std::string whose =
                 "another user could put another folder in place of " + folder.string() + ": ";
-            const bool system = about.st_uid == 0 || (about.st_uid == overflow && aboveHome(at));
+            const bool system =
+                about.st_uid == 0 || (overflowSystems && about.st_uid == overflow && aboveHome(at));
             if (!system && about.st_uid != ::geteuid()) return whose + at.string() + " is theirs";
             if (S_ISDIR(about.st_mode) && (about.st_mode & S_IWOTH) && !(about.st_mode & S_ISVTX))
                 return whose + "anyone may write in " + at.string();
@@ -209,6 +234,26 @@ Result<int> openCheckedFolder(const std::filesystem::path& folder) {
     if (auto why = changeableOnTheWay(folder, fd)) {
         ::close(fd);
         return refused(*why);
+    }
+    return fd;
+}
+
+Result<int> openLinkedFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        return Unexpected(ProtocolError::ofFile(
+            why, "cannot open " + folder.string() + ": " + std::strerror(why)));
+    }
+    struct stat own {};
+    std::optional<std::string> refused;
+    if (::fstat(fd, &own) != 0 || own.st_uid != ::geteuid() || (own.st_mode & 022) != 0)
+        refused = folder.string() + " is not the user's or others may write it";
+    else
+        refused = changeableOnTheWay(folder, fd);
+    if (refused) {
+        ::close(fd);
+        return Unexpected(ProtocolError::ofFile(EPERM, *refused));
     }
     return fd;
 }

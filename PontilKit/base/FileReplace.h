@@ -59,11 +59,18 @@ Result<void> makePrivateFolder(const std::filesystem::path& folder);
 // made to a folder of the user's own that no other user may write; and no
 // folder on the way that another user may change (theirs, or open for
 // anyone to write in without the sticky bit; above the home, the overflow id
-// of a user namespace counts as the system's). Every file of the folder is
-// then opened relative to the descriptor (or its name /proc/self/fd/N),
-// never by its path again. Answers the descriptor, the caller's to close,
-// or why the folder cannot serve (naming `folder`).
+// counts as the system's only inside a user namespace that maps no id to it). Every file of the
+// folder is then opened relative to the descriptor (or its name /proc/self/fd/N), never by its path
+// again. Answers the descriptor, the caller's to close, or why the folder cannot serve (naming
+// `folder`).
 Result<int> openCheckedFolder(const std::filesystem::path& folder);
+
+// An existing folder a link of the user's leads into (the folder of a
+// dotfiles checkout's file), opened and checked on the descriptor as a
+// linked data folder is: the user's, no group or other write, and nothing on
+// the way that another user may change. Nothing is made or narrowed.
+// Answers the descriptor, the caller's to close, or why it cannot serve.
+Result<int> openLinkedFolder(const std::filesystem::path& folder);
 
 // `path` as another program can find it: a checked folder named through
 // this process's descriptor (/proc/self/fd/N/...) put as the folder's real

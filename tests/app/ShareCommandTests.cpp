@@ -9,6 +9,7 @@
 #include "Pontil/share/ShareRequest.h"
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
+#include "tests/support/NotificationServer.h"
 #include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
@@ -213,6 +214,37 @@ TEST_F(ShareCommandProgram, ADataFolderThatIsALinkServesOnlyWhenItLeadsToAFolder
             EXPECT_EQ(records(home()).size(), 1u) << run.transcript;
         }
     }
+}
+
+// Started by a file manager, the command's output is read by nobody: a
+// data folder it refuses is told on the desktop too, with the reason, and
+// nothing is written there.
+TEST_F(ShareCommandProgram, ARefusedDataFolderIsToldOnTheDesktop) {
+    if (!test::installed("dbus-daemon")) PONTIL_SKIP() << "dbus-daemon is not installed";
+    if (!test::MockedNotificationServer::available())
+        PONTIL_SKIP() << "python3-dbusmock is not installed";
+    test::SessionBus bus(folder.path() / "bus");
+    ASSERT_FALSE(bus.address().empty()) << bus.transcript();
+    test::MockedNotificationServer server(bus);
+    ASSERT_TRUE(server.answers()) << server.transcript();
+    const auto above = home() / ".local/share", real = folder.path() / "real";
+    fs::create_directories(above);
+    fs::create_directories(real);
+    ASSERT_EQ(::chmod(real.c_str(), 0775), 0);
+    fs::create_directory_symlink(real, above / "Pontil");
+    auto run = share(home(),
+                     {bus.setting(), "-uDISPLAY", "-uWAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen"},
+                     {"--text", "hello"});
+    EXPECT_TRUE(run.exited(1)) << run.transcript;
+    EXPECT_TRUE(test::waitUntil({},
+                                [&] {
+                                    server.read();
+                                    return test::has(server.transcript(), "Pontil cannot send") &&
+                                           test::has(server.transcript(),
+                                                     "a link to a folder other users may write");
+                                }))
+        << server.transcript() << run.transcript;
+    EXPECT_TRUE(fs::is_empty(real)) << run.transcript;
 }
 
 // No session bus to reach: the command ends at once with status 1 and says

@@ -614,6 +614,49 @@ TEST_F(StartFiles, AUserNamespaceThatMapsOnlyTheUserStillStarts) {
     EXPECT_FALSE(program.logged("is theirs")) << program.transcript();
 }
 
+// A home under a folder of the overflow id's (nobody's: services run as it,
+// a root-squashed share gives it what root makes): outside a user namespace
+// that folder is a user's like any other, who could put another home in
+// place of this one, so the start is refused; inside a namespace that maps
+// only the user, where the system's folders show as that id, it starts.
+TEST_F(StartFiles, AFolderOfTheOverflowIdAboveTheHomeCountsAsTheSystemsOnlyInAUserNamespace) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
+    constexpr uid_t kUser = 4242, kOverflow = 65534;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    const struct {
+        const char* what;
+        bool inNamespace;
+    } cases[] = {{"outside a user namespace", false}, {"in a user namespace", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string above = std::string("nobodys-") + (c.inNamespace ? "in" : "out");
+        auto options = this->options("overflow", above + "/home");
+        options.user = std::pair<uid_t, gid_t>(kUser, kUser);
+        if (c.inNamespace) {
+            options.arguments = {"--user", "--map-current-user", PONTIL_PROGRAM};
+            options.program = "unshare";
+        }
+        PontilProcess program(options);
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+        ASSERT_EQ(::chmod((folder.path() / above).c_str(), 0755), 0);
+        ASSERT_EQ(::chown((folder.path() / above).c_str(), kOverflow, kOverflow), 0);
+        program.start();
+        if (c.inNamespace) {
+            EXPECT_TRUE(test::waitUntil({&program}, [&] {
+                return program.logged("Link up on TCP port");
+            })) << program.transcript();
+            EXPECT_FALSE(program.logged("is theirs")) << program.transcript();
+        } else {
+            auto status = program.waitForExit();
+            EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+                << program.transcript();
+            EXPECT_TRUE(program.logged((folder.path() / above).string() + " is theirs"))
+                << program.transcript();
+            EXPECT_FALSE(fs::exists(program.certificateFile())) << program.transcript();
+        }
+    }
+}
+
 // What the program keeps is the user's alone: its data, settings and cache
 // folders are private, however an earlier version or a restore left them.
 TEST_F(StartFiles, TheProgramsFoldersArePrivate) {
@@ -630,6 +673,179 @@ TEST_F(StartFiles, TheProgramsFoldersArePrivate) {
         << program.transcript();
     for (const auto& made : folders)
         EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms(0700)) << made;
+}
+
+// The user's computer (A, run as the user) beside another user's (B, whose
+// settings trust A as pairing would), each in a network namespace of its
+// own.
+class StartFilesBesideAnotherUser : public ::testing::Test {
+  protected:
+    static constexpr uid_t kUser = 4243, kOther = 4244;
+    void SetUp() override {
+        if (!namespaces.error().empty())
+            PONTIL_SKIP() << "cannot create network namespaces (root and iproute2 needed): "
+                          << namespaces.error();
+        if (::geteuid() != 0) PONTIL_SKIP() << "needs root to run the program as another user";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0711), 0);
+    }
+    PontilProcess::Options options(const std::string& hostName, const std::string& home, int net) {
+        PontilProcess::Options made;
+        made.program = PONTIL_PROGRAM;
+        made.netns = namespaces.name(net);
+        made.hostName = hostName;
+        made.home = folder.path() / home;
+        return made;
+    }
+    PontilProcess::Options userOptions(const std::string& home) {
+        auto made = options("A", home, 0);
+        made.user = std::pair<uid_t, gid_t>(kUser, kUser);
+        return made;
+    }
+
+    test::NetworkNamespaces namespaces{2};
+    test::TempFolder folder;
+};
+
+// Settings another user chose: their folder in the settings' place, their
+// file in the user's own folder, a dotfiles link to their folder or to one
+// they may write. Each names B's id and trusts B: the program reads none of
+// it, so this computer keeps its certificate and key, B's link is not taken
+// as paired, and the file is left as it is. The user's own settings
+// trusting B, the same way, pair at once: what the rows would show.
+TEST_F(StartFilesBesideAnotherUser, SettingsAnotherUserControlsAreNeverTheUsers) {
+    PontilProcess made(userOptions("template"));
+    PontilProcess b(options("B", "b", 1));
+    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
+    ASSERT_NO_FATAL_FAILURE(test::makeIdentity(made, &b));
+    // Read as they are: the test is neither user.
+    auto idIn = [](const PontilProcess& program) -> std::optional<std::string> {
+        auto settings = JSONValue::decode(test::readFile(program.settingsFile()));
+        const JSONObject* object = settings ? settings->asObject() : nullptr;
+        if (!object) return std::nullopt;
+        auto id = object->find("deviceId");
+        if (id == object->end()) return std::nullopt;
+        return id->second.stringValue();
+    };
+    const auto aId = idIn(made), bId = idIn(b);
+    ASSERT_TRUE(aId && bId);
+    const std::string aDer = test::readFile(made.certificateFile());
+    const std::string bDer = test::readFile(b.certificateFile());
+    test::trustIn(b, *aId, aDer);
+    const std::string certificate = aDer, key = test::readFile(made.keyFile());
+    auto trustingB = [&](const std::string& id) {
+        JSONObject trust = {
+            {*bId, Defaults::dataValue(
+                       std::span(reinterpret_cast<const uint8_t*>(bDer.data()), bDer.size()))}};
+        return *JSONValue(
+                    JSONObject{{"deviceId", id}, {std::string(DefaultsTrustStore::key), trust}})
+                    .encoded();
+    };
+    b.start();
+
+    enum class Kind { own, theirFolder, theirFile, linkToTheirFolder, linkToAnOpenFolder };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"the user's own settings", Kind::own},
+        {"another user's folder", Kind::theirFolder},
+        {"another user's file in the user's folder", Kind::theirFile},
+        {"a link to another user's folder", Kind::linkToTheirFolder},
+        {"a link to a folder the group may write", Kind::linkToAnOpenFolder},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto options = userOptions("home-" + std::to_string(round++));
+        fs::copy(made.options().home, options.home,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        PontilProcess program(options);
+        const fs::path settings = program.settingsFile(), place = settings.parent_path();
+        const fs::path elsewhere = options.home / "dotfiles";
+        fs::remove_all(place);
+        fs::create_directories(elsewhere);
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+        fs::path held = settings;  // where the planted file is
+        uid_t owner = kOther;      // of the planted file
+        switch (c.kind) {
+            case Kind::own:
+            case Kind::theirFile:
+                fs::create_directories(place);
+                ASSERT_EQ(::chmod(place.c_str(), 0700), 0);
+                ASSERT_EQ(::chown(place.c_str(), kUser, kUser), 0);
+                if (c.kind == Kind::own) owner = kUser;
+                break;
+            case Kind::theirFolder:
+                fs::create_directories(place);
+                ASSERT_EQ(::chmod(place.c_str(), 0755), 0);
+                ASSERT_EQ(::chown(place.c_str(), kOther, kOther), 0);
+                break;
+            case Kind::linkToTheirFolder:
+            case Kind::linkToAnOpenFolder:
+                held = elsewhere / "defaults.json";
+                fs::create_directory_symlink(elsewhere, place);
+                ASSERT_EQ(::lchown(place.c_str(), kUser, kUser), 0);
+                ASSERT_EQ(
+                    ::chmod(elsewhere.c_str(), c.kind == Kind::linkToTheirFolder ? 0755 : 0775), 0);
+                if (c.kind == Kind::linkToTheirFolder) {
+                    ASSERT_EQ(::chown(elsewhere.c_str(), kOther, kOther), 0);
+                }
+                break;
+        }
+        const std::string planted = trustingB(c.kind == Kind::own ? *aId : *bId);
+        test::writeFile(held, planted);
+        ASSERT_EQ(::chmod(held.c_str(), 0644), 0);
+        ASSERT_EQ(::chown(held.c_str(), owner, owner), 0);
+
+        program.start();
+        ASSERT_TRUE(test::waitUntil(
+            {&program, &b},
+            [&] {
+                return program.logged(c.kind == Kind::own ? "Paired with B" : "Connected to B");
+            }))
+            << program.transcript() << "B:\n"
+            << b.transcript();
+        program.stop();
+        EXPECT_TRUE(test::readFile(program.certificateFile()) == certificate)
+            << "certificate replaced";
+        EXPECT_TRUE(test::readFile(program.keyFile()) == key) << "key replaced";
+        if (c.kind == Kind::own) continue;
+        EXPECT_FALSE(program.logged("Paired with B")) << program.transcript();
+        EXPECT_TRUE(program.logged("Settings: could not read")) << program.transcript();
+        EXPECT_EQ(test::readFile(held), planted) << "written over";
+        struct stat about {};
+        ASSERT_EQ(::lstat(held.c_str(), &about), 0);
+        EXPECT_EQ(about.st_uid, kOther);
+    }
+}
+
+// A cache folder another user put in place of the user's (from a folder
+// above that they may write, or their own folder there from the start):
+// nothing of the user's is made in it, start after start; the program
+// still comes up.
+TEST_F(StartFilesBesideAnotherUser, AnotherUsersCacheFolderGetsNothingOfTheUsers) {
+    const auto options = userOptions("home");
+    PontilProcess program(options);
+    const fs::path cache = options.home / ".cache/Pontil";
+    fs::create_directories(cache);
+    ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+    // Open to the user, so only the program's own check keeps it out.
+    ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
+    for (int start = 0; start < 2; ++start) {
+        const size_t from = program.lines().size();
+        program.start();
+        ASSERT_TRUE(test::waitUntil({&program}, [&] {
+            const auto& lines = program.lines();
+            return std::any_of(lines.begin() + ptrdiff_t(from), lines.end(),
+                               [](const std::string& line) {
+                                   return line.find("Link up on TCP port") != std::string::npos;
+                               });
+        })) << program.transcript();
+        program.stop();
+        EXPECT_TRUE(fs::is_empty(cache)) << program.transcript();
+    }
+    EXPECT_TRUE(program.logged(cache.string())) << program.transcript();
 }
 
 }  // namespace

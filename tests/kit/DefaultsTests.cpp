@@ -219,13 +219,16 @@ TEST(Defaults, FailedWriteKeepsTheValueInMemory) {
 // aside is told the same way.
 TEST(Defaults, AWriteThatFailsSaysWhyUntilOneSucceeds) {
     TempFolder tmp;
-    // A settings folder linked to a folder other users may write: refused.
+    // A settings folder linked to a folder of the user's, read as it is;
+    // then others are let write in it: refused.
     std::filesystem::create_directories(tmp / "elsewhere");
-    ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0755), 0);
     std::filesystem::create_symlink(tmp / "elsewhere", tmp / "Pontil");
     const auto file = tmp / "Pontil" / "defaults.json";
     test::writeFile(tmp / "elsewhere" / "defaults.json", "{\"deviceId\":\"cut");
     auto store = Defaults::atPath(file);
+    ASSERT_FALSE(store->keptInMemory());
+    ASSERT_EQ(::chmod((tmp / "elsewhere").c_str(), 0777), 0);
     int told = 0;
     store->watchWrites([&] { ++told; });
 
@@ -260,6 +263,121 @@ TEST(Defaults, AWriteThatFailsSaysWhyUntilOneSucceeds) {
     EXPECT_FALSE(kept->writeFailure());
     EXPECT_TRUE(kept->keptInMemory());
     EXPECT_EQ(keptTold, 0);
+}
+
+// Settings another user could have chosen or put there: their folder, a
+// folder on the way they may change, a link into their folder or one they
+// may write, their file in the user's own folder. The user's store reads
+// none of it (no value, so no id and no trusted device), keeps its changes
+// in memory saying why, and never writes over it; the user's own file, in
+// the user's own folder, is read and written as ever.
+TEST(Defaults, NothingAnotherUserControlsIsRead) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to play two users";
+    constexpr uid_t kUser = 4243, kOther = 4244;
+    const std::string theirs = R"({"k":1,"deviceId":"0ther"})";
+    enum class Kind {
+        own,
+        theirFolder,
+        theirFile,
+        openOnTheWay,
+        linkToTheirFolder,
+        linkToAnOpenFolder,
+        linkToTheirFile
+    };
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* read;  // what the user's store reads, and what becomes of a change
+    } cases[] = {
+        {"the user's own file", Kind::own, "1 written"},
+        {"another user's settings folder", Kind::theirFolder, "none kept in memory"},
+        {"another user's file in the user's folder", Kind::theirFile, "none kept in memory"},
+        {"a folder on the way anyone may write in", Kind::openOnTheWay, "none kept in memory"},
+        {"a link to another user's folder", Kind::linkToTheirFolder, "none kept in memory"},
+        {"a link to a folder the group may write", Kind::linkToAnOpenFolder, "none kept in memory"},
+        {"a link to a file in another user's folder", Kind::linkToTheirFile, "none kept in memory"},
+    };
+    TempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto home = tmp / std::to_string(int(c.kind));
+        const auto config = home / ".config", folder = config / "Pontil";
+        const auto file = folder / "defaults.json";
+        const auto elsewhere = home / "elsewhere";
+        std::filesystem::create_directories(config);
+        std::filesystem::create_directories(elsewhere);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+        uid_t folderOwner = kUser, fileOwner = kUser, elsewhereOwner = kUser;
+        auto held = file;  // where the planted bytes are
+        switch (c.kind) {
+            case Kind::own:
+            case Kind::openOnTheWay:
+                break;
+            case Kind::theirFolder:
+                folderOwner = fileOwner = kOther;
+                break;
+            case Kind::theirFile:
+                fileOwner = kOther;
+                break;
+            case Kind::linkToTheirFolder:
+            case Kind::linkToAnOpenFolder:
+                held = elsewhere / "defaults.json";
+                std::filesystem::create_directory_symlink(elsewhere, folder);
+                elsewhereOwner = c.kind == Kind::linkToTheirFolder ? kOther : kUser;
+                fileOwner = elsewhereOwner;
+                break;
+            case Kind::linkToTheirFile:
+                held = elsewhere / "defaults.json";
+                elsewhereOwner = fileOwner = kOther;
+                break;
+        }
+        if (!std::filesystem::is_symlink(folder)) {
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.kind == Kind::theirFolder ? 0755 : 0700), 0);
+        }
+        if (c.kind == Kind::linkToTheirFile) std::filesystem::create_symlink(held, file);
+        test::writeFile(held, theirs);
+        ASSERT_EQ(::chmod(held.c_str(), 0644), 0);
+        ASSERT_EQ(::lchown(home.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::lchown(config.c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::lchown(folder.c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(::lchown(elsewhere.c_str(), elsewhereOwner, elsewhereOwner), 0);
+        ASSERT_EQ(::lchown(held.c_str(), fileOwner, fileOwner), 0);
+        if (c.kind == Kind::linkToTheirFile) {
+            ASSERT_EQ(::lchown(file.c_str(), kUser, kUser), 0);
+        }
+        if (c.kind == Kind::openOnTheWay) {
+            ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
+        }
+        if (c.kind == Kind::linkToAnOpenFolder) {
+            ASSERT_EQ(::chmod(elsewhere.c_str(), 0775), 0);
+        }
+
+        const std::string read = test::reportFromChild([&]() -> std::string {
+            if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+                ::syscall(SYS_setresgid, kUser, kUser, kUser) != 0 ||
+                ::syscall(SYS_setresuid, kUser, kUser, kUser) != 0)
+                return "could not become the user";
+            auto store = Defaults::atPath(file);
+            auto value = store->integer("k");
+            if (store->string("deviceId") !=
+                (value ? std::optional<std::string>("0ther") : std::nullopt))
+                return "an id without the rest";
+            const bool written = store->set("j", JSONValue(2));
+            return (value ? std::to_string(*value) : "none") + (written ? " written"
+                                                                : store->keptInMemory()
+                                                                    ? " kept in memory"
+                                                                    : " lost");
+        });
+        EXPECT_EQ(read, c.read);
+        if (c.kind != Kind::own) {
+            EXPECT_EQ(test::readFile(held), theirs) << "written over";
+            struct stat about {};
+            ASSERT_EQ(::lstat(held.c_str(), &about), 0);
+            EXPECT_EQ(about.st_uid, fileOwner);
+        }
+    }
 }
 
 // A store file with a pairing in it, whatever it is: after a change, the file

@@ -90,6 +90,10 @@ void removeIfStill(int folder, const std::string& name, const struct stat& about
 // to check.
 void writeHolder(int fd) {
     const std::string pid = std::to_string(::getpid()) + "\n";
+    // Only into the lock file alone: a name linked to it since is another
+    // file the user keeps.
+    struct stat about {};
+    if (::fstat(fd, &about) != 0 || about.st_nlink != 1) return;
     if (::ftruncate(fd, 0) == 0) {
         [[maybe_unused]] auto written = ::pwrite(fd, pid.data(), pid.size(), 0);
     }
@@ -125,8 +129,11 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
         if (exists) {
             if (S_ISDIR(found.st_mode)) return refuse(file.string() + " is a folder");
             // A link, a FIFO or a file of another user's can only misdirect
-            // or withhold the lock; nothing of the user's is in it.
-            if (!S_ISREG(found.st_mode) || found.st_uid != ::geteuid()) {
+            // or withhold the lock; nothing of the user's is in it. A file
+            // with another name besides (a hard link of one the user keeps)
+            // is no lock file of ours: only this name is taken away, so the
+            // holder's id is never written into it.
+            if (!S_ISREG(found.st_mode) || found.st_uid != ::geteuid() || found.st_nlink > 1) {
                 removeIfStill(folder, name, found);
                 continue;
             }

@@ -75,7 +75,7 @@ std::filesystem::path XdgPaths::applicationSupport() const {
 }
 
 std::filesystem::path XdgPaths::caches() const {
-    return base("XDG_CACHE_HOME", ".cache") / "Pontil";
+    return checked(base("XDG_CACHE_HOME", ".cache") / "Pontil");
 }
 
 std::filesystem::path XdgPaths::phoneFiles() const {

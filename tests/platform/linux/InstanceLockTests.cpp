@@ -276,6 +276,13 @@ TEST(InstanceLock, WhatCannotServeAsTheLockIsReplacedOrRefused) {
         {"a link to nothing",
          [&](const fs::path& f) { fs::create_symlink(folder.path() / "nothing", f); }, true, ""},
         {"a FIFO", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, true, ""},
+        // Only the user can make it: a file the user keeps, under a second name.
+        {"a hard link to a file",
+         [&](const fs::path& f) {
+             fs::permissions(elsewhere, fs::perms(0600));
+             fs::create_hard_link(elsewhere, f);
+         },
+         true, ""},
         {"a file of another user's",
          [](const fs::path& f) {
              test::writeFile(f, "1\n");
