@@ -104,9 +104,12 @@ void WidgetSnapshot::save(const std::filesystem::path& applicationSupport) const
 }
 
 WidgetSnapshot WidgetSnapshot::load(const std::filesystem::path& applicationSupport) {
-    auto bytes = BoundedFile::readText(file(applicationSupport), kMaxFileBytes);
-    if (!bytes) return {};
-    return decode(*bytes).value_or(WidgetSnapshot{});
+    // Only the user's own file: one another user put there says nothing of
+    // the user's devices.
+    auto read = BoundedFile::read(file(applicationSupport), kMaxFileBytes,
+                                  BoundedFile::Links::follow, BoundedFile::Owner::user);
+    if (!read.whole()) return {};
+    return decode(read.text).value_or(WidgetSnapshot{});
 }
 
 }  // namespace pontil

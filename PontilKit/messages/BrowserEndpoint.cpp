@@ -61,8 +61,11 @@ fs::path BrowserEndpoint::file(const PhoneDriveMessage::Environment& environment
 }
 
 std::optional<BrowserEndpoint> BrowserEndpoint::load(const fs::path& file) {
-    auto text = BoundedFile::readText(file, kMaxBrowserEndpointFile);
-    return text ? fromJson(*text) : std::nullopt;
+    // Only the user's own file: another user's would send the browser's
+    // messages to a program of theirs.
+    auto read = BoundedFile::read(file, kMaxBrowserEndpointFile, BoundedFile::Links::follow,
+                                  BoundedFile::Owner::user);
+    return read.whole() ? fromJson(read.text) : std::nullopt;
 }
 
 Result<void> BrowserEndpoint::save(const fs::path& file) const {

@@ -223,7 +223,7 @@ TEST_F(ShareCommandProgram, ARefusedDataFolderIsToldOnTheDesktop) {
     if (!test::installed("dbus-daemon")) PONTIL_SKIP() << "dbus-daemon is not installed";
     if (!test::MockedNotificationServer::available())
         PONTIL_SKIP() << "python3-dbusmock is not installed";
-    test::SessionBus bus(folder.path() / "bus");
+    test::SessionBus bus(folder.path());
     ASSERT_FALSE(bus.address().empty()) << bus.transcript();
     test::MockedNotificationServer server(bus);
     ASSERT_TRUE(server.answers()) << server.transcript();

@@ -708,11 +708,12 @@ class StartFilesBesideAnotherUser : public ::testing::Test {
 
 // Settings another user chose: their folder in the settings' place, their
 // file in the user's own folder, a dotfiles link to their folder or to one
-// they may write. Each names B's id and trusts B: the program reads none of
+// they may write. Each names an id of theirs and trusts B: the program reads none of
 // it, so this computer keeps its certificate and key, B's link is not taken
 // as paired, and the file is left as it is. The user's own settings
 // trusting B, the same way, pair at once: what the rows would show.
 TEST_F(StartFilesBesideAnotherUser, SettingsAnotherUserControlsAreNeverTheUsers) {
+    const std::string kTheirId = "0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e";
     PontilProcess made(userOptions("template"));
     PontilProcess b(options("B", "b", 1));
     ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
@@ -792,7 +793,7 @@ TEST_F(StartFilesBesideAnotherUser, SettingsAnotherUserControlsAreNeverTheUsers)
                 }
                 break;
         }
-        const std::string planted = trustingB(c.kind == Kind::own ? *aId : *bId);
+        const std::string planted = trustingB(c.kind == Kind::own ? *aId : kTheirId);
         test::writeFile(held, planted);
         ASSERT_EQ(::chmod(held.c_str(), 0644), 0);
         ASSERT_EQ(::chown(held.c_str(), owner, owner), 0);
