@@ -11,6 +11,7 @@
 #include <set>
 
 #include "PontilKit/messages/BrowserEndpoint.h"
+#include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
 using namespace pontil;
@@ -200,6 +201,17 @@ TEST_F(BrowserEndpointSaving, LoadGivesNothingForAnythingButAnEndpoint) {
     }
     std::filesystem::remove(file());
     std::filesystem::create_directory(file());  // a folder in its place
+    EXPECT_EQ(BrowserEndpoint::load(file()), std::nullopt);
+}
+
+// Another user's endpoint would send the browser's messages to a program of
+// theirs: only the user's own file is read.
+TEST_F(BrowserEndpointSaving, LoadReadsOnlyTheUsersOwnFile) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to give the file to another user";
+    std::filesystem::create_directories(folder());
+    writeText(file(), R"({"port":4000,"token":"t"})");
+    ASSERT_NE(BrowserEndpoint::load(file()), std::nullopt);
+    ASSERT_EQ(::chown(file().c_str(), 65534, 65534), 0);
     EXPECT_EQ(BrowserEndpoint::load(file()), std::nullopt);
 }
 
