@@ -348,15 +348,41 @@ TEST(AppModelFiles, ThePanelSaysWhichFileCouldNotBeKeptAndWhy) {
         app.dropModel();
     }
 
-    // Settings in a linked folder other users may write: nothing is saved,
-    // and the panel says so until a write gets through.
+    // Settings in a linked folder other users may write at start: nothing is
+    // read from it or written to it, and the panel says why.
+    {
+        test::AppHarness app;
+        IdentityFiles::loadCertificate(app.env.paths->applicationSupport(), kId,
+                                       std::chrono::system_clock::now());
+        const auto elsewhere = app.folder.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+        fs::create_directories(app.folder.path() / "config");
+        fs::create_symlink(elsewhere, app.folder.path() / "config/Pontil");
+        const auto file = app.folder.path() / "config/Pontil/defaults.json";
+        app.env.defaults = Defaults::atPath(file);
+        auto& model = app.make();
+        EXPECT_EQ(model.identity().deviceId, kId);
+        const std::string kept = "Could not read " + file.string() + " (could not keep " +
+                                 (app.folder.path() / "config/Pontil").string() +
+                                 " private: it is a link to a folder other users may write; it is "
+                                 "left as it is); changes are kept in memory only. Nothing is "
+                                 "written to that file until it is mended.";
+        EXPECT_EQ(*model.fileNotices, std::vector<std::string>{kept});
+        EXPECT_FALSE(fs::exists(elsewhere / "defaults.json"));
+        app.dropModel();
+    }
+
+    // Others let write in it after the start: nothing is saved, and the
+    // panel says so until a write gets through.
     test::AppHarness app;
     const auto elsewhere = app.folder.path() / "elsewhere";
     fs::create_directories(elsewhere);
-    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
     fs::create_directories(app.folder.path() / "config");
     fs::create_symlink(elsewhere, app.folder.path() / "config/Pontil");
     app.env.defaults = Defaults::atPath(app.folder.path() / "config/Pontil/defaults.json");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0777), 0);
     auto& model = app.make();
     const std::string failed = "The settings could not be saved (could not keep " +
                                (app.folder.path() / "config/Pontil").string() +
