@@ -340,6 +340,29 @@ TEST(AppModelFiles, ThePanelNamesFilesAsTheUserKnowsThem) {
     }
 }
 
+// Records refused (one device past its share of the transfer store) are
+// the user's to know, not the log's alone: the panel says so while it
+// lasts, and no longer once there is room again.
+TEST(AppModelFiles, ThePanelSaysWhileTransferRecordsAreRefused) {
+    test::AppHarness app;
+    auto& model = app.make();
+    const auto& store = model.components().transfers;
+    const auto soon = TransferStore::Clock::now() + std::chrono::hours(1);
+    for (size_t i = 0; i <= TransferStore::kMaxPartialsPerDevice; ++i)
+        store->setPartial(
+            "p" + std::to_string(i),
+            TransferStore::Partial{"/nowhere/" + std::to_string(i), "phone", "Pixel", 10, soon});
+    ASSERT_TRUE(app.runUntil([&] { return !model.fileNotices->empty(); }));
+    EXPECT_EQ(*model.fileNotices,
+              std::vector<std::string>{"Pixel has its share of unfinished receives in the "
+                                       "transfer store: its later ones cannot resume after a "
+                                       "break until earlier ones end."});
+    for (size_t i = 0; i <= TransferStore::kMaxPartialsPerDevice; ++i)
+        store->setPartial("p" + std::to_string(i), std::nullopt);
+    EXPECT_TRUE(app.runUntil([&] { return model.fileNotices->empty(); }));
+    app.dropModel();
+}
+
 // The panel says which file the program could not keep and why: settings or
 // records out of reach (nothing is written to them until they are mended),
 // malformed settings set aside, an id kept from the certificate, and a
