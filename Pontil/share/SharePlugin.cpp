@@ -989,9 +989,6 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         else if (!attempt->finished.exchange(true) && attempt->onDone)
             attempt->onDone(error);
     };
-    // On true the offer owns the descriptor; on false it stays ours, and
-    // the send ends here as broken (once, also when the completion already
-    // reported a bind error).
     // A new send goes behind those already waiting for a port, so they all
     // leave in the order the user gave them.
     if (!again) {
@@ -1009,6 +1006,9 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
             return portFreed();
         }
     }
+    // On true the offer owns the descriptor; on false it stays ours, and
+    // the send ends here as broken (once, also when the completion already
+    // reported a bind error).
     PayloadOffer offer;
     {
         std::lock_guard guard(attempt->offering);
