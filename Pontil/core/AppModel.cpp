@@ -201,6 +201,15 @@ void AppModel::startUp() {
                     if (auto self = weak.lock()) self->noteFiles();
                 });
         });
+    // A full transfer store is the user's to know too: transfers cut from
+    // then on do not resume.
+    c_.transfers->onRefusingChanged = [weak = weak_from_this(),
+                                       queue = std::weak_ptr<MainQueue>(env_.main)] {
+        if (auto main = queue.lock())
+            main->post([weak] {
+                if (auto self = weak.lock()) self->noteFiles();
+            });
+    };
     noteFiles();
     events_ = std::make_shared<DeviceEvents>(weak_from_this(), env_.main, c_.connected, c_.plugins);
     wire();
@@ -247,6 +256,9 @@ void AppModel::noteFiles() {
     if (const auto& transfers = c_.transfers->keptInMemory())
         notices.push_back(sentence(*transfers) +
                           ". Nothing is written to that file until it is mended.");
+    if (auto refusing = c_.transfers->refusing()) notices.push_back(*refusing);
+    // Files are named as the user knows them, never by a held descriptor.
+    for (auto& notice : notices) notice = env_.paths->shownToUser(std::move(notice));
 
     if (aside && !loggedAside_) {
         log_.error("Settings: could not be read as settings; kept as " + aside->string() +

@@ -104,7 +104,7 @@ void AppModel::start() {
 
 void AppModel::failed(const std::string& description) {
     linking_ = false;
-    error = "Could not start: " + description;
+    error = "Could not start: " + env_.paths->shownToUser(description);
 }
 
 void AppModel::started(std::shared_ptr<LanLink> link,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace pontil {
 
@@ -20,6 +21,9 @@ class Paths {
     // The phone-files folder (endpoint file, "Uploads", "Downloads"), where
     // the phone-storage file system looks for it too.
     virtual std::filesystem::path phoneFiles() const = 0;
+    // `text` with each folder these paths answer through a held descriptor
+    // named as the user knows it, for what the user reads.
+    virtual std::string shownToUser(std::string text) const { return text; }
 };
 
 }  // namespace pontil

@@ -189,6 +189,19 @@ bool sameFile(const TransferStore::Offered& record, const Seen& seen) {
     return sameIdentity(record, seen);
 }
 
+// What a received file's name holds now: the file open as `fd`, nothing,
+// or another file.
+enum class AtName { ours, missing, another };
+AtName atName(int fd, const std::filesystem::path& name) {
+    struct stat open {
+    }, named{};
+    if (::fstat(fd, &open) != 0) return AtName::another;
+    if (::lstat(name.c_str(), &named) != 0)
+        return errno == ENOENT ? AtName::missing : AtName::another;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino ? AtName::ours
+                                                                      : AtName::another;
+}
+
 void noteIdentity(TransferStore::Partial& record, const Seen& seen) {
     record.device = seen.device;
     record.inode = seen.inode;
@@ -421,18 +434,75 @@ std::pair<SharePlugin::PartialFile, int> SharePlugin::openPartial(
     if (record.device && record.inode && seen && sameIdentity(record, *seen))
         return {PartialFile::ours, fd};
     ::close(fd);
+    // Without the file's identity, or on the same inode where no birth time
+    // tells a new file from ours grown after its record (a kill mid-write),
+    // nothing says whose it is.
+    if (seen && seen->regular &&
+        (!record.device || !record.inode ||
+         (*record.device == seen->device && *record.inode == seen->inode && !record.birthNanos)))
+        return {PartialFile::unknown, -1};
     return {PartialFile::another, -1};
 }
 
 void SharePlugin::removePartial(const TransferStore::Partial& record) const {
     auto [state, fd] = openPartial(record, O_RDONLY);
+    if (state == PartialFile::unknown) setAside(record);
     if (state != PartialFile::ours) return;
     // Right after the descriptor showed the name still holds our file.
     ::unlink(record.path.c_str());
     ::close(fd);
 }
 
+std::optional<std::filesystem::path> SharePlugin::setAside(
+    const TransferStore::Partial& record) const {
+    if (!directlyIn(record.path, folder)) return std::nullopt;
+    const std::filesystem::path from = record.path;
+    int fd = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat held {};
+    std::optional<std::filesystem::path> moved;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)) {
+        const std::string name = from.filename().string(), mark = ".incomplete";
+        for (uint64_t n = 1; n < 1000 && !moved; ++n) {
+            const auto to = from.parent_path() /
+                            (n > 1 ? numberedName(name, "incomplete", n)
+                                   : cutUtf8(name, SafeName::maxNameBytes - mark.size()) + mark);
+            // Never over another file.
+            if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            // The name was checked on the descriptor: another file put there
+            // since goes back.
+            struct stat now {};
+            if (::lstat(to.c_str(), &now) == 0 && now.st_dev == held.st_dev &&
+                now.st_ino == held.st_ino)
+                moved = to;
+            else
+                ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, from.c_str(), RENAME_NOREPLACE);
+            break;
+        }
+    }
+    ::close(fd);
+    return moved;
+}
+
 void SharePlugin::partialGone(const std::string& transferId, const TransferStore::Partial& record) {
+    endPartial(transferId, record, kPartialGone);
+}
+
+void SharePlugin::partialUnknown(const std::string& transferId,
+                                 const TransferStore::Partial& record) {
+    // It may be our bytes cut short: never left under the final name where
+    // it would pass for the whole file.
+    if (auto moved = setAside(record))
+        return endPartial(transferId, record,
+                          "Stopped · incomplete, kept as " + moved->filename().string());
+    endPartial(transferId, record, "Stopped · may be incomplete: " + record.path);
+}
+
+void SharePlugin::endPartial(const std::string& transferId, const TransferStore::Partial& record,
+                             const std::string& detail) {
     store->setPartial(transferId, std::nullopt);
     Activity entry;
     {
@@ -445,7 +515,7 @@ void SharePlugin::partialGone(const std::string& transferId, const TransferStore
         activities.erase(transferId);
     }
     entry.kind = Activity::Kind::failed;
-    entry.detail = kPartialGone;
+    entry.detail = detail;
     entry.canTryAgain = false;
     entry.progress.reset();
     entry.date = now();
@@ -480,6 +550,19 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
                                 const std::optional<ProtocolError>& error) {
     if (receipt->finished.exchange(true)) return;
     const bool ok = !error;
+    // The bytes are the user's only while the name holds the file they went
+    // into: a file moved over it took the name, and they went with the one
+    // it replaced. A whole receive counts only at its own name; a cut one
+    // whose name went to another file has no partial left to continue.
+    const auto holding = atName(receipt->fd, receipt->file);
+    if (ok ? holding != AtName::ours : holding == AtName::another) {
+        ::close(receipt->fd);
+        {
+            std::lock_guard guard(lock);
+            if (receipt->transferId) receiving_.erase(*receipt->transferId);
+        }
+        return endPartial(receipt->key, receipt->record, kPartialGone);
+    }
     bool paused = !ok && receipt->transferId;
     if (paused) {
         // What the file is as this attempt leaves it: where birth times are
@@ -491,20 +574,20 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
         paused = store->setPartial(*receipt->transferId, receipt->record);
         if (!paused) store->setPartial(*receipt->transferId, std::nullopt);
     }
-    if (!ok && !paused) {
-        // Only while the name still holds the file being written.
-        struct stat open {
-        }, named{};
-        if (::fstat(receipt->fd, &open) == 0 && ::lstat(receipt->file.c_str(), &named) == 0 &&
-            open.st_dev == named.st_dev && open.st_ino == named.st_ino)
-            ::unlink(receipt->file.c_str());
-    }
+    // Only while the name still holds the file being written. A paused
+    // receive that never got a byte keeps its record and not the empty
+    // file: its resume asks from the first byte and takes the name anew.
+    // One Downloads refused keeps it, to hold the name until there is room.
+    const auto why = error ? whyNotSaved(*error) : std::nullopt;
+    struct stat written {};
+    const bool empty = ::fstat(receipt->fd, &written) == 0 && written.st_size == 0;
+    if (holding == AtName::ours && !ok && (!paused || (empty && !why)))
+        ::unlink(receipt->file.c_str());
     ::close(receipt->fd);
     Activity entry = receipt->entry;
     entry.date = now();
     entry.progress.reset();
     const auto& name = receipt->deviceName;
-    const auto why = error ? whyNotSaved(*error) : std::nullopt;
     if (paused) {
         entry.kind = Activity::Kind::failed;
         entry.detail = why ? "Paused · " + *why : pausedDetail(name);
@@ -678,6 +761,7 @@ void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::
     // byte when it is gone, and not at all for a file that took its name.
     auto [state, fd] = openPartial(record, O_RDONLY);
     if (state == PartialFile::another) return partialGone(transferId, record);
+    if (state == PartialFile::unknown) return partialUnknown(transferId, record);
     int64_t have = 0;
     if (fd >= 0) {
         if (auto seen = look(fd)) have = seen->size;
@@ -905,6 +989,23 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         else if (!attempt->finished.exchange(true) && attempt->onDone)
             attempt->onDone(error);
     };
+    // A new send goes behind those already waiting for a port, so they all
+    // leave in the order the user gave them.
+    if (!again) {
+        bool behind = false;
+        {
+            std::lock_guard guard(lock);
+            behind = !waitingForPort_.empty();
+        }
+        if (behind) {
+            ::close(fd);
+            waitForPort(attempt,
+                        PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
+                                 attempt->onDone, resuming},
+                        false);
+            return portFreed();
+        }
+    }
     // On true the offer owns the descriptor; on false it stays ours, and
     // the send ends here as broken (once, also when the completion already
     // reported a bind error).
@@ -975,11 +1076,25 @@ void SharePlugin::portFreed() {
 }
 
 void SharePlugin::offerWaiting() {
+    // One runner at a time, so the sends leave in the order they waited;
+    // a port freed meanwhile has the runner try once more.
+    {
+        std::lock_guard guard(lock);
+        if (offeringWaiting_) {
+            portFreedMeanwhile_ = true;
+            return;
+        }
+        offeringWaiting_ = true;
+    }
     while (true) {
         PortWait next;
         {
             std::lock_guard guard(lock);
-            if (waitingForPort_.empty()) return;
+            portFreedMeanwhile_ = false;
+            if (waitingForPort_.empty()) {
+                offeringWaiting_ = false;
+                return;
+            }
             next = std::move(waitingForPort_.front());
             waitingForPort_.pop_front();
             // A later attempt (a resume, say) took the transfer over.
@@ -999,7 +1114,13 @@ void SharePlugin::offerWaiting() {
         offerFile(file, next.id, next.pontDropId, next.offset, to, next.activity,
                   std::move(next.onBytes), std::move(next.onDone), next.resuming, true);
         // Still no port: the rest wait for the next one to free.
-        if (waitingCount() > before) return;
+        if (waitingCount() > before) {
+            std::lock_guard guard(lock);
+            if (!portFreedMeanwhile_) {
+                offeringWaiting_ = false;
+                return;
+            }
+        }
     }
 }
 
@@ -1222,6 +1343,8 @@ void SharePlugin::restore() {
         if (fd >= 0) ::close(fd);
         if (state == PartialFile::another)
             partialGone(id, record);
+        else if (state == PartialFile::unknown)
+            partialUnknown(id, record);
         else
             restoreEntry(id, record.path, pausedDetail(record.deviceName));
     }

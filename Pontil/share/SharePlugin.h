@@ -130,14 +130,26 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     int openForAppend(const TransferStore::Partial& record, int64_t offset) const;
     // How the file at a partial record's path stands: still the file this
     // receiver wrote (then open with `flags`, checked on the descriptor),
-    // missing, or another file (or one that cannot be told apart).
-    enum class PartialFile { ours, missing, another };
+    // missing, another file, or one that cannot be told apart from ours (a
+    // record without the file's identity, or the same inode whose size and
+    // time moved where no birth time tells).
+    enum class PartialFile { ours, missing, another, unknown };
     std::pair<PartialFile, int> openPartial(const TransferStore::Partial& record, int flags) const;
-    // Deletes the record's partial file only while it is the one written here.
+    // Deletes the record's partial file only while it is the one written
+    // here; one that cannot be told apart is set aside instead.
     void removePartial(const TransferStore::Partial& record) const;
+    // A partial file that may be ours, incomplete, moved to a name that
+    // says so (never over another file); its new path, or nothing.
+    std::optional<std::filesystem::path> setAside(const TransferStore::Partial& record) const;
+    // A partial that cannot be told apart from ours: never continued, set
+    // aside, the record goes and the row says where the file is.
+    void partialUnknown(const std::string& transferId, const TransferStore::Partial& record);
     // Another file took the partial's name: the record goes, the file stays
     // and the row says so.
     void partialGone(const std::string& transferId, const TransferStore::Partial& record);
+    // The record goes and the row ends with `detail`.
+    void endPartial(const std::string& transferId, const TransferStore::Partial& record,
+                    const std::string& detail);
     // A new empty file for the safe name, with its descriptor; under `lock`.
     std::optional<std::pair<std::filesystem::path, int>> reserveFile(const std::string& safeName);
     void finishReceive(const std::shared_ptr<Receipt>& receipt,
@@ -234,6 +246,10 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     std::map<std::string, std::vector<Waiting>> parked_;
     // Sends waiting for a free payload port, oldest first.
     std::deque<PortWait> waitingForPort_;
+    // offerWaiting runs (on one worker at a time), and a port was freed
+    // while it ran.
+    bool offeringWaiting_ = false;
+    bool portFreedMeanwhile_ = false;
     // Stopped sends whose receiver never took a byte of their last offer,
     // with the device's id: offered again when it is back.
     std::map<std::string, std::string> unstarted_;

@@ -1,6 +1,9 @@
 #include "Pontil/share/TransferStore.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 #include "PontilKit/base/BoundedFile.h"
 #include "PontilKit/base/FileReplace.h"
@@ -162,7 +165,8 @@ TransferStore::TransferStore(std::filesystem::path file, Options options)
         partial_ = std::move(tables->second);
     }
     for (const auto& [id, record] : offered_) bytes_ += memberBytes(id, record);
-    for (const auto& [id, record] : partial_) bytes_ += memberBytes(id, record);
+    for (const auto& [id, record] : partial_) partialBytes_ += memberBytes(id, record);
+    bytes_ += partialBytes_;
 }
 
 TransferStore::~TransferStore() {
@@ -252,7 +256,9 @@ std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_poi
         });
         std::erase_if(partial_, [&](const auto& entry) {
             if (entry.second.expires > now) return false;
-            bytes_ -= memberBytes(entry.first, entry.second);
+            const size_t gone = memberBytes(entry.first, entry.second);
+            bytes_ -= gone;
+            partialBytes_ -= gone;
             removed.push_back(entry.second);
             return true;
         });
@@ -264,10 +270,13 @@ std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_poi
 template <typename Record>
 bool TransferStore::place(std::map<std::string, Record>& table, const std::string& id,
                           const std::optional<Record>& record, bool& kept) {
+    constexpr bool isPartial = std::is_same_v<Record, Partial>;
     auto found = table.find(id);
     if (!record) {
         if (found == table.end()) return false;
-        bytes_ -= memberBytes(id, found->second);
+        const size_t gone = memberBytes(id, found->second);
+        bytes_ -= gone;
+        if constexpr (isPartial) partialBytes_ -= gone;
         table.erase(found);
         return true;
     }
@@ -296,15 +305,46 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
                             " records or " + std::to_string(kMaxFileBytes / 1024) +
                             " KiB); transfers from now on cannot resume after a break until "
                             "earlier ones end");
+        refusingChanged_ |= !refusing_;
         refusing_ = true;
         kept = false;
         return false;
     }
-    // Said again only once there was room for a while: sends that end
-    // one by one in a long burst would otherwise repeat it for each.
-    if (offered_.size() + partial_.size() < kMaxRecords * 9 / 10 &&
-        emptyBytes() + bytes_ < kMaxFileBytes * 9 / 10)
-        refusing_ = false;
+    size_t replaced = 0;
+    if constexpr (isPartial) {
+        // A record already held under its id (for the same device) keeps its
+        // place; a new one takes room from its device's share.
+        const bool known = found != table.end();
+        replaced = known ? memberBytes(id, found->second) : 0;
+        const bool sameDevice = known && found->second.deviceId == record->deviceId;
+        const bool partialsFull = partialBytes_ - replaced + added > kMaxPartialBytes ||
+                                  (!sameDevice && partial_.size() - known >= kMaxPartials);
+        if (partialsFull) {
+            if (!partialsFull_)
+                said_.push_back("Transfers: unfinished receives fill their part of the store (" +
+                                std::to_string(kMaxPartials) + " records or " +
+                                std::to_string(kMaxPartialBytes / 1024) +
+                                " KiB); receives from now on cannot resume after a break until "
+                                "earlier ones end");
+            refusingChanged_ |= !partialsFull_;
+            partialsFull_ = true;
+            kept = false;
+            return false;
+        }
+        if (!sameDevice && partialsOf(record->deviceId) >= kMaxPartialsPerDevice) {
+            if (overShare_.emplace(record->deviceId, record->deviceName).second) {
+                said_.push_back("Transfers: " + record->deviceName + " has " +
+                                std::to_string(kMaxPartialsPerDevice) +
+                                " unfinished receives, its share of the store; its later ones "
+                                "cannot resume after a break until earlier ones end");
+                refusingChanged_ = true;
+            }
+            kept = false;
+            return false;
+        }
+        partialBytes_ += added;
+        partialBytes_ -= replaced;
+    }
     found = table.find(id);
     if (found != table.end()) bytes_ -= memberBytes(id, found->second);
     bytes_ += added;
@@ -312,13 +352,60 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
     return true;
 }
 
+size_t TransferStore::partialsOf(const std::string& deviceId) const {
+    return size_t(std::count_if(partial_.begin(), partial_.end(), [&](const auto& entry) {
+        return entry.second.deviceId == deviceId;
+    }));
+}
+
+void TransferStore::reviewRefusals() {
+    // Said again only once there was room for a while: sends that end one
+    // by one in a long burst would otherwise repeat it for each.
+    if (refusing_ && offered_.size() + partial_.size() < kMaxRecords * 9 / 10 &&
+        emptyBytes() + bytes_ < kMaxFileBytes * 9 / 10)
+        refusing_ = false, refusingChanged_ = true;
+    if (partialsFull_ && partial_.size() < kMaxPartials * 9 / 10 &&
+        partialBytes_ < kMaxPartialBytes * 9 / 10)
+        partialsFull_ = false, refusingChanged_ = true;
+    for (auto it = overShare_.begin(); it != overShare_.end();) {
+        if (partialsOf(it->first) >= kMaxPartialsPerDevice * 9 / 10) {
+            ++it;
+            continue;
+        }
+        it = overShare_.erase(it);
+        refusingChanged_ = true;
+    }
+}
+
+std::optional<std::string> TransferStore::refusing() const {
+    std::lock_guard guard(lock_);
+    const std::string later = " cannot resume after a break until earlier ones end.";
+    std::string text;
+    auto add = [&](const std::string& sentence) {
+        if (!text.empty()) text += " ";
+        text += sentence;
+    };
+    if (refusing_) add("The transfer store is full: transfers from now on" + later);
+    if (partialsFull_)
+        add("Unfinished receives fill their part of the transfer store: receives from now on" +
+            later);
+    for (const auto& [id, name] : overShare_)
+        add(name + " has its share of unfinished receives in the transfer store: its later ones" +
+            later);
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
 void TransferStore::change(const std::function<bool()>& mutation) {
     bool writeNow = false;
+    bool refusingChanged = false;
     std::vector<std::string> said;
     {
         std::lock_guard guard(lock_);
         // After a failed write any change tries again.
         if (mutation() || unsaved_) dirty_ = true;
+        reviewRefusals();
+        refusingChanged = std::exchange(refusingChanged_, false);
         said.swap(said_);
         if (dirty_ && !keptInMemory_ && !windowOpen_) {
             writeNow = true;
@@ -326,6 +413,7 @@ void TransferStore::change(const std::function<bool()>& mutation) {
         }
     }
     for (const auto& line : said) options_.log.error(line);
+    if (refusingChanged && onRefusingChanged) onRefusingChanged();
     if (!writeNow) return;
     if (options_.main)
         options_.main->postAfter(options_.delay, [weak = weak_from_this()] {

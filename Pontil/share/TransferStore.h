@@ -113,9 +113,22 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     static constexpr size_t kMaxFileBytes = 1024 * 1024;
     // About 280 bytes each as sends record them: half the file's cap.
     static constexpr size_t kMaxRecords = 2000;
+    // Partial records come at a device's will, not the user's: together
+    // they keep to half the records and half the bytes, so the user's sends
+    // always find room, and one device keeps to an eighth, so the others
+    // find room too. A device past its share has its new ones refused.
+    static constexpr size_t kMaxPartials = kMaxRecords / 2;
+    static constexpr size_t kMaxPartialsPerDevice = kMaxRecords / 8;
+    static constexpr size_t kMaxPartialBytes = kMaxFileBytes / 2;
 
     // Why changes stay in memory and never reach the file, when they do.
     const std::optional<std::string>& keptInMemory() const { return keptInMemory_; }
+    // What the user is told while records are being refused (the store, or
+    // one device's share of it, is full); nothing once there is room again.
+    virtual std::optional<std::string> refusing() const;
+    // Called (outside the locks, on the changing thread) when refusing()
+    // may have changed. Set before the store is shared.
+    std::function<void()> onRefusingChanged;
 
     // Copies of the tables, for callers to iterate.
     virtual OfferedTable offered() const;
@@ -145,6 +158,10 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     template <typename Record>
     bool place(std::map<std::string, Record>& table, const std::string& id,
                const std::optional<Record>& record, bool& kept);
+    // The partial records of one device; under the lock.
+    size_t partialsOf(const std::string& deviceId) const;
+    // Ends each refusal there is room for again; under the lock.
+    void reviewRefusals();
     // Writes the tables when the file lacks a change.
     void flush();
     // The end of a window of gathered changes, on the main thread.
@@ -157,11 +174,17 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     std::mutex writing_;  // taken before lock_, held through a write
     OfferedTable offered_;
     PartialTable partial_;
-    size_t bytes_ = 0;               // the records' share of the encoded table
-    bool dirty_ = false;             // the file lacks a change
-    bool unsaved_ = false;           // the last write did not reach the file
-    bool windowOpen_ = false;        // changes wait for its end
-    bool refusing_ = false;          // a record was refused and said so, with no room since
+    size_t bytes_ = 0;         // the records' share of the encoded table
+    bool dirty_ = false;       // the file lacks a change
+    bool unsaved_ = false;     // the last write did not reach the file
+    bool windowOpen_ = false;  // changes wait for its end
+    bool refusing_ = false;    // a record was refused and said so, with no room since
+    // Devices whose new partial records are refused (their share is full),
+    // by id, with their name: said once, until they are well under it.
+    std::map<std::string, std::string> overShare_;
+    bool partialsFull_ = false;      // the partial records' part is full, said so
+    bool refusingChanged_ = false;   // refusing() changed under the lock
+    size_t partialBytes_ = 0;        // the partial records' share of bytes_
     std::vector<std::string> said_;  // log lines waiting for the lock to go
     std::optional<std::string> keptInMemory_;
 };

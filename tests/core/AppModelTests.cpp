@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -287,6 +288,79 @@ TEST(AppModelLinkStart, AFolderThatCannotBeMadeIsShownAsTheError) {
     EXPECT_NE(model.error->value().find("Not a directory"), std::string::npos);
     EXPECT_FALSE(model.link());
     EXPECT_FALSE(model.isLinking());
+}
+
+// The program reaches its data folder through a held descriptor
+// (/proc/self/fd/N): what the panel says of a file in there names it as the
+// user knows it. The transfer records out of reach, and the certificate
+// that cannot be read, which stops the link.
+TEST(AppModelFiles, ThePanelNamesFilesAsTheUserKnowsThem) {
+    namespace fs = std::filesystem;
+    class HeldPaths final : public Paths {
+      public:
+        HeldPaths(fs::path root, fs::path held) : root_(std::move(root)), held_(std::move(held)) {}
+        fs::path applicationSupport() const override { return held_; }
+        fs::path caches() const override { return root_ / "cache/Pontil"; }
+        fs::path downloads() const override { return root_ / "Downloads"; }
+        fs::path phoneFiles() const override { return held_ / "Files"; }
+        std::string shownToUser(std::string text) const override {
+            for (size_t at; (at = text.find(held_.string())) != std::string::npos;)
+                text.replace(at, held_.string().size(), (root_ / "data/Pontil").string());
+            return text;
+        }
+
+      private:
+        fs::path root_, held_;
+    };
+    for (const char* planted : {"transfers.json", "device.crt"}) {
+        SCOPED_TRACE(planted);
+        test::AppHarness app;
+        const auto spelt = app.folder.path() / "data/Pontil";
+        fs::create_directories(spelt);
+        const int held = ::open(spelt.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        const fs::path through = "/proc/self/fd/" + std::to_string(held);
+        app.env.paths = std::make_shared<HeldPaths>(app.folder.path(), through);
+        app.env.defaults->set("deviceId", JSONValue(std::string(32, 'a')));
+        ASSERT_EQ(::mkfifo((spelt / planted).c_str(), 0600), 0);
+        auto& model = app.make();
+        std::string said;
+        if (std::string(planted) == "transfers.json") {
+            ASSERT_EQ(model.fileNotices->size(), 1u);
+            said = model.fileNotices->front();
+        } else {
+            ASSERT_TRUE(app.runUntil([&] { return model.error->has_value(); }));
+            said = **model.error;
+        }
+        EXPECT_NE(said.find("ould not read " + (spelt / planted).string()), std::string::npos)
+            << said;
+        EXPECT_EQ(said.find("/proc/self/fd"), std::string::npos) << said;
+        app.dropModel();
+        ::close(held);
+    }
+}
+
+// Records refused (one device past its share of the transfer store) are
+// the user's to know, not the log's alone: the panel says so while it
+// lasts, and no longer once there is room again.
+TEST(AppModelFiles, ThePanelSaysWhileTransferRecordsAreRefused) {
+    test::AppHarness app;
+    auto& model = app.make();
+    const auto& store = model.components().transfers;
+    const auto soon = TransferStore::Clock::now() + std::chrono::hours(1);
+    for (size_t i = 0; i <= TransferStore::kMaxPartialsPerDevice; ++i)
+        store->setPartial(
+            "p" + std::to_string(i),
+            TransferStore::Partial{"/nowhere/" + std::to_string(i), "phone", "Pixel", 10, soon});
+    ASSERT_TRUE(app.runUntil([&] { return !model.fileNotices->empty(); }));
+    EXPECT_EQ(*model.fileNotices,
+              std::vector<std::string>{"Pixel has its share of unfinished receives in the "
+                                       "transfer store: its later ones cannot resume after a "
+                                       "break until earlier ones end."});
+    for (size_t i = 0; i <= TransferStore::kMaxPartialsPerDevice; ++i)
+        store->setPartial("p" + std::to_string(i), std::nullopt);
+    EXPECT_TRUE(app.runUntil([&] { return model.fileNotices->empty(); }));
+    app.dropModel();
 }
 
 // The panel says which file the program could not keep and why: settings or

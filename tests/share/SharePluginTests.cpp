@@ -346,6 +346,53 @@ TEST_F(SharePluginReceiving, ASecondWriterOfAnIdAndAGuestsIdAreNotUsed) {
     EXPECT_FALSE(b->hasEntry("guest-id"));
 }
 
+// The user moves a file of their own over a file while it is received:
+// the bytes go into the file it replaced, so nothing says the file was
+// received (no "Received" row, no alert). The row says the partial file is
+// gone, the user's file stays as it was, and no record is left to continue
+// into it.
+TEST_F(SharePluginReceiving, AFileMovedOverAReceiveIsNotReceived) {
+    pt::writeRandomFile(folder / "source.bin", 2'000'000, 4);
+    const std::string mine(5'000, 'm');
+    struct Case {
+        std::string name;
+        std::optional<std::string> id;
+        int64_t announced;  // more than the source holds: cut short
+    } cases[] = {
+        {"whole-with-id.bin", "moved-1", 2'000'000},
+        {"whole-without-id.bin", std::nullopt, 2'000'000},
+        {"cut-with-id.bin", "moved-2", 3'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto landed = b->downloads / c.name;
+        const auto mineAside = folder / "mine.tmp";
+        auto moved = std::make_shared<std::atomic<bool>>(false);
+        // Right after the name is taken, before any byte is written.
+        b->onReport([=](const Activity& a) {
+            if (a.title != c.name || a.kind != Kind::receiving || moved->exchange(true)) return;
+            test::writeFile(mineAside, mine);
+            std::filesystem::rename(mineAside, landed);
+        });
+        offerFromA(folder / "source.bin", c.name, c.announced, c.id);
+        auto ended = b->waitForEntry([&](const Activity& e) {
+            return e.title == c.name && (e.kind == Kind::received || e.kind == Kind::failed);
+        });
+        b->onReport(nullptr);
+        ASSERT_TRUE(ended);
+        EXPECT_TRUE(*moved);
+        EXPECT_EQ(ended->kind, Kind::failed);
+        EXPECT_EQ(ended->detail, "Stopped \u00B7 the partial file is gone");
+        EXPECT_TRUE(ended->url.empty());
+        EXPECT_TRUE(test::readFile(landed) == mine) << "the user's file as it was";
+        if (c.id) {
+            EXPECT_FALSE(b->partial(*c.id));
+            EXPECT_FALSE(b->hasEntry(*c.id));
+        }
+    }
+    EXPECT_TRUE(b->files->items().empty()) << "announced as saved";
+}
+
 // ---------------------------------------------------------------- sending and resuming
 
 class SharePluginSending : public SharePair {};
@@ -949,6 +996,65 @@ class SharePluginResumeRace : public HeldWorkers, public SharePluginResume {
     }
 };
 
+// The order the user gave waiting sends in: A's offers of waiting sends
+// run on the held pool, so a port can come free while they still wait.
+class SharePluginSendOrder : public HeldWorkers, public SharePair {
+  protected:
+    void beforeStart(ShareInstance& instance) override {
+        if (instance.id == kDeviceAId) instance.plugin()->surroundings.workers = &pool;
+    }
+    // The names of the files offered to B, in the order their packets came.
+    std::vector<std::string> offeredToB() {
+        std::vector<std::string> names;
+        for (const auto& p : b->received.items())
+            if (p.type == PacketType::shareRequest)
+                names.push_back(p.body.at("filename").stringValue().value_or(""));
+        return names;
+    }
+};
+
+// Sends beyond the free ports wait, and leave in the order the user gave
+// them: a port that frees goes to the first of them, never to a send the
+// user made later; every file arrives.
+TEST_F(SharePluginSendOrder, WaitingSendsLeaveInTheUsersOrder) {
+    b->takesShares = false;  // B's side is the test's: it fetches each offer
+    const auto ports = *a->payloadPorts;
+    const size_t free = size_t(ports.upper - ports.lower + 1);
+    std::vector<std::string> order;
+    auto sendNamed = [&](const std::string& name) {
+        pt::writeRandomFile(folder / name, 1000, 40 + int(order.size()));
+        order.push_back(name);
+        a->plugin()->send(folder / name, onA);
+    };
+    for (size_t i = 0; i < free + 3; ++i) sendNamed("f" + std::to_string(i) + ".bin");
+    auto fetch = [&](size_t at) {
+        EXPECT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
+            return Instance::countOf(all, PacketType::shareRequest) > at;
+        })) << at
+            << " offered";
+        std::vector<NetworkPacket> shares;
+        for (const auto& p : b->received.items())
+            if (p.type == PacketType::shareRequest) shares.push_back(p);
+        if (shares.size() <= at) return;
+        pt::Outcome outcome;
+        int out = pt::openWrite(folder / "fetched.bin");
+        onB->receivePayload(shares[at], out, nullptr, outcome.completion());
+        EXPECT_EQ(outcome.get(), "");
+        ::close(out);
+    };
+    // B takes the first: its port is free while the waiting sends are held.
+    fetch(0);
+    sendNamed("later.bin");
+    release();
+    for (size_t at = 1; at < order.size(); ++at) fetch(at);
+    EXPECT_EQ(offeredToB(), order);
+    EXPECT_TRUE(a->reports->waitUntil([&](const std::vector<Activity>& all) {
+        return size_t(std::count_if(all.begin(), all.end(), [](const Activity& e) {
+                   return e.kind == Kind::sent;
+               })) == order.size();
+    }));
+}
+
 struct RaceCase {
     std::string name;
     bool answerOfferedFirst;  // the first answer went out before the second request
@@ -1339,6 +1445,61 @@ TEST_F(SharePluginStoreFull, ACutReceiveWithoutARecordLeavesNoPartial) {
     }
 }
 
+// A paired device sends B file after file whose payload port refuses:
+// B keeps records of no more than that device's share, and no file of the
+// flood stays in Downloads (none got a byte). With the store already all
+// but full of that device's records, the user's own send still keeps its
+// record, so it can resume.
+TEST_F(SharePluginStoreFull, OneDevicesFloodLeavesTheUsersSendResumableAndNoEmptyFile) {
+    a->takesShares = false;  // A's side is the test's: it fetches nothing
+    // Bound and never listening: each fetch is refused at once.
+    const int portFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(portFd, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ::getsockname(portFd, reinterpret_cast<sockaddr*>(&address), &length);
+    const uint16_t refusing = ntohs(address.sin_port);
+    int sent = 0;
+    auto flood = [&](int count) {
+        for (int end = sent + count; sent < end; ++sent) {
+            const auto id = "flood-" + std::to_string(sent);
+            b->plugin()->onPacket(announced(id + ".bin", 1000, id, refusing), onB);
+        }
+        return b->reports->waitUntil([&](const std::vector<Activity>& all) {
+            return std::count_if(all.begin(), all.end(), [](const Activity& e) {
+                       return e.kind == Kind::failed && e.title.starts_with("flood-");
+                   }) >= sent;
+        });
+    };
+    auto ofA = [&] {
+        auto table = b->store->partial();
+        return size_t(std::count_if(table.begin(), table.end(),
+                                    [](const auto& e) { return e.second.deviceId == kDeviceAId; }));
+    };
+    ASSERT_TRUE(flood(int(TransferStore::kMaxPartialsPerDevice) + 10));
+    EXPECT_TRUE(std::filesystem::is_empty(b->downloads)) << "empty files left in Downloads";
+    EXPECT_LE(ofA(), TransferStore::kMaxPartialsPerDevice);
+
+    // Records of A's from before fill all but five places.
+    TransferStore::PartialTable earlier;
+    for (size_t i = 0; i + 5 < TransferStore::kMaxRecords; ++i)
+        earlier["earlier-" + std::to_string(i)] =
+            TransferStore::Partial{(b->downloads / ("earlier-" + std::to_string(i))).string(),
+                                   kDeviceAId, kNameOfA, 1000, TransferStore::Clock::now() + 1h};
+    test::writeFile(b->home / "Pontil" / "transfers.json", TransferStore::encode({}, earlier));
+    b->makePlugin();
+    ASSERT_TRUE(flood(10));
+    EXPECT_TRUE(std::filesystem::is_empty(b->downloads)) << "empty files left in Downloads";
+    pt::writeRandomFile(folder / "mine.bin", 1000, 8);
+    b->plugin()->send(folder / "mine.bin", onB);
+    auto sending = b->waitForEntry([](const Activity& e) { return e.title == "mine.bin"; });
+    ASSERT_TRUE(sending);
+    EXPECT_TRUE(b->store->offered().contains(sending->id)) << "the user's send cannot resume";
+    ::close(portFd);
+}
+
 // A receiver that took part of the file and then stopped reading, its link
 // up: A's row says the send resumes when B tries again (B's row offers
 // to), and once the link drops, when B reconnects.
@@ -1552,9 +1713,9 @@ TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes)
 // ---------------------------------------------------------------- restoring and clearing
 
 // Restore deletes only expired partial files that are still the ones
-// received (never through a link, outside Downloads, a folder, a record
-// kept without the file's identity, or a file of the user's that took the
-// name); clearing likewise. A paused receive whose file was replaced shows
+// received (never through a link, outside Downloads, a folder, or a file of
+// the user's that took the name; one kept without the file's identity is
+// set aside as incomplete); clearing likewise. A paused receive whose file was replaced shows
 // its partial is gone and loses its record.
 TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     test::TempFolder folder;
@@ -1616,7 +1777,9 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     EXPECT_TRUE(std::filesystem::is_symlink(downloads / "link.bin"));
     EXPECT_TRUE(std::filesystem::exists(downloads / "nested/deep.bin")) << "not directly inside";
     EXPECT_TRUE(std::filesystem::is_directory(downloads / "folder.bin"));
-    EXPECT_TRUE(std::filesystem::exists(downloads / "legacy.bin")) << "cannot tell it is ours";
+    // Cannot tell it is ours: set aside under a name that says what it may be.
+    EXPECT_FALSE(std::filesystem::exists(downloads / "legacy.bin"));
+    EXPECT_EQ(test::readFile(downloads / "legacy.bin.incomplete"), "x");
     for (auto name : {"replaced.bin", "replaced-paused.bin"})
         EXPECT_EQ(test::readFile(downloads / name), "mine") << name;
     EXPECT_FALSE(store->partial().contains("replaced-paused"));
@@ -1638,6 +1801,53 @@ TEST(SharePluginRestore, RestartRestoresPausedAndStoppedAndClearDropsThem) {
     std::lock_guard guard(plugin->lock);
     EXPECT_EQ(plugin->activities.size(), 1u);
     EXPECT_TRUE(plugin->activities.contains("running"));
+}
+
+// A paused receive whose partial cannot be told apart from a file of the
+// user's (a record kept without the file's identity, or the same inode
+// with its size and time moved where no birth time tells, as after a kill
+// mid-write) is never continued and never left under its final name, where
+// it would pass for the whole file: it is moved to a name that says it is
+// incomplete, never over another file, and the row says where.
+TEST(SharePluginRestore, APartialThatCannotBeCheckedIsSetAsideAsIncomplete) {
+    test::TempFolder folder;
+    auto downloads = folder / "Downloads";
+    std::filesystem::create_directories(downloads);
+    const auto soon = TransferStore::Clock::now() + 1h;
+    for (auto name : {"legacy.bin", "grown.bin", "taken.bin"})
+        test::writeFile(downloads / name, std::string("part of ") + name);
+    test::writeFile(downloads / "taken.bin.incomplete", "another file");
+    {
+        TransferStore earlier(folder / "transfers.json");
+        auto record = [&](const char* name) {
+            return TransferStore::Partial{(downloads / name).string(), "dev", "Pixel", 100, soon};
+        };
+        earlier.setPartial("legacy", record("legacy.bin"));
+        earlier.setPartial("taken", record("taken.bin"));
+        auto grown = identified(record("grown.bin"));
+        grown.birthNanos.reset();
+        earlier.setPartial("grown", grown);
+    }
+    {
+        std::ofstream more(downloads / "grown.bin", std::ios::app);
+        more << " and more written before the kill";
+    }
+    auto store = std::make_shared<TransferStore>(folder / "transfers.json");
+    auto plugin = std::make_shared<SharePlugin>(downloads, store);
+    std::map<std::string, std::string> shown;
+    plugin->onActivity = [&](const Activity& a) { shown[a.title] = a.detail; };
+    plugin->restore();
+    EXPECT_EQ(shown,
+              (std::map<std::string, std::string>{
+                  {"grown.bin", "Stopped \u00B7 incomplete, kept as grown.bin.incomplete"},
+                  {"legacy.bin", "Stopped \u00B7 incomplete, kept as legacy.bin.incomplete"},
+                  {"taken.bin", "Stopped \u00B7 incomplete, kept as taken.bin (2).incomplete"}}));
+    for (auto name : {"legacy.bin", "grown.bin", "taken.bin"})
+        EXPECT_FALSE(std::filesystem::exists(downloads / name)) << name << " looks complete";
+    EXPECT_EQ(test::readFile(downloads / "legacy.bin.incomplete"), "part of legacy.bin");
+    EXPECT_EQ(test::readFile(downloads / "taken.bin (2).incomplete"), "part of taken.bin");
+    EXPECT_EQ(test::readFile(downloads / "taken.bin.incomplete"), "another file");
+    EXPECT_TRUE(store->partial().empty()) << "nothing left to continue";
 }
 
 }  // namespace

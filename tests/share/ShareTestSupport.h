@@ -11,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <limits>
+#include <mutex>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
@@ -56,7 +57,13 @@ class ShareInstance : public Instance {
         auto made = std::make_shared<SharePlugin>(downloads, store);
         made->surroundings.workspace = workspace;
         made->surroundings.pasteboard = pasteboard;
-        made->onActivity = [reports = reports](const Activity& a) { reports->put(a); };
+        made->onActivity = [reports = reports, hook = hook](const Activity& a) {
+            {
+                std::lock_guard guard(hook->lock);
+                if (hook->run) hook->run(a);
+            }
+            reports->put(a);
+        };
         made->onFileReceived = [files = files](const std::filesystem::path& f,
                                                const std::shared_ptr<Device>&) { files->put(f); };
         made->onNotSaved = [notes = notes](const std::string& name,
@@ -111,6 +118,17 @@ class ShareInstance : public Instance {
     const std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     const std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
     const std::shared_ptr<Mailbox<Activity>> reports = std::make_shared<Mailbox<Activity>>();
+    // Run with each report before it is posted, on the reporting thread:
+    // the test acts at a set point of a transfer.
+    struct Hook {
+        std::mutex lock;
+        std::function<void(const Activity&)> run;
+    };
+    const std::shared_ptr<Hook> hook = std::make_shared<Hook>();
+    void onReport(std::function<void(const Activity&)> run) {
+        std::lock_guard guard(hook->lock);
+        hook->run = std::move(run);
+    }
     // The alerts of files not saved: "name | sender | why".
     const std::shared_ptr<Mailbox<std::string>> notes = std::make_shared<Mailbox<std::string>>();
     const std::shared_ptr<Mailbox<std::filesystem::path>> files =

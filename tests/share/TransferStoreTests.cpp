@@ -453,13 +453,18 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         int records;
         std::string name;   // of each file
         bool expiredFirst;  // the first kMaxRecords offers have expired
+        size_t bound;       // the most records kept
+        const char* said;   // in the one line logged
     } cases[] = {
-        {"a folder of photos sent at once", Table::offered, 5000, "IMG_20240101_123456.jpg", false},
-        {"a folder of photos received at once", Table::partial, 5000, "IMG_20240101_123456.jpg",
-         false},
-        {"long names fill the file before the count", Table::offered, 600, longName, false},
+        {"a folder of photos sent at once", Table::offered, 5000, "IMG_20240101_123456.jpg", false,
+         TransferStore::kMaxRecords, "store is full"},
+        {"a folder of photos received at once, from one device", Table::partial, 5000,
+         "IMG_20240101_123456.jpg", false, TransferStore::kMaxPartialsPerDevice,
+         "Pixel has 250 unfinished receives, its share of the store"},
+        {"long names fill the file before the count", Table::offered, 600, longName, false,
+         TransferStore::kMaxRecords, "store is full"},
         {"expired offers give way", Table::offered, int(TransferStore::kMaxRecords) + 10,
-         "IMG_20240101_123456.jpg", true},
+         "IMG_20240101_123456.jpg", true, TransferStore::kMaxRecords, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -507,12 +512,12 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         // The earliest live records, in one run: each refused one came later.
         EXPECT_EQ(*kept.begin(), numbered('t', 10000 + firstLive));
         EXPECT_EQ(*kept.rbegin(), numbered('t', 10000 + firstLive + int(kept.size()) - 1));
-        EXPECT_LE(kept.size(), TransferStore::kMaxRecords);
+        EXPECT_LE(kept.size(), c.bound);
         EXPECT_EQ(int(kept.size()) < c.records - firstLive, !c.expiredFirst);
         const auto full = gathering.log->messages(LogLevel::error);
         EXPECT_EQ(full.size(), c.expiredFirst ? 0u : 1u);
         if (!full.empty()) {
-            EXPECT_NE(full[0].find("store is full"), std::string::npos) << full[0];
+            EXPECT_NE(full[0].find(c.said), std::string::npos) << full[0];
         }
         if (!c.expiredFirst) {
             // One that ends makes room for the next.
@@ -533,6 +538,58 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
         EXPECT_TRUE(again.offered() == offeredHeld) << again.offered().size();
         EXPECT_TRUE(again.partial() == partialHeld) << again.partial().size();
     }
+}
+
+// Partial records come at a device's will: one device keeps to its share
+// (its later ones refused, the earlier kept), all of them to their part of
+// the store, so another device's receive and the user's sends still find
+// room. The user is told while records are refused, and no longer once
+// there is room again.
+TEST(TransferStoreChanges, OneDeviceKeepsToItsShareAndTheUsersSendsKeepTheirs) {
+    test::TempFolder folder;
+    Gathering gathering;
+    auto store = std::make_shared<TransferStore>(folder / "transfers.json", gathering.options());
+    int told = 0;
+    store->onRefusingChanged = [&] { ++told; };
+    const auto soon = Clock::now() + 1h;
+    auto receive = [&](const std::string& device, int i) {
+        TransferStore::Partial record{"/home/someone/Downloads/" + std::to_string(i) + ".bin",
+                                      device, "Phone " + device, 42, soon};
+        return store->setPartial(device + "-" + std::to_string(i), record);
+    };
+    auto kept = [&](const std::string& device) {
+        size_t n = 0;
+        for (const auto& [id, r] : store->partial()) n += r.deviceId == device;
+        return n;
+    };
+    const int share = int(TransferStore::kMaxPartialsPerDevice);
+    for (int i = 0; i < 2300; ++i) receive("flood", i);
+    EXPECT_EQ(kept("flood"), size_t(share));
+    EXPECT_TRUE(store->partial().contains("flood-0")) << "the earlier ones stay";
+    EXPECT_EQ(store->refusing(),
+              "Phone flood has its share of unfinished receives in the transfer store: its later "
+              "ones cannot resume after a break until earlier ones end.");
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(receive("other", 0)) << "another device keeps its share";
+    EXPECT_TRUE(store->partial().contains("flood-0"));
+    // The flood's record of one already kept still changes.
+    EXPECT_TRUE(receive("flood", 0));
+
+    // Many devices at once fill the partial records' part, never the store.
+    for (int d = 0; d < 8; ++d)
+        for (int i = 0; i < share; ++i) receive("many" + std::to_string(d), i);
+    EXPECT_EQ(store->partial().size(), TransferStore::kMaxPartials);
+    EXPECT_NE(store->refusing()->find("Unfinished receives fill their part"), std::string::npos)
+        << *store->refusing();
+    for (int i = 0; i < 900; ++i)
+        EXPECT_TRUE(store->setOffered(numbered('u', i),
+                                      offered("/home/someone/" + std::to_string(i), soon)))
+            << "the user's send " << i;
+
+    // Room again: once well under each bound, nothing is said.
+    for (const auto& [id, r] : store->partial()) store->setPartial(id, std::nullopt);
+    EXPECT_FALSE(store->refusing()) << *store->refusing();
+    EXPECT_EQ(told, 4) << "said, part full, then room for both";
 }
 
 // A data folder that cannot be searched while the program runs (its mode

@@ -25,6 +25,7 @@ class XdgPaths final : public Paths {
     std::filesystem::path caches() const override;
     std::filesystem::path downloads() const override;
     std::filesystem::path phoneFiles() const override;
+    std::string shownToUser(std::string text) const override { return shown(std::move(text)); }
 
     static std::optional<std::string> processEnvironment(std::string_view name);
 
