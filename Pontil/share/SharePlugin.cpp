@@ -254,6 +254,7 @@ struct SharePlugin::Attempt {
     std::mutex offering;
     bool binding = false;
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    bool portsTaken = false;  // the early outcome: every port was taken
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -554,6 +555,9 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     std::vector<std::string> unstarted;
     std::vector<Waiting> parked;
+    // Earlier connections let go outside the lock.
+    std::vector<std::shared_ptr<Device>> replacedLinks;
+    bool waitingMoved = false;
     {
         std::lock_guard guard(lock);
         // This link is the one kept: requests that came on it before now are
@@ -577,6 +581,23 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         for (const auto& [id, weak] : sending_)
             if (auto attempt = weak.lock(); attempt && attempt->deviceId == device->id())
                 attempt->held = false;
+        // Offers it never fetched on an earlier connection went with that
+        // link: they are made again on this one now, not once their old
+        // offers run out (an answer to its own request it asks for again).
+        for (const auto& [id, weak] : sending_) {
+            auto attempt = weak.lock();
+            if (!attempt || attempt->deviceId != device->id() || attempt->finished ||
+                attempt->moving || attempt->pontDropId || sameDevice(attempt->device, device) ||
+                (attempt->resuming && !offeredAgain_.contains(id)))
+                continue;
+            unstarted.push_back(id);
+        }
+        // Sends waiting for a port go to this connection.
+        for (auto& wait : waitingForPort_) {
+            if (wait.to->id() != device->id() || wait.to == device) continue;
+            replacedLinks.push_back(std::exchange(wait.to, device));
+            waitingMoved = true;
+        }
     }
     for (const auto& [id, record] : store->partial()) {
         if (record.deviceId != device->id()) continue;
@@ -593,8 +614,9 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         askToResume(device, id, record);
     }
     // As if it asked for them from their first byte.
-    for (const auto& id : unstarted) resume(id, 0, device);
+    for (const auto& id : unstarted) resume(id, 0, device, false);
     for (const auto& request : parked) resume(request.transferId, request.offset, device);
+    if (waitingMoved) portFreed();
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -897,6 +919,7 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
             std::lock_guard guard(attempt->offering);
             if (attempt->binding) {
                 attempt->early = std::pair{error, failure};
+                attempt->portsTaken = !outcome && outcome.error().portsTaken();
                 return;
             }
         }
@@ -916,14 +939,19 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     const bool offered =
         to->sendWithPayload(packet, size - start, fd, progress, completion, &offer);
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    bool portsTaken = false;
     {
         std::lock_guard guard(attempt->offering);
         attempt->binding = false;
         early = std::move(attempt->early);
+        portsTaken = attempt->portsTaken;
     }
     if (!offered) {
         ::close(fd);
         if (!early) return finishSend(attempt, "the device took no payload");
+        // Only a taken port comes free by itself; any other bind error
+        // would leave the send waiting for nothing.
+        if (!portsTaken) return finishSend(attempt, early->first, early->second);
         return waitForPort(attempt,
                            PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
                                     attempt->onDone, resuming},
@@ -1063,6 +1091,8 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     // Held here, so the device is never let go under the lock.
     const auto device = attempt->device.lock();
+    std::shared_ptr<Device> back;
+    bool offerAgain = false;
     bool freedResume = false;
     {
         std::lock_guard guard(lock);
@@ -1085,11 +1115,20 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         }
         // A send the receiver never took is offered again when the device
         // comes back: it has nothing to ask to resume (an answer to its
-        // request it asks for again itself).
-        if (stopped && !attempt->moving && !attempt->resuming)
-            unstarted_[attempt->id] = attempt->deviceId;
-        else
+        // request it asks for again itself). Back already on another
+        // connection: offered there now.
+        const bool ours = offeredAgain_.erase(attempt->id) > 0;
+        if (stopped && !attempt->moving && (!attempt->resuming || ours)) {
+            if (auto found = paired_.find(attempt->deviceId); found != paired_.end())
+                back = found->second.lock();
+            offerAgain = back && back != device && linkOpen(back);
+            if (offerAgain)
+                unstarted_.erase(attempt->id);
+            else
+                unstarted_[attempt->id] = attempt->deviceId;
+        } else {
             unstarted_.erase(attempt->id);
+        }
         if (stopped)
             activities[attempt->id] = entry;
         else
@@ -1097,6 +1136,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     report(entry);
     if (attempt->onDone) attempt->onDone(error);
+    if (offerAgain) resume(attempt->id, 0, back, false);
     // One of the device's resumed offers ended: a request that waited for
     // it is answered now.
     if (freedResume) resumeNext(attempt->deviceId);
@@ -1105,7 +1145,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
-                         const std::shared_ptr<Device>& to) {
+                         const std::shared_ptr<Device>& to, bool asked) {
     if (!to->isPaired()) return;
     auto table = store->offered();
     auto record = table.find(transferId);
@@ -1145,6 +1185,10 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
                 break;
         }
         resuming_[transferId] = Resuming{to->id(), to, 0};
+        if (asked)
+            offeredAgain_.erase(transferId);
+        else
+            offeredAgain_.insert(transferId);
         auto found = activities.find(transferId);
         entry = found != activities.end()
                     ? found->second
@@ -1247,6 +1291,7 @@ void SharePlugin::forgetUnfinished() {
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(unstarted_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(offeredAgain_, [&](const auto& id) { return !running.contains(id); });
 }
 
 }  // namespace pontil
