@@ -555,8 +555,6 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     std::vector<std::string> unstarted;
     std::vector<Waiting> parked;
-    // Earlier connections let go outside the lock.
-    std::vector<std::shared_ptr<Device>> replacedLinks;
     bool waitingMoved = false;
     {
         std::lock_guard guard(lock);
@@ -592,12 +590,9 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
                 continue;
             unstarted.push_back(id);
         }
-        // Sends waiting for a port go to this connection.
-        for (auto& wait : waitingForPort_) {
-            if (wait.to->id() != device->id() || wait.to == device) continue;
-            replacedLinks.push_back(std::exchange(wait.to, device));
-            waitingMoved = true;
-        }
+        // Sends waiting for a port are tried again on this connection.
+        waitingMoved = std::any_of(waitingForPort_.begin(), waitingForPort_.end(),
+                                   [&](const PortWait& w) { return w.to->id() == device->id(); });
     }
     for (const auto& [id, record] : store->partial()) {
         if (record.deviceId != device->id()) continue;
@@ -976,10 +971,17 @@ void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait 
     entry.detail = waitingDetail(attempt->deviceName);
     entry.progress.reset();
     wait.attempt = attempt->number;
+    std::shared_ptr<Device> current;  // let go outside the lock
+    bool backElsewhere = false;
     {
         std::lock_guard guard(lock);
         auto latest = latestAttempt_.find(attempt->id);
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
+        // Its device came back on another connection meanwhile: the send
+        // is tried there at once (offerWaiting takes that connection).
+        if (auto found = paired_.find(wait.to->id()); found != paired_.end())
+            current = found->second.lock();
+        backElsewhere = current && current != wait.to && linkOpen(current);
         activities[attempt->id] = entry;
         // A retry that found no port again keeps its place.
         if (retry)
@@ -988,6 +990,7 @@ void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait 
             waitingForPort_.push_back(std::move(wait));
     }
     report(entry);
+    if (backElsewhere) portFreed();
 }
 
 void SharePlugin::portFreed() {
@@ -1005,6 +1008,7 @@ void SharePlugin::portFreed() {
 void SharePlugin::offerWaiting() {
     while (true) {
         PortWait next;
+        std::shared_ptr<Device> current;  // let go outside the lock
         {
             std::lock_guard guard(lock);
             if (waitingForPort_.empty()) return;
@@ -1013,6 +1017,11 @@ void SharePlugin::offerWaiting() {
             // A later attempt (a resume, say) took the transfer over.
             auto latest = latestAttempt_.find(next.id);
             if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
+            // Its device came back on another connection since: the send
+            // goes there, as the old one's packets go nowhere.
+            if (auto found = paired_.find(next.to->id()); found != paired_.end())
+                current = found->second.lock();
+            if (current && current != next.to && linkOpen(current)) std::swap(next.to, current);
         }
         auto to = std::move(next.to);
         // The waiting send reopens the file that was offered: by its record

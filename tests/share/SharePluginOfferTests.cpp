@@ -53,6 +53,14 @@ class SharePluginOffers : public SharePair {
         ::close(out);
         return result;
     }
+    // Each of A's rows with every detail it showed, for a failure's message.
+    std::string rowsOnA() {
+        std::map<std::string, std::string> shown;
+        for (const auto& e : a->reports->items()) shown[e.title] += " > " + e.detail;
+        std::string out;
+        for (const auto& [title, details] : shown) out += "\n" + title + details;
+        return out;
+    }
     bool holdsItsOwnFile(const std::string& name) {
         std::error_code ec;
         return std::filesystem::exists(folder / "fetched" / name, ec) &&
@@ -69,11 +77,6 @@ class SharePluginOffers : public SharePair {
         auto onA2 = a->device(links), onB2 = b->device(links);
         if (onA2) a->plugin()->onPaired(onA2);
         return {onA2, onB2};
-    }
-    size_t sentOnA() {
-        size_t n = 0;
-        for (const auto& e : a->reports->items()) n += e.kind == Kind::sent;
-        return n;
     }
 };
 
@@ -134,12 +137,15 @@ TEST_F(SharePluginLateFetch, ALateFetchGetsNoOtherFileAndEverySendArrivesOnceBIs
     }
     EXPECT_EQ(a->store->offered().size(), count);
 
+    // The new connection's offers wait long enough for every fetch.
+    a->payloadTimeouts.offer = pt::patient().offer;
+    const size_t before = sharesOnB().size();
     auto [onA2, onB2] = reconnect();
     ASSERT_TRUE(onA2 && onB2);
-    const size_t before = sharesOnB().size();
     std::set<std::string> arrived;
     for (size_t fetched = 0; fetched < count; ++fetched) {
-        ASSERT_TRUE(sharesReach(before + fetched + 1)) << arrived.size() << " of " << count;
+        ASSERT_TRUE(sharesReach(before + fetched + 1))
+            << arrived.size() << " of " << count << "; A's rows: " << rowsOnA();
         const auto share = sharesOnB().at(before + fetched);
         const auto name = *share.body.at("filename").stringValue();
         EXPECT_EQ(fetch(onB2, share), "") << name;
@@ -147,9 +153,12 @@ TEST_F(SharePluginLateFetch, ALateFetchGetsNoOtherFileAndEverySendArrivesOnceBIs
         arrived.insert(name);
     }
     EXPECT_EQ(arrived.size(), count);
-    EXPECT_TRUE(a->reports->waitUntil(
-        [&](const std::vector<Activity>&) { return a->store->offered().empty(); }));
-    EXPECT_EQ(sentOnA(), count);
+    EXPECT_TRUE(a->reports->waitUntil([&](const std::vector<Activity>& all) {
+        return size_t(std::count_if(all.begin(), all.end(), [](const Activity& e) {
+                   return e.kind == Kind::sent;
+               })) == count;
+    }));
+    EXPECT_TRUE(a->store->offered().empty());
 }
 
 // A send B never fetched is offered again as soon as B is back, also when
