@@ -384,11 +384,11 @@ TEST_F(PayloadInterop, OfferFailsWhenTheReceiverResetsBehindItsCloseNotify) {
     }
 }
 
-// A receiver that read part of the file, ended TLS and closes only a second
-// later, the rest still unread, did not keep the file, however late its
-// reset comes. Twenty at once, so the case stays short.
+// A receiver that read half of the file, let the rest arrive, ended TLS and
+// closes only a second later, the rest still unread, did not keep the file,
+// however late its reset comes. Twenty at once, so the case stays short.
 TEST_F(PayloadInterop, AReceiverThatResetsLongAfterItsCloseNotifyFails) {
-    writeRandomFile(dir / "large", 3 << 20, 13);
+    writeRandomFile(dir / "half", 1 << 20, 14);
     struct Run {
         Outcome sent;
         std::unique_ptr<pontil::test::ChildProcess> receiver;
@@ -401,13 +401,13 @@ TEST_F(PayloadInterop, AReceiverThatResetsLongAfterItsCloseNotifyFails) {
             timeouts.receiverEnd = 120s;
             senders.push_back(std::make_unique<PayloadTransfer>(certs().a, someRange(), timeouts));
         }
-        uint16_t port = senders.back()->offer(certs().b.certificateDER(), openRead(dir / "large"),
-                                              3 << 20, nullptr, runs[i].sent.completion());
-        runs[i].receiver = pythonReceiver(port, 1 << 20, {"--roomy", "end-late", "1"});
+        uint16_t port = senders.back()->offer(certs().b.certificateDER(), openRead(dir / "half"),
+                                              1 << 20, nullptr, runs[i].sent.completion());
+        runs[i].receiver = pythonReceiver(port, 512 << 10, {"--roomy", "end-late", "1"});
     }
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(runs[i].receiver->readLine(), std::optional<std::string>("fetched 1048576"))
+        EXPECT_EQ(runs[i].receiver->readLine(), std::optional<std::string>("fetched 524288"))
             << runs[i].receiver->transcript();
         EXPECT_NE(runs[i].sent.get(), "");
         EXPECT_TRUE(runs[i].sent.receiverEnded);
