@@ -267,6 +267,7 @@ struct SharePlugin::Attempt {
     std::mutex offering;
     bool binding = false;
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    bool portsTaken = false;  // the early outcome: every port was taken
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -637,6 +638,7 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     std::vector<std::string> unstarted;
     std::vector<Waiting> parked;
+    bool waitingMoved = false;
     {
         std::lock_guard guard(lock);
         // This link is the one kept: requests that came on it before now are
@@ -660,6 +662,20 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         for (const auto& [id, weak] : sending_)
             if (auto attempt = weak.lock(); attempt && attempt->deviceId == device->id())
                 attempt->held = false;
+        // Offers it never fetched on an earlier connection went with that
+        // link: they are made again on this one now, not once their old
+        // offers run out (an answer to its own request it asks for again).
+        for (const auto& [id, weak] : sending_) {
+            auto attempt = weak.lock();
+            if (!attempt || attempt->deviceId != device->id() || attempt->finished ||
+                attempt->moving || attempt->pontDropId || sameDevice(attempt->device, device) ||
+                (attempt->resuming && !offeredAgain_.contains(id)))
+                continue;
+            unstarted.push_back(id);
+        }
+        // Sends waiting for a port are tried again on this connection.
+        waitingMoved = std::any_of(waitingForPort_.begin(), waitingForPort_.end(),
+                                   [&](const PortWait& w) { return w.to->id() == device->id(); });
     }
     for (const auto& [id, record] : store->partial()) {
         if (record.deviceId != device->id()) continue;
@@ -676,8 +692,9 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         askToResume(device, id, record);
     }
     // As if it asked for them from their first byte.
-    for (const auto& id : unstarted) resume(id, 0, device);
+    for (const auto& id : unstarted) resume(id, 0, device, false);
     for (const auto& request : parked) resume(request.transferId, request.offset, device);
+    if (waitingMoved) portFreed();
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -981,6 +998,7 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
             std::lock_guard guard(attempt->offering);
             if (attempt->binding) {
                 attempt->early = std::pair{error, failure};
+                attempt->portsTaken = !outcome && outcome.error().portsTaken();
                 return;
             }
         }
@@ -1017,14 +1035,19 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     const bool offered =
         to->sendWithPayload(packet, size - start, fd, progress, completion, &offer);
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
+    bool portsTaken = false;
     {
         std::lock_guard guard(attempt->offering);
         attempt->binding = false;
         early = std::move(attempt->early);
+        portsTaken = attempt->portsTaken;
     }
     if (!offered) {
         ::close(fd);
         if (!early) return finishSend(attempt, "the device took no payload");
+        // Only a taken port comes free by itself; any other bind error
+        // would leave the send waiting for nothing.
+        if (!portsTaken) return finishSend(attempt, early->first, early->second);
         return waitForPort(attempt,
                            PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
                                     attempt->onDone, resuming},
@@ -1049,10 +1072,17 @@ void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait 
     entry.detail = waitingDetail(attempt->deviceName);
     entry.progress.reset();
     wait.attempt = attempt->number;
+    std::shared_ptr<Device> current;  // let go outside the lock
+    bool backElsewhere = false;
     {
         std::lock_guard guard(lock);
         auto latest = latestAttempt_.find(attempt->id);
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
+        // Its device came back on another connection meanwhile: the send
+        // is tried there at once (offerWaiting takes that connection).
+        if (auto found = paired_.find(wait.to->id()); found != paired_.end())
+            current = found->second.lock();
+        backElsewhere = current && current != wait.to && linkOpen(current);
         activities[attempt->id] = entry;
         // A retry that found no port again keeps its place.
         if (retry)
@@ -1061,6 +1091,7 @@ void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait 
             waitingForPort_.push_back(std::move(wait));
     }
     report(entry);
+    if (backElsewhere) portFreed();
 }
 
 void SharePlugin::portFreed() {
@@ -1088,6 +1119,7 @@ void SharePlugin::offerWaiting() {
     }
     while (true) {
         PortWait next;
+        std::shared_ptr<Device> current;  // let go outside the lock
         {
             std::lock_guard guard(lock);
             portFreedMeanwhile_ = false;
@@ -1100,6 +1132,11 @@ void SharePlugin::offerWaiting() {
             // A later attempt (a resume, say) took the transfer over.
             auto latest = latestAttempt_.find(next.id);
             if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
+            // Its device came back on another connection since: the send
+            // goes there, as the old one's packets go nowhere.
+            if (auto found = paired_.find(next.to->id()); found != paired_.end())
+                current = found->second.lock();
+            if (current && current != next.to && linkOpen(current)) std::swap(next.to, current);
         }
         auto to = std::move(next.to);
         // The waiting send reopens the file that was offered: by its record
@@ -1184,6 +1221,8 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     // Held here, so the device is never let go under the lock.
     const auto device = attempt->device.lock();
+    std::shared_ptr<Device> back;
+    bool offerAgain = false;
     bool freedResume = false;
     {
         std::lock_guard guard(lock);
@@ -1206,11 +1245,20 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         }
         // A send the receiver never took is offered again when the device
         // comes back: it has nothing to ask to resume (an answer to its
-        // request it asks for again itself).
-        if (stopped && !attempt->moving && !attempt->resuming)
-            unstarted_[attempt->id] = attempt->deviceId;
-        else
+        // request it asks for again itself). Back already on another
+        // connection: offered there now.
+        const bool ours = offeredAgain_.erase(attempt->id) > 0;
+        if (stopped && !attempt->moving && (!attempt->resuming || ours)) {
+            if (auto found = paired_.find(attempt->deviceId); found != paired_.end())
+                back = found->second.lock();
+            offerAgain = back && back != device && linkOpen(back);
+            if (offerAgain)
+                unstarted_.erase(attempt->id);
+            else
+                unstarted_[attempt->id] = attempt->deviceId;
+        } else {
             unstarted_.erase(attempt->id);
+        }
         if (stopped)
             activities[attempt->id] = entry;
         else
@@ -1218,6 +1266,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     }
     report(entry);
     if (attempt->onDone) attempt->onDone(error);
+    if (offerAgain) resume(attempt->id, 0, back, false);
     // One of the device's resumed offers ended: a request that waited for
     // it is answered now.
     if (freedResume) resumeNext(attempt->deviceId);
@@ -1226,7 +1275,7 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
-                         const std::shared_ptr<Device>& to) {
+                         const std::shared_ptr<Device>& to, bool asked) {
     if (!to->isPaired()) return;
     auto table = store->offered();
     auto record = table.find(transferId);
@@ -1266,6 +1315,10 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
                 break;
         }
         resuming_[transferId] = Resuming{to->id(), to, 0};
+        if (asked)
+            offeredAgain_.erase(transferId);
+        else
+            offeredAgain_.insert(transferId);
         auto found = activities.find(transferId);
         entry = found != activities.end()
                     ? found->second
@@ -1370,6 +1423,7 @@ void SharePlugin::forgetUnfinished() {
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(unstarted_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(offeredAgain_, [&](const auto& id) { return !running.contains(id); });
 }
 
 }  // namespace pontil

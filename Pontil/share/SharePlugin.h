@@ -124,7 +124,10 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
                  const std::shared_ptr<Device>& from);
     void open(const std::string& link, const std::shared_ptr<Device>& from);
     void paste(const std::string& text, const std::shared_ptr<Device>& from);
-    void resume(const std::string& transferId, int64_t offset, const std::shared_ptr<Device>& to);
+    // `asked`: the device asked; else this side offers again a send the
+    // device never took.
+    void resume(const std::string& transferId, int64_t offset, const std::shared_ptr<Device>& to,
+                bool asked = true);
     // An open descriptor at the end of the record's partial file when that
     // end is `offset`; -1 otherwise.
     int openForAppend(const TransferStore::Partial& record, int64_t offset) const;
@@ -253,6 +256,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     // Stopped sends whose receiver never took a byte of their last offer,
     // with the device's id: offered again when it is back.
     std::map<std::string, std::string> unstarted_;
+    // Running offers this side made again of such sends, unasked: one the
+    // device again never takes is offered again too.
+    std::set<std::string> offeredAgain_;
     // Sends whose record the store refused (it was full): a resume is
     // answered from the store alone, so a break ends them for good.
     std::set<std::string> unkept_;

@@ -34,11 +34,21 @@ class ProtocolError : public std::runtime_error {
         return error;
     }
 
+    // No port of an offer's range could be had because each was taken
+    // (by another listener, or held back for a late fetch): one may come
+    // free. Any other bind error will not pass by itself.
+    static ProtocolError ofPortsTaken(const std::string& description) {
+        ProtocolError error(description);
+        error.portsTaken_ = true;
+        return error;
+    }
+
     std::string description() const { return what(); }
     // The system's error number when a local file failed, so a caller can
     // tell its own disk from the peer or the network; nothing otherwise.
     std::optional<int> fileError() const { return fileError_; }
     bool receiverEnded() const { return receiverEnded_; }
+    bool portsTaken() const { return portsTaken_; }
 
     friend bool operator==(const ProtocolError& a, const ProtocolError& b) {
         return std::string_view(a.what()) == std::string_view(b.what());
@@ -47,6 +57,7 @@ class ProtocolError : public std::runtime_error {
   private:
     std::optional<int> fileError_;
     bool receiverEnded_ = false;
+    bool portsTaken_ = false;
 };
 
 }  // namespace pontil

@@ -493,71 +493,29 @@ void PayloadConnection::waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer
 
 struct PayloadConnection::PeerClose {
     Handler done;
-    std::shared_ptr<asio::steady_timer> grace;
     std::shared_ptr<asio::steady_timer> bound;
-    // Our close_notify has reached the kernel: from then on the peer may
-    // close with it unread.
-    bool answered = false;
 };
 
-void PayloadConnection::awaitPeerClose(std::chrono::milliseconds grace,
-                                       std::chrono::milliseconds bound, Handler done) {
+void PayloadConnection::awaitPeerClose(std::chrono::milliseconds bound, Handler done) {
     if (closed_) return later(std::move(done), asio::error::operation_aborted);
     shuttingDown_ = true;
+    asio::error_code ignored;
+    socket_.shutdown(Socket::shutdown_send, ignored);
     auto wait = std::make_shared<PeerClose>();
     wait->done = std::move(done);
     wait->bound = std::make_shared<asio::steady_timer>(loop_, bound);
     wait->bound->async_wait([wait](const asio::error_code& ec) {
         if (ec || !wait->done) return;
-        wait->grace->cancel();
         std::exchange(wait->done, nullptr)(asio::error::timed_out);
     });
-    wait->grace = std::make_shared<asio::steady_timer>(loop_, grace);
-    wait->grace->async_wait([self = shared_from_this(), wait](const asio::error_code& ec) {
-        if (!ec && wait->done) self->answerPeerClose(wait);
-    });
     watchPeerClose(wait);
-}
-
-// Sends our close_notify and then our end, for a peer that waits for
-// either before it closes.
-void PayloadConnection::answerPeerClose(std::shared_ptr<PeerClose> wait) {
-    if (closed_ || wait->answered) return;
-    auto sent = [this, wait] {
-        wait->answered = true;
-        asio::error_code ignored;
-        socket_.shutdown(Socket::shutdown_send, ignored);
-    };
-    ERR_clear_error();
-    SSL_shutdown(ssl_);
-    flush([self = shared_from_this(), wait, sent](const asio::error_code& ec) {
-        if (!wait->done || wait->answered) return;
-        if (!ec) return sent();
-        // Not sent: the peer's end came first.
-        wait->grace->cancel();
-        wait->bound->cancel();
-        std::exchange(wait->done, nullptr)(ec);
-    });
-    // Mostly handed to the kernel at once.
-    if (wire_->out.size() == wire_->outHead) sent();
 }
 
 // Reads the socket itself: after close_notify nothing of TLS is left, and
 // only the end of the stream (an orderly end) or an error (a reset) counts.
 void PayloadConnection::watchPeerClose(std::shared_ptr<PeerClose> wait) {
     auto finish = [&](asio::error_code ec) {
-        wait->grace->cancel();
         wait->bound->cancel();
-        // The peer closed with our answer unread: that is no sign that it
-        // left the payload unread too.
-        if (wait->answered && ec && ec != asio::error::operation_aborted) ec = {};
-        // An orderly end still gets its answer, for a peer that ended only
-        // its own side and reads on.
-        if (!ec && !wait->answered && !closed_) {
-            ERR_clear_error();
-            SSL_shutdown(ssl_);
-            flush(nullptr);
-        }
         later(std::exchange(wait->done, nullptr), ec);
     };
     auto& wire = *wire_;
@@ -576,7 +534,6 @@ void PayloadConnection::watchPeerClose(std::shared_ptr<PeerClose> wait) {
         await(Socket::wait_read, [wait](PayloadConnection& self, const asio::error_code& ec) {
             if (!wait->done) return;
             if (ec) {
-                wait->grace->cancel();
                 wait->bound->cancel();
                 return self.later(std::exchange(wait->done, nullptr), ec);
             }

@@ -86,17 +86,17 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     // (bounded in time), then close.
     void shutdownThenClose();
 
-    // Loop thread, once the peer's close_notify has arrived: waits for the
-    // peer's connection to end, answering only once it has (then nothing of
-    // ours can lie unread at a peer that closes) or once `grace` has passed
-    // without it (for a peer that waits for our answer or our end: it gets
-    // both). `done` gets nothing for an orderly end and for any end after the
-    // answer (the peer may have closed with the answer unread, which its
-    // kernel turns into a reset), the error for a reset before it, and
-    // timed_out when no end came within `bound`. The caller closes the
+    // Loop thread, once the peer's close_notify has arrived and nothing of
+    // ours is left to send: ends our side with the TCP end alone, without a
+    // close_notify, and waits for the peer's connection to end. A TLS record
+    // the peer closed without reading would turn its close into a reset,
+    // which could then not be told from a reset over bytes of the payload it
+    // left unread; a TCP end lies unread without one. So a peer that waits
+    // for our end closes at once, and any reset means the peer's own unread
+    // bytes. `done` gets nothing for an orderly end, the error for a reset,
+    // and timed_out when no end came within `bound`. The caller closes the
     // connection after.
-    void awaitPeerClose(std::chrono::milliseconds grace, std::chrono::milliseconds bound,
-                        Handler done);
+    void awaitPeerClose(std::chrono::milliseconds bound, Handler done);
 
     // Loop thread: the bytes written here that the peer's side has not yet
     // acknowledged, whether still here or on their way.
@@ -132,7 +132,6 @@ class PayloadConnection : public std::enable_shared_from_this<PayloadConnection>
     void waitForPeerEnd(std::shared_ptr<asio::steady_timer> timer);
     struct PeerClose;
     void watchPeerClose(std::shared_ptr<PeerClose> wait);
-    void answerPeerClose(std::shared_ptr<PeerClose> wait);
     void pump();
     void closeOnLoop(bool reset = false);
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "PontilKit/base/EventLoopGroup.h"
@@ -86,17 +87,6 @@ class Upload : public std::enable_shared_from_this<Upload> {
     // what it sent the receiver's side has acknowledged.
     static constexpr std::chrono::milliseconds kFirstLook{5};
     static constexpr std::chrono::milliseconds kLongestLook{500};
-    // How long, after the receiver's close_notify, its connection has to
-    // end: a receiver that could not keep the file closes at once, and its
-    // kernel turns that close into a reset.
-    static constexpr std::chrono::milliseconds kCloseBound{5'000};
-    // How long the receiver's close_notify goes unanswered while its end is
-    // awaited. An answer that arrived before the receiver closed would lie
-    // unread there and turn an orderly close into a reset; a receiver that
-    // waits for the answer (or for our end) before it closes gets it after
-    // this. Ours ends its own side right after its close_notify, so between
-    // two of ours nothing waits for this.
-    static constexpr std::chrono::milliseconds kAnswerGrace{250};
 
     Upload(std::shared_ptr<PayloadConnection> connection, int fd, int64_t size,
            PayloadTransfer::Progress onProgress, std::shared_ptr<Once> done,
@@ -329,9 +319,10 @@ class Upload : public std::enable_shared_from_this<Upload> {
 
     // The receiver ended the connection: in order only when it has taken
     // every byte. Its close_notify alone says nothing yet: a receiver that
-    // leaves bytes unread ends with a reset behind it, so its connection's
-    // own end decides, as long as nothing of ours can be what it left
-    // unread (see PayloadConnection::awaitPeerClose).
+    // leaves bytes unread ends with a reset behind it, however late, so its
+    // connection's own end decides. Our answer is our TCP end alone (see
+    // PayloadConnection::awaitPeerClose): nothing of ours is left for it to
+    // leave unread, so a reset can only be over bytes of the file.
     void receiverEnded(bool closeNotify) {
         const int64_t pending = unacknowledged();
         if (sent_ < size_ || pending > 0) {
@@ -343,10 +334,11 @@ class Upload : public std::enable_shared_from_this<Upload> {
         if (!closeNotify) return settle({});
         endTimer_.cancel();
         peerClosing_ = true;
-        connection_->awaitPeerClose(kAnswerGrace, kCloseBound,
+        connection_->awaitPeerClose(receiverEnd_,
                                     [self = shared_from_this()](const asio::error_code& ec) {
                                         if (self->settled_) return;
-                                        // No end within the bound: it took every byte and said so.
+                                        // No end within the wait: it took every byte and
+                                        // said so.
                                         if (!ec || ec == asio::error::timed_out)
                                             return self->settle({});
                                         self->fail(failureOf(ec));
@@ -430,6 +422,27 @@ int syncFetched(int fd) {
 
 }  // namespace
 
+// The ports of offers that ended before their peer came, each with the
+// time until which no other offer of this transfer takes it.
+struct PayloadTransfer::HeldPorts {
+    using Clock = std::chrono::steady_clock;
+    std::mutex lock;
+    std::map<uint16_t, Clock::time_point> until;
+
+    void hold(uint16_t port, Clock::duration time) {
+        std::lock_guard guard(lock);
+        until[port] = Clock::now() + time;
+    }
+    bool isHeld(uint16_t port) {
+        std::lock_guard guard(lock);
+        auto found = until.find(port);
+        if (found == until.end()) return false;
+        if (found->second > Clock::now()) return true;
+        until.erase(found);
+        return false;
+    }
+};
+
 // One offer. Once started it lives on its loop thread: it listens until a
 // connection presents the paired certificate and then serves that one alone.
 // A connection that fails the handshake, presents another certificate or
@@ -447,6 +460,8 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     std::shared_ptr<asio::steady_timer> timer;
     std::shared_ptr<asio::ssl::context> tls;
     Timeouts timeouts;
+    uint16_t port = 0;
+    std::shared_ptr<HeldPorts> held;
     // Loop thread only.
     bool served = false;                   // a connection passed the check
     bool expired = false;                  // the offer's time is up
@@ -616,6 +631,9 @@ void PayloadTransfer::Offer::stopListening() {
 
 void PayloadTransfer::Offer::expire() {
     expired = true;
+    // Before the port is let go: an offer made once it is free must not
+    // take it.
+    if (!served) held->hold(port, timeouts.offer * kHeldFor);
     stopListening();
     if (stream) {
         if (!stream->isOpen())
@@ -668,7 +686,8 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts) {
+      timeouts_(timeouts),
+      held_(std::make_shared<HeldPorts>()) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -681,6 +700,10 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
     offer.loop = &group().next();
     asio::error_code last = asio::error::address_in_use;
     for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
+        if (held_->isHeld(static_cast<uint16_t>(port))) {
+            last = asio::error::address_in_use;
+            continue;
+        }
         auto acceptor = std::make_shared<asio::ip::tcp::acceptor>(*offer.loop);
         asio::error_code ec;
         asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<uint16_t>(port));
@@ -690,10 +713,14 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
         if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
         if (!ec) {
             offer.acceptor = acceptor;
-            return static_cast<uint16_t>(port);
+            offer.port = static_cast<uint16_t>(port);
+            offer.held = held_;
+            return offer.port;
         }
         last = ec;
     }
+    if (last == asio::error::address_in_use)
+        throw ProtocolError::ofPortsTaken(errorFrom(last).description());
     throw errorFrom(last);
 }
 

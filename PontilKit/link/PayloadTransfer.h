@@ -42,6 +42,9 @@ class PayloadTransfer {
     using Timeouts = PayloadTimeouts;
 
     static constexpr size_t kChunkSize = 256 * 1024;
+    // How many offer time-outs a port whose offer ended unfetched stays out
+    // of this transfer's offers.
+    static constexpr int kHeldFor = 10;
 
     // Throws ProtocolError with the TLS library's error when the contexts
     // cannot be built from the certificate.
@@ -54,7 +57,13 @@ class PayloadTransfer {
     // and takes ownership of it; a file that grew meanwhile sends no more,
     // one that ends sooner fails. Returns the bound port, or throws
     // ProtocolError with the bind error of the last port tried (then `fd`
-    // stays the caller's and `completion` never runs). Blocks while binding:
+    // stays the caller's and `completion` never runs); portsTaken() says
+    // that every port was taken. A port whose offer's time ran out before
+    // its peer came is not used again by this transfer's offers for
+    // kHeldFor times the offer's time-out: on the wire an offer is known
+    // by its port alone, and the peer's late fetch of it must be refused,
+    // never served another payload. Other devices' transfers may use it:
+    // their offers turn this peer's certificate away. Blocks while binding:
     // never call it on a payload thread. An empty payload succeeds at once;
     // otherwise, after the last byte, the completion waits for the receiver
     // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
@@ -89,6 +98,7 @@ class PayloadTransfer {
 
   private:
     struct Offer;
+    struct HeldPorts;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,
@@ -98,6 +108,7 @@ class PayloadTransfer {
     std::shared_ptr<asio::ssl::context> clientContext_;
     PortRange ports_;
     Timeouts timeouts_;
+    std::shared_ptr<HeldPorts> held_;
 };
 
 }  // namespace pontil

@@ -56,10 +56,11 @@ struct PayloadTimeouts {
     // has taken nothing of what waits for it for this long.
     std::chrono::milliseconds idle{60'000};
     // How long an upload waits for the receiver to end the connection,
-    // counted from when the receiver's side has acknowledged the last byte.
-    // A receiver that could not keep the file drops it with a reset, or ends
-    // it before every byte was taken, which fails the upload; an orderly end
-    // after the last byte, or none within this time, counts as delivered; 0
+    // counted from when the receiver's side has acknowledged the last byte,
+    // and again from its close_notify. A receiver that could not keep the
+    // file drops it with a reset, or ends it before every byte was taken,
+    // which fails the upload; an orderly end after the last byte, or none
+    // within this time, counts as delivered; 0
     // reports at the last byte. Long enough for a receiver's
     // final flush of a large file to a slow disk: 2 GiB written to a disk
     // that takes 20 MB/s took 88 s to sync.

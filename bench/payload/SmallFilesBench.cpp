@@ -5,7 +5,10 @@
 //   - the same with that wait at 0: the sender reports at its last byte;
 //   - one raw TLS connection per file (blocking OpenSSL, TCP_NODELAY, no
 //     session tickets), the sender ending TLS after the file and reading
-//     until the receiver's end.
+//     until the receiver's end;
+// and, with a receiver of plain OpenSSL that ends TLS after the file and
+// then waits for the sender's end before it closes, the kit with its wait
+// against the kit with that wait at 0 (which ends TLS at its last byte).
 // Sender and receiver are separate child processes; every receiver writes
 // to /dev/null, so the wait covers the protocol alone and no disk. A file's
 // time is the round's time over the number of files; each figure is the
@@ -216,7 +219,9 @@ double rawSender(const Setup& setup, int inFlight, int ports) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-bool rawFetchOne(const Setup& setup, SSL_CTX* ctx, uint16_t port, int out) {
+// With `awaitEnd`, the receiver ends TLS after the file and reads on until
+// the sender's end before it closes.
+bool rawFetchOne(const Setup& setup, SSL_CTX* ctx, uint16_t port, int out, bool awaitEnd) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -235,12 +240,17 @@ bool rawFetchOne(const Setup& setup, SSL_CTX* ctx, uint16_t port, int out) {
         got += ok ? n : 0;
     }
     if (ok) SSL_shutdown(ssl);
+    if (ok && awaitEnd) {
+        char scratch[256];
+        while (SSL_read(ssl, scratch, sizeof scratch) > 0) {
+        }
+    }
     SSL_free(ssl);
     ::close(fd);
     return ok;
 }
 
-bool rawReceiver(const Setup& setup, int inFlight, int ports) {
+bool rawReceiver(const Setup& setup, int inFlight, int ports, bool awaitEnd = false) {
     SSL_CTX* ctx = rawContext(TLS_client_method(), setup.b);
     int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::mutex portLock;
@@ -255,7 +265,7 @@ bool rawReceiver(const Setup& setup, int inFlight, int ports) {
                     std::lock_guard guard(portLock);
                     if (!readPort(ports, port)) return;
                 }
-                if (rawFetchOne(setup, ctx, port, out))
+                if (rawFetchOne(setup, ctx, port, out, awaitEnd))
                     ++fetched;
                 else
                     ok = false;
@@ -268,9 +278,11 @@ bool rawReceiver(const Setup& setup, int inFlight, int ports) {
 
 // ---- running the ends
 
-enum class Kind { kitWaiting, kitNoWait, rawPerFile };
-constexpr Kind kKinds[] = {Kind::kitWaiting, Kind::kitNoWait, Kind::rawPerFile};
-const char* const kNames[] = {"kit, end wait", "kit, wait 0", "TLS per file"};
+enum class Kind { kitWaiting, kitNoWait, rawPerFile, kitWaitingAwaited, kitNoWaitAwaited };
+constexpr Kind kKinds[] = {Kind::kitWaiting, Kind::kitNoWait, Kind::rawPerFile,
+                           Kind::kitWaitingAwaited, Kind::kitNoWaitAwaited};
+const char* const kNames[] = {"kit, end wait", "kit, wait 0", "TLS per file", "kit, end wait",
+                              "kit, wait 0"};
 
 // Runs `body` in a child process; `report` carries its double back.
 template <typename Body>
@@ -298,8 +310,10 @@ std::optional<double> runOnce(const Setup& setup, Kind kind, int inFlight) {
         [&] {
             switch (kind) {
                 case Kind::kitWaiting:
+                case Kind::kitWaitingAwaited:
                     return kitSender(setup, inFlight, ports[1], PayloadTimeouts().receiverEnd);
                 case Kind::kitNoWait:
+                case Kind::kitNoWaitAwaited:
                     return kitSender(setup, inFlight, ports[1], 0ms);
                 case Kind::rawPerFile:
                     return rawSender(setup, inFlight, ports[1]);
@@ -309,7 +323,9 @@ std::optional<double> runOnce(const Setup& setup, Kind kind, int inFlight) {
         {ports[0], report[0]}, report[1]);
     pid_t receiver = spawn(
         [&] {
+            const bool awaiting = kind == Kind::kitWaitingAwaited || kind == Kind::kitNoWaitAwaited;
             bool ok = kind == Kind::rawPerFile ? rawReceiver(setup, inFlight, ports[0])
+                      : awaiting               ? rawReceiver(setup, inFlight, ports[0], true)
                                                : kitReceiver(setup, ports[0]);
             return ok ? 0.0 : -1.0;
         },
@@ -362,6 +378,18 @@ int smallFiles(int files, int rounds) {
                     text(spread(ms[m][0]), "%.3f [%.3f-%.3f]").c_str(),
                     text(spread(ms[m][1]), "%.3f [%.3f-%.3f]").c_str(),
                     text(spread(ms[m][2]), "%.3f [%.3f-%.3f]").c_str(),
+                    text(spread(ratio), "%.2f [%.2f-%.2f]").c_str());
+    }
+    std::printf("\nreceivers that end TLS, then wait for the sender's end before they close\n");
+    std::printf("%-10s %-22s %-22s %s\n", "in flight", kNames[3], kNames[4], "end wait / wait 0");
+    for (size_t m = 0; m < kModes; ++m) {
+        std::vector<double> ratio;
+        for (int round = 0; round < rounds; ++round)
+            ratio.push_back(ms[m][3][static_cast<size_t>(round)] /
+                            ms[m][4][static_cast<size_t>(round)]);
+        std::printf("%-10d %-22s %-22s %s\n", kInFlight[m],
+                    text(spread(ms[m][3]), "%.3f [%.3f-%.3f]").c_str(),
+                    text(spread(ms[m][4]), "%.3f [%.3f-%.3f]").c_str(),
                     text(spread(ratio), "%.2f [%.2f-%.2f]").c_str());
     }
     return 0;

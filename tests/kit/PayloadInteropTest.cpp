@@ -284,7 +284,7 @@ TEST_F(PayloadInterop, EveryOrdinaryEndOfAReceiverThatTookEveryByteIsSent) {
          4096,
          4096,
          {"end-await", "20"},
-         "sender answered",
+         "sender ended",
          true},
         {"a close without close_notify", "small", 4096, 4096, {"close"}, "closed", true},
         // Well within the sender's own wait for the receiver's end: the
@@ -381,6 +381,36 @@ TEST_F(PayloadInterop, OfferFailsWhenTheReceiverResetsBehindItsCloseNotify) {
             << receiver->transcript();
         EXPECT_NE(sent.get(), "");
         EXPECT_TRUE(sent.receiverEnded);
+    }
+}
+
+// A receiver that read half of the file, let the rest arrive, ended TLS and
+// closes only a second later, the rest still unread, did not keep the file,
+// however late its reset comes. Twenty at once, so the case stays short.
+TEST_F(PayloadInterop, AReceiverThatResetsLongAfterItsCloseNotifyFails) {
+    writeRandomFile(dir / "half", 1 << 20, 14);
+    struct Run {
+        Outcome sent;
+        std::unique_ptr<pontil::test::ChildProcess> receiver;
+    };
+    std::vector<std::unique_ptr<PayloadTransfer>> senders;
+    std::vector<Run> runs(20);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (i % 10 == 0) {
+            PayloadTimeouts timeouts = patient();
+            timeouts.receiverEnd = 120s;
+            senders.push_back(std::make_unique<PayloadTransfer>(certs().a, someRange(), timeouts));
+        }
+        uint16_t port = senders.back()->offer(certs().b.certificateDER(), openRead(dir / "half"),
+                                              1 << 20, nullptr, runs[i].sent.completion());
+        runs[i].receiver = pythonReceiver(port, 512 << 10, {"--roomy", "end-late", "1"});
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].receiver->readLine(), std::optional<std::string>("fetched 524288"))
+            << runs[i].receiver->transcript();
+        EXPECT_NE(runs[i].sent.get(), "");
+        EXPECT_TRUE(runs[i].sent.receiverEnded);
     }
 }
 

@@ -362,6 +362,53 @@ TEST(PayloadTransfer, PeerThatNeverFetches) {
     ::close(out);
 }
 
+// On the wire an offer is known by its port alone. Once an offer ran out
+// before its peer came, this transfer's next offers take other ports, and
+// none when that was the last one free, so the peer's late fetch is
+// refused instead of served another payload. Another device's transfer
+// may take the port: its offer turns this peer away.
+TEST(PayloadTransfer, AnUnfetchedOffersPortServesItsPeerNothingElse) {
+    TempDir dir;
+    writeRandomFile(dir / "first", 1000, 51);
+    writeRandomFile(dir / "second", 2000, 52);
+    const PortRange range = someRange();
+    PayloadTransfer sender(certs().a, PortRange{range.lower, uint16_t(range.lower + 1)}, quick());
+    PayloadTransfer receiver(certs().b, someRange(), patient());
+    auto lateFetch = [&](uint16_t port) {
+        Outcome got;
+        int out = openWrite(dir / "got");
+        receiver.receive("127.0.0.1", port, 1000, certs().a.certificateDER(), out, nullptr,
+                         got.completion());
+        std::string outcome = got.get();
+        ::close(out);
+        return outcome;
+    };
+    Outcome firstSent, secondSent;
+    uint16_t first = sender.offer(certs().b.certificateDER(), openRead(dir / "first"), 1000,
+                                  nullptr, firstSent.completion());
+    EXPECT_EQ(firstSent.get(), "the peer never downloaded the payload");
+    uint16_t second = sender.offer(certs().b.certificateDER(), openRead(dir / "second"), 2000,
+                                   nullptr, secondSent.completion());
+    EXPECT_NE(second, first);
+    int fd = openRead(dir / "first");
+    try {
+        sender.offer(certs().b.certificateDER(), fd, 1000, nullptr, [](Result<void>) {});
+        ADD_FAILURE() << "offered on the port of the offer that ran out";
+    } catch (const ProtocolError& e) {
+        EXPECT_TRUE(e.portsTaken()) << e.description();
+    }
+    ::close(fd);
+    EXPECT_EQ(lateFetch(first), "Connection refused");
+
+    PayloadTransfer otherDevice(certs().a, PortRange{first, first}, quick());
+    Outcome otherSent;
+    ASSERT_EQ(otherDevice.offer(certs().stranger.certificateDER(), openRead(dir / "second"), 2000,
+                                nullptr, otherSent.completion()),
+              first);
+    EXPECT_NE(lateFetch(first), "");
+    EXPECT_NE(sha256Of(dir / "got"), sha256Of(dir / "second"));
+}
+
 // A withdrawal names the offer itself, never its port. An offer already
 // fetched is left alone, and so is the offer that took its port since:
 // withdrawing the first leaves the second to be fetched whole.
@@ -505,6 +552,7 @@ TEST(PayloadTransfer, BusyPortsMoveOnAndAFullRangeFails) {
         ADD_FAILURE() << "offer should fail";
     } catch (const ProtocolError& e) {
         EXPECT_EQ(e.description(), "Address already in use");
+        EXPECT_TRUE(e.portsTaken());
     }
     ::close(fd);
     ::close(busyLow);

@@ -20,7 +20,8 @@ fetch CERT KEY PORT SIZE [--roomy] [--late SECONDS] THEN [SECONDS]: connect as a
     ticket" (whether a TLS session ticket came). Prints "closed" once done.
     THEN may also end TLS first, with close_notify: "end-reset" (after
     SECONDS, so the rest can arrive) then closes the socket with what is
-    still unread (its kernel resets the connection),
+    still unread (its kernel resets the connection), "end-late" the same
+    but closes SECONDS after its close_notify,
     "end-half" ends the TCP stream in order and waits at most SECONDS for
     the sender to close, "end-await" waits at most SECONDS for the sender's
     answer, reads it and closes (so nothing is left unread), "end-close"
@@ -153,7 +154,7 @@ def fetch(cert, key, port, size, *rest):
 
 
 def end_tls(tls, then, seconds):
-    if then == "end-reset":
+    if then in ("end-reset", "end-late"):
         # Lets the rest arrive, unread, before ending.
         time.sleep(seconds)
     # Sends close_notify without waiting for the sender's.
@@ -163,7 +164,10 @@ def end_tls(tls, then, seconds):
     except (ssl.SSLError, OSError):
         pass
     fd = tls.fileno()
-    if then == "end-close":
+    if then == "end-late":
+        # Whatever the sender does meanwhile, the rest stays unread.
+        time.sleep(seconds)
+    elif then == "end-close":
         # Busy, as a sleep this short would take far longer.
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
