@@ -14,11 +14,18 @@ set(PONTIL_LIST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PontilListSuites.cmake)
 function(pontil_discover_tests target)
   cmake_parse_arguments(arg "EACH_CASE" "" "ENVIRONMENT" ${ARGN})
   if(arg_EACH_CASE OR NOT PONTIL_TESTS_PER_SUITE)
-    set(env)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 TEST_LIST ${target}_CASES PROPERTIES TIMEOUT 600)
+    # gtest_discover_tests splits a list among its properties on the way to
+    # ctest, so each case would get the first item alone: the environment is
+    # set whole on the cases it listed, once their file is read.
     if(arg_ENVIRONMENT)
-      set(env ENVIRONMENT "${arg_ENVIRONMENT}")
+      set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+      file(WRITE ${include}
+           "if(DEFINED ${target}_CASES)\n"
+           "  set_tests_properties(\${${target}_CASES} PROPERTIES ENVIRONMENT [==[${arg_ENVIRONMENT}]==])\n"
+           "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
     endif()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${env})
     return()
   endif()
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
