@@ -68,7 +68,9 @@ class CallPanelX11 : public ::testing::Test {
         phoneOptions.incoming = {"pontil.call.request"};
         phoneOptions.outgoing = {"kdeconnect.telephony"};
         PontilProcess::Options o;
-        o.environment = {"QT_QPA_PLATFORM=xcb", server->setting()};
+        // The program says when an input guard opens or closes.
+        o.environment = {"QT_QPA_PLATFORM=xcb", server->setting(),
+                         "QT_LOGGING_RULES=pontil.inputguard.debug=true"};
         o.program = PONTIL_PROGRAM;
         o.netns = namespaces.name(0);
         o.hostName = "alpha";
@@ -97,6 +99,25 @@ class CallPanelX11 : public ::testing::Test {
             },
             60s);
         return id;
+    }
+    // Whether the panel's buttons take clicks now: the program's last word
+    // on the call panel's input guard was that it opened.
+    bool guardOpen() const {
+        const auto& lines = alpha->lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (has(*line, "pontil.inputguard: ") && has(*line, " in Call"))
+                return has(*line, "pontil.inputguard: open in ");
+        return false;
+    }
+    // The phone's pontil.call.request packets after the first `from` events.
+    size_t callRequests(size_t from) const {
+        size_t n = 0;
+        const auto& events = phone->events();
+        for (size_t i = from; i < events.size(); ++i)
+            if (PhonePeer::text(PhonePeer::object(events[i], "packet"), "type") ==
+                "pontil.call.request")
+                ++n;
+        return n;
     }
     std::string shot(const std::string& id, const std::string& name) {
         auto file = shots / (name + ".xwd");
@@ -163,12 +184,15 @@ TEST_F(CallPanelX11, RingingFloatsThePanelWithoutTheFocusAndDeclineReachesThePho
     EXPECT_EQ(server->activeWindow(), focused);
 
     // The user reads the panel before clicking: its buttons take no click
-    // until it has been whole on screen for the guard's time, and on a quiet
-    // machine the steps above take less than that.
+    // until it has been whole on screen for the guard's time, counted by the
+    // program's own clock, which a loaded machine can hold back.
     ASSERT_TRUE(onScreen(id).noneBlack()) << "the panel was never drawn";
-    std::this_thread::sleep_for(test::kGuardTime);
+    ASSERT_TRUE(phone->waitUntil([&] { return guardOpen(); }, 60s))
+        << "the panel's guard never opened\n"
+        << alpha->transcript();
 
-    // Decline is the left of the two buttons at the card's right end.
+    // One click on Decline, the left of the two buttons at the card's right
+    // end, is one answer.
     const size_t from = phone->events().size();
     output(display + " xdotool mousemove --window " + id + " 290 56 click 1");
     auto decline = phone->waitForPacket("pontil.call.request", from, 60s);
@@ -178,6 +202,8 @@ TEST_F(CallPanelX11, RingingFloatsThePanelWithoutTheFocusAndDeclineReachesThePho
         test::waitFor([&] { return output(display + " xwininfo -id " + id); },
                       [](const std::string& s) { return !has(s, "IsViewable"); });
     EXPECT_FALSE(has(gone, "IsViewable")) << gone;
+    phone->drain(100ms);
+    EXPECT_EQ(callRequests(from), 1u) << phone->transcript();
     // The click gave the panel the keyboard; the window manager hands it
     // back once the panel has gone.
     EXPECT_EQ(test::waitFor([&] { return server->activeWindow(); },

@@ -51,19 +51,12 @@ class PanelPairing : public testing::Test {
                                std::chrono::seconds(90));
     }
 
-    // A click on a prompt's button as a person makes it: a prompt a device
-    // brought up takes no click until it has been on screen a moment, so the
-    // person clicks again while nothing happens, every few seconds.
-    bool clickUntil(DesktopComputer& computer, const AccessibleElement& button,
-                    const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        do {
-            computer.click(button);
-            if (test::waitUntil({alpha->program.get(), bravo->program.get()}, done,
-                                std::chrono::seconds(3)))
-                return true;
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
+    // One click on a prompt's button in the window titled `title`, once
+    // its input guard lets it through (a person reads the prompt first),
+    // and `done` holding after it.
+    bool clickOnce(DesktopComputer& computer, const AccessibleElement& button,
+                   const std::string& title, const std::function<bool()>& done) {
+        return computer.clickOnceOpen(button, title) && wait(done);
     }
 
     std::string transcripts() const {
@@ -115,7 +108,7 @@ TEST_F(PanelPairing, PairClickedOnBothSidesPairsThemWithOneCodeAndSurvivesAResta
 
     auto pair = bravo->button("Pair");
     ASSERT_TRUE(pair) << bravo->describe();
-    ASSERT_TRUE(clickUntil(*bravo, *pair, [&] {
+    ASSERT_TRUE(clickOnce(*bravo, *pair, "Pair", [&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
     })) << transcripts();
@@ -142,7 +135,7 @@ TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
     auto notNow = bravo->button("Not now");
     ASSERT_TRUE(notNow) << bravo->describe();
     // The prompt goes, and alpha offers "Pair" again.
-    ASSERT_TRUE(clickUntil(*bravo, *notNow, [&] { return !bravo->shownButton("Not now"); }))
+    ASSERT_TRUE(clickOnce(*bravo, *notNow, "Pair", [&] { return !bravo->shownButton("Not now"); }))
         << bravo->describe();
     EXPECT_TRUE(alpha->button("Pair bravo")) << alpha->describe() << transcripts();
 
@@ -253,7 +246,7 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     })) << bravo->describe();
     const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
                                           [](const auto& a, const auto& b) { return a.x < b.x; });
-    const bool paired = clickUntil(*bravo, *inPanel, [&] {
+    const bool paired = clickOnce(*bravo, *inPanel, "Pontil", [&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
     });

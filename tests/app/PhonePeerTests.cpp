@@ -264,7 +264,9 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
         auto answer = desk->button(c.accepted ? "Pair" : "Not now");
         ASSERT_TRUE(answer) << desk->describe();
         std::optional<JSONObject> packet;
-        ASSERT_TRUE(desk->clickUntil(*answer, [&] {
+        ASSERT_TRUE(desk->clickOnceOpen(*answer, "Pair")) << "the prompt's guard never opened\n"
+                                                          << transcripts(alpha);
+        ASSERT_TRUE(phone->waitUntil([&] {
             packet = phone->waitForPacket("kdeconnect.pair", before, std::chrono::seconds(0));
             return packet.has_value();
         })) << transcripts(alpha);

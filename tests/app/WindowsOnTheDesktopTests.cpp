@@ -27,7 +27,6 @@ namespace pontil {
 namespace {
 
 namespace fs = std::filesystem;
-using test::kGuardTime;
 using test::PhonePeer;
 using test::ScreenBox;
 
@@ -271,9 +270,11 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     ASSERT_TRUE(placed) << transcripts();
     ASSERT_EQ(drawn(*placed, 1, "call-panel-before").size(), 5u);
     // The user reads the panel before turning to it: its buttons take no
-    // key until it has been whole on screen for the guard's time, and a
-    // loaded machine may turn to it sooner than that.
-    std::this_thread::sleep_for(kGuardTime);
+    // key until it has been whole on screen for the guard's time, counted
+    // by the program's own clock.
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Call"); }))
+        << "the panel's guard never opened\n"
+        << transcripts();
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came up";
     EXPECT_TRUE(desk->desktop->find("", "Ann")) << desk->describe();
     EXPECT_TRUE(desk->desktop->find("", "+1 555 0100 \u00B7 " + options.name)) << desk->describe();
@@ -342,7 +343,9 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_EQ(activeId(), typing) << "the panel took the keyboard as it came back";
     // The user reads the talking row too.
     ASSERT_EQ(drawn(*back, 1, "call-panel-talking").size(), 5u);
-    std::this_thread::sleep_for(kGuardTime);
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Call"); }))
+        << "the panel's guard never opened again\n"
+        << transcripts();
 
     ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
     ASSERT_TRUE(focusOn("Mute")) << focus() << desk->describe();

@@ -16,6 +16,7 @@
 #include "Pontil/share/PhoneDriveBridge.h"
 #include "PontilKit/base/EventLoopGroup.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TestFiles.h"
@@ -50,8 +51,8 @@ class PhoneStorageMountTest : public ::testing::Test {
             test::runQuietly({"fusermount3", "-V"}) != 0)
             PONTIL_SKIP() << "needs root, /dev/fuse and fusermount3";
         fs::create_directories(phone());
-        ::setenv("XDG_DATA_HOME", (temp_ / "data").c_str(), 1);
-        ::setenv("XDG_CACHE_HOME", (temp_ / "cache").c_str(), 1);
+        environment_.set("XDG_DATA_HOME", temp_ / "data");
+        environment_.set("XDG_CACHE_HOME", temp_ / "cache");
         PhoneDriveBridge::Options options;
         options.folder = folder();
         options.log = Log("drive", log_);
@@ -148,6 +149,7 @@ class PhoneStorageMountTest : public ::testing::Test {
     }
 
     test::TempFolder temp_;
+    test::EnvironmentChanges environment_;
     std::shared_ptr<CapturingLogSink> log_ = std::make_shared<CapturingLogSink>();
     EventLoopGroup loops_{1};
     std::shared_ptr<PhoneDriveBridge> bridge_;

@@ -12,6 +12,7 @@
 #include "PontilKit/link/DefaultsTrustStore.h"
 #include "tests/kit/IdentityTestSupport.h"
 #include "tests/support/ChildReport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 
 namespace pontil {
@@ -526,30 +527,22 @@ TEST(Defaults, HandlesOverOneFileShareOneStoreAndLoseNoWrite) {
 
 TEST(Defaults, StandardIsTheStoreAtTheStandardPath) {
     TempFolder tmp;
-    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = savedXdg ? savedXdg : "";
-    setenv("XDG_CONFIG_HOME", tmp.path().c_str(), 1);
+    test::EnvironmentChanges environment;
+    environment.set("XDG_CONFIG_HOME", tmp.path());
     auto standard = Defaults::standard();
     EXPECT_EQ(standard, Defaults::standard());
     EXPECT_EQ(standard, Defaults::atPath(tmp / "Pontil" / "defaults.json"));
-    if (savedXdg) {
-        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
-    }
 }
 
 TEST(Defaults, StandardPathFollowsXdgConfigHome) {
-    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
-    std::string saved = savedXdg ? savedXdg : "";
-    setenv("HOME", "/home/someone", 1);
-    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    test::EnvironmentChanges environment;
+    environment.set("HOME", "/home/someone");
+    environment.set("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(Defaults::standardPath(), "/tmp/cfg/Pontil/defaults.json");
-    setenv("XDG_CONFIG_HOME", "relative/cfg", 1);  // not absolute: ignored
+    environment.set("XDG_CONFIG_HOME", "relative/cfg");  // not absolute: ignored
     EXPECT_EQ(Defaults::standardPath(), "/home/someone/.config/Pontil/defaults.json");
-    unsetenv("XDG_CONFIG_HOME");
+    environment.unset("XDG_CONFIG_HOME");
     EXPECT_EQ(Defaults::standardPath(), "/home/someone/.config/Pontil/defaults.json");
-    if (savedXdg) setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
 }
 
 }  // namespace

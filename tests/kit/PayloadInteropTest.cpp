@@ -241,8 +241,10 @@ TEST_F(PayloadInterop, OfferIsSentOnlyWhenTheReceiverTookEveryByte) {
 // close_notify; the receiver whose folder filled (close_notify, then a close
 // with bytes unread, which its kernel turns into a reset) still fails. The
 // offer's wait for the receiver's end is longer than Outcome waits, so only
-// the receiver's end settles these. Each row runs many times: the faults
-// were races between the receiver's close and the sender's answer.
+// the receiver's end settles these. The faults were races between the
+// receiver's close and the sender's answer: a row whose close can race that
+// answer runs many times; one that waits for the answer, or ends without a
+// close_notify to answer, has a fixed order and runs a few times.
 TEST_F(PayloadInterop, EveryOrdinaryEndOfAReceiverThatTookEveryByteIsSent) {
     writeRandomFile(dir / "small", 4096, 17);
     writeRandomFile(dir / "large", 3 << 20, 13);
@@ -262,31 +264,43 @@ TEST_F(PayloadInterop, EveryOrdinaryEndOfAReceiverThatTookEveryByteIsSent) {
         std::vector<std::string> receiver;
         const char* said;  // what the receiver says after "fetched", if anything
         bool delivered;
+        int runs;
     };
+    constexpr int kRaced = 20, kOrdered = 3;
     const std::vector<Case> cases = {
-        {"close_notify, then a close at once", "small", 4096, 4096, {"end-close", "0"}, "", true},
+        {"close_notify, then a close at once",
+         "small",
+         4096,
+         4096,
+         {"end-close", "0"},
+         "",
+         true,
+         kRaced},
         {"close_notify, then a close 0.2 ms later",
          "small",
          4096,
          4096,
          {"end-close", "0.0002"},
          "",
-         true},
+         true,
+         kRaced},
         {"close_notify, then a close 2 ms later",
          "small",
          4096,
          4096,
          {"end-close", "0.002"},
          "",
-         true},
+         true,
+         kRaced},
         {"close_notify, reads the sender's answer, then a close",
          "small",
          4096,
          4096,
          {"end-await", "20"},
          "sender ended",
-         true},
-        {"a close without close_notify", "small", 4096, 4096, {"close"}, "closed", true},
+         true,
+         kOrdered},
+        {"a close without close_notify", "small", 4096, 4096, {"close"}, "closed", true, kOrdered},
         // Well within the sender's own wait for the receiver's end: the
         // sender ends its side well before this receiver would give up.
         {"close_notify, then waits for the sender's end",
@@ -295,18 +309,27 @@ TEST_F(PayloadInterop, EveryOrdinaryEndOfAReceiverThatTookEveryByteIsSent) {
          4096,
          {"end-wait", "4"},
          "sender ended",
-         true},
-        {"the kit's receiver, exiting at its end", "large", 3 << 20, 3 << 20, {}, "fetched", true},
+         true,
+         kOrdered},
+        {"the kit's receiver, exiting at its end",
+         "large",
+         3 << 20,
+         3 << 20,
+         {},
+         "fetched",
+         true,
+         kRaced},
         {"close_notify, then a close with bytes unread",
          "large",
          3 << 20,
          1 << 20,
          {"--roomy", "end-reset"},
          "",
-         false},
+         false,
+         kRaced},
     };
     for (const auto& c : cases) {
-        for (int run = 0; run < 20; ++run) {
+        for (int run = 0; run < c.runs; ++run) {
             SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run));
             PayloadTimeouts timeouts = patient();
             timeouts.receiverEnd = 120s;

@@ -20,6 +20,7 @@
 #include "Pontil/platform/fake/FakeDomainManager.h"
 #include "Pontil/share/PhoneDrives.h"
 #include "tests/share/PhonePeerSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
@@ -607,8 +608,9 @@ TEST_F(PhoneDrivesPeer, APairedPhoneIsMountedAndForgettingItUnmounts) {
     // copies under the cache folder: both the test's own.
     const fs::path data = folder.path() / "xdg";
     const fs::path files = data / "Pontil" / "Files";
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (folder.path() / "cache").c_str(), 1);
+    test::EnvironmentChanges environment;
+    environment.set("XDG_DATA_HOME", data);
+    environment.set("XDG_CACHE_HOME", folder.path() / "cache");
     storage = folder / "phone";
     fs::create_directories(*storage / "DCIM");
     pt::writeRandomFile(*storage / "photo.jpg", 300'007, 3);

@@ -45,7 +45,9 @@ struct DesktopComputer {
         options.hostName = host;
         options.home = folder / "home";
         // The accessibility bridge on, as a running screen reader turns it on.
-        options.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+        // It says when an input guard opens or closes (guardOpen).
+        options.environment = {"QT_QPA_PLATFORM=xcb", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1",
+                               "QT_LOGGING_RULES=pontil.inputguard.debug=true"};
         for (const auto& setting : desktop->programSettings())
             options.environment.push_back(setting);
         options.environment.insert(options.environment.end(), environment.begin(),
@@ -87,17 +89,29 @@ struct DesktopComputer {
     }
 
     std::string click(const AccessibleElement& e) const { return desktop->click(e); }
-    // A click on a prompt a device brought up, as a person makes it: the
-    // prompt takes no click until it has been on screen a moment, so the
-    // person clicks again, every few seconds, until `done` holds.
-    bool clickUntil(const AccessibleElement& e, const std::function<bool()>& done,
-                    std::chrono::seconds deadline = std::chrono::seconds(90)) const {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        do {
-            click(e);
-            if (test::waitUntil({program.get()}, done, std::chrono::seconds(3))) return true;
-        } while (std::chrono::steady_clock::now() < end);
+    // Whether the input guard in the window titled `title` lets clicks and
+    // keys through, by the program's last word on it.
+    bool guardOpen(const std::string& title) const {
+        const std::string open = "pontil.inputguard: open in " + title;
+        const std::string closed = "pontil.inputguard: closed in " + title;
+        const auto& lines = program->lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            if (*line == open) return true;
+            if (*line == closed) return false;
+        }
         return false;
+    }
+    // A click on a prompt a device brought up, as a person makes it: the
+    // prompt takes no click until it has been on screen a moment (its input
+    // guard, in the window titled `title`), so the person reads it first and
+    // then clicks once. False when the guard never opened.
+    bool clickOnceOpen(const AccessibleElement& e, const std::string& title,
+                       std::chrono::seconds deadline = std::chrono::seconds(60)) const {
+        if (!test::waitUntil(
+                {program.get()}, [&] { return guardOpen(title); }, deadline))
+            return false;
+        click(e);
+        return true;
     }
     std::string describe() const { return desktop->describe(); }
 

@@ -1,10 +1,16 @@
 #include "Pontil/ui/qml/InputGuard.h"
 
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSinglePointEvent>
 
 namespace pontil {
+
+// Off unless asked for (QT_LOGGING_RULES="pontil.inputguard.debug=true"):
+// when a window's guard lets input through, for a test or a bug report to
+// see from outside the program.
+Q_LOGGING_CATEGORY(inputGuardLog, "pontil.inputguard", QtInfoMsg)
 
 InputGuard::InputGuard(QQuickItem* parent) : QQuickItem(parent) {
     // Guarding is all it does: it takes no room in a Row or Column.
@@ -88,6 +94,8 @@ void InputGuard::evaluate() {
 void InputGuard::setOpen(bool open) {
     if (open_ == open) return;
     open_ = open;
+    qCDebug(inputGuardLog).noquote()
+        << (open ? "open in" : "closed in") << (window_ ? window_->title() : QString());
     emit openChanged();
 }
 

@@ -17,6 +17,7 @@
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "Pontil/ui/review/OffscreenScene.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
 
@@ -615,7 +616,8 @@ TEST_F(PhotoViewerZoomQuick, ADoubleClickSpringsAndAPinchFollowsAtOnce) {
 TEST_F(PhotosWindowQuick, AVideosFullScreenButtonShowsTheFullScreenArrows) {
     // No sound server: the clip plays to none, so the case neither reaches
     // the user's own nor leaves the sound client's runtime folder in /tmp.
-    ::setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    test::EnvironmentChanges environment;
+    environment.set("PULSE_SERVER", "unix:/nonexistent");
     QTemporaryDir folder;
     const QString clip = QDir(folder.path()).filePath("5.mp4");
     {

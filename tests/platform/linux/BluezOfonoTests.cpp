@@ -15,6 +15,7 @@
 #include "tests/core/AppTestSupport.h"
 #include "tests/core/ModelTestSupport.h"
 #include "tests/platform/linux/BluezOfonoSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/PulseAudio.h"
 
@@ -146,7 +147,7 @@ class BluezOfonoSound : public BluezOfono {
         if (IsSkipped() || HasFatalFailure()) return;
         pulse = std::make_unique<test::PulseAudioServer>();
         if (!pulse->running()) PONTIL_SKIP() << "pulseaudio did not start";
-        ::setenv("PULSE_SERVER", pulse->address().c_str(), 1);
+        environment.set("PULSE_SERVER", pulse->address());
         card = bench
                    .call("org.ofono", "/", "org.freedesktop.DBus.Mock", "AddCard",
                          {QString::fromStdString(kPhoneAddress)})
@@ -171,6 +172,7 @@ class BluezOfonoSound : public BluezOfono {
         return pending.reply();
     }
 
+    test::EnvironmentChanges environment;
     std::unique_ptr<test::PulseAudioServer> pulse;
     QString card;
 };
@@ -280,7 +282,8 @@ TEST(BluezOfonoCore, AnsweringAndMutingGoThroughTheHandsFreeLink) {
     if (auto missing = bench.start(); !missing.empty()) PONTIL_SKIP() << missing;
     bench.queue = app.queue;
     // No sound server: the sound link opens all the same, and is silent.
-    ::setenv("PULSE_SERVER", ("unix:" + (bench.folder / "no-server").string()).c_str(), 1);
+    test::EnvironmentChanges environment;
+    environment.set("PULSE_SERVER", "unix:" + (bench.folder / "no-server").string());
     bench.makeBackend();
     ASSERT_TRUE(bench.spinUntil([&] { return !bench.backend->pairedDevices().empty(); }));
     app.env.bluetooth = bench.backend;

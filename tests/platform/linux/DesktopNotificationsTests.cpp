@@ -14,6 +14,7 @@
 
 #include "Pontil/platform/linux/DesktopNotifications.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
@@ -110,7 +111,7 @@ class DesktopNotificationsTest : public ::testing::Test {
         if (::access("/usr/bin/python3", X_OK) != 0 ||
             std::system("/usr/bin/python3 -c 'import dbusmock' 2>/dev/null") != 0)
             PONTIL_SKIP() << "python3-dbusmock is not installed";
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        environment.set("QT_QPA_PLATFORM", "offscreen", true);
         app = std::make_unique<QApplication>(argc, argv);
     }
     void TearDown() override { app.reset(); }
@@ -136,6 +137,7 @@ class DesktopNotificationsTest : public ::testing::Test {
     int argc = 1;
     char name[16] = "notifications";
     char* argv[2] = {name, nullptr};
+    test::EnvironmentChanges environment;
     std::unique_ptr<QApplication> app;
 };
 

@@ -14,6 +14,7 @@
 #include "Pontil/media/PlayOnTvModel.h"
 #include "Pontil/platform/linux/QtFileDialog.h"
 #include "PontilKit/base/ManualMainQueue.h"
+#include "tests/support/Environment.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -22,7 +23,7 @@ namespace {
 class PlayOnTvChooserDialog : public testing::Test {
   protected:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        environment.set("QT_QPA_PLATFORM", "offscreen", true);
         // A closing dialog writes its history to Qt's own settings file,
         // whose folder Qt reads once per process: keep it in this test's
         // folder, not in the user's config or a folder a case has removed.
@@ -76,6 +77,7 @@ class PlayOnTvChooserDialog : public testing::Test {
     int argc = 1;
     char name[24] = "platform_linux_tests";
     char* argv[2] = {name, nullptr};
+    test::EnvironmentChanges environment;
     std::unique_ptr<QApplication> app;
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     QtFileDialog dialog;

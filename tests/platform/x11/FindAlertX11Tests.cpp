@@ -24,6 +24,7 @@
 #include "Pontil/services/FindPlugin.h"
 #include "Pontil/services/qml/QuickFindAlert.h"
 #include "Pontil/ui/qml/UiModule.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/PulseAudio.h"
 #include "tests/support/TestFiles.h"
@@ -97,8 +98,8 @@ class FindAlertX11 : public ::testing::Test {
         // quickly.
         theme("alarm-clock-elapsed", kThemeSounds / "bell.oga");
         theme("bell", kThemeSounds / "bell.oga");
-        ::setenv("XDG_DATA_DIRS", (folder.path() / "share").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder.path() / "home").c_str(), 1);
+        environment.set("XDG_DATA_DIRS", folder.path() / "share");
+        environment.set("XDG_DATA_HOME", folder.path() / "home");
         // libcanberra remembers each sound's file (or its absence) in a
         // cache under XDG_CACHE_HOME, shared by every process of the user
         // and trusted while the theme folders look unchanged; tests running
@@ -109,9 +110,9 @@ class FindAlertX11 : public ::testing::Test {
         // folder inside a plain file cannot be made: every sound is looked
         // up in this theme.
         std::ofstream(folder.path() / "not-a-folder") << "";
-        ::setenv("XDG_CACHE_HOME", (folder.path() / "not-a-folder" / "cache").c_str(), 1);
-        ::setenv("PULSE_SERVER", pulse.address().c_str(), 1);
-        ::setenv("PULSE_CLIENTCONFIG", (folder.path() / "client.conf").c_str(), 1);
+        environment.set("XDG_CACHE_HOME", folder.path() / "not-a-folder" / "cache");
+        environment.set("PULSE_SERVER", pulse.address());
+        environment.set("PULSE_CLIENTCONFIG", folder.path() / "client.conf");
         std::ofstream(folder.path() / "client.conf") << "autospawn = no\n";
         ASSERT_TRUE(pulse.running()) << "the test's sound server did not start";
 
@@ -208,6 +209,9 @@ class FindAlertX11 : public ::testing::Test {
 
     static inline std::unique_ptr<test::Service> manager;
     test::TempFolder folder;
+    // Given back as each case ends: the window manager a later round starts
+    // must not meet this case's cache folder, which cannot be made.
+    test::EnvironmentChanges environment;
     test::PulseAudioServer pulse;
     std::shared_ptr<QtMainQueue> main = std::make_shared<QtMainQueue>();
     QQmlEngine engine;
@@ -319,7 +323,7 @@ TEST_F(FindAlertX11, WithoutTheAlarmSoundTheBellRings) {
 }
 
 TEST_F(FindAlertX11, WithoutASoundServerTheAlertStillOpensAndGuards) {
-    ::setenv("PULSE_SERVER", ("unix:" + (folder.path() / "nobody-here").string()).c_str(), 1);
+    environment.set("PULSE_SERVER", "unix:" + (folder.path() / "nobody-here").string());
     plugin->ring("Ada's Phone");
     ASSERT_TRUE(alertShown());
     plugin->ring("Bo's Tablet");

@@ -28,6 +28,7 @@
 #include "tests/core/ModelTestSupport.h"
 #include "tests/core/qml/OffscreenPanel.h"
 #include "tests/kit/LinkTestSupport.h"
+#include "tests/support/Environment.h"
 #include "tests/support/QuickItems.h"
 
 Q_IMPORT_QML_PLUGIN(Pontil_PanelPlugin)
@@ -72,9 +73,9 @@ class FindCardQuick : public testing::Test {
   protected:
     void SetUp() override {
         // The desktop's map program is looked up in folders of the test's own.
-        ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder.path() / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (folder.path() / "none").c_str(), 1);
+        environment.set("XDG_CONFIG_HOME", folder.path() / "config");
+        environment.set("XDG_DATA_HOME", folder.path() / "data");
+        environment.set("XDG_DATA_DIRS", folder.path() / "none");
         app.env.workspace = workspace;
         app.make();
     }
@@ -129,6 +130,7 @@ class FindCardQuick : public testing::Test {
     }
 
     test::TempFolder folder;
+    test::EnvironmentChanges environment;
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     test::AppHarness app;
     QQmlEngine engine;

@@ -13,6 +13,7 @@
 
 #include "Pontil/ui/qml/DesktopAppearance.h"
 #include "Pontil/ui/qml/QuickTheme.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Needs.h"
 #include "tests/support/X11Session.h"
 
@@ -248,7 +249,8 @@ TEST_F(SettingsPortal, WithoutAPreferenceTheDesktopsThemeDecides) {
     XSettingsManager manager;
     if (!manager.ready()) PONTIL_SKIP() << "Xvfb is not installed or did not start";
     manager.setThemeName("Adwaita-dark");
-    qputenv("DISPLAY", QByteArray::fromStdString(manager.display()));
+    test::EnvironmentChanges environment;
+    environment.set("DISPLAY", manager.display());
     {
         DesktopAppearance desktop(*bus_);  // no portal on this bus
         EXPECT_EQ(firstAnswer(desktop), Theme::Appearance::dark);
@@ -263,7 +265,6 @@ TEST_F(SettingsPortal, WithoutAPreferenceTheDesktopsThemeDecides) {
     startPortal(QStringLiteral("ret = dbus.UInt32(2, variant_level=2)"));
     DesktopAppearance preferLight(*bus_);
     EXPECT_EQ(firstAnswer(preferLight), Theme::Appearance::light);
-    qunsetenv("DISPLAY");
 }
 
 TEST(DesktopAppearanceValue, UnwrapsNestedVariantsAndRejectsNonNumbers) {
