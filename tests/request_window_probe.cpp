@@ -3,11 +3,12 @@
 // asks for attention as a new request does, and prints "SHOWN <window id>"; with `--shot PATH` it
 // saves the whole screen a moment later and prints "SAVED". On SIGUSR1 the first request is
 // withdrawn and a second one takes its place in the window, and it prints "NEXT". Each answer
-// prints "ANSWER accept" or "ANSWER decline". With `--hold` it stops itself (SIGSTOP) as soon as
-// its window is asked to map, before it reads anything back, so a test can click as the window
-// maps and resume it with SIGCONT. Each mouse press it reads prints "PRESS" before the program's
-// own handling takes it, so a test knows when a click made while the probe was held has been
-// read. It runs until it is ended.
+// prints "ANSWER accept" or "ANSWER decline"; with `--queue` the first answer brings the second
+// request in the first one's place, as a second phone waiting does, and it prints "NEXT". With
+// `--hold` it stops itself (SIGSTOP) as soon as its window is asked to map, before it reads
+// anything back, so a test can click as the window maps and resume it with SIGCONT. Each mouse
+// press it reads prints "PRESS" before the program's own handling takes it, so a test knows when a
+// click made while the probe was held has been read. It runs until it is ended.
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -24,6 +25,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
@@ -87,9 +90,12 @@ int main(int argc, char** argv) {
             QuickRequestWindow::Pairing{"Pair with Ada's Phone?", "Same code on your phone?",
                                         "4F2A 9C1E", false}});
     };
-    source.answer = [](const pontil::Request&, bool accepted) {
+    // Set once the controller is made.
+    std::function<void()> answered;
+    source.answer = [&answered](const pontil::Request&, bool accepted) {
         std::printf("ANSWER %s\n", accepted ? "accept" : "decline");
         std::fflush(stdout);
+        if (answered) answered();
     };
     auto window =
         std::make_shared<QuickRequestWindow>(engine, source, &pontil::X11WindowState::keepFloating);
@@ -105,6 +111,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const QStringList args = app.arguments();
+    bool queued = args.contains(QStringLiteral("--queue"));
+    if (queued)
+        answered = [&] {
+            if (!std::exchange(queued, false)) return;
+            // As the model does: the answered request leaves, the waiting one
+            // shows in its place.
+            QTimer::singleShot(0, [&] {
+                controller->update({pontil::Request::pairing("phone-2")});
+                std::printf("NEXT\n");
+                std::fflush(stdout);
+            });
+        };
     if (args.contains(QStringLiteral("--hold"))) {
         // The map request goes out now; the window's first events wait.
         if (auto* x11 = app.nativeInterface<QNativeInterface::QX11Application>())

@@ -177,8 +177,8 @@ TEST_F(CallPanelX11, RingingFloatsThePanelWithoutTheFocusAndDeclineReachesThePho
     EXPECT_TRUE(has(place, "Absolute upper-left Y:  12")) << place;
     EXPECT_TRUE(has(place, "Width: 380")) << place;
     EXPECT_TRUE(has(place, "Height: 112")) << place;
-    EXPECT_TRUE(has(output(display + " xprop -id " + id + " WM_HINTS"),
-                    "accepts input or input focus: True"));
+    // It takes the keyboard once the user has had time to see it.
+    EXPECT_TRUE(test::takesKeyboard(display, id));
     std::this_thread::sleep_for(500ms);  // past the fade-in, for the picture
     shot(id, "ringing");
     EXPECT_EQ(server->activeWindow(), focused);

@@ -99,11 +99,11 @@ TEST(RequestWindowOnX11, FloatsAboveOffTheTaskbarAndLeavesTheFocusAlone) {
         << place;
 
     // Shown with a user time of 0, which tells any window manager not to
-    // give it the focus on appearing, while it still takes input, so the
-    // user's click focuses it.
+    // give it the focus on appearing; once the user has had time to see it,
+    // it takes input, so the user's click focuses it.
+    EXPECT_TRUE(test::takesKeyboard(display, id));
     const std::string hints = output(display + " xprop -id " + id + " _NET_WM_USER_TIME WM_HINTS");
     EXPECT_TRUE(has(hints, "_NET_WM_USER_TIME(CARDINAL) = 0")) << hints;
-    EXPECT_TRUE(has(hints, "accepts input or input focus: True")) << hints;
     EXPECT_TRUE(has(hints, "urgency hint bit is set")) << hints;
 
     // After the window manager framed and stacked it (the screenshot comes a
@@ -229,6 +229,8 @@ TEST(RequestWindowOnX11, TheNextRequestLeavesTheKeyboardWhereTheUserTypes) {
     ASSERT_EQ(desk.start(), "");
     desk.lossSinceLastLook();
 
+    // The user reads the request first: until then it takes no keyboard.
+    ASSERT_TRUE(test::takesKeyboard(desk.display().env(), desk.request()));
     desk.clickTheRequest();
     ASSERT_TRUE(desk.active(desk.request()))
         << "the click left the keyboard with " << desk.display().activeWindow();
@@ -260,6 +262,7 @@ TEST(RequestWindowOnX11, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
         PONTIL_SKIP() << missing << " is not installed";
     RequestBesideTyping desk;
     ASSERT_EQ(desk.start(), "");
+    ASSERT_TRUE(test::takesKeyboard(desk.display().env(), desk.request()));
 
     ASSERT_EQ(::kill(desk.probe().pid(), SIGSTOP), 0);
     desk.clickTheRequest();

@@ -62,6 +62,19 @@ inline bool activateForKeys(QQuickWindow* window) {
     return QTest::qWaitForWindowActive(window, 10000);
 }
 
+// Turns the user to `window` as a person does once they have seen what it
+// shows: away to another window and back, so it is activated anew (a
+// prompt's keys wait for that); false where the platform cannot activate
+// windows.
+inline bool turnTo(QQuickWindow* window) {
+    QWindow other;
+    other.resize(10, 10);
+    other.show();
+    other.requestActivate();
+    if (!QTest::qWaitForWindowActive(&other, 10000)) return false;
+    return activateForKeys(window);
+}
+
 // The object name of the item holding the keyboard's focus, else empty.
 inline QString focusedName(QQuickWindow* window) {
     return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();

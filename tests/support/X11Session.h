@@ -86,6 +86,16 @@ inline std::string waitFor(const std::function<std::string()>& read,
     return last;
 }
 
+// Whether the window `id` takes the keyboard (its WM_HINTS say so), waited
+// for: a window a device brings up takes none until its input guard has
+// opened. `displayEnv`: "env DISPLAY=:N".
+inline bool takesKeyboard(const std::string& displayEnv, const std::string& id) {
+    const char* const takes = "accepts input or input focus: True";
+    return has(waitFor([&] { return output(displayEnv + " xprop -id " + id + " WM_HINTS"); },
+                       [&](const std::string& hints) { return has(hints, takes); }),
+               takes);
+}
+
 // Whether the child `pid` has ended (a zombie not yet reaped).
 inline bool hasEnded(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -134,9 +144,18 @@ inline std::unique_ptr<Service> startUntilReady(
 // draw is tried. -noreset: a server that resets when its last client
 // leaves drops a client that is still setting up its connection, as a
 // program under test starting while a test's xdotool ends may be.
+// How an X server repeats a held key: after `delayMs`, `rate` times a
+// second. Set on the server's command line: Xvfb keeps no change xset makes
+// for the keys xdotool presses.
+struct KeyRepeat {
+    int delayMs;
+    int rate;
+};
+
 class XvfbDisplay {
   public:
-    explicit XvfbDisplay(const std::string& screen = "800x600x24") {
+    explicit XvfbDisplay(const std::string& screen = "800x600x24",
+                         std::optional<KeyRepeat> repeat = std::nullopt) {
         std::mt19937 draw{std::random_device{}()};
         std::uniform_int_distribution<int> numbers(1000, 59000);
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(90);
@@ -148,9 +167,13 @@ class XvfbDisplay {
             if (std::filesystem::exists("/tmp/.X11-unix/X" + number, unknown) ||
                 std::filesystem::exists("/tmp/.X" + number + "-lock", unknown))
                 continue;
-            auto server = std::make_unique<Service>(
-                std::vector<std::string>{"Xvfb", ":" + number, "-displayfd", "1", "-noreset",
-                                         "-nolisten", "tcp", "-screen", "0", screen});
+            std::vector<std::string> argv = {"Xvfb",     ":" + number, "-displayfd", "1",
+                                             "-noreset", "-nolisten",  "tcp",        "-screen",
+                                             "0",        screen};
+            if (repeat)
+                argv.insert(argv.end(), {"-ardelay", std::to_string(repeat->delayMs), "-arinterval",
+                                         std::to_string(1000 / repeat->rate)});
+            auto server = std::make_unique<Service>(argv);
             auto ready = server->child().waitForLine(
                 [&](const std::string& line) {
                     return !line.empty() &&

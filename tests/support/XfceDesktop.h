@@ -58,8 +58,10 @@ class XfceDesktop {
 
     // Everything lies in `folder`, which is made if missing.
     explicit XfceDesktop(const std::filesystem::path& folder) : XfceDesktop(folder, Options()) {}
-    XfceDesktop(const std::filesystem::path& folder, Options options)
-        : folder_(folder), display_(options.screen) {
+    // `keyRepeat`: how the X server repeats a held key, if not its own way.
+    XfceDesktop(const std::filesystem::path& folder, Options options,
+                std::optional<KeyRepeat> keyRepeat = std::nullopt)
+        : folder_(folder), display_(options.screen, keyRepeat) {
         namespace fs = std::filesystem;
         if (!display_.started()) {
             error_ = "Xvfb did not start: " + display_.transcript();

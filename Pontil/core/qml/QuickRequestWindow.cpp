@@ -28,8 +28,8 @@ import Pontil.Ui
 RequestWindow {
     property alias prompt: prompt
     property alias dropPrompt: dropPrompt
-    PairingPrompt { id: prompt; width: parent.width }
-    PontDropPrompt { id: dropPrompt; width: parent.width; visible: false }
+    PairingPrompt { id: prompt; width: parent.width; holdsWindowFocus: true }
+    PontDropPrompt { id: dropPrompt; width: parent.width; visible: false; holdsWindowFocus: true }
 }
 )";
 
@@ -187,7 +187,7 @@ bool QuickRequestWindow::fill(const Request& request) {
         prompt->setProperty("digits", digits);
         prompt->setProperty("half", int(boxes.half));
         prompt->setProperty("codeLabel", text(boxes.accessibilityLabel));
-        // Return pairs once the user activates the window.
+        // Return pairs once the user turns to the window after its guard.
         prompt->forceActiveFocus();
     }
     const bool drop = shown && shown->pontDrop;
@@ -200,7 +200,7 @@ bool QuickRequestWindow::fill(const Request& request) {
         dropPrompt->setProperty("icon", look.icon.index());
         dropPrompt->setProperty("summary", text(look.summary));
         dropPrompt->setProperty("detail", text(look.detail.value_or("")));
-        // Return accepts once the user activates the window.
+        // Return accepts once the user turns to the window after its guard.
         dropPrompt->forceActiveFocus();
     }
     prompt->setProperty("visible", pairing);

@@ -12,6 +12,29 @@ namespace pontil {
 // see from outside the program.
 Q_LOGGING_CATEGORY(inputGuardLog, "pontil.inputguard", QtInfoMsg)
 
+namespace {
+
+// How many guards keep the window from taking the keyboard: several prompts
+// can share a window.
+constexpr char kFocusHolds[] = "_pontilFocusHolds";
+
+void addFocusHold(QQuickWindow& window, int by) {
+    const int holds = window.property(kFocusHolds).toInt() + by;
+    window.setProperty(kFocusHolds, holds);
+    if (bool(window.flags() & Qt::WindowDoesNotAcceptFocus) != (holds > 0))
+        window.setFlag(Qt::WindowDoesNotAcceptFocus, holds > 0);
+}
+
+bool isTab(int key) {
+    return key == Qt::Key_Tab || key == Qt::Key_Backtab;
+}
+
+}  // namespace
+
+InputGuard::~InputGuard() {
+    if (holding_) addFocusHold(*holding_, -1);
+}
+
 InputGuard::InputGuard(QQuickItem* parent) : QQuickItem(parent) {
     // Guarding is all it does: it takes no room in a Row or Column.
     setVisible(false);
@@ -32,8 +55,22 @@ void InputGuard::setKey(const QVariant& key) {
     restart();
 }
 
+void InputGuard::setHoldsWindowFocus(bool holds) {
+    if (holdsWindowFocus_ == holds) return;
+    holdsWindowFocus_ = holds;
+    emit holdsWindowFocusChanged();
+    holdFocus();
+}
+
+void InputGuard::setKeysAfterTurn(bool after) {
+    if (keysAfterTurn_ == after) return;
+    keysAfterTurn_ = after;
+    emit keysAfterTurnChanged();
+}
+
 void InputGuard::restart() {
     timer_.stop();
+    awaitingFrame_ = false;
     setOpen(false);
     evaluate();
 }
@@ -61,7 +98,7 @@ void InputGuard::watch() {
                  << connect(window_, &QWindow::opacityChanged, this, &InputGuard::evaluate)
                  // Not every platform tells the window of its exposure by an
                  // event it can watch; a frame on screen says it is.
-                 << connect(window_, &QQuickWindow::frameSwapped, this, &InputGuard::evaluate,
+                 << connect(window_, &QQuickWindow::frameSwapped, this, &InputGuard::frameShown,
                             Qt::QueuedConnection);
     }
     for (QQuickItem* item = parentItem(); item; item = item->parentItem())
@@ -71,8 +108,10 @@ void InputGuard::watch() {
     evaluate();
 }
 
+// A window fading in counts from its first frame, as one that shows at once:
+// the guard's time runs from the same moment for every prompt.
 bool InputGuard::whole() const {
-    if (!window_ || !window_->isVisible() || !window_->isExposed() || window_->opacity() < 1.0)
+    if (!window_ || !window_->isVisible() || !window_->isExposed() || window_->opacity() <= 0.0)
         return false;
     QQuickItem* guarded = parentItem();
     if (!guarded || !guarded->isVisible()) return false;
@@ -83,12 +122,25 @@ bool InputGuard::whole() const {
 
 void InputGuard::evaluate() {
     if (!isComponentComplete()) return;
+    holdFocus();
     if (!whole()) {
         timer_.stop();
+        awaitingFrame_ = false;
         setOpen(false);
         return;
     }
-    if (!open_ && !timer_.isActive()) timer_.start(interval_);
+    // The time counts from the first frame that shows it, not from the
+    // moment it was asked to show: every prompt starts alike.
+    if (open_ || timer_.isActive() || awaitingFrame_) return;
+    awaitingFrame_ = true;
+    window_->update();
+}
+
+void InputGuard::frameShown() {
+    evaluate();
+    if (!awaitingFrame_ || !whole()) return;
+    awaitingFrame_ = false;
+    timer_.start(interval_);
 }
 
 void InputGuard::setOpen(bool open) {
@@ -96,7 +148,33 @@ void InputGuard::setOpen(bool open) {
     open_ = open;
     qCDebug(inputGuardLog).noquote()
         << (open ? "open in" : "closed in") << (window_ ? window_->title() : QString());
+    // New content, or content shown again, waits for a turn of its own.
+    turned_ = false;
+    fresh_.clear();
+    holdFocus();
     emit openChanged();
+}
+
+// Keeps the window from taking the keyboard while the guard is closed over
+// something shown, from before the window maps; lets go once open, hidden
+// or moved to another window.
+void InputGuard::holdFocus() {
+    QQuickItem* guarded = parentItem();
+    const bool hold = holdsWindowFocus_ && isComponentComplete() && !open_ && window_ && guarded &&
+                      guarded->isVisible();
+    QQuickWindow* wanted = hold ? window_.data() : nullptr;
+    if (holding_ == wanted) return;
+    if (holding_) addFocusHold(*holding_, -1);
+    holding_ = wanted;
+    if (holding_) addFocusHold(*holding_, 1);
+}
+
+bool InputGuard::focusInside() const {
+    QQuickItem* guarded = parentItem();
+    if (!guarded || !window_) return false;
+    for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem())
+        if (item == guarded) return true;
+    return false;
 }
 
 // Whether the event is meant for the guarded item: a press or release inside
@@ -109,9 +187,7 @@ bool InputGuard::covers(const QEvent* event) const {
         const auto* pointer = static_cast<const QSinglePointEvent*>(event);
         return guarded->contains(guarded->mapFromScene(pointer->scenePosition()));
     }
-    for (QQuickItem* item = window_->activeFocusItem(); item; item = item->parentItem())
-        if (item == guarded) return true;
-    return false;
+    return focusInside();
 }
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
@@ -123,9 +199,16 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
             // The window's own state is updated once the event is handled.
             QMetaObject::invokeMethod(this, &InputGuard::evaluate, Qt::QueuedConnection);
             break;
+        case QEvent::FocusIn:
+            // The user turned to the window (a click, Alt+Tab) once it
+            // could be read.
+            if (open_) turned_ = true;
+            break;
         case QEvent::FocusOut:
-            // Its release goes elsewhere now.
+            // Its release goes elsewhere now, and coming back is a turn.
             held_.clear();
+            fresh_.clear();
+            turned_ = false;
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
@@ -133,15 +216,38 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TouchBegin:
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
-            if (!open_ && covers(event)) return true;
+            if (!covers(event)) break;
+            if (!open_) return true;
+            if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
+                turned_ = true;
             break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             const auto* key = static_cast<const QKeyEvent*>(event);
+            const int code = key->key();
             const bool press = event->type() == QEvent::KeyPress;
-            const bool taken = (!open_ && covers(event)) || held_.contains(key->key());
-            if (press && taken) held_.insert(key->key());
-            if (!press && !key->isAutoRepeat()) held_.remove(key->key());
+            const bool repeat = key->isAutoRepeat();
+            const bool covered = covers(event);
+            bool taken = held_.contains(code) || (covered && !open_) ||
+                         // A key held from before the content was seen.
+                         (covered && press && repeat && !fresh_.contains(code)) ||
+                         // Keys before the user turned to it; Tab moves
+                         // the keyboard, which is a turn.
+                         (covered && keysAfterTurn_ && !turned_ && !isTab(code));
+            if (press && taken) held_.insert(code);
+            if (press && !taken && !repeat && open_) {
+                fresh_.insert(code);
+                if (isTab(code))
+                    // Once Tab has moved the keyboard: a turn if it lands
+                    // inside.
+                    QMetaObject::invokeMethod(
+                        this, [this] { turned_ = turned_ || (open_ && focusInside()); },
+                        Qt::QueuedConnection);
+            }
+            if (!press && !repeat) {
+                held_.remove(code);
+                fresh_.remove(code);
+            }
             if (taken) return true;
             break;
         }

@@ -25,13 +25,26 @@ namespace pontil {
 // (new content in the same place), the guard closes and counts again. While
 // closed it takes, in the window, the presses and releases inside its parent
 // and the keys meant for the parent or an item in it; a key it took stays
-// taken, its repeats too, until it is released. Main thread only.
+// taken, its repeats too, until it is released. Open, it still takes the
+// repeats of a key that went down before (a key held across new content).
+// Main thread only.
 class InputGuard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool open READ open NOTIFY openChanged)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(QVariant key READ key WRITE setKey NOTIFY keyChanged)
+    // While closed, the window takes no keyboard focus, so a click the
+    // guard drops leaves the keyboard where the user was typing (a window
+    // manager focuses the window clicked). For windows a device brings up.
+    Q_PROPERTY(bool holdsWindowFocus READ holdsWindowFocus WRITE setHoldsWindowFocus NOTIFY
+                   holdsWindowFocusChanged)
+    // Keys reach the guarded item only once the user has turned to it after
+    // the guard opened: activated its window, pressed inside it or moved
+    // the keyboard with Tab. Until then they fall on nothing, so a Return
+    // meant for what was there before cannot answer new content.
+    Q_PROPERTY(
+        bool keysAfterTurn READ keysAfterTurn WRITE setKeysAfterTurn NOTIFY keysAfterTurnChanged)
 
   public:
     // Past a double-click (400 ms on the common desktops) and a Return typed
@@ -40,12 +53,17 @@ class InputGuard : public QQuickItem {
     static constexpr int kInterval = 800;
 
     explicit InputGuard(QQuickItem* parent = nullptr);
+    ~InputGuard() override;
 
     bool open() const { return open_; }
     int interval() const { return interval_; }
     void setInterval(int interval);
     QVariant key() const { return key_; }
     void setKey(const QVariant& key);
+    bool holdsWindowFocus() const { return holdsWindowFocus_; }
+    void setHoldsWindowFocus(bool holds);
+    bool keysAfterTurn() const { return keysAfterTurn_; }
+    void setKeysAfterTurn(bool after);
 
     // Closes the guard and counts again from now (or from when the parent is
     // next whole on screen).
@@ -55,6 +73,8 @@ class InputGuard : public QQuickItem {
     void openChanged();
     void intervalChanged();
     void keyChanged();
+    void holdsWindowFocusChanged();
+    void keysAfterTurnChanged();
 
   protected:
     void componentComplete() override;
@@ -64,6 +84,9 @@ class InputGuard : public QQuickItem {
   private:
     void watch();
     void evaluate();
+    void frameShown();
+    void holdFocus();
+    bool focusInside() const;
     bool whole() const;
     bool covers(const QEvent* event) const;
     void setOpen(bool open);
@@ -71,11 +94,21 @@ class InputGuard : public QQuickItem {
     int interval_ = kInterval;
     QVariant key_;
     bool open_ = false;
+    bool holdsWindowFocus_ = false;
+    bool keysAfterTurn_ = false;
+    // Whole on screen, waiting for a frame of it to be shown to count from.
+    bool awaitingFrame_ = false;
+    // The user turned to it since the guard opened.
+    bool turned_ = false;
     QTimer timer_;
     QPointer<QQuickWindow> window_;
+    // The window this guard keeps from taking the keyboard, if any.
+    QPointer<QQuickWindow> holding_;
     QList<QMetaObject::Connection> watches_;
     // Keys whose press the guard took: their repeats are the same press.
     QSet<int> held_;
+    // Keys pressed while open: only their own repeats act.
+    QSet<int> fresh_;
 };
 
 }  // namespace pontil

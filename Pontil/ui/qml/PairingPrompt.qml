@@ -25,14 +25,20 @@ Column {
     // This computer asked and waits: a spinner and no buttons.
     property bool waits: false
 
+    // In a window of its own that a device brings up: the window takes no
+    // keyboard until its guard opens.
+    property bool holdsWindowFocus: false
+
     signal accepted
     signal declined
 
     spacing: 18
     // A device brought it up: no click or key answers it before the user
-    // has seen it.
+    // has seen it, and no key before the user turned to it since.
     InputGuard {
         objectName: "inputGuard"
+        holdsWindowFocus: root.holdsWindowFocus
+        keysAfterTurn: true
     }
     // In the waiting face there is no button to press.
     Keys.onReturnPressed: {

@@ -22,15 +22,21 @@ Column {
     // Off for still pictures.
     property bool pulsing: true
 
+    // In a window of its own that a device brings up: the window takes no
+    // keyboard until its guard opens.
+    property bool holdsWindowFocus: false
+
     signal accepted
     signal declined
 
     spacing: 16
     focus: true
     // A device brought it up: no click or key answers it before the user
-    // has seen it.
+    // has seen it, and no key before the user turned to it since.
     InputGuard {
         objectName: "inputGuard"
+        holdsWindowFocus: root.holdsWindowFocus
+        keysAfterTurn: true
     }
     Keys.onReturnPressed: event => {
         if (root.Window.active)

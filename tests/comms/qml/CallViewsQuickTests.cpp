@@ -93,9 +93,10 @@ class CallViewsQuick : public ::testing::Test {
         scene->grab();
         QQuickWindow* window = scene->root()->window();
         window->show();
-        if (!test::activateForKeys(window)) return nullptr;
-        // As the user would, once the panel has been on screen a moment.
+        // As the user would, once the panel has been on screen a moment: it
+        // takes no keyboard before.
         EXPECT_TRUE(test::guardsOpen(window->contentItem()));
+        if (!test::activateForKeys(window)) return nullptr;
         return window;
     }
     // The keyboard is on the button a screen reader reads as `name`, ringed.

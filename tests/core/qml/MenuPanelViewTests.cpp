@@ -481,8 +481,9 @@ INSTANTIATE_TEST_SUITE_P(Pairings, MenuPanelPairing,
 // Two phones ask to pair. The one answered with Pair, the next request's card
 // comes in its place: the click or Return that comes again at once (a
 // double-click, a Return typed again) answers nothing, and the keyboard is on
-// the new card's "Not now", ringed, so a Return once it has been seen
-// declines rather than pairs.
+// the new card's "Not now", ringed; a Return once it has been seen answers
+// nothing until the user turns to the card, then declines rather than
+// pairs.
 TEST_F(MenuPanelQuick, TheRequestInTheAnsweredOnesPlaceTakesNeitherClickNorKeyAtOnce) {
     struct Case {
         const char* name;
@@ -537,12 +538,26 @@ TEST_F(MenuPanelQuick, TheRequestInTheAnsweredOnesPlaceTakesNeitherClickNorKeyAt
             << "the focus is on " << test::focusedName(w).toStdString();
         EXPECT_EQ(focused->objectName(), "notNow");
         EXPECT_TRUE(test::focusRingShown(focused));
-        QTest::keyClick(w, Qt::Key_Return);
-        EXPECT_EQ(paired(), 1);
         int declined = 0;
-        for (const auto& fake : fakes)
-            declined += fake->device->pairState() == PairState::notPaired;
-        EXPECT_EQ(declined, 1) << "Return on the seen card did not decline";
+        auto countDeclined = [&] {
+            declined = 0;
+            for (const auto& fake : fakes)
+                declined += fake->device->pairState() == PairState::notPaired;
+        };
+        // Seen, it still takes no key the user did not turn to it with: a
+        // Return typed again once more answers nothing.
+        ASSERT_TRUE(test::guardsOpen(slot("pairing")));
+        QTest::keyClick(w, Qt::Key_Return);
+        countDeclined();
+        EXPECT_EQ(paired(), 1);
+        EXPECT_EQ(declined, 0) << "a Return the user did not aim at the card declined";
+        // Turned to with the keyboard (Tab there and back), Return declines.
+        ASSERT_TRUE(test::tabTo(w, "pair"));
+        ASSERT_TRUE(test::tabTo(w, "notNow", Qt::Key_Backtab));
+        QTest::keyClick(w, Qt::Key_Return);
+        countDeclined();
+        EXPECT_EQ(paired(), 1);
+        EXPECT_EQ(declined, 1) << "Return on the card turned to did not decline";
     }
 }
 

@@ -76,10 +76,9 @@ TEST_F(PontDropPromptWindow, ReturnAcceptsOnlyOnceTheUserActivatedTheWindow) {
     ASSERT_FALSE(window->isActive()) << "the window came up taking the keyboard";
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_TRUE(answers.empty());
-    window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window, 5000))
-        PONTIL_SKIP() << "this platform does not activate windows";
+    // The user turns to it once it has been seen.
     ASSERT_TRUE(test::guardsOpen(window->contentItem()));
+    if (!test::turnTo(window)) PONTIL_SKIP() << "this platform does not activate windows";
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(answers, std::vector<bool>{true});
     QTest::keyClick(window, Qt::Key_Escape);

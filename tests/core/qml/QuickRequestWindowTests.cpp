@@ -92,8 +92,11 @@ TEST_F(RequestWindowQuick, FloatsFramelessInFrontWithoutTakingTheKeyboard) {
     EXPECT_EQ(window->title(), "Pair");
     for (Qt::WindowType flag : {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint})
         EXPECT_TRUE(window->flags().testFlag(flag)) << flag;
-    // Activation is the user's click; focus is never asked for on show.
+    // Activation is the user's click; focus is never asked for on show, and
+    // the window takes none until it has been seen.
     EXPECT_TRUE(window->property("_q_showWithoutActivating").toBool());
+    EXPECT_TRUE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    ASSERT_TRUE(test::guardsOpen(window->contentItem()));
     EXPECT_FALSE(window->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(window->width(), 340);
     EXPECT_GT(window->height(), 30 + 24);
@@ -202,9 +205,10 @@ TEST_F(RequestWindowQuick, KeysAnswerOnceTheUserActivatesTheWindow) {
         controller->update({});
         controller->update({pairing});
         QQuickWindow* window = host->window();
-        if (!test::activateForKeys(window))
-            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        // The user turns to it once it has been seen.
         ASSERT_TRUE(test::guardsOpen(window->contentItem()));
+        if (!test::turnTo(window))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
         for (size_t i = 0; i + 1 < c.keys.size(); ++i)
             QTest::keyClick(window, c.keys[i].first, c.keys[i].second);
         QQuickItem* focused = window->activeFocusItem();
@@ -351,7 +355,11 @@ TEST_F(RequestWindowQueue, NoClickOrKeyAnswersARequestBeforeItHasBeenSeen) {
         pending = {first, second};
         controller->update({});
         controller->update(pending);
-        if (c.keys && !test::activateForKeys(host->window()))
+        // The user turns to the window once it has been seen.
+        if (c.keys) {
+            ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+        }
+        if (c.keys && !test::turnTo(host->window()))
             PONTIL_SKIP() << "the offscreen platform does not activate windows";
         c.act();
         QCoreApplication::processEvents();

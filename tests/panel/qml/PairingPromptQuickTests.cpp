@@ -4,6 +4,7 @@
 
 #include "PanelQuickFixture.h"
 #include "tests/kit/InstanceTestSupport.h"
+#include "tests/support/Needs.h"
 
 namespace pontil {
 namespace {
@@ -99,7 +100,8 @@ TEST_F(PairingPromptQuick, ReturnPairsOnlyWhereTheUserGaveFocus) {
     loadCard();
     QQuickItem* prompt = named("prompt");
     QQuickWindow* window = prompt->window();
-    window->requestActivate();
+    // The user turns to it once it has been seen.
+    if (!test::turnTo(window)) PONTIL_SKIP() << "the offscreen platform does not activate windows";
     QTest::keyClick(window, Qt::Key_Return);
     EXPECT_EQ(asker->pairState(), PairState::requestedByPeer) << "Return without focus";
     prompt->forceActiveFocus();
