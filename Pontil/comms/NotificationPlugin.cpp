@@ -282,11 +282,37 @@ void NotificationPlugin::announcePontDrop(const PontDrop::Offer& offer,
     content.category = kPontDropAsk;
     content.userInfo = {{"pontDrop", offer.id}};
     content.level = NotificationLevel::timeSensitive;
+    {
+        std::lock_guard guard(lock);
+        asks_[offer.id] = {content, now()};
+    }
     center->add("pontdrop/" + offer.id, content);
 }
 
 void NotificationPlugin::withdrawPontDrop(const std::string& offerId) {
+    {
+        std::lock_guard guard(lock);
+        asks_.erase(offerId);
+    }
     if (center) center->remove("pontdrop/" + offerId);
+}
+
+bool NotificationPlugin::acceptTooSoon(const std::string& offerId) {
+    std::optional<NotificationContent> again;
+    {
+        std::lock_guard guard(lock);
+        auto found = asks_.find(offerId);
+        if (found == asks_.end()) return false;
+        const auto at = now();
+        if (at - found->second.posted >= kAskGuard) return false;
+        // The server closes an alert whose button was pressed: it comes
+        // back, and its time starts again.
+        found->second.posted = at;
+        again = found->second.content;
+    }
+    log.info("Accept on " + offerId + " came before the alert could be read: still asking");
+    center->add("pontdrop/" + offerId, *again);
+    return true;
 }
 
 void NotificationPlugin::respond(const NotificationResponse& response) {
@@ -295,6 +321,7 @@ void NotificationPlugin::respond(const NotificationResponse& response) {
     bool dismissed = action == NotificationResponse::kDismissAction;
     if (auto offer = stringAt(info, "pontDrop")) {
         if (action == "accept" || action == "decline" || dismissed) {
+            if (action == "accept" && acceptTooSoon(*offer)) return;
             if (answerPontDrop) answerPontDrop(*offer, action == "accept");
         } else if (openPanel) {
             openPanel();
