@@ -103,10 +103,22 @@ NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
     this->center->setCategories(fixed);
     // The centre outlives no plugin: the program keeps both to the end.
     this->center->setResponder([this](const NotificationResponse& response) { respond(response); });
+    // An ask's time counts from when the server shows it, which may be a
+    // good while after it was posted.
+    this->center->setShownListener([this](const std::string& request) {
+        const std::string prefix = "pontdrop/";
+        if (request.compare(0, prefix.size(), prefix) != 0) return;
+        std::lock_guard guard(lock);
+        auto found = asks_.find(request.substr(prefix.size()));
+        if (found != asks_.end()) found->second.posted = now();
+    });
 }
 
 NotificationPlugin::~NotificationPlugin() {
-    if (center) center->setResponder(nullptr);
+    if (center) {
+        center->setResponder(nullptr);
+        center->setShownListener(nullptr);
+    }
 }
 
 const PacketTypeSet& NotificationPlugin::incoming() const {
@@ -311,6 +323,8 @@ bool NotificationPlugin::acceptTooSoon(const std::string& offerId) {
         again = found->second.content;
     }
     log.info("Accept on " + offerId + " came before the alert could be read: still asking");
+    // A new alert: the closing one's place is no place to show it in.
+    center->remove("pontdrop/" + offerId);
     center->add("pontdrop/" + offerId, *again);
     return true;
 }

@@ -113,9 +113,10 @@ class NotificationPlugin : public Plugin {
     // The alert for an incoming PontDrop offer, with Accept and Decline;
     // `summary`: one line about what is offered. The notification server
     // draws its buttons with no guard of ours: an Accept that comes sooner
-    // than kAskGuard after the alert was posted (a click meant for what was
-    // under the pointer) accepts nothing; the alert is posted again and the
-    // offer waits. Decline and a dismissal answer at any time.
+    // than kAskGuard after the alert was posted, or shown where the centre
+    // tells (a click meant for what was under the pointer), accepts
+    // nothing; the alert is posted again and the offer waits. Decline and a
+    // dismissal answer at any time.
     virtual void announcePontDrop(const PontDrop::Offer& offer, const std::string& deviceName,
                                   bool isPaired, const std::string& summary);
     // Its removal once the offer is answered, cancelled or expired.
@@ -149,7 +150,7 @@ class NotificationPlugin : public Plugin {
     };
     std::map<std::string, Landing> landings_;
     // Guarded by `lock`: each PontDrop alert on show, by offer id: what it
-    // shows and when it was last posted.
+    // shows and when it was last posted or shown.
     struct Ask {
         NotificationContent content;
         std::chrono::steady_clock::time_point posted;

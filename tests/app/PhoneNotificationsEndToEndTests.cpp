@@ -395,14 +395,15 @@ TEST_F(PhoneNotificationsDesktop, AClickOnTheAsksAcceptAsItAppearsAcceptsNothing
         auto found = body.find(key);
         return found != body.end() && found->second.boolValue().value_or(false);
     };
+    // Looked for without reading anything else in between: the moment it
+    // is seen is the moment the click is timed from.
     auto bubble = [&] {
-        std::optional<test::ScreenBox> box;
-        phone->waitUntil([&] {
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        do {
             auto boxes = desk->desktop->bubbles();
-            if (!boxes.empty()) box = boxes.front();
-            return box.has_value();
-        });
-        return box;
+            if (!boxes.empty()) return std::optional<test::ScreenBox>(boxes.front());
+        } while (std::chrono::steady_clock::now() < end);
+        return std::optional<test::ScreenBox>();
     };
 
     // The first ask shows where its buttons are; declined once seen.

@@ -502,6 +502,9 @@ TEST_F(NotificationPluginTest, AnAcceptBeforeTheAskCouldBeReadLeavesItWaiting) {
         milliseconds after;  // since the previous press, or the posting
         const char* action;
         const char* call;  // empty: nothing answered, the ask posted again
+        // The server put the ask on screen this long after it was posted
+        // (or posted again).
+        milliseconds shownAfter{0};
     };
     struct Case {
         const char* name;
@@ -520,6 +523,10 @@ TEST_F(NotificationPluginTest, AnAcceptBeforeTheAskCouldBeReadLeavesItWaiting) {
           {milliseconds(800), "accept", "accept o"}}},
         {"too soon, then declined",
          {{milliseconds(200), "accept", ""}, {milliseconds(100), "decline", "decline o"}}},
+        // The time counts from when the server showed it.
+        {"shown late, clicked as it shows",
+         {{milliseconds(1000), "accept", "", milliseconds(700)},
+          {milliseconds(800), "accept", "accept o"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,7 +535,13 @@ TEST_F(NotificationPluginTest, AnAcceptBeforeTheAskCouldBeReadLeavesItWaiting) {
         for (const auto& press : c.presses) {
             const size_t before = center->added().size();
             calls.clear();
-            *clock += press.after;
+            if (press.shownAfter.count()) {
+                *clock += press.shownAfter;
+                center->putOnScreen("pontdrop/o");
+                *clock += press.after - press.shownAfter;
+            } else {
+                *clock += press.after;
+            }
             ASSERT_TRUE(center->respond("pontdrop/o", press.action)) << press.action;
             const bool answers = *press.call != 0;
             EXPECT_EQ(calls,
