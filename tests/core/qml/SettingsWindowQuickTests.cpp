@@ -763,12 +763,17 @@ TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
         EXPECT_TRUE(fakes[first + 2]->device->isPaired()) << "the second device was unpaired";
         // Seen, the row answers a press at once.
         ASSERT_TRUE(test::guardsOpen(window()));
-        QTest::mouseClick(w, Qt::LeftButton, {}, centre(unpairOf(prefix + "Gamma")));
+        QQuickItem* next = unpairOf(prefix + "Gamma");
+        // Gone: the case failed above.
+        if (!next) continue;
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre(next));
         EXPECT_FALSE(fakes[first + 2]->device->isPaired());
         app.model->publish();
         // The next case starts from an empty list.
         ASSERT_TRUE(test::guardsOpen(window()));
-        QTest::mouseClick(w, Qt::LeftButton, {}, centre(unpairOf(prefix + "Alpha")));
+        QQuickItem* alpha = unpairOf(prefix + "Alpha");
+        ASSERT_TRUE(alpha);
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre(alpha));
         app.model->publish();
         QCoreApplication::processEvents();
         ASSERT_TRUE(all("unpair").isEmpty());
