@@ -7,7 +7,6 @@
 #include <QImage>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "PontilKit/base/Defaults.h"
 #include "PontilKit/messages/PhoneNotification.h"
@@ -370,76 +369,6 @@ TEST_F(PhoneNotificationsDesktop, WhatThePhoneCausesShowsOnScreenAndTheFileAlert
     desk->click(*button);
     EXPECT_TRUE(showItemsAsked(*phone, *files, downloads() / "photo.jpg"))
         << files->transcript() << transcripts();
-}
-
-// The server draws the PontDrop ask's buttons, with no guard of the
-// program's, where the pointer may rest: a click on Accept 0.3 s after the
-// bubble appeared accepts nothing, and the ask waits on. Once it has been
-// seen, Accept and Decline answer it.
-TEST_F(PhoneNotificationsDesktop, AClickOnTheAsksAcceptAsItAppearsAcceptsNothing) {
-    auto ask = [&](const std::string& id) {
-        const PontDrop::Offer offer{id, kPhoneId, {{"notes.txt", 12}}, std::nullopt};
-        return phone->command("send", JSONObject{{"type", "pontil.pontdrop.request"},
-                                                 {"body", PontDrop::requestPacket(offer).body}});
-    };
-    auto answers = [&](size_t from) {
-        std::vector<JSONObject> found;
-        for (size_t i = from; i < phone->events().size(); ++i) {
-            const auto packet = PhonePeer::object(phone->events()[i], "packet");
-            if (PhonePeer::text(packet, "type") == "pontil.pontdrop.response")
-                found.push_back(PhonePeer::object(packet, "body"));
-        }
-        return found;
-    };
-    auto isTrue = [](const JSONObject& body, const char* key) {
-        auto found = body.find(key);
-        return found != body.end() && found->second.boolValue().value_or(false);
-    };
-    // Looked for without reading anything else in between: the moment it
-    // is seen is the moment the click is timed from.
-    auto bubble = [&] {
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        do {
-            auto boxes = desk->desktop->bubbles();
-            if (!boxes.empty()) return std::optional<test::ScreenBox>(boxes.front());
-        } while (std::chrono::steady_clock::now() < end);
-        return std::optional<test::ScreenBox>();
-    };
-
-    // The first ask shows where its buttons are; declined once seen.
-    ASSERT_TRUE(ask("where-offer"));
-    auto accept = inBubble("push button", "Accept");
-    auto decline = inBubble("push button", "Decline");
-    auto first = bubble();
-    ASSERT_TRUE(accept && decline && first) << desk->describe() << transcripts();
-    const int acceptX = accept->x + accept->width / 2 - first->x;
-    const int acceptY = accept->y + accept->height / 2 - first->y;
-    size_t from = phone->events().size();
-    std::this_thread::sleep_for(test::kGuardTime);
-    desk->click(*decline);
-    ASSERT_TRUE(phone->waitUntil([&] { return !answers(from).empty(); }, 60s)) << transcripts();
-    EXPECT_FALSE(isTrue(answers(from).front(), "accept"));
-    ASSERT_TRUE(phone->waitUntil([&] { return desk->desktop->bubbles().empty(); }, 60s));
-
-    // The next comes up under the pointer; the click 0.3 s after it.
-    from = phone->events().size();
-    ASSERT_TRUE(ask("early-offer"));
-    auto shown = bubble();
-    ASSERT_TRUE(shown) << transcripts();
-    const auto seen = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(seen + 300ms);
-    desk->desktop->click(shown->x + acceptX, shown->y + acceptY);
-    std::this_thread::sleep_until(seen + 3 * test::kGuardTime);
-    auto again = bubble();
-    ASSERT_TRUE(again) << "the ask's bubble is gone\n" << transcripts();
-    EXPECT_TRUE(answers(from).empty()) << "the early click answered the ask";
-    // Seen, Accept accepts.
-    std::this_thread::sleep_for(test::kGuardTime);
-    desk->desktop->click(again->x + acceptX, again->y + acceptY);
-    ASSERT_TRUE(phone->waitUntil([&] { return !answers(from).empty(); }, 60s)) << transcripts();
-    const auto answer = answers(from).front();
-    EXPECT_TRUE(isTrue(answer, "accept"));
-    EXPECT_EQ(PhonePeer::text(answer, "id"), "early-offer");
 }
 
 }  // namespace

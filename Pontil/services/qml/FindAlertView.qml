@@ -27,7 +27,6 @@ GlassBackdrop {
     // (meant for the window the user was in) does not answer it.
     InputGuard {
         objectName: "inputGuard"
-        key: root.alert.showing
     }
 
     Column {

@@ -77,10 +77,6 @@ void QuickFindAlert::show(const Texts& texts, std::function<void()> answered) {
     // with its title and message, not at the button an earlier one left
     // the keys on.
     content_->forceActiveFocus();
-    // Its guard closes now, before the window maps: an alert shown again
-    // as soon as the last was answered would otherwise still find it open.
-    ++showing_;
-    Q_EMIT shown();
     window_->show();
     window_->raise();
     window_->requestActivate();

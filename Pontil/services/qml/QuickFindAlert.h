@@ -28,9 +28,6 @@ class QuickFindAlert : public QObject, public FindAlert {
     Q_PROPERTY(QString title READ title NOTIFY changedTexts)
     Q_PROPERTY(QString message READ message NOTIFY changedTexts)
     Q_PROPERTY(QString button READ button NOTIFY changedTexts)
-    // Counts the showings: each is new content for the input guard, which
-    // counts again, whatever it made of the window's hiding before.
-    Q_PROPERTY(int showing READ showing NOTIFY shown)
 
   public:
     // `engine`: the program's QML engine, which outlives the alert.
@@ -43,7 +40,6 @@ class QuickFindAlert : public QObject, public FindAlert {
     QString title() const { return QString::fromStdString(texts_.title); }
     QString message() const { return QString::fromStdString(texts_.message); }
     QString button() const { return QString::fromStdString(texts_.button); }
-    int showing() const { return showing_; }
     QQuickWindow* window() const { return window_.get(); }
 
     // "Found it": closes the window, which answers the alert.
@@ -51,7 +47,6 @@ class QuickFindAlert : public QObject, public FindAlert {
 
   Q_SIGNALS:
     void changedTexts();
-    void shown();
 
   private:
     bool make();
@@ -63,7 +58,6 @@ class QuickFindAlert : public QObject, public FindAlert {
     QQuickItem* content_ = nullptr;
     Texts texts_;
     std::function<void()> answered_;
-    int showing_ = 0;
 };
 
 }  // namespace pontil
