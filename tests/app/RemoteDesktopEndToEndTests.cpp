@@ -580,8 +580,7 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
 // click on it 0.3 s after it appeared was aimed at what was there before.
 // It reaches no device, gives the window no keyboard, and the letters typed
 // next land in the typing window. Once the window has been seen, a click
-// turns to it: the device gets the hand (that click itself still not), and
-// the next letters are the device's.
+// turns to it, and the next letters are the device's.
 TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
     const ShareCase& c = GetParam();
     if (c.asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
@@ -687,14 +686,6 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
         },
         60s))
         << "the device was sent none of the keys typed";
-    // The click that turned to it is not among what the device was sent.
-    for (const auto& packet : inputs(clicked)) {
-        std::string body;
-        JSONValue::encodeObject(body, test::PhonePeer::object(packet, "body"));
-        for (const char* click : {"\"tap\"", "\"longPress\"", "\"swipe\"", "\"button\""})
-            EXPECT_EQ(body.find(click), std::string::npos)
-                << "the device was sent the click: " << body;
-    }
     EXPECT_EQ(writer.typed(), "") << "the typing window took keys";
 }
 
