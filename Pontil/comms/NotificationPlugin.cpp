@@ -103,10 +103,22 @@ NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
     this->center->setCategories(fixed);
     // The centre outlives no plugin: the program keeps both to the end.
     this->center->setResponder([this](const NotificationResponse& response) { respond(response); });
+    // An ask's time counts from when the server shows it, which may be a
+    // good while after it was posted.
+    this->center->setShownListener([this](const std::string& request) {
+        const std::string prefix = "pontdrop/";
+        if (request.compare(0, prefix.size(), prefix) != 0) return;
+        std::lock_guard guard(lock);
+        auto found = asks_.find(request.substr(prefix.size()));
+        if (found != asks_.end()) found->second.posted = now();
+    });
 }
 
 NotificationPlugin::~NotificationPlugin() {
-    if (center) center->setResponder(nullptr);
+    if (center) {
+        center->setResponder(nullptr);
+        center->setShownListener(nullptr);
+    }
 }
 
 const PacketTypeSet& NotificationPlugin::incoming() const {
@@ -282,11 +294,39 @@ void NotificationPlugin::announcePontDrop(const PontDrop::Offer& offer,
     content.category = kPontDropAsk;
     content.userInfo = {{"pontDrop", offer.id}};
     content.level = NotificationLevel::timeSensitive;
+    {
+        std::lock_guard guard(lock);
+        asks_[offer.id] = {content, now()};
+    }
     center->add("pontdrop/" + offer.id, content);
 }
 
 void NotificationPlugin::withdrawPontDrop(const std::string& offerId) {
+    {
+        std::lock_guard guard(lock);
+        asks_.erase(offerId);
+    }
     if (center) center->remove("pontdrop/" + offerId);
+}
+
+bool NotificationPlugin::acceptTooSoon(const std::string& offerId) {
+    std::optional<NotificationContent> again;
+    {
+        std::lock_guard guard(lock);
+        auto found = asks_.find(offerId);
+        if (found == asks_.end()) return false;
+        const auto at = now();
+        if (at - found->second.posted >= kAskGuard) return false;
+        // The server closes an alert whose button was pressed: it comes
+        // back, and its time starts again.
+        found->second.posted = at;
+        again = found->second.content;
+    }
+    log.info("Accept on " + offerId + " came before the alert could be read: still asking");
+    // A new alert: the closing one's place is no place to show it in.
+    center->remove("pontdrop/" + offerId);
+    center->add("pontdrop/" + offerId, *again);
+    return true;
 }
 
 void NotificationPlugin::respond(const NotificationResponse& response) {
@@ -295,6 +335,7 @@ void NotificationPlugin::respond(const NotificationResponse& response) {
     bool dismissed = action == NotificationResponse::kDismissAction;
     if (auto offer = stringAt(info, "pontDrop")) {
         if (action == "accept" || action == "decline" || dismissed) {
+            if (action == "accept" && acceptTooSoon(*offer)) return;
             if (answerPontDrop) answerPontDrop(*offer, action == "accept");
         } else if (openPanel) {
             openPanel();

@@ -111,11 +111,19 @@ class NotificationPlugin : public Plugin {
     virtual void announceNotSaved(const std::string& name, const std::shared_ptr<Device>& from,
                                   const std::string& why);
     // The alert for an incoming PontDrop offer, with Accept and Decline;
-    // `summary`: one line about what is offered.
+    // `summary`: one line about what is offered. The notification server
+    // draws its buttons with no guard of ours: an Accept that comes sooner
+    // than kAskGuard after the alert was posted, or shown where the centre
+    // tells (a click meant for what was under the pointer), accepts
+    // nothing; the alert is posted again and the offer waits. Decline and a
+    // dismissal answer at any time.
     virtual void announcePontDrop(const PontDrop::Offer& offer, const std::string& deviceName,
                                   bool isPaired, const std::string& summary);
     // Its removal once the offer is answered, cancelled or expired.
     virtual void withdrawPontDrop(const std::string& offerId);
+    // As long as the windows' input guard keeps a click off what a device
+    // brought up.
+    static constexpr std::chrono::milliseconds kAskGuard{800};
 
     // "Reply to <id> sent: <bool>", "Pressed <title> on <id>: <bool>".
     Log log{"notifications"};
@@ -125,6 +133,9 @@ class NotificationPlugin : public Plugin {
 
   private:
     void post(const std::string& request, NotificationContent content, bool counts);
+    // Whether an Accept on this offer's alert came within kAskGuard of its
+    // posting; if so the alert is posted again.
+    bool acceptTooSoon(const std::string& offerId);
 
     // Guarded by `lock`: every category registered so far, and the text
     // last shown under each phone notification's request name.
@@ -138,6 +149,13 @@ class NotificationPlugin : public Plugin {
         std::chrono::steady_clock::time_point last;
     };
     std::map<std::string, Landing> landings_;
+    // Guarded by `lock`: each PontDrop alert on show, by offer id: what it
+    // shows and when it was last posted or shown.
+    struct Ask {
+        NotificationContent content;
+        std::chrono::steady_clock::time_point posted;
+    };
+    std::map<std::string, Ask> asks_;
 };
 
 }  // namespace pontil

@@ -91,6 +91,9 @@ class Notifications {
     virtual void remove(const std::string& request) = 0;
     // Where responses go; set once before the first notification.
     virtual void setResponder(std::function<void(const NotificationResponse&)> responder) = 0;
+    // Told each request's name once the server has put it on screen, on the
+    // thread responses come on; a centre that cannot tell never calls it.
+    virtual void setShownListener(std::function<void(const std::string& request)>) {}
 };
 
 }  // namespace pontil

@@ -79,7 +79,10 @@ class PanelPairing : public testing::Test {
         ASSERT_TRUE(alpha->openPanel());
         auto pair = alpha->button("Pair bravo");
         ASSERT_TRUE(pair) << alpha->describe() << transcripts();
-        alpha->click(*pair);
+        // The nearby list takes no click until it has been seen as it is.
+        ASSERT_TRUE(clickUntil(*alpha, *pair,
+                               [&] { return alpha->program->logged("Pairing asked with bravo"); }))
+            << alpha->describe() << transcripts();
         ASSERT_TRUE(wait([&] {
             return alpha->program->logged("Pairing asked with bravo") &&
                    bravo->program->logged("Pairing asked with alpha");

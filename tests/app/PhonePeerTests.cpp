@@ -248,7 +248,10 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
         ASSERT_TRUE(desk->openPanel());
         auto pair = desk->button("Pair Bench Phone");
         ASSERT_TRUE(pair) << desk->describe() << transcripts(alpha);
-        desk->click(*pair);
+        // The nearby list takes no click until it has been seen as it is.
+        ASSERT_TRUE(desk->clickUntil(*pair, [&] {
+            return alpha.logged("Pairing asked with Bench Phone");
+        })) << transcripts(alpha);
         asked = phone->waitFor(
             "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "requestedByPeer"; });
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PontilKit/base/Defaults.h"
@@ -573,6 +574,119 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
     EXPECT_EQ(activeId(), typing) << "the share's window took the keyboard";
     // Every key went to the typing window, so none is on its way.
     EXPECT_EQ(inputs(from), 0u) << "the device was sent the user's keys";
+}
+
+// A device's window that comes up unasked under the pointer: the user's
+// click on it 0.3 s after it appeared was aimed at what was there before.
+// It reaches no device, gives the window no keyboard, and the letters typed
+// next land in the typing window. Once the window has been seen, a click
+// turns to it, and the next letters are the device's.
+TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
+    const ShareCase& c = GetParam();
+    if (c.asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
+    PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+    if (std::system("command -v ffmpeg >/dev/null") != 0)
+        PONTIL_SKIP() << "ffmpeg is not installed";
+    const bool phone = c.type == "phone";
+    DesktopComputer computer(folder.path() / "alpha", "alpha", namespaces.name(0));
+    ASSERT_EQ(computer.desktop->error(), "");
+    const auto& display = computer.desktop->display();
+
+    // What the device shares: red, long enough to click on.
+    const fs::path media = folder.path() / (phone ? "screen.h264" : "screen.jpg");
+    std::vector<std::string> make{"ffmpeg", "-nostdin", "-loglevel", "error",
+                                  "-f",     "lavfi",    "-i",        "color=c=red:s=360x800:r=30"};
+    if (phone)
+        make.insert(make.end(), {"-t", "20", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                                 "ultrafast", "-bf", "0", "-x264-params", "aud=1", "-f", "h264"});
+    else
+        make.insert(make.end(), {"-frames:v", "1"});
+    make.push_back(media.string());
+    test::ChildProcess ffmpeg(make);
+    auto made = ffmpeg.waitForExit();
+    ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ffmpeg.transcript();
+
+    test::PhonePeer::Options device;
+    device.netns = namespaces.name(1);
+    device.folder = folder.path() / "device";
+    device.id = phone ? "benchphone0000000000000000000102" : "benchstudio000000000000000000102";
+    device.name = "Studio";
+    device.type = c.type;
+    const std::string input = phone ? "pontil.screen.input" : "pontil.input";
+    device.incoming = {"pontil.screen.request", input};
+    device.outgoing = {"pontil.screen", "pontil.heartbeat"};
+    ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer.program, device));
+    test::PhonePeer peer(device, {computer.program.get()});
+    ASSERT_NO_FATAL_FAILURE(test::startPaired(*computer.program, peer));
+    JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
+    screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
+    ASSERT_TRUE(peer.command("screen", screen));
+
+    ReaderClient writer(display.name(),
+                        {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    auto activeId = [&] {
+        const std::string line = display.activeWindow();
+        return line.substr(0, line.find(','));
+    };
+    output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_EQ(activeId(), typing);
+    const std::string title = phone ? "Phone screen" : "Studio.s screen";
+    auto shareWindow = [&] {
+        auto found =
+            output(display.env() + " xdotool search --onlyvisible --name '^" + title + "$'");
+        found = found.substr(0, found.find('\n'));
+        return found.empty() ? found : test::hexWindow(found);
+    };
+    auto inputs = [&](size_t from) {
+        std::vector<JSONObject> sent;
+        for (size_t i = from; i < peer.events().size(); ++i)
+            if (test::PhonePeer::text(peer.events()[i], "event") == "packet" &&
+                test::PhonePeer::text(test::PhonePeer::object(peer.events()[i], "packet"),
+                                      "type") == input)
+                sent.push_back(test::PhonePeer::object(peer.events()[i], "packet"));
+        return sent;
+    };
+    auto type = [&](const std::string& text) {
+        output(display.env() + " xdotool type --delay 40 '" + text + "'");
+    };
+    auto clickMiddle = [&](const std::string& window) {
+        output(display.env() + " xdotool mousemove --window " + window + " 180 300 click 1");
+    };
+    const size_t from = peer.events().size();
+
+    writer.take();
+    ASSERT_TRUE(peer.command("screen-share"));
+    std::string window;
+    ASSERT_TRUE(peer.waitUntil([&] { return !(window = shareWindow()).empty(); }, 60s))
+        << computer.program->transcript();
+    const auto seen = Clock::now();
+    // Aimed by the clock: the click comes as the window appears.
+    std::this_thread::sleep_until(seen + 300ms);
+    clickMiddle(window);
+    const std::string line = "and the line goes on. ";
+    type(line);
+    std::string got;
+    peer.waitUntil([&] { return (got += writer.typed()).size() >= line.size(); }, 30s);
+    EXPECT_EQ(got, line) << "what the typing window took";
+    EXPECT_EQ(activeId(), typing) << "the click gave the device's window the keyboard";
+    EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the click or the keys";
+
+    // Seen: a click turns to it, and what is typed next is the device's.
+    std::this_thread::sleep_until(seen + 2 * test::kGuardTime);
+    const size_t clicked = peer.events().size();
+    clickMiddle(window);
+    ASSERT_TRUE(peer.waitUntil([&] { return activeId() == window; }, 30s))
+        << "the keyboard is with " << activeId() << ", the window " << window;
+    EXPECT_TRUE(peer.waitUntil(
+        [&] {
+            type("h");
+            return !inputs(clicked).empty();
+        },
+        60s))
+        << "the device was sent none of the keys typed";
+    EXPECT_EQ(writer.typed(), "") << "the typing window took keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScreenShareOnTheDesktop,

@@ -456,9 +456,13 @@ TEST_F(NotificationPluginTest, FilesLandingTogetherFromOneDeviceShareOneAlert) {
 // What the user picks on a local alert goes to the application's callbacks;
 // nothing goes to a phone.
 TEST_F(NotificationPluginTest, AnswersToLocalAlertsReachTheApplication) {
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    plugin->now = [clock] { return *clock; };
     plugin->announcePontDrop(offerOf("o1"), "Anna", true, "x");
     plugin->announceMissedCall("Anna", "+4930", kPhoneId, kPhoneName);
     plugin->announce("/d/a.txt", nullptr);
+    // The user has read the ask.
+    *clock += NotificationPlugin::kAskGuard;
     auto added = center->added();
     auto call = added[1].request, file = added[2].request;
     struct Case {
@@ -482,6 +486,74 @@ TEST_F(NotificationPluginTest, AnswersToLocalAlertsReachTheApplication) {
         calls.clear();
         ASSERT_TRUE(center->respond(c.request, c.action));
         EXPECT_EQ(calls, c.calls) << c.request << " " << c.action;
+    }
+    EXPECT_TRUE(takeSent().empty());
+}
+
+// The server draws the ask's buttons where the pointer may rest: an Accept
+// sooner than the guard time after the ask was posted accepts nothing and
+// posts the ask again, which starts its time anew; Decline and a dismissal
+// answer at any time, and an Accept after the guard time accepts.
+TEST_F(NotificationPluginTest, AnAcceptBeforeTheAskCouldBeReadLeavesItWaiting) {
+    using std::chrono::milliseconds;
+    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
+    plugin->now = [clock] { return *clock; };
+    struct Press {
+        milliseconds after;  // since the previous press, or the posting
+        const char* action;
+        const char* call;  // empty: nothing answered, the ask posted again
+        // The server put the ask on screen this long after it was posted
+        // (or posted again).
+        milliseconds shownAfter{0};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+    } cases[] = {
+        {"a click as it appears", {{milliseconds(300), "accept", ""}}},
+        {"the guard's last moment", {{milliseconds(799), "accept", ""}}},
+        {"read, then accepted", {{milliseconds(800), "accept", "accept o"}}},
+        {"declined at once", {{milliseconds(0), "decline", "decline o"}}},
+        {"dismissed at once",
+         {{milliseconds(100), NotificationResponse::kDismissAction, "decline o"}}},
+        // The ask posted again starts its time anew, then answers.
+        {"a double-click, then a read click",
+         {{milliseconds(100), "accept", ""},
+          {milliseconds(300), "accept", ""},
+          {milliseconds(800), "accept", "accept o"}}},
+        {"too soon, then declined",
+         {{milliseconds(200), "accept", ""}, {milliseconds(100), "decline", "decline o"}}},
+        // The time counts from when the server showed it.
+        {"shown late, clicked as it shows",
+         {{milliseconds(1000), "accept", "", milliseconds(700)},
+          {milliseconds(800), "accept", "accept o"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugin->withdrawPontDrop("o");
+        plugin->announcePontDrop(offerOf("o"), "Anna", true, "x");
+        for (const auto& press : c.presses) {
+            const size_t before = center->added().size();
+            calls.clear();
+            if (press.shownAfter.count()) {
+                *clock += press.shownAfter;
+                center->putOnScreen("pontdrop/o");
+                *clock += press.after - press.shownAfter;
+            } else {
+                *clock += press.after;
+            }
+            ASSERT_TRUE(center->respond("pontdrop/o", press.action)) << press.action;
+            const bool answers = *press.call != 0;
+            EXPECT_EQ(calls,
+                      answers ? std::vector<std::string>{press.call} : std::vector<std::string>{});
+            auto added = center->added();
+            ASSERT_EQ(added.size(), before + (answers ? 0 : 1));
+            if (!answers) {
+                EXPECT_EQ(added.back().request, "pontdrop/o");
+                EXPECT_EQ(added.back().content.category, NotificationPlugin::kPontDropAsk);
+                EXPECT_EQ(added.back().content.title, "Anna wants to PontDrop");
+            }
+        }
     }
     EXPECT_TRUE(takeSent().empty());
 }

@@ -17,6 +17,14 @@ Column {
     SectionTitle {
         text: "Also nearby"
     }
+    // A device that appears, leaves or changes state moves the rows below
+    // it or changes what a row's button does: no button of the list takes
+    // a click or key for the guard time after, so a Pair never slides
+    // under a click meant for the row that was there.
+    InputGuard {
+        objectName: "inputGuard"
+        key: (root.rows ?? []).map(row => [row.id, row.action ?? "", row.actionTitle ?? "", row.droppable === true].join(" ")).join("\n")
+    }
     Repeater {
         model: root.rows
 

@@ -39,6 +39,20 @@ class RecordingNotifications final : public Notifications {
         responder_ = std::move(responder);
     }
 
+    void setShownListener(std::function<void(const std::string&)> listener) override {
+        std::lock_guard guard(lock_);
+        shownListener_ = std::move(listener);
+    }
+    // The server puts the request on screen.
+    void putOnScreen(const std::string& request) {
+        std::function<void(const std::string&)> listener;
+        {
+            std::lock_guard guard(lock_);
+            listener = shownListener_;
+        }
+        if (listener) listener(request);
+    }
+
     // The user answers the request shown under that name with the action
     // (and typed text); false when nothing is shown under it.
     bool respond(const std::string& request, const std::string& action,
@@ -94,6 +108,7 @@ class RecordingNotifications final : public Notifications {
     std::vector<std::string> removed_;
     std::map<std::string, NotificationContent> shown_;
     std::function<void(const NotificationResponse&)> responder_;
+    std::function<void(const std::string&)> shownListener_;
 };
 
 }  // namespace pontil

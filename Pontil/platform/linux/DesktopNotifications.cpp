@@ -112,6 +112,11 @@ void DesktopNotifications::setResponder(
     responder_ = std::move(responder);
 }
 
+void DesktopNotifications::setShownListener(std::function<void(const std::string&)> listener) {
+    std::lock_guard guard(responderLock_);
+    shownListener_ = std::move(listener);
+}
+
 QWidget* DesktopNotifications::replyWindow() const {
     return replyWindow_.data();
 }
@@ -219,6 +224,13 @@ void DesktopNotifications::notify(const std::string& request) {
                         byServerId_.erase(entry.serverId);
                     entry.serverId = reply.value();
                     byServerId_[entry.serverId] = request;
+                    // The server answers once its bubble is made.
+                    std::function<void(const std::string&)> shown;
+                    {
+                        std::lock_guard guard(responderLock_);
+                        shown = shownListener_;
+                    }
+                    if (shown) shown(request);
                 }
                 if (entry.removeWhenShown) return doRemove(request);
                 if (entry.next) {

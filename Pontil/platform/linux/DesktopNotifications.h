@@ -47,6 +47,7 @@ class DesktopNotifications final : public QObject, public Notifications {
     void add(const std::string& request, const NotificationContent& content) override;
     void remove(const std::string& request) override;
     void setResponder(std::function<void(const NotificationResponse&)> responder) override;
+    void setShownListener(std::function<void(const std::string&)> listener) override;
 
     // The reply window now open, if any (for a look from tests).
     QWidget* replyWindow() const;
@@ -97,6 +98,7 @@ class DesktopNotifications final : public QObject, public Notifications {
 
     mutable std::mutex responderLock_;
     std::function<void(const NotificationResponse&)> responder_;
+    std::function<void(const std::string&)> shownListener_;
 };
 
 }  // namespace pontil

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <cmath>
+#include <memory>
 
 #include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/screen/DesktopInput.h"
@@ -52,13 +53,12 @@ bool QuickRemoteDesktopWindowController::make() {
     connect(window_.get(), &QWindow::widthChanged, this, follow);
     connect(window_.get(), &QWindow::heightChanged, this, follow);
     // Switching to another window leaves the other computer holding nothing.
-    // The user turning to it (a click, Alt+Tab) gives the computer the hand.
+    // Turning to it is not enough to give the computer the hand: the window
+    // manager activates it before it hands over the click that did, which
+    // would reach the computer. A click once it has been seen gives it
+    // (eventFilter).
     connect(window_.get(), &QWindow::activeChanged, this, [this] {
-        if (!window_ || !bridge_) return;
-        if (window_->isActive())
-            giveHand();
-        else
-            bridge_->releaseAll();
+        if (window_ && bridge_ && !window_->isActive()) bridge_->releaseAll();
     });
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
@@ -75,6 +75,7 @@ void QuickRemoteDesktopWindowController::show() {
     if (!window_ && !make()) return;
     giveHand();
     window_->setProperty("_q_showWithoutActivating", false);
+    guard_.start(*window_, false);
     appear();
     window_->raise();
     window_->requestActivate();
@@ -88,7 +89,12 @@ void QuickRemoteDesktopWindowController::showUnasked() {
     if (window_ && window_->isVisible()) {
         // Another computer took the session over: the hand the user gave the
         // last one is not its to have.
-        if (desktop->deviceId != handFor_) bridge_->holdInput(true);
+        if (desktop->deviceId != handFor_) {
+            bridge_->holdInput(true);
+            // Its picture is another's now: a click aimed at the last one
+            // is not the user's turning to this one.
+            guard_.start(*window_, false);
+        }
         return;
     }
     if (!window_ && !make()) return;
@@ -97,6 +103,7 @@ void QuickRemoteDesktopWindowController::showUnasked() {
     // the hand back from the computer until the user turns to it.
     bridge_->holdInput(true);
     window_->setProperty("_q_showWithoutActivating", true);
+    guard_.start(*window_, true);
     appear();
     content_->forceActiveFocus();
 }
@@ -105,6 +112,12 @@ void QuickRemoteDesktopWindowController::appear() {
     // The title is the name as it is now; a later rename leaves it.
     window_->setTitle(QString::fromStdString(RemoteDesktopWindowLook::title(*desktop->deviceName)));
     window_->show();
+    // Seen from its first frame on.
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window_.get(), &QQuickWindow::frameSwapped, this, [this, once] {
+        disconnect(*once);
+        if (window_) guard_.start(*window_, false);
+    });
 }
 
 void QuickRemoteDesktopWindowController::giveHand() {
@@ -113,10 +126,11 @@ void QuickRemoteDesktopWindowController::giveHand() {
 }
 
 bool QuickRemoteDesktopWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (!window_ || watched != window_.get()) return QObject::eventFilter(watched, event);
+    if (guard_.drops(*event)) return true;
     // The press itself stays unsent, as every press made while held; what
     // follows it is the device's.
-    if (window_ && watched == window_.get() && event->type() == QEvent::MouseButtonPress &&
-        window_->isActive() && bridge_ && bridge_->inputHeld())
+    if (event->type() == QEvent::MouseButtonPress && bridge_ && bridge_->inputHeld())
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -131,7 +145,11 @@ void QuickRemoteDesktopWindowController::fit(PixelSize picture) {
     const int width = window_->width();
     const int height =
         int(std::lround(double(width) * double(picture.height) / double(picture.width)));
-    window_->resize(width, height);
+    if (height != window_->height()) {
+        window_->resize(width, height);
+        // What was under the pointer moved.
+        guard_.start(*window_, false);
+    }
     keepPlace();
 }
 

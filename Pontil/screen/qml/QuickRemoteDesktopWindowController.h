@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Pontil/screen/RemoteDesktopWindowController.h"
+#include "Pontil/screen/qml/ScreenWindowGuard.h"
 #include "PontilKit/base/Defaults.h"
 
 class QQuickItem;
@@ -23,7 +24,9 @@ class RemoteDesktopBridge;
 // new one. Fitting keeps its width and top edge and gives it the picture's
 // shape. Shown for the user's View screen it takes the keyboard; shown for
 // a computer that began sharing by itself it does not, and holds the hand
-// back from the computer until the user turns to it. Main thread only.
+// back from the computer until the user clicks it once it has been seen;
+// no window takes a press in its first moment on screen or after a change
+// of shape. Main thread only.
 class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopWindowController {
     Q_OBJECT
 
@@ -47,8 +50,8 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     void giveHand();
 
   protected:
-    // A click on the window while it is active but held is the user
-    // turning to it anew.
+    // A click on the held window once it has been seen is the user turning
+    // to it; a click sooner is nobody's.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -63,6 +66,9 @@ class QuickRemoteDesktopWindowController : public QObject, public RemoteDesktopW
     // The device the user gave the hand to; a session that moves to another
     // device holds it back again.
     std::optional<std::string> handFor_;
+    // Counts the guard time from the window's appearing or last change of
+    // shape: a press sooner was aimed at what was there before.
+    ScreenWindowGuard guard_;
 };
 
 }  // namespace pontil

@@ -62,11 +62,10 @@ bool QuickScreenWindowController::make() {
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) closed();
     });
-    // The user turned to it (a click, Alt+Tab): from now on the hand is the
-    // phone's.
-    connect(window_.get(), &QWindow::activeChanged, this, [this] {
-        if (window_ && window_->isActive() && bridge_) giveHand();
-    });
+    // Turning to it is not enough to give the phone the hand: the window
+    // manager activates it before it hands over the click that did, which
+    // would reach the phone. A click once it has been seen gives it
+    // (eventFilter).
     window_->installEventFilter(this);
 
     window_->setGeometry(keptWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey,
@@ -109,6 +108,7 @@ void QuickScreenWindowController::show() {
     if (!window_ && !make()) return;
     giveHand();
     window_->setProperty("_q_showWithoutActivating", false);
+    guard_.start(*window_, false);
     appear();
     window_->raise();
     window_->requestActivate();
@@ -122,7 +122,12 @@ void QuickScreenWindowController::showUnasked() {
     if (window_ && window_->isVisible()) {
         // Another phone took the session over: the hand the user gave the
         // last one is not its to have.
-        if (mirror->deviceId != handFor_) bridge_->holdInput(true);
+        if (mirror->deviceId != handFor_) {
+            bridge_->holdInput(true);
+            // Its picture is another's now: a click aimed at the last one
+            // is not the user's turning to this one.
+            guard_.start(*window_, false);
+        }
         return;
     }
     if (!window_ && !make()) return;
@@ -131,6 +136,7 @@ void QuickScreenWindowController::showUnasked() {
     // the hand back from the phone until the user turns to it.
     bridge_->holdInput(true);
     window_->setProperty("_q_showWithoutActivating", true);
+    guard_.start(*window_, true);
     appear();
     content_->forceActiveFocus();
 }
@@ -142,7 +148,10 @@ void QuickScreenWindowController::appear() {
     auto once = std::make_shared<QMetaObject::Connection>();
     *once = connect(window_.get(), &QQuickWindow::frameSwapped, this, [this, once] {
         disconnect(*once);
-        if (window_) keepWithinScreen();
+        if (!window_) return;
+        keepWithinScreen();
+        // Seen from its first frame on.
+        guard_.start(*window_, false);
     });
 }
 
@@ -152,10 +161,11 @@ void QuickScreenWindowController::giveHand() {
 }
 
 bool QuickScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (!window_ || watched != window_.get()) return QObject::eventFilter(watched, event);
+    if (guard_.drops(*event)) return true;
     // The press itself stays unsent, as every press made while held; what
     // follows it is the device's.
-    if (window_ && watched == window_.get() && event->type() == QEvent::MouseButtonPress &&
-        window_->isActive() && bridge_ && bridge_->inputHeld())
+    if (event->type() == QEvent::MouseButtonPress && bridge_ && bridge_->inputHeld())
         QMetaObject::invokeMethod(
             this,
             [this] {
@@ -168,8 +178,12 @@ bool QuickScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
 void QuickScreenWindowController::fit(PixelSize video) {
     if (!window_ || video.isEmpty()) return;
     // The height kept, the width from the video.
+    const bool reshaped = !shape_.isEmpty() && !(shape_ == video);
     shape_ = video;
+    const QRect before = window_->geometry();
     keepWithinScreen();
+    // What was under the pointer moved.
+    if (reshaped || window_->geometry() != before) guard_.start(*window_, false);
     keepPlace();
 }
 

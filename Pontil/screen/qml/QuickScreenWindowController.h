@@ -8,6 +8,7 @@
 
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/screen/ScreenWindowController.h"
+#include "Pontil/screen/qml/ScreenWindowGuard.h"
 #include "PontilKit/base/Defaults.h"
 
 class QQuickItem;
@@ -24,7 +25,9 @@ class MirrorBridge;
 // window, frame included, stays within its screen's free area. Shown for
 // the user's Mirror it takes the keyboard; shown for a phone that began
 // sharing by itself it does not, and holds the hand back from the phone
-// until the user turns to it. Main thread only.
+// until the user clicks it once it has been seen; no window takes a press
+// in its first moment on screen or after a change of shape. Main thread
+// only.
 class QuickScreenWindowController : public QObject, public ScreenWindowController {
     Q_OBJECT
 
@@ -49,8 +52,8 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     void giveHand();
 
   protected:
-    // A click on the window while it is active but held is the user
-    // turning to it anew.
+    // A click on the held window once it has been seen is the user turning
+    // to it; a click sooner is nobody's.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -70,6 +73,9 @@ class QuickScreenWindowController : public QObject, public ScreenWindowControlle
     std::optional<std::string> handFor_;
     // The video's size from the last fit; empty before one.
     PixelSize shape_;
+    // Counts the guard time from the window's appearing or last change of
+    // shape: a press sooner was aimed at what was there before.
+    ScreenWindowGuard guard_;
 };
 
 }  // namespace pontil

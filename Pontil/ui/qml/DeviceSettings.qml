@@ -48,6 +48,14 @@ Column {
         visible: root.devices.length > 0
         width: root.width
 
+        // A device that comes or goes moves the rows: the Unpair now under
+        // the pointer or the keys (the next device's, after an Unpair) takes
+        // no click, key or repeat of a key held down for the guard time, so
+        // a double-click, Return twice or Return held unpairs one device.
+        InputGuard {
+            objectName: "inputGuard"
+            key: root.devices.map(device => device.id).join("\n")
+        }
         Repeater {
             id: rows
 

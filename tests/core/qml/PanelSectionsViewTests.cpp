@@ -185,6 +185,8 @@ TEST_F(NearbyListQuick, ADroppableRowOffersDroppedFilesAndAWaitingOfferPulses) {
     EXPECT_EQ(actions->calls, std::vector<std::string>{"pontDrop " + stranger +
                                                        " /home/ann/b.pdf /home/ann/a b.png"});
 
+    // The user has seen the list as it is now.
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
     click(item("action"));
     EXPECT_EQ(actions->calls.back(), "requestPair " + stranger);
 
@@ -193,8 +195,53 @@ TEST_F(NearbyListQuick, ADroppableRowOffersDroppedFilesAndAWaitingOfferPulses) {
     settle();
     EXPECT_TRUE(item("radar")->isVisible());
     EXPECT_EQ(item("status")->property("text").toString(), "Waiting for them to accept\u2026");
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
     click(item("stopButton"));
     EXPECT_EQ(actions->calls.back(), "cancelPontDrop " + stranger);
+}
+
+// A device that appears or leaves moves the rows: the Pair that slid under
+// the pointer takes no click for the guard time; once the rows have been
+// seen as they are, a click pairs the device now there.
+TEST_F(NearbyListQuick, APairThatSlidUnderTheClickTakesItOnlyOnceSeen) {
+    const std::string pixel = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1",
+                      tab = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2";
+    connect(pixel, "Pixel", test::Pairing::none);
+    connect(tab, "Tab", test::Pairing::none);
+    struct Case {
+        const char* name;
+        std::vector<std::string> before, after;
+        // Whose Pair is aimed at, and whose comes under the pointer.
+        std::string aimed, slid;
+    } cases[] = {
+        {"one appears above", {tab}, {pixel, tab}, tab, pixel},
+        {"one above leaves", {pixel, tab}, {tab}, pixel, tab},
+    };
+    auto ids = [](const std::vector<std::string>& list) {
+        QVariantList ids;
+        for (const auto& id : list) ids.push_back(QString::fromStdString(id));
+        return ids;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(load("NearbyList { width: 340; sections: panelSections }"));
+        scene->root()->setProperty("deviceIds", ids(c.before));
+        settle();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        auto button = [&](const std::string& id) {
+            return test::findItem(item(QString::fromStdString("nearby-" + id)), "action");
+        };
+        const QPoint at = centre(button(c.aimed));
+        actions->calls.clear();
+        scene->root()->setProperty("deviceIds", ids(c.after));
+        settle();
+        ASSERT_EQ(centre(button(c.slid)), at);
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(actions->calls.empty()) << actions->calls.front();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(actions->calls, std::vector<std::string>{"requestPair " + c.slid});
+    }
 }
 
 // With several devices nearby a screen reader tells their buttons apart:

@@ -627,6 +627,7 @@ TEST_F(SettingsPanesQuick, DevicesDividersFollowTheListOrder) {
     // list when the model publishes (the device's event does that in the
     // program; these devices were put in the registry by hand). The new first
     // row loses its divider.
+    ASSERT_TRUE(test::guardsOpen(window()));
     click(all("unpair").front());
     EXPECT_FALSE(fakes[0]->device->isPaired());
     app.model->publish();
@@ -666,6 +667,8 @@ TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
         SCOPED_TRACE(step.pressed);
         ASSERT_EQ(test::readerView(w->activeFocusItem()).name,
                   "Unpair " + std::string(step.pressed));
+        // The user has seen the rows as they are now.
+        ASSERT_TRUE(test::guardsOpen(window()));
         QTest::keyClick(w, Qt::Key_Space);
         app.model->publish();
         QCoreApplication::processEvents();
@@ -674,6 +677,106 @@ TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
             << "the focus is on '" << test::focusedName(w).toStdString() << "'";
         EXPECT_EQ(test::readerView(focused).name, "Unpair " + std::string(step.next));
         EXPECT_TRUE(test::focusRingShown(focused));
+    }
+}
+
+// A second press never unpairs a second device: as one leaves, the rows
+// move and the next device's Unpair comes under the keys and the pointer;
+// it takes no key, no repeat of the key held down and no click for the
+// guard time. Once the user has seen the rows, a press unpairs it.
+TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
+    using test::Pairing;
+    app.defaults->set("settingsSection", JSONValue("devices"));
+    app.make();
+    ASSERT_TRUE(window());
+    QQuickWindow* w = window()->window();
+    if (!test::activateForKeys(w))
+        PONTIL_SKIP() << "the offscreen platform does not activate windows";
+    auto unpairOf = [&](const std::string& name) -> QQuickItem* {
+        for (QQuickItem* button : all("unpair"))
+            if (test::readerView(button).name == "Unpair " + name) return button;
+        return nullptr;
+    };
+    auto key = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
+        QCoreApplication::sendEvent(w, &event);
+    };
+    auto centre = [](QQuickItem* item) {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    };
+    // The first press on the middle row's Unpair, the model publishing the
+    // list without it, then the second way in.
+    struct Case {
+        const char* name;
+        std::function<void(QQuickItem* middle)> first;
+        std::function<void(QPoint at)> second;
+    } cases[] = {
+        {"Return twice",
+         [&](QQuickItem* middle) {
+             middle->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(w, Qt::Key_Return);
+         },
+         [&](QPoint) { QTest::keyClick(w, Qt::Key_Return); }},
+        // The X server's repeats come as releases and presses marked so.
+        {"Return held",
+         [&](QQuickItem* middle) {
+             middle->forceActiveFocus(Qt::TabFocusReason);
+             key(QEvent::KeyPress, false);
+         },
+         [&](QPoint) {
+             for (int i = 0; i < 3; ++i) {
+                 key(QEvent::KeyRelease, true);
+                 key(QEvent::KeyPress, true);
+             }
+             key(QEvent::KeyRelease, false);
+         }},
+        {"a double-click",
+         [&](QQuickItem* middle) { QTest::mouseClick(w, Qt::LeftButton, {}, centre(middle)); },
+         [&](QPoint at) { QTest::mouseDClick(w, Qt::LeftButton, {}, at); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three phones of the case's own, listed together.
+        const std::string prefix = std::to_string(++n) + " ";
+        const size_t first = fakes.size();
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            connect(std::string("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") + char('a' + n) +
+                        char('0' + fakes.size() - first),
+                    prefix + name, DeviceType::phone, Pairing::paired);
+        app.model->publish();
+        ASSERT_TRUE(test::guardsOpen(window()));
+        QQuickItem* beta = unpairOf(prefix + "Beta");
+        ASSERT_TRUE(beta);
+        c.first(beta);
+        app.model->publish();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(fakes[first + 1]->device->isPaired());
+        // The next device's Unpair, in the place of the one pressed (the
+        // pane may scroll as the list shrinks: aimed where it is now).
+        QQuickItem* gamma = unpairOf(prefix + "Gamma");
+        ASSERT_TRUE(gamma);
+        c.second(centre(gamma));
+        app.model->publish();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(fakes[first]->device->isPaired());
+        EXPECT_TRUE(fakes[first + 2]->device->isPaired()) << "the second device was unpaired";
+        // Seen, the row answers a press at once.
+        ASSERT_TRUE(test::guardsOpen(window()));
+        QQuickItem* next = unpairOf(prefix + "Gamma");
+        // Gone: the case failed above.
+        if (!next) continue;
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre(next));
+        EXPECT_FALSE(fakes[first + 2]->device->isPaired());
+        app.model->publish();
+        // The next case starts from an empty list.
+        ASSERT_TRUE(test::guardsOpen(window()));
+        QQuickItem* alpha = unpairOf(prefix + "Alpha");
+        ASSERT_TRUE(alpha);
+        QTest::mouseClick(w, Qt::LeftButton, {}, centre(alpha));
+        app.model->publish();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(all("unpair").isEmpty());
     }
 }
 

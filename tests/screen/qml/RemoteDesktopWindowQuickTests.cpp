@@ -19,6 +19,7 @@
 #include "Pontil/screen/MacKeys.h"
 #include "Pontil/screen/qml/QuickRemoteDesktopWindowController.h"
 #include "Pontil/screen/qml/RemoteDesktopBridge.h"
+#include "Pontil/screen/qml/ScreenWindowGuard.h"
 #include "Pontil/ui/qml/QuickTheme.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "PontilKit/base/ManualMainQueue.h"
@@ -78,6 +79,9 @@ class RemoteDesktopWindowQuick : public testing::Test {
         return controller.window()->grabWindow();
     }
     std::vector<std::string> take() { return std::exchange(sent, {}); }
+    // The user has seen the window as it is: it takes no press in its
+    // first moment on screen or after a change of shape.
+    void seen() { QTest::qWait(ScreenWindowGuard::kInterval + 100); }
 
     std::shared_ptr<ManualMainQueue> queue = std::make_shared<ManualMainQueue>();
     std::shared_ptr<RemoteDesktop> desktop = std::make_shared<RemoteDesktop>(queue);
@@ -166,6 +170,7 @@ TEST_F(RemoteDesktopWindowQuick, TheStatusPanelAndTryAgainRenderedLightAndDark) 
         test::expectAllNamed(controller.window(), QLatin1String(c.name));
     }
     take();
+    seen();
     QQuickItem* again = named("tryAgain");
     const QPoint at = again->mapToScene(QPointF(again->width() / 2, again->height() / 2)).toPoint();
     QTest::mouseClick(controller.window(), Qt::LeftButton, {}, at);
@@ -271,6 +276,7 @@ TEST_F(RemoteDesktopWindowQuick, MovesWithoutAButtonOnlyWhileTheWindowIsActive) 
     QTest::mouseMove(controller.window(), QPoint(520, 320));
     EXPECT_EQ(take(), std::vector<std::string>{}) << "hovering an inactive window";
 
+    seen();
     QTest::mousePress(controller.window(), Qt::LeftButton, {}, QPoint(520, 320));
     QTest::mouseMove(controller.window(), QPoint(540, 340));
     QTest::mouseRelease(controller.window(), Qt::LeftButton, {}, QPoint(540, 340));
@@ -326,8 +332,9 @@ TEST_F(RemoteDesktopWindowQuick, AnUnaskedWindowSendsTheComputerNothingUntilTheU
 }
 
 // The window the user asked for (View screen) is not held; one the
-// computer's stream brought up is, until it becomes the active window; a
-// stream that starts while it shows leaves it as it is.
+// computer's stream brought up is, until the user clicks it once it has
+// been seen (its activation alone is not enough); a stream that starts
+// while it shows leaves it as it is.
 TEST_F(RemoteDesktopWindowQuick, OnlyTheUsersAskOrTurnLetsTheHandThrough) {
     desktop->begin(kStudioId, "Studio");
     controller.show();
@@ -341,19 +348,24 @@ TEST_F(RemoteDesktopWindowQuick, OnlyTheUsersAskOrTurnLetsTheHandThrough) {
     desktop->started(kStudioId, "Studio", std::nullopt);
     controller.showUnasked();
     ASSERT_TRUE(controller.window());
-    // The offscreen platform activates every window it shows; a desktop's
-    // window manager does not activate this one.
-    ASSERT_TRUE(QTest::qWaitForWindowActive(controller.window(), 10000));
-    controller.bridge()->holdInput(true);
+    EXPECT_TRUE(controller.bridge()->inputHeld()) << "brought up by the computer";
     QWindow other;
     other.resize(200, 100);
     other.show();
     other.requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == &other; }));
     EXPECT_TRUE(controller.bridge()->inputHeld()) << "another window has the keyboard";
+    // Activated, it still holds: the window manager activates a window
+    // before it hands over the click that did, which is not the computer's.
+    seen();
     controller.window()->requestActivate();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.window()->isActive(); }));
-    EXPECT_FALSE(controller.bridge()->inputHeld()) << "the user turned to it";
+    EXPECT_TRUE(controller.bridge()->inputHeld()) << "activated without a click";
+    take();
+    QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(500, 300));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller.bridge()->inputHeld()) << "the user clicked it once seen";
+    EXPECT_EQ(take(), std::vector<std::string>{}) << "the click that turned to it";
 }
 
 // Another computer that takes over a session the user gave the hand to
@@ -381,6 +393,7 @@ TEST_F(RemoteDesktopWindowQuick, AComputerTakingTheSessionOverDoesNotInheritTheH
     take();
     type();
     EXPECT_EQ(take(), std::vector<std::string>{}) << "the new computer got the user's keys";
+    seen();
     QTest::mouseClick(controller.window(), Qt::LeftButton, {}, QPoint(500, 300));
     QCoreApplication::processEvents();
     EXPECT_EQ(take(), std::vector<std::string>{}) << "the click that turned to it";
