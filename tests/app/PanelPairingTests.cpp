@@ -80,8 +80,8 @@ class PanelPairing : public testing::Test {
         auto pair = alpha->button("Pair bravo");
         ASSERT_TRUE(pair) << alpha->describe() << transcripts();
         // The nearby list takes no click until it has been seen as it is.
-        ASSERT_TRUE(clickUntil(*alpha, *pair,
-                               [&] { return alpha->program->logged("Pairing asked with bravo"); }))
+        ASSERT_TRUE(clickOnce(*alpha, *pair, "Pontil",
+                              [&] { return alpha->program->logged("Pairing asked with bravo"); }))
             << alpha->describe() << transcripts();
         ASSERT_TRUE(wait([&] {
             return alpha->program->logged("Pairing asked with bravo") &&

@@ -249,7 +249,9 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
         auto pair = desk->button("Pair Bench Phone");
         ASSERT_TRUE(pair) << desk->describe() << transcripts(alpha);
         // The nearby list takes no click until it has been seen as it is.
-        ASSERT_TRUE(desk->clickUntil(*pair, [&] {
+        ASSERT_TRUE(desk->clickOnceOpen(*pair, "Pontil")) << "the list's guard never opened\n"
+                                                          << transcripts(alpha);
+        ASSERT_TRUE(phone->waitUntil([&] {
             return alpha.logged("Pairing asked with Bench Phone");
         })) << transcripts(alpha);
         asked = phone->waitFor(
