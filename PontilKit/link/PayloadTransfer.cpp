@@ -633,7 +633,7 @@ void PayloadTransfer::Offer::expire() {
     expired = true;
     // Before the port is let go: an offer made once it is free must not
     // take it.
-    if (!served) held->hold(port, timeouts.offer * kHeldFor);
+    if (!served && port != 0) held->hold(port, timeouts.offer * kHeldFor);
     stopListening();
     if (stream) {
         if (!stream->isOpen())
@@ -700,7 +700,8 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
     offer.loop = &group().next();
     asio::error_code last = asio::error::address_in_use;
     for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
-        if (held_->isHeld(static_cast<uint16_t>(port))) {
+        // Port 0 is the kernel's choice of a free port, never one held back.
+        if (port != 0 && held_->isHeld(static_cast<uint16_t>(port))) {
             last = asio::error::address_in_use;
             continue;
         }
