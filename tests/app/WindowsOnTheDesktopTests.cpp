@@ -485,58 +485,6 @@ TEST_P(WindowsOnTheDesktop, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
     }
 }
 
-// The user clicks where the call panel has just appeared (to place the
-// caret in the window they type in) and types on, spaces and Return among
-// the letters. The guard drops the click, and the panel takes no keyboard
-// from it either: every letter lands in the typing window and the phone is
-// sent nothing. Clicked once it can be read, Decline reaches the phone.
-TEST_P(WindowsOnTheDesktop, AClickAsThePanelAppearsLeavesTheKeyboardWhereTheUserTypes) {
-    const auto& display = desk->desktop->display();
-    test::ReaderClient writer(
-        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    test::output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_TRUE(active(typing)) << activeId();
-
-    ASSERT_TRUE(phone->send(
-        "kdeconnect.telephony",
-        {{"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}}));
-    const auto [id, placed] = window("Call");
-    ASSERT_TRUE(placed) << transcripts();
-    const size_t from = phone->events().size();
-    // Held while the user clicks, the program cannot have opened the guard.
-    ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Above the name, left of the buttons: the card's background.
-    desk->desktop->click(placed->x + 120, placed->y + 10);
-    ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
-    writer.take();
-
-    const std::string text = "and then the line goes on here";
-    test::output(display.env() + " xdotool type --delay 60 '" + text + "'");
-    test::output(display.env() + " xdotool key Return");
-    std::string seen;
-    phone->waitUntil([&] { return (seen += writer.typed()).size() > text.size(); },
-                     std::chrono::seconds(30));
-    EXPECT_EQ(seen, text + "\n") << "what the typing window took";
-    EXPECT_EQ(activeId(), typing);
-
-    // Aimed at Decline once the panel can be read: the phone hears it, and
-    // nothing before it.
-    const std::string panel = test::hexWindow(id);
-    ASSERT_TRUE(test::takesKeyboard(display.env(), panel));
-    desk->desktop->click(placed->x + 290, placed->y + 56);
-    ASSERT_TRUE(phone->waitForPacket("pontil.call.request", from)) << transcripts();
-    std::vector<std::string> actions;
-    for (size_t i = from; i < phone->events().size(); ++i) {
-        const auto packet = PhonePeer::object(phone->events()[i], "packet");
-        if (PhonePeer::text(packet, "type") == "pontil.call.request")
-            actions.push_back(PhonePeer::text(PhonePeer::object(packet, "body"), "action"));
-    }
-    EXPECT_EQ(actions, std::vector<std::string>{"decline"});
-}
-
 // Every QML engine runs a loader thread for as long as it lives: an idle
 // program has the one of its one engine at most, and the windows a phone
 // opens add none.

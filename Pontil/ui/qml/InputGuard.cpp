@@ -130,15 +130,17 @@ void InputGuard::evaluate() {
         return;
     }
     // The time counts from the first frame that shows it, not from the
-    // moment it was asked to show: every prompt starts alike.
-    if (open_ || timer_.isActive() || awaitingFrame_) return;
+    // moment it was asked to show: every prompt starts alike. Counting
+    // starts now all the same, in case no frame comes.
+    if (open_ || timer_.isActive()) return;
     awaitingFrame_ = true;
+    timer_.start(interval_);
     window_->update();
 }
 
 void InputGuard::frameShown() {
     evaluate();
-    if (!awaitingFrame_ || !whole()) return;
+    if (!awaitingFrame_ || open_ || !whole()) return;
     awaitingFrame_ = false;
     timer_.start(interval_);
 }
