@@ -456,124 +456,145 @@ struct ShareCase {
 
 class ScreenShareOnTheDesktop : public testing::TestWithParam<ShareCase> {
   protected:
+    // The program on a desktop of its own, the device paired and sharing
+    // `seconds` of red once told to, and the window the user types into,
+    // with the keyboard. `serial` keeps the device's id apart per case.
+    void start(const char* seconds, const char* serial) {
+        PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
+        if (std::system("command -v ffmpeg >/dev/null") != 0)
+            PONTIL_SKIP() << "ffmpeg is not installed";
+        phone = GetParam().type == "phone";
+        computer =
+            std::make_unique<DesktopComputer>(folder.path() / "alpha", "alpha", namespaces.name(0));
+        ASSERT_EQ(computer->desktop->error(), "");
+        display = &computer->desktop->display();
+
+        // What the device shares.
+        const fs::path media = folder.path() / (phone ? "screen.h264" : "screen.jpg");
+        std::vector<std::string> make{
+            "ffmpeg", "-nostdin", "-loglevel", "error",
+            "-f",     "lavfi",    "-i",        "color=c=red:s=360x800:r=30"};
+        if (phone)
+            make.insert(make.end(),
+                        {"-t", seconds, "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
+                         "ultrafast", "-bf", "0", "-x264-params", "aud=1", "-f", "h264"});
+        else
+            make.insert(make.end(), {"-frames:v", "1"});
+        make.push_back(media.string());
+        test::ChildProcess ffmpeg(make);
+        auto made = ffmpeg.waitForExit();
+        ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ffmpeg.transcript();
+
+        test::PhonePeer::Options device;
+        device.netns = namespaces.name(1);
+        device.folder = folder.path() / "device";
+        device.id =
+            std::string(phone ? "benchphone0000000000000000000" : "benchstudio000000000000000000") +
+            serial;
+        device.name = "Studio";
+        device.type = GetParam().type;
+        input = phone ? "pontil.screen.input" : "pontil.input";
+        device.incoming = {"pontil.screen.request", input};
+        device.outgoing = {"pontil.screen", "pontil.heartbeat"};
+        ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer->program, device));
+        peer = std::make_unique<test::PhonePeer>(device, std::vector{computer->program.get()});
+        ASSERT_NO_FATAL_FAILURE(test::startPaired(*computer->program, *peer));
+        JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
+        screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
+        ASSERT_TRUE(peer->command("screen", screen));
+
+        writer = std::make_unique<ReaderClient>(
+            display->name(),
+            ReaderClient::Managed{
+                .title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+        ASSERT_TRUE(writer->open());
+        typing = test::hexWindow(std::to_string(writer->window()));
+        output(display->env() + " xdotool windowactivate --sync " + typing);
+        ASSERT_EQ(activeId(), typing);
+    }
+    // xfwm4 writes a second id after the active window's.
+    std::string activeId() const {
+        const std::string line = display->activeWindow();
+        return line.substr(0, line.find(','));
+    }
+    std::string shareWindow() const {
+        // The apostrophe as any character: the shell quotes the pattern.
+        const std::string title = phone ? "Phone screen" : "Studio.s screen";
+        auto found =
+            output(display->env() + " xdotool search --onlyvisible --name '^" + title + "$'");
+        found = found.substr(0, found.find('\n'));
+        return found.empty() ? found : test::hexWindow(found);
+    }
+    // The user's input the device was sent, from its `from`th event on.
+    std::vector<JSONObject> inputs(size_t from) const {
+        std::vector<JSONObject> sent;
+        for (size_t i = from; i < peer->events().size(); ++i)
+            if (test::PhonePeer::text(peer->events()[i], "event") == "packet" &&
+                test::PhonePeer::text(test::PhonePeer::object(peer->events()[i], "packet"),
+                                      "type") == input)
+                sent.push_back(test::PhonePeer::object(peer->events()[i], "packet"));
+        return sent;
+    }
+    void type(const std::string& text) const {
+        output(display->env() + " xdotool type --delay 40 '" + text + "'");
+    }
+
     test::NetworkNamespaces namespaces;
     test::TempFolder folder;
+    bool phone = false;
+    std::string input;
+    std::unique_ptr<DesktopComputer> computer;
+    const test::XvfbDisplay* display = nullptr;
+    std::unique_ptr<test::PhonePeer> peer;
+    std::unique_ptr<ReaderClient> writer;
+    std::string typing;
 };
 
 TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
-    PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
-    if (std::system("command -v ffmpeg >/dev/null") != 0)
-        PONTIL_SKIP() << "ffmpeg is not installed";
-    const ShareCase& c = GetParam();
-    const bool phone = c.type == "phone";
-    DesktopComputer computer(folder.path() / "alpha", "alpha", namespaces.name(0));
-    ASSERT_EQ(computer.desktop->error(), "");
-    const auto& display = computer.desktop->display();
+    ASSERT_NO_FATAL_FAILURE(start("1", "101"));
+    if (IsSkipped()) return;
+    const size_t from = peer->events().size();
 
-    // What the device shares: a second of red.
-    const fs::path media = folder.path() / (phone ? "screen.h264" : "screen.jpg");
-    std::vector<std::string> make{"ffmpeg", "-nostdin", "-loglevel", "error",
-                                  "-f",     "lavfi",    "-i",        "color=c=red:s=360x800:r=30"};
-    if (phone)
-        make.insert(make.end(), {"-t", "1", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-bf", "0", "-x264-params", "aud=1", "-f", "h264"});
-    else
-        make.insert(make.end(), {"-frames:v", "1"});
-    make.push_back(media.string());
-    test::ChildProcess ffmpeg(make);
-    auto made = ffmpeg.waitForExit();
-    ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ffmpeg.transcript();
-
-    test::PhonePeer::Options device;
-    device.netns = namespaces.name(1);
-    device.folder = folder.path() / "device";
-    device.id = phone ? "benchphone0000000000000000000101" : "benchstudio000000000000000000101";
-    device.name = "Studio";
-    device.type = c.type;
-    const std::string input = phone ? "pontil.screen.input" : "pontil.input";
-    device.incoming = {"pontil.screen.request", input};
-    device.outgoing = {"pontil.screen", "pontil.heartbeat"};
-    ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer.program, device));
-    test::PhonePeer peer(device, {computer.program.get()});
-    ASSERT_NO_FATAL_FAILURE(test::startPaired(*computer.program, peer));
-    JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
-    screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
-    ASSERT_TRUE(peer.command("screen", screen));
-
-    // The window the user types into, with the keyboard.
-    ReaderClient writer(display.name(),
-                        {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    // xfwm4 writes a second id after the active window's.
-    auto activeId = [&] {
-        const std::string line = display.activeWindow();
-        return line.substr(0, line.find(','));
-    };
-    output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_EQ(activeId(), typing);
-    // The apostrophe as any character: the shell quotes the pattern.
-    const std::string title = phone ? "Phone screen" : "Studio.s screen";
-    auto shareWindow = [&] {
-        auto found =
-            output(display.env() + " xdotool search --onlyvisible --name '^" + title + "$'");
-        found = found.substr(0, found.find('\n'));
-        return found.empty() ? found : test::hexWindow(found);
-    };
-    auto inputs = [&](size_t from) {
-        size_t n = 0;
-        for (size_t i = from; i < peer.events().size(); ++i)
-            if (test::PhonePeer::text(peer.events()[i], "event") == "packet" &&
-                test::PhonePeer::text(test::PhonePeer::object(peer.events()[i], "packet"),
-                                      "type") == input)
-                ++n;
-        return n;
-    };
-    const size_t from = peer.events().size();
-    auto type = [&](const std::string& text) {
-        output(display.env() + " xdotool type --delay 40 '" + text + "'");
-    };
-
-    if (c.asked) {
+    if (GetParam().asked) {
         test::ChildProcess later(
-            {"env", computer.desktop->bus().setting(), "QT_QPA_PLATFORM=offscreen",
-             "HOME=" + (computer.folder / "later").string(), PONTIL_PROGRAM, "pontil://mirror"});
+            {"env", computer->desktop->bus().setting(), "QT_QPA_PLATFORM=offscreen",
+             "HOME=" + (computer->folder / "later").string(), PONTIL_PROGRAM, "pontil://mirror"});
         auto status = later.waitForExit();
         ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-        ASSERT_TRUE(peer.waitUntil([&] { return !shareWindow().empty(); }, 60s))
-            << computer.program->transcript();
-        ASSERT_TRUE(peer.waitUntil([&] { return activeId() == shareWindow(); }, 30s))
+        ASSERT_TRUE(peer->waitUntil([&] { return !shareWindow().empty(); }, 60s))
+            << computer->program->transcript();
+        ASSERT_TRUE(peer->waitUntil([&] { return activeId() == shareWindow(); }, 30s))
             << "the keyboard is with " << activeId() << ", the window " << shareWindow();
         // Once the device's stream is live, what the user types is the
         // device's.
-        EXPECT_TRUE(peer.waitUntil(
+        EXPECT_TRUE(peer->waitUntil(
             [&] {
                 type("h");
-                return inputs(from) > 0;
+                return !inputs(from).empty();
             },
             60s))
             << "the device was sent none of the keys typed";
-        EXPECT_EQ(writer.typed(), "") << "the typing window took keys";
+        EXPECT_EQ(writer->typed(), "") << "the typing window took keys";
         return;
     }
 
     // The device starts sharing while the user types: the window shows,
     // and the typing goes on where it was.
-    writer.take();
-    ASSERT_TRUE(peer.command("screen-share"));
+    writer->take();
+    ASSERT_TRUE(peer->command("screen-share"));
     const std::string line = "is hunter2 and more words here. ";
     type(line);
-    ASSERT_TRUE(peer.waitUntil([&] { return !shareWindow().empty(); }, 60s))
-        << computer.program->transcript();
+    ASSERT_TRUE(peer->waitUntil([&] { return !shareWindow().empty(); }, 60s))
+        << computer->program->transcript();
     const std::string more = "the window showed. ";
     type(more);
     std::string seen;
-    peer.waitUntil([&] { return (seen += writer.typed()).size() >= line.size() + more.size(); },
-                   30s);
+    peer->waitUntil([&] { return (seen += writer->typed()).size() >= line.size() + more.size(); },
+                    30s);
     EXPECT_EQ(seen, line + more) << "what the typing window took";
     EXPECT_EQ(activeId(), typing) << "the share's window took the keyboard";
     // Every key went to the typing window, so none is on its way.
-    EXPECT_EQ(inputs(from), 0u) << "the device was sent the user's keys";
+    EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the user's keys";
 }
 
 // A device's window that comes up unasked under the pointer: the user's
@@ -582,85 +603,20 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
 // next land in the typing window. Once the window has been seen, a click
 // turns to it, and the next letters are the device's.
 TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
-    const ShareCase& c = GetParam();
-    if (c.asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
-    PONTIL_NEED_DESKTOP_COMPUTERS(namespaces);
-    if (std::system("command -v ffmpeg >/dev/null") != 0)
-        PONTIL_SKIP() << "ffmpeg is not installed";
-    const bool phone = c.type == "phone";
-    DesktopComputer computer(folder.path() / "alpha", "alpha", namespaces.name(0));
-    ASSERT_EQ(computer.desktop->error(), "");
-    const auto& display = computer.desktop->display();
-
-    // What the device shares: red, long enough to click on.
-    const fs::path media = folder.path() / (phone ? "screen.h264" : "screen.jpg");
-    std::vector<std::string> make{"ffmpeg", "-nostdin", "-loglevel", "error",
-                                  "-f",     "lavfi",    "-i",        "color=c=red:s=360x800:r=30"};
-    if (phone)
-        make.insert(make.end(), {"-t", "20", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset",
-                                 "ultrafast", "-bf", "0", "-x264-params", "aud=1", "-f", "h264"});
-    else
-        make.insert(make.end(), {"-frames:v", "1"});
-    make.push_back(media.string());
-    test::ChildProcess ffmpeg(make);
-    auto made = ffmpeg.waitForExit();
-    ASSERT_TRUE(made && WIFEXITED(*made) && WEXITSTATUS(*made) == 0) << ffmpeg.transcript();
-
-    test::PhonePeer::Options device;
-    device.netns = namespaces.name(1);
-    device.folder = folder.path() / "device";
-    device.id = phone ? "benchphone0000000000000000000102" : "benchstudio000000000000000000102";
-    device.name = "Studio";
-    device.type = c.type;
-    const std::string input = phone ? "pontil.screen.input" : "pontil.input";
-    device.incoming = {"pontil.screen.request", input};
-    device.outgoing = {"pontil.screen", "pontil.heartbeat"};
-    ASSERT_NO_FATAL_FAILURE(test::seedTrust(*computer.program, device));
-    test::PhonePeer peer(device, {computer.program.get()});
-    ASSERT_NO_FATAL_FAILURE(test::startPaired(*computer.program, peer));
-    JSONObject screen{{"width", JSONValue(int64_t(360))}, {"height", JSONValue(int64_t(800))}};
-    screen[phone ? "video" : "jpeg"] = JSONValue(media.string());
-    ASSERT_TRUE(peer.command("screen", screen));
-
-    ReaderClient writer(display.name(),
-                        {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    auto activeId = [&] {
-        const std::string line = display.activeWindow();
-        return line.substr(0, line.find(','));
-    };
-    output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_EQ(activeId(), typing);
-    const std::string title = phone ? "Phone screen" : "Studio.s screen";
-    auto shareWindow = [&] {
-        auto found =
-            output(display.env() + " xdotool search --onlyvisible --name '^" + title + "$'");
-        found = found.substr(0, found.find('\n'));
-        return found.empty() ? found : test::hexWindow(found);
-    };
-    auto inputs = [&](size_t from) {
-        std::vector<JSONObject> sent;
-        for (size_t i = from; i < peer.events().size(); ++i)
-            if (test::PhonePeer::text(peer.events()[i], "event") == "packet" &&
-                test::PhonePeer::text(test::PhonePeer::object(peer.events()[i], "packet"),
-                                      "type") == input)
-                sent.push_back(test::PhonePeer::object(peer.events()[i], "packet"));
-        return sent;
-    };
-    auto type = [&](const std::string& text) {
-        output(display.env() + " xdotool type --delay 40 '" + text + "'");
-    };
+    if (GetParam().asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
+    // Red long enough to click on.
+    ASSERT_NO_FATAL_FAILURE(start("20", "102"));
+    if (IsSkipped()) return;
     auto clickMiddle = [&](const std::string& window) {
-        output(display.env() + " xdotool mousemove --window " + window + " 180 300 click 1");
+        output(display->env() + " xdotool mousemove --window " + window + " 180 300 click 1");
     };
-    const size_t from = peer.events().size();
+    const size_t from = peer->events().size();
 
-    writer.take();
-    ASSERT_TRUE(peer.command("screen-share"));
+    writer->take();
+    ASSERT_TRUE(peer->command("screen-share"));
     std::string window;
-    ASSERT_TRUE(peer.waitUntil([&] { return !(window = shareWindow()).empty(); }, 60s))
-        << computer.program->transcript();
+    ASSERT_TRUE(peer->waitUntil([&] { return !(window = shareWindow()).empty(); }, 60s))
+        << computer->program->transcript();
     const auto seen = Clock::now();
     // Aimed by the clock: the click comes as the window appears.
     std::this_thread::sleep_until(seen + 300ms);
@@ -668,25 +624,25 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
     const std::string line = "and the line goes on. ";
     type(line);
     std::string got;
-    peer.waitUntil([&] { return (got += writer.typed()).size() >= line.size(); }, 30s);
+    peer->waitUntil([&] { return (got += writer->typed()).size() >= line.size(); }, 30s);
     EXPECT_EQ(got, line) << "what the typing window took";
     EXPECT_EQ(activeId(), typing) << "the click gave the device's window the keyboard";
     EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the click or the keys";
 
     // Seen: a click turns to it, and what is typed next is the device's.
     std::this_thread::sleep_until(seen + 2 * test::kGuardTime);
-    const size_t clicked = peer.events().size();
+    const size_t clicked = peer->events().size();
     clickMiddle(window);
-    ASSERT_TRUE(peer.waitUntil([&] { return activeId() == window; }, 30s))
+    ASSERT_TRUE(peer->waitUntil([&] { return activeId() == window; }, 30s))
         << "the keyboard is with " << activeId() << ", the window " << window;
-    EXPECT_TRUE(peer.waitUntil(
+    EXPECT_TRUE(peer->waitUntil(
         [&] {
             type("h");
             return !inputs(clicked).empty();
         },
         60s))
         << "the device was sent none of the keys typed";
-    EXPECT_EQ(writer.typed(), "") << "the typing window took keys";
+    EXPECT_EQ(writer->typed(), "") << "the typing window took keys";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScreenShareOnTheDesktop,
