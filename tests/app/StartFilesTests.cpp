@@ -399,11 +399,7 @@ TEST_P(StartFilesKept, WhatCouldNotBeReadIsNeverWrittenOver) {
         const size_t firstRun = program.lines().size();
         program.start();
         EXPECT_TRUE(test::waitUntil({&program}, [&] {
-            const auto& lines = program.lines();
-            return std::any_of(lines.begin() + ptrdiff_t(firstRun), lines.end(),
-                               [](const std::string& line) {
-                                   return line.find("Link up on TCP port") != std::string::npos;
-                               });
+            return program.loggedSince(firstRun, "Link up on TCP port");
         })) << program.transcript();
         program.stop();
         EXPECT_TRUE(keptIn(program) == before) << program.transcript();
@@ -484,11 +480,7 @@ TEST_P(StartFilesKeptSettings, TheIdentityIsKeptAndTheSettingsAreWritten) {
         const size_t from = program.lines().size();
         program.start();
         EXPECT_TRUE(test::waitUntil({&program}, [&] {
-            const auto& lines = program.lines();
-            return std::any_of(lines.begin() + ptrdiff_t(from), lines.end(),
-                               [](const std::string& line) {
-                                   return line.find("Link up on TCP port") != std::string::npos;
-                               });
+            return program.loggedSince(from, "Link up on TCP port");
         })) << program.transcript();
         program.stop();
     };
@@ -837,11 +829,7 @@ TEST_F(StartFilesBesideAnotherUser, AnotherUsersCacheFolderGetsNothingOfTheUsers
         const size_t from = program.lines().size();
         program.start();
         ASSERT_TRUE(test::waitUntil({&program}, [&] {
-            const auto& lines = program.lines();
-            return std::any_of(lines.begin() + ptrdiff_t(from), lines.end(),
-                               [](const std::string& line) {
-                                   return line.find("Link up on TCP port") != std::string::npos;
-                               });
+            return program.loggedSince(from, "Link up on TCP port");
         })) << program.transcript();
         program.stop();
         EXPECT_TRUE(fs::is_empty(cache)) << program.transcript();

@@ -162,10 +162,12 @@ class PontilProcess {
         for (const auto& line : lines_) text += line + "\n";
         return text;
     }
-    bool logged(const std::string& text) const {
-        return std::any_of(lines_.begin(), lines_.end(), [&](const std::string& line) {
-            return line.find(text) != std::string::npos;
-        });
+    bool logged(const std::string& text) const { return loggedSince(0, text); }
+    // Logged as the `from`th line or later: what a later start said.
+    bool loggedSince(size_t from, const std::string& text) const {
+        return std::any_of(
+            lines_.begin() + ptrdiff_t(std::min(from, lines_.size())), lines_.end(),
+            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
     // The "link" category's connect and disconnect lines, in order.
