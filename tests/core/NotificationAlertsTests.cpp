@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 
 #include "Pontil/core/ModelPanelActions.h"
@@ -137,10 +138,16 @@ TEST(NotificationPluginInTheModel, AcceptOnThePontDropAlertLandsTheFile) {
     AlertsOverLoopback t;
     std::string bytes(300'000, 'p');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 % 253);
+    // The alert's clock, moved on as the user reads it.
+    auto read = std::make_shared<std::atomic<int64_t>>(0);
+    t.model().components().notifications->now = [read] {
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(read->load());
+    };
     auto offer = t.offer("offer-1", "notes.bin", bytes);
     auto alert = t.center->shown("pontdrop/offer-1");
     EXPECT_EQ(alert->title, "Peer 0123 wants to PontDrop");
     EXPECT_EQ(alert->body, "notes.bin \u00b7 300.0 kB");
+    *read += NotificationPlugin::kAskGuard.count();
     t.pick("pontdrop/offer-1", "accept");
     ASSERT_TRUE(t.app.runUntil([&] { return t.answerTo("offer-1").has_value(); }));
     EXPECT_EQ(t.answerTo("offer-1"), true);
