@@ -75,8 +75,8 @@ BoundedFile BoundedFile::read(const std::filesystem::path& file, size_t maxBytes
 }
 
 std::optional<std::string> BoundedFile::readText(const std::filesystem::path& file, size_t maxBytes,
-                                                 Links links) {
-    auto read = BoundedFile::read(file, maxBytes, links);
+                                                 Links links, Owner owner) {
+    auto read = BoundedFile::read(file, maxBytes, links, owner);
     if (!read.whole()) return std::nullopt;
     return std::move(read.text);
 }

@@ -41,7 +41,8 @@ struct BoundedFile {
                             Links links = Links::follow, Owner owner = Owner::anyone);
     // The whole text, or nothing when it is missing or unreadable.
     static std::optional<std::string> readText(const std::filesystem::path& file, size_t maxBytes,
-                                               Links links = Links::follow);
+                                               Links links = Links::follow,
+                                               Owner owner = Owner::anyone);
 };
 
 }  // namespace pontil

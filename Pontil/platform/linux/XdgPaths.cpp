@@ -87,9 +87,12 @@ std::filesystem::path XdgPaths::phoneFiles() const {
 
 std::filesystem::path XdgPaths::downloads() const {
     // user-dirs.dirs holds lines like XDG_DOWNLOAD_DIR="$HOME/Downloads".
-    // A few lines; anything that cannot be read whole counts as missing.
+    // A few lines; anything that cannot be read whole counts as missing, and
+    // so does another user's file: it would choose where the user's
+    // downloads land.
     std::istringstream dirs(
-        BoundedFile::readText(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", 64 * 1024)
+        BoundedFile::readText(base("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", 64 * 1024,
+                              BoundedFile::Links::follow, BoundedFile::Owner::user)
             .value_or(std::string()));
     const std::string key = "XDG_DOWNLOAD_DIR=\"";
     for (std::string line; std::getline(dirs, line);) {

@@ -32,11 +32,12 @@ xcb_atom_t internAtom(xcb_connection_t* x, const std::string& name) {
 }
 
 // GTK's own settings file, where a desktop without an XSETTINGS manager keeps
-// the user's choice.
+// the user's choice: the user's own file only.
 std::optional<bool> gtkSettingsDark() {
     const std::filesystem::path folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-    auto text = BoundedFile::readText(folder / "gtk-3.0/settings.ini", 64 * 1024);
+    auto text = BoundedFile::readText(folder / "gtk-3.0/settings.ini", 64 * 1024,
+                                      BoundedFile::Links::follow, BoundedFile::Owner::user);
     if (!text) return std::nullopt;
     return DesktopTheme::gtkSettingsPreferDark(*text);
 }

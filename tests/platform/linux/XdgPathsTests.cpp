@@ -8,6 +8,7 @@
 #include "Pontil/platform/linux/XdgPaths.h"
 #include "PontilKit/base/FileReplace.h"
 #include "tests/support/ChildReport.h"
+#include "tests/support/Needs.h"
 #include "tests/support/TestFiles.h"
 
 namespace pontil {
@@ -89,6 +90,34 @@ TEST(XdgPaths, FilesOfTheDataFolderStayInTheFolderThatWasChecked) {
     EXPECT_EQ(test::readFile(data / "checked/device.key"), "key");
     EXPECT_EQ(test::readFile(data / "checked/Files/endpoint.json"), "{}");
     EXPECT_TRUE(std::filesystem::is_empty(data / "theirs"));
+}
+
+// The downloads folder is named by the user's own user-dirs.dirs; one of
+// another user's at that place names nothing, so the downloads stay in the
+// home's Downloads.
+TEST(XdgPaths, OnlyTheUsersOwnUserDirsNamesTheDownloadsFolder) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to give a file to another user";
+    struct Case {
+        const char* name;
+        uid_t owner;
+        const char* downloads;  // under the home
+    } cases[] = {
+        {"the user's", ::geteuid(), "Incoming"},
+        {"another user's", 65534, "Downloads"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const auto dirs = folder.path() / ".config/user-dirs.dirs";
+        std::filesystem::create_directories(dirs.parent_path());
+        test::writeFile(dirs, "XDG_DOWNLOAD_DIR=\"$HOME/Incoming\"\n");
+        ASSERT_EQ(::chown(dirs.c_str(), c.owner, c.owner), 0);
+        XdgPaths paths([&](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME") return folder.path().string();
+            return std::nullopt;
+        });
+        EXPECT_EQ(paths.downloads(), folder.path() / c.downloads);
+    }
 }
 
 }  // namespace
