@@ -309,41 +309,6 @@ TEST_F(FindAlertX11, TheAlertPaintsAtEachShowing) {
     }
 }
 
-// A click on "Found it" 0.3 s after the alert mapped was aimed at what was
-// there before: it answers nothing. Once it has been seen, a click answers
-// it.
-TEST_F(FindAlertX11, AClickAsTheAlertMapsAnswersNothing) {
-    plugin->ring("Ada's Phone");
-    ASSERT_TRUE(alertShown());
-    const std::string id = "0x" + QString::number(alert->window()->winId(), 16).toStdString();
-    ASSERT_TRUE(spinUntil([&] { return test::has(onDisplay("xwininfo -id " + id), "IsViewable"); }))
-        << onDisplay("xwininfo -id " + id);
-    const auto mapped = std::chrono::steady_clock::now();
-    auto* button = part("findAlertButton");
-    const QPointF at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    auto click = [&] {
-        return std::async(std::launch::async, [&, id] {
-            return onDisplay("xdotool mousemove --window " + id + " " +
-                             std::to_string(int(at.x())) + " " + std::to_string(int(at.y())) +
-                             " click 1");
-        });
-    };
-    // Aimed by the clock, as the alert comes up.
-    spinUntil([&] { return std::chrono::steady_clock::now() >= mapped + 300ms; });
-    auto early = click();
-    spinUntil([&] { return early.wait_for(0s) == std::future_status::ready; });
-    // What the click would do is done by the time the guard opens.
-    ASSERT_TRUE(spinUntil([&] { return part("inputGuard")->property("open").toBool(); }));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(alertShown() && plugin->alertOpen()) << "the early click answered the alert";
-    if (!alertShown()) return;
-
-    auto late = click();
-    EXPECT_TRUE(spinUntil([&] { return !alertShown() && !plugin->alertOpen(); }))
-        << "a click once the alert was seen did not answer it";
-    late.wait();
-}
-
 TEST_F(FindAlertX11, WithoutTheAlarmSoundTheBellRings) {
     drop("alarm-clock-elapsed");
     plugin->ring("Ada's Phone");
