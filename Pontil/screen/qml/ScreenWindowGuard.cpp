@@ -1,8 +1,11 @@
 #include "Pontil/screen/qml/ScreenWindowGuard.h"
 
 #include <QEvent>
+#include <QInputEvent>
 #include <QWindow>
 #include <utility>
+
+#include "Pontil/ui/qml/PressTime.h"
 
 namespace pontil {
 
@@ -17,6 +20,7 @@ void ScreenWindowGuard::start(QWindow& window, bool keepFocusOff) {
         window_ = &window;
     }
     since_.start();
+    opensAt_ = monotonicNow() + kInterval;
     timer_.start(kInterval);
     if (keepFocusOff && !window.isActive() && !focusKeptOff_) {
         focusKeptOff_ = true;
@@ -32,7 +36,8 @@ bool ScreenWindowGuard::drops(const QEvent& event) {
     switch (event.type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
-            if (open()) return false;
+            if (open() && !madeBefore(static_cast<const QInputEvent&>(event), opensAt_))
+                return false;
             pressDropped_ = true;
             return true;
         case QEvent::MouseButtonRelease:

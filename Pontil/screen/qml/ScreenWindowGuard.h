@@ -12,7 +12,8 @@ namespace pontil {
 
 // Keeps the presses off a device's screen window for the input guard's
 // time after the window appears or changes shape: a click then was aimed
-// at what was under the pointer before. A window that came up unasked also
+// at what was under the pointer before, even when the program reads it only
+// later (busy drawing the window's first frames). A window that came up unasked also
 // takes no keyboard focus until then, so a dropped click leaves the
 // keyboard where it was. Main thread only.
 class ScreenWindowGuard : public QObject {
@@ -39,6 +40,8 @@ class ScreenWindowGuard : public QObject {
 
     QPointer<QWindow> window_;
     QElapsedTimer since_;
+    // When the time is up, in ms of the monotonic clock.
+    qint64 opensAt_ = 0;
     QTimer timer_;
     bool focusKeptOff_ = false;
     bool pressDropped_ = false;

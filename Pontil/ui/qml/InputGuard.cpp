@@ -5,6 +5,8 @@
 #include <QQuickWindow>
 #include <QSinglePointEvent>
 
+#include "Pontil/ui/qml/PressTime.h"
+
 namespace pontil {
 
 // Off unless asked for (QT_LOGGING_RULES="pontil.inputguard.debug=true"):
@@ -148,6 +150,7 @@ void InputGuard::frameShown() {
 void InputGuard::setOpen(bool open) {
     if (open_ == open) return;
     open_ = open;
+    if (open) openedAt_ = monotonicNow();
     qCDebug(inputGuardLog).noquote()
         << (open ? "open in" : "closed in") << (window_ ? window_->title() : QString());
     // New content, or content shown again, waits for a turn of its own.
@@ -192,6 +195,12 @@ bool InputGuard::covers(const QEvent* event) const {
     return focusInside();
 }
 
+// Whether the guard was closed when the user made the event: it is closed
+// now, or it opened after the event's stamp.
+bool InputGuard::closedWhenMade(const QEvent* event) const {
+    return !open_ || madeBefore(*static_cast<const QInputEvent*>(event), openedAt_);
+}
+
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return QQuickItem::eventFilter(watched, event);
     switch (event->type()) {
@@ -219,7 +228,7 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::TouchUpdate:
         case QEvent::TouchEnd:
             if (!covers(event)) break;
-            if (!open_) return true;
+            if (closedWhenMade(event)) return true;
             if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)
                 turned_ = true;
             break;
@@ -230,7 +239,7 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
             const bool press = event->type() == QEvent::KeyPress;
             const bool repeat = key->isAutoRepeat();
             const bool covered = covers(event);
-            bool taken = held_.contains(code) || (covered && !open_) ||
+            bool taken = held_.contains(code) || (covered && closedWhenMade(event)) ||
                          // A key held from before the content was seen.
                          (covered && press && repeat && !fresh_.contains(code)) ||
                          // Keys before the user turned to it; Tab moves

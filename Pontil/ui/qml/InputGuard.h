@@ -26,8 +26,9 @@ namespace pontil {
 // closed it takes, in the window, the presses and releases inside its parent
 // and the keys meant for the parent or an item in it; a key it took stays
 // taken, its repeats too, until it is released. Open, it still takes the
-// repeats of a key that went down before (a key held across new content).
-// Main thread only.
+// repeats of a key that went down before (a key held across new content),
+// and a press or key the user made while it was closed, which a busy program
+// reads only after it opened. Main thread only.
 class InputGuard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -89,11 +90,14 @@ class InputGuard : public QQuickItem {
     bool focusInside() const;
     bool whole() const;
     bool covers(const QEvent* event) const;
+    bool closedWhenMade(const QEvent* event) const;
     void setOpen(bool open);
 
     int interval_ = kInterval;
     QVariant key_;
     bool open_ = false;
+    // When it last opened, in ms of the monotonic clock.
+    qint64 openedAt_ = 0;
     bool holdsWindowFocus_ = false;
     bool keysAfterTurn_ = false;
     // Whole on screen, waiting for a frame of it to be shown to count from.

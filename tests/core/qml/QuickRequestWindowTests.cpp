@@ -10,6 +10,7 @@
 
 #include "Pontil/core/RequestWindowController.h"
 #include "Pontil/core/qml/QuickRequestWindow.h"
+#include "Pontil/ui/qml/PressTime.h"
 #include "Pontil/ui/qml/UiModule.h"
 #include "tests/support/Needs.h"
 #include "tests/support/QuickItems.h"
@@ -285,6 +286,18 @@ class RequestWindowQueue : public RequestWindowQuick {
         EXPECT_TRUE(b) << button;
         return b ? b->mapToScene({b->width() / 2, b->height() / 2}).toPoint() : QPoint();
     }
+    // A click as the window system reads it: stamped with the moment the
+    // user made it, in ms of the clock the X server stamps with.
+    void clickMadeAt(qint64 made, QPoint at) {
+        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent click(type, at, at, host->window()->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            click.setTimestamp(ulong(made));
+            QCoreApplication::sendEvent(host->window(), &click);
+        }
+    }
     // A key held down: the presses its repeat sends.
     void repeat(Qt::Key key) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
@@ -312,6 +325,15 @@ TEST_F(RequestWindowQueue, NoClickOrKeyAnswersARequestBeforeItHasBeenSeen) {
         {"a click as it maps",
          false,
          [&] { QTest::mouseClick(host->window(), Qt::LeftButton, {}, centreOf("pair")); },
+         {}},
+        {"a click made as it maps, read once it has been seen",
+         false,
+         [&] {
+             // A loaded program reads the click only after its guard opened.
+             const qint64 made = monotonicNow();
+             ASSERT_TRUE(test::guardsOpen(host->window()->contentItem()));
+             clickMadeAt(made, centreOf("pair"));
+         },
          {}},
         {"a click as it shows again",
          false,

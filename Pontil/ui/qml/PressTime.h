@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QInputEvent;
+
+namespace pontil {
+
+// The monotonic clock's time now, in ms.
+qint64 monotonicNow();
+
+// Whether the user made `event` (a press, a key) before `moment` (ms of the
+// monotonic clock), going by the time the window system stamped on it rather
+// than by when the program got to it: a click made while a guard was closed
+// can wait in the queue while a loaded program renders, until after its
+// timer opened the guard. An X server on this machine stamps its events in
+// ms of the same clock, 32 bits wide; a stamp far from the clock's time now
+// comes from some other clock (a remote server, a synthesized event) and
+// says nothing.
+bool madeBefore(const QInputEvent& event, qint64 moment);
+
+}  // namespace pontil
