@@ -141,6 +141,13 @@ class SettingsQuick : public testing::Test {
         ASSERT_TRUE(setter) << component.errorString().toStdString();
     }
 
+    // Settings → Devices' Unpair of the device named `name`, by what a
+    // screen reader reads on it.
+    QQuickItem* unpairOf(const std::string& name) {
+        for (QQuickItem* button : all("unpair"))
+            if (test::readerView(button).name == "Unpair " + name) return button;
+        return nullptr;
+    }
     QList<QQuickItem*> all(const QString& name, QQuickItem* under = nullptr) {
         QList<QQuickItem*> found;
         if (auto* root = under ? under : window()) collect(root, name, found);
@@ -651,11 +658,6 @@ TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
     QQuickWindow* w = window()->window();
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto unpairOf = [&](const std::string& name) -> QQuickItem* {
-        for (QQuickItem* button : all("unpair"))
-            if (test::readerView(button).name == "Unpair " + name) return button;
-        return nullptr;
-    };
     QQuickItem* beta = unpairOf("Beta");
     ASSERT_TRUE(beta);
     beta->forceActiveFocus(Qt::TabFocusReason);
@@ -692,11 +694,6 @@ TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
     QQuickWindow* w = window()->window();
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto unpairOf = [&](const std::string& name) -> QQuickItem* {
-        for (QQuickItem* button : all("unpair"))
-            if (test::readerView(button).name == "Unpair " + name) return button;
-        return nullptr;
-    };
     auto key = [&](QEvent::Type type, bool repeat) {
         QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
         QCoreApplication::sendEvent(w, &event);
