@@ -8,7 +8,8 @@
 // `--hold` it stops itself (SIGSTOP) as soon as its window is asked to map, before it reads
 // anything back, so a test can click as the window maps and resume it with SIGCONT. Each mouse
 // press it reads prints "PRESS" before the program's own handling takes it, so a test knows when a
-// click made while the probe was held has been read. It runs until it is ended.
+// click made while the probe was held has been read; each key press it reads, a key's repeats
+// too, prints "KEY". It runs until it is ended.
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
@@ -62,6 +63,10 @@ class PressLog final : public QAbstractNativeEventFilter {
             (kind == XCB_GE_GENERIC && xinput_ && generic->extension == xinput_ &&
              generic->event_type == 4)) {
             std::printf("PRESS\n");
+            std::fflush(stdout);
+        }
+        if (kind == XCB_KEY_PRESS) {
+            std::printf("KEY\n");
             std::fflush(stdout);
         }
         return false;

@@ -148,6 +148,13 @@ class PromptBesideTyping {
                 std::chrono::seconds(20));
         return seen;
     }
+    // How many key presses the probe read, each repeat of a held key one.
+    int keyPresses() {
+        int presses = 0;
+        std::istringstream in(probe().transcript());
+        for (std::string line; std::getline(in, line);) presses += line == "KEY";
+        return presses;
+    }
     // Every answer the probe printed, in order.
     std::vector<std::string> answers() {
         std::vector<std::string> lines;
@@ -183,6 +190,25 @@ TEST(InputGuardOnX11, PressesTheUserDidNotAimAtThePromptAnswerNothing) {
         desk.clickTheBackground();
         ASSERT_TRUE(desk.active(desk.request()));
         output(desk.env() + " xdotool key Tab key Tab");
+    };
+    // Return held down on "Not now" for 2.5 s: its first press declines,
+    // the X server repeats it onto the request that takes the answered
+    // one's place.
+    auto holdReturn = [&](Desk& desk) {
+        ASSERT_NO_FATAL_FAILURE(onNotNow(desk));
+        output(desk.env() + " xdotool keydown Return");
+        const auto down = std::chrono::steady_clock::now();
+        const bool next =
+            bool(desk.probe().waitForLine([](const std::string& line) { return line == "NEXT"; }));
+        std::this_thread::sleep_until(down + std::chrono::milliseconds(2500));
+        output(desk.env() + " xdotool keyup Return");
+        ASSERT_TRUE(next) << "the held Return did not decline the first request";
+        ASSERT_TRUE(desk.declineByClicks());
+        // Read before the clicks: Tab, Tab, Return and at least ten of its
+        // repeats (30 or more while the window shows), or the case proves
+        // nothing.
+        EXPECT_GE(desk.keyPresses(), 13)
+            << "the held key's repeats did not reach the window, or it closed on an answer";
     };
     struct Case {
         const char* name;
@@ -223,6 +249,16 @@ TEST(InputGuardOnX11, PressesTheUserDidNotAimAtThePromptAnswerNothing) {
              output(desk.env() + " xdotool key Return");
              ASSERT_TRUE(desk.declineByClicks());
          },
+         {"ANSWER decline", "ANSWER decline"}},
+        {"Return held 2.5 s after Not now, a second request waiting",
+         {"--queue"},
+         500,
+         holdReturn,
+         {"ANSWER decline", "ANSWER decline"}},
+        {"Return held 2.5 s after Not now, a second request waiting",
+         {"--queue"},
+         1000,
+         holdReturn,
          {"ANSWER decline", "ANSWER decline"}},
     };
     for (const auto& c : cases) {
