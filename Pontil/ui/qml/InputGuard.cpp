@@ -219,6 +219,7 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
             // Its release goes elsewhere now, and coming back is a turn.
             held_.clear();
             fresh_.clear();
+            released_.reset();
             turned_ = false;
             break;
         case QEvent::MouseButtonPress:
@@ -237,7 +238,18 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
             const auto* key = static_cast<const QKeyEvent*>(event);
             const int code = key->key();
             const bool press = event->type() == QEvent::KeyPress;
-            const bool repeat = key->isAutoRepeat();
+            // The X server repeats a held key as a release and a press at
+            // one time, which Qt marks as a repeat only when it read both at
+            // once: a press at the time of the release before it is one too.
+            const bool split = press && !key->isAutoRepeat() && released_ &&
+                               released_->code == code && key->timestamp() != 0 &&
+                               released_->time == key->timestamp();
+            if (split) {
+                if (released_->held) held_.insert(code);
+                if (released_->fresh) fresh_.insert(code);
+            }
+            released_.reset();
+            const bool repeat = key->isAutoRepeat() || split;
             const bool covered = covers(event);
             bool taken = held_.contains(code) || (covered && closedWhenMade(event)) ||
                          // A key held from before the content was seen.
@@ -256,6 +268,8 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
                         Qt::QueuedConnection);
             }
             if (!press && !repeat) {
+                released_ =
+                    Released{code, key->timestamp(), held_.contains(code), fresh_.contains(code)};
                 held_.remove(code);
                 fresh_.remove(code);
             }

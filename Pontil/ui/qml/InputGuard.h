@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QVariant>
+#include <optional>
 
 class QQuickWindow;
 
@@ -113,6 +114,15 @@ class InputGuard : public QQuickItem {
     QSet<int> held_;
     // Keys pressed while open: only their own repeats act.
     QSet<int> fresh_;
+    // The last key released, when, and whether it was held or fresh: a
+    // press at the same time is its repeat.
+    struct Released {
+        int code;
+        quint64 time;
+        bool held;
+        bool fresh;
+    };
+    std::optional<Released> released_;
 };
 
 }  // namespace pontil

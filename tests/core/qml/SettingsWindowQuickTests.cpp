@@ -694,8 +694,10 @@ TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
     QQuickWindow* w = window()->window();
     if (!test::activateForKeys(w))
         PONTIL_SKIP() << "the offscreen platform does not activate windows";
-    auto key = [&](QEvent::Type type, bool repeat) {
+    // `at`: the time the window system stamped on it.
+    auto key = [&](QEvent::Type type, bool repeat, ulong at = 0) {
         QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
+        event.setTimestamp(at);
         QCoreApplication::sendEvent(w, &event);
     };
     auto centre = [](QQuickItem* item) {
@@ -726,6 +728,21 @@ TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
                  key(QEvent::KeyPress, true);
              }
              key(QEvent::KeyRelease, false);
+         }},
+        // Read apart, a repeat's release and press come unmarked, each pair
+        // at one time; held past the guard's time.
+        {"Return held past the guard, its repeats read apart",
+         [&](QQuickItem* middle) {
+             middle->forceActiveFocus(Qt::TabFocusReason);
+             key(QEvent::KeyPress, false, 5000);
+         },
+         [&](QPoint) {
+             ASSERT_TRUE(test::guardsOpen(window()));
+             for (ulong at = 5500; at < 5650; at += 50) {
+                 key(QEvent::KeyRelease, false, at);
+                 key(QEvent::KeyPress, false, at);
+             }
+             key(QEvent::KeyRelease, false, 5700);
          }},
         {"a double-click",
          [&](QQuickItem* middle) { QTest::mouseClick(w, Qt::LeftButton, {}, centre(middle)); },
