@@ -202,7 +202,10 @@ class MirrorEndToEnd : public testing::Test {
     void mute() {
         auto button = computer->button("Mute the phone's sound");
         ASSERT_TRUE(button) << computer->describe();
-        computer->click(*button);
+        // Once the window, shaped to the video, has been seen.
+        ASSERT_TRUE(computer->clickOnceOpen(*button, "Phone screen"))
+            << "the window's guard never opened\n"
+            << computer->program->transcript();
         ASSERT_TRUE(wait([&] { return stored("mirrorMuted") == JSONValue(true); }))
             << computer->program->transcript();
         EXPECT_TRUE(computer->button("Play the phone's sound")) << computer->describe();

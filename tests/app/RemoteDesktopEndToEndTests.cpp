@@ -357,7 +357,8 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
     // "Try again" watches A again; closing B's window ends it.
     auto again = b->button("Try again");
     ASSERT_TRUE(again) << b->describe();
-    b->click(*again);
+    ASSERT_TRUE(b->clickOnceOpen(*again, "A's screen")) << "the window's guard never opened\n"
+                                                        << transcripts();
     ASSERT_TRUE(a->desktop->find("", "B is watching")) << a->describe() << transcripts();
     ASSERT_TRUE(b->desktop->closeWindow(window));
     ASSERT_TRUE(wait([&] { return windowOnB().empty(); }));

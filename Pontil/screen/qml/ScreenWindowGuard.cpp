@@ -11,7 +11,10 @@ namespace pontil {
 
 ScreenWindowGuard::ScreenWindowGuard() {
     timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &ScreenWindowGuard::end);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        end();
+        if (window_) qCDebug(inputGuardLog).noquote() << "open in" << window_->title();
+    });
 }
 
 void ScreenWindowGuard::start(QWindow& window, bool keepFocusOff) {
@@ -20,6 +23,7 @@ void ScreenWindowGuard::start(QWindow& window, bool keepFocusOff) {
         window_ = &window;
     }
     since_.start();
+    qCDebug(inputGuardLog).noquote() << "closed in" << window.title();
     opensAt_ = monotonicNow() + kInterval;
     timer_.start(kInterval);
     if (keepFocusOff && !window.isActive() && !focusKeptOff_) {

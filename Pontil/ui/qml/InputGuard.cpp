@@ -9,9 +9,6 @@
 
 namespace pontil {
 
-// Off unless asked for (QT_LOGGING_RULES="pontil.inputguard.debug=true"):
-// when a window's guard lets input through, for a test or a bug report to
-// see from outside the program.
 Q_LOGGING_CATEGORY(inputGuardLog, "pontil.inputguard", QtInfoMsg)
 
 namespace {

@@ -1,10 +1,17 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 class QInputEvent;
 
 namespace pontil {
+
+// Where the guards say that they open or close in a window ("open in
+// <title>"), off unless asked for
+// (QT_LOGGING_RULES="pontil.inputguard.debug=true"): for a test or a bug
+// report to see from outside the program when a press would count.
+Q_DECLARE_LOGGING_CATEGORY(inputGuardLog)
 
 // The monotonic clock's time now, in ms.
 qint64 monotonicNow();
