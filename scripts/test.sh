@@ -73,11 +73,14 @@ trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null || true' EXIT
 
 bash scripts/sanitizer-tree.sh
 install_node_peers build/asan
-in_background build/asan-build.log cmake --build build/asan -j "$jobs"
+# The benchmarks (no test needs them) build after it, so that they are
+# known to build.
+in_background build/asan-build.log bash -c \
+  'cmake --build build/asan -j "$1" && cmake --build build/release --target benches -j "$1"' _ "$jobs"
 stage "release tests (the sanitizer tree builds beside them at the lowest priority)"
 ctest --test-dir build/release --output-on-failure -j "$test_jobs"
 
-stage "sanitizer build (kit and fuzz targets), what is left of it"
+stage "sanitizer build (kit and fuzz targets) and the benchmarks, what is left of it"
 finish_background
 stage "sanitizer tests"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
