@@ -255,8 +255,10 @@ bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
                          // the keyboard, which is a turn.
                          (covered && keysAfterTurn_ && !turned_ && !isTab(code));
             if (press && taken) held_.insert(code);
-            if (press && !taken && !repeat && open_) {
-                fresh_.insert(code);
+            if (press && !taken && open_) {
+                if (!repeat) fresh_.insert(code);
+                // Tab pressed again soon after is read as its repeat; it
+                // moves the keyboard all the same.
                 if (isTab(code))
                     // Once Tab has moved the keyboard: a turn if it lands
                     // inside.
