@@ -17,6 +17,7 @@ Card {
     PairingPrompt {
         objectName: "prompt"
         width: card.availableWidth
+        guardKey: card.deviceId
         deviceType: card.device.type ?? "phone"
         computerType: card.bridge.computerType
         title: card.face.title ?? ""

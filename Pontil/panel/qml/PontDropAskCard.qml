@@ -13,6 +13,7 @@ Card {
 
     PontDropPrompt {
         objectName: "askPrompt"
+        guardKey: root.ask.offerId ?? ""
         width: parent.width
         deviceType: root.ask.deviceType ?? ""
         name: root.ask.name ?? ""

@@ -28,6 +28,9 @@ Column {
     // In a window of its own that a device brings up: the window takes no
     // keyboard until its guard opens.
     property bool holdsWindowFocus: false
+    // Whose ask it shows: another ask shown in its place (the next one,
+    // where the answered one was) is new content, seen afresh.
+    property var guardKey
 
     signal accepted
     signal declined
@@ -37,6 +40,7 @@ Column {
     // has seen it, and no key before the user turned to it since.
     InputGuard {
         objectName: "inputGuard"
+        key: root.guardKey
         holdsWindowFocus: root.holdsWindowFocus
         keysAfterTurn: true
     }

@@ -244,6 +244,38 @@ TEST_F(NearbyListQuick, APairThatSlidUnderTheClickTakesItOnlyOnceSeen) {
     }
 }
 
+// Two devices ask to PontDrop: the answered ask's card shows the next at
+// once, in the same place. The second click of a double-click on Accept,
+// landing on the next ask, accepts nothing; once it has been seen, a click
+// answers it.
+TEST_F(PanelSectionsQuick, TheNextAskInTheCardsPlaceTakesAClickOnlyOnceSeen) {
+    auto ask = [](const std::string& id, const std::string& from) {
+        PontDropAsk a;
+        a.offer.id = id;
+        a.offer.items = {{"IMG_1.HEIC", 2'000'000}};
+        a.deviceName = from;
+        return a;
+    };
+    app.model->pontDropAsks =
+        std::vector<PontDropAsk>{ask("offer-1", "Ann's iPhone"), ask("offer-2", "Bob's Pixel")};
+    app.model->publish();
+    ASSERT_TRUE(load("PontDropAskCard { width: 360; sections: panelSections }"));
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
+    const QPoint at = centre(item("accept"));
+    click(item("accept"));
+    ASSERT_EQ(actions->calls, std::vector<std::string>{"answer offer-1 accept"});
+    // The model drops the answered ask.
+    app.model->pontDropAsks = std::vector<PontDropAsk>{ask("offer-2", "Bob's Pixel")};
+    app.model->publish();
+    settle();
+    ASSERT_EQ(centre(item("accept")), at);
+    QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(actions->calls.size(), 1u) << actions->calls.back();
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
+    QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(actions->calls.back(), "answer offer-2 accept");
+}
+
 // With several devices nearby a screen reader tells their buttons apart:
 // each is named with its device and reads the row's status.
 TEST_F(NearbyListQuick, EachRowsButtonNamesItsDeviceAndReadsItsStatus) {
