@@ -21,6 +21,7 @@
 #include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
+#include "tests/support/StoppedAtMap.h"
 #include "tests/support/TwoComputers.h"
 
 // Xlib's macros (Status, Bool, None) break other headers: it comes last.
@@ -598,11 +599,15 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
     EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the user's keys";
 }
 
-// A device's window that comes up unasked takes no keyboard and no hand
-// until it has been seen: the letters typed meanwhile land in the typing
-// window. Once seen, a click turns to it and gives the device the hand, and
-// the next letters are the device's.
-TEST_P(ScreenShareOnTheDesktop, AnUnaskedWindowTakesTheHandOnlyOnceSeen) {
+// A device's window that comes up unasked under the pointer: the user's
+// click in its middle as it appears was aimed at what was there before. The
+// program is held stopped from the moment the window maps until the click
+// is made, so the click always comes before the window's guard opens,
+// however slow the machine. It reaches no device, gives the window no
+// keyboard, and the letters typed next land in the typing window. Once the
+// window has been seen, a click turns to it, and the next letters are the
+// device's.
+TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
     if (GetParam().asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
     // Red long enough to click on.
     ASSERT_NO_FATAL_FAILURE(start("20", "102"));
@@ -610,25 +615,47 @@ TEST_P(ScreenShareOnTheDesktop, AnUnaskedWindowTakesTheHandOnlyOnceSeen) {
     auto clickMiddle = [&](const std::string& window) {
         output(display->env() + " xdotool mousemove --window " + window + " 180 300 click 1");
     };
+    auto hints = [&](const std::string& window) {
+        return output(display->env() + " xprop -id " + window + " WM_HINTS WM_PROTOCOLS");
+    };
     const size_t from = peer->events().size();
 
+    test::StoppedAtMap held(*computer->program, phone ? "Phone screen" : "Studio's screen");
+    const std::string why =
+        held.bringUp({.bringUp = [&] { return peer->command("screen-share"); },
+                      .mapped = [&] { return shareWindow(); },
+                      // It takes the keyboard once its guard has opened.
+                      .opened =
+                          [&](const std::string& window, size_t) {
+                              return test::has(hints(window), "accepts input or input focus: True");
+                          },
+                      // Closed once seen, which ends the share.
+                      .end =
+                          [&](const std::string& window) {
+                              test::takesKeyboard(display->env(), window);
+                              output(display->env() + " xdotool windowactivate --sync " + window +
+                                     " key alt+F4");
+                              peer->waitUntil([&] { return shareWindow().empty(); }, 30s);
+                          }});
+    ASSERT_EQ(why, "") << computer->program->transcript();
+    const std::string window = held.window();
     writer->take();
-    ASSERT_TRUE(peer->command("screen-share"));
-    std::string window;
-    ASSERT_TRUE(peer->waitUntil([&] { return !(window = shareWindow()).empty(); }, 60s))
-        << computer->program->transcript();
+    clickMiddle(window);
+    const std::string atClick =
+        "at the click: active " + activeId() + ", the window " + window + "\n" + hints(window);
+    held.resume();
     const std::string line = "and the line goes on. ";
     type(line);
     std::string got;
     peer->waitUntil([&] { return (got += writer->typed()).size() >= line.size(); }, 30s);
-    EXPECT_EQ(got, line) << "what the typing window took";
-    EXPECT_EQ(activeId(), typing) << "the device's window took the keyboard";
-    EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the keys";
+    EXPECT_EQ(got, line) << "what the typing window took; " << atClick;
+    EXPECT_EQ(activeId(), typing) << "the click gave the device's window the keyboard; " << atClick;
 
     // Seen: a click turns to it, and what is typed next is the device's.
     // The window takes the keyboard once its guard has opened: the user has
     // seen it by then.
     ASSERT_TRUE(test::takesKeyboard(display->env(), window)) << "the window's guard never opened";
+    EXPECT_EQ(inputs(from).size(), 0u) << "the device was sent the click or the keys; " << atClick;
     const size_t clicked = peer->events().size();
     clickMiddle(window);
     ASSERT_TRUE(peer->waitUntil([&] { return activeId() == window; }, 30s))

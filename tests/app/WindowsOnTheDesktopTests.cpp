@@ -18,6 +18,7 @@
 #include "tests/support/PhoneBench.h"
 #include "tests/support/PhonePeer.h"
 #include "tests/support/SeededTrust.h"
+#include "tests/support/StoppedAtMap.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestOutput.h"
 // Xlib's macros: last.
@@ -106,6 +107,13 @@ class WindowsOnTheDesktop : public testing::TestWithParam<Compositor> {
         return {id, box};
     }
     std::string windowSeen;
+    // The id of the program's mapped window with this exact title, as it is
+    // now; empty when none is.
+    std::string visible(const std::string& title) const {
+        const auto ids = test::windowIds(test::output(
+            desk->desktop->env() + " xdotool search --onlyvisible --name '^" + title + "$'"));
+        return ids.empty() ? std::string() : test::hexWindow(ids.front());
+    }
     // The screen's pixels now.
     test::Screenshot screen(const std::string& name) {
         const fs::path file = test::testOutputFolder() / (name + "-" + GetParam().name + ".xwd");
@@ -483,6 +491,142 @@ TEST_P(WindowsOnTheDesktop, AClickReadLateLeavesTheKeyboardWhereTheUserTurned) {
         EXPECT_NE(PhonePeer::text(packet, "type"), "pontil.call.request")
             << PhonePeer::text(PhonePeer::object(packet, "body"), "action");
     }
+}
+
+// A click made as the call panel appears, on its background or on Decline,
+// was aimed at what was there before, and the line the user goes on typing
+// (with a space and Return, which would press a focused button) is theirs:
+// the program is held stopped from the moment the panel maps until the
+// click is made, so the click always comes before the panel's guard
+// opens, however slow the machine. The call is not answered, every letter
+// lands in the typing window, which keeps the keyboard. Clicked once the
+// guard opened, Decline answers at once.
+TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
+    const auto& display = desk->desktop->display();
+    test::ReaderClient writer(
+        display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
+    ASSERT_TRUE(writer.open());
+    const std::string typing = test::hexWindow(std::to_string(writer.window()));
+    test::output(display.env() + " xdotool windowactivate --sync " + typing);
+    ASSERT_TRUE(active(typing)) << activeId();
+
+    auto ring = [&](bool cancel) {
+        JSONObject body{
+            {"event", "ringing"}, {"phoneNumber", "+1 555 0100"}, {"contactName", "Ann"}};
+        if (cancel) body["isCancel"] = JSONValue(true);
+        return phone->send("kdeconnect.telephony", body);
+    };
+    auto shown = [&] { return visible("Call"); };
+    auto hangUp = [&] {
+        ring(true);
+        return phone->waitUntil([&] { return shown().empty(); });
+    };
+    auto answers = [&](size_t from) {
+        std::vector<std::string> actions;
+        for (size_t i = from; i < phone->events().size(); ++i) {
+            const auto packet = PhonePeer::object(phone->events()[i], "packet");
+            if (PhonePeer::text(packet, "type") == "pontil.call.request")
+                actions.push_back(PhonePeer::text(PhonePeer::object(packet, "body"), "action"));
+        }
+        return actions;
+    };
+    // Points in the 380 x 112 panel.
+    struct Case {
+        const char* name;
+        int x, y;
+    } cases[] = {
+        {"the card's background, above the name", 120, 10},
+        {"Decline", 290, 56},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t from = phone->events().size();
+        test::StoppedAtMap held(*desk->program, "Call");
+        ASSERT_EQ(held.bringUp({.bringUp = [&] { return ring(false); },
+                                .mapped = shown,
+                                .opened = nullptr,
+                                .end = [&](const std::string&) { hangUp(); }}),
+                  "")
+            << transcripts();
+        const std::string panel = held.window();
+        test::output(display.env() + " xdotool mousemove --window " + panel + " " +
+                     std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
+        // What the window manager had of the panel as it took the click.
+        const std::string atClick =
+            "at the click: active " + activeId() + ", the panel " + panel + "\n" +
+            test::output(display.env() + " xprop -id " + panel + " WM_HINTS WM_PROTOCOLS");
+        held.resume();
+        writer.take();
+        const std::string text = "and then the line goes on here ";
+        test::output(display.env() + " xdotool type --delay 60 '" + text + "'");
+        test::output(display.env() + " xdotool key Return");
+        std::string seen;
+        phone->waitUntil([&] { return (seen += writer.typed()).size() > text.size(); },
+                         std::chrono::seconds(30));
+        EXPECT_EQ(seen, text + "\n") << "what the typing window took; " << atClick;
+        EXPECT_EQ(activeId(), typing) << "the click gave the panel the keyboard; " << atClick;
+        ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Call"); }))
+            << "the panel's guard never opened\n"
+            << transcripts();
+        // The phone is sent an answer before the panel goes: still there
+        // once its guard opened, nothing was answered.
+        EXPECT_FALSE(shown().empty()) << "the click or the keys answered the call";
+        EXPECT_TRUE(answers(from).empty())
+            << "the phone was sent " << testing::PrintToString(answers(from)) << "; " << atClick;
+        ASSERT_TRUE(hangUp()) << transcripts();
+    }
+
+    // Aimed at Decline once the panel could be read: one answer.
+    const size_t from = phone->events().size();
+    ASSERT_TRUE(ring(false));
+    const auto [id, placed] = window("Call");
+    ASSERT_TRUE(placed) << transcripts();
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Call"); })) << transcripts();
+    test::output(display.env() + " xdotool mousemove --window " + test::hexWindow(id) +
+                 " 290 56 click 1");
+    EXPECT_TRUE(phone->waitUntil([&] { return !answers(from).empty(); })) << transcripts();
+    EXPECT_EQ(answers(from), std::vector<std::string>{"decline"});
+}
+
+// A click on "Found it" made as the find alert appears was aimed at what
+// was there before: held stopped from the moment the alert maps until the
+// click is made, the program reads it before the alert's guard opens, and
+// the alert stays. Clicked once the guard opened, the button answers.
+TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
+    auto shown = [&] { return visible("Pontil"); };
+    auto answer = [&] {
+        auto button = desk->button("Found it");
+        return button && desk->clickOnceOpen(*button, "Pontil") &&
+               phone->waitUntil([&] { return shown().empty(); });
+    };
+    test::StoppedAtMap held(*desk->program, "Pontil");
+    ASSERT_EQ(
+        held.bringUp({.bringUp = [&] { return phone->send("kdeconnect.findmyphone.request", {}); },
+                      .mapped = shown,
+                      .opened = nullptr,
+                      .end = [&](const std::string&) { answer(); }}),
+        "")
+        << transcripts();
+    const auto box = desk->desktop->windowBox(held.window());
+    ASSERT_TRUE(box);
+    // The button sits at the alert's bottom right, 20 in from its edges.
+    const int x = box->x + box->width - 20 - 24, y = box->y + box->height - 20 - 12;
+    desk->desktop->click(x, y);
+    held.resume();
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Pontil"); })) << transcripts();
+    // Read once the program has handled the click: it answers the screen
+    // reader after it.
+    const auto button = desk->button("Found it");
+    ASSERT_TRUE(button) << "the click answered the alert\n" << transcripts();
+    EXPECT_TRUE(button->x <= x && x < button->x + button->width && button->y <= y &&
+                y < button->y + button->height)
+        << "the click missed the button, at " << button->x << "," << button->y << " "
+        << button->width << "x" << button->height;
+    EXPECT_FALSE(shown().empty()) << "the click answered the alert";
+
+    desk->desktop->click(*button);
+    EXPECT_TRUE(phone->waitUntil([&] { return shown().empty(); }))
+        << "a click once the alert was seen did not answer it";
 }
 
 // Every QML engine runs a loader thread for as long as it lives: an idle
