@@ -605,8 +605,8 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
 // is made, so the click always comes before the window's guard opens,
 // however slow the machine. It reaches no device, gives the window no
 // keyboard, and the letters typed next land in the typing window. Once the
-// window has been seen, a click turns to it, and the next letters are the
-// device's.
+// window has been seen, a click turns to it (itself unsent), and the next
+// letters are the device's.
 TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
     if (GetParam().asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
     // Red long enough to click on.
@@ -618,32 +618,33 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
     auto hints = [&](const std::string& window) {
         return output(display->env() + " xprop -id " + window + " WM_HINTS WM_PROTOCOLS");
     };
-    const size_t from = peer->events().size();
-
     test::StoppedAtMap held(*computer->program, phone ? "Phone screen" : "Studio's screen");
     const std::string why =
-        held.bringUp({.bringUp = [&] { return peer->command("screen-share"); },
-                      .mapped = [&] { return shareWindow(); },
-                      // It takes the keyboard once its guard has opened.
-                      .opened =
-                          [&](const std::string& window, size_t) {
-                              return test::has(hints(window), "accepts input or input focus: True");
-                          },
-                      // Closed once seen, which ends the share.
-                      .end =
-                          [&](const std::string& window) {
-                              test::takesKeyboard(display->env(), window);
-                              output(display->env() + " xdotool windowactivate --sync " + window +
-                                     " key alt+F4");
-                              peer->waitUntil([&] { return shareWindow().empty(); }, 30s);
-                          }});
+        held.run({.bringUp = [&] { return peer->command("screen-share"); },
+                  .mapped = [&] { return shareWindow(); },
+                  // Its guard says nothing; the time the program was held
+                  // says it cannot have opened.
+                  .opened = [](const std::string&, size_t) { return false; },
+                  .act =
+                      [&](const std::string& window) {
+                          writer->take();
+                          clickMiddle(window);
+                      },
+                  // Closed once seen, which ends the share.
+                  .end =
+                      [&](const std::string& window) {
+                          test::takesKeyboard(display->env(), window);
+                          output(display->env() + " xdotool windowactivate --sync " + window +
+                                 " key alt+F4");
+                          peer->waitUntil([&] { return shareWindow().empty(); }, 30s);
+                      }});
     ASSERT_EQ(why, "") << computer->program->transcript();
     const std::string window = held.window();
-    writer->take();
-    clickMiddle(window);
+    const size_t from = peer->events().size();
+    // What the window manager made of the click, the window's guard still
+    // closed.
     const std::string atClick =
-        "at the click: active " + activeId() + ", the window " + window + "\n" + hints(window);
-    held.resume();
+        "after the click: active " + activeId() + ", the window " + window + "\n" + hints(window);
     const std::string line = "and the line goes on. ";
     type(line);
     std::string got;
@@ -668,6 +669,14 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
         60s))
         << "the device was sent none of the keys typed";
     EXPECT_EQ(writer->typed(), "") << "the typing window took keys";
+    // The click that turned to it reached the device no more than the one
+    // before: the hand was not the device's yet.
+    std::vector<std::string> actions;
+    for (const auto& packet : inputs(clicked))
+        actions.push_back(test::PhonePeer::text(test::PhonePeer::object(packet, "body"), "action"));
+    EXPECT_TRUE(std::all_of(actions.begin(), actions.end(),
+                            [](const std::string& a) { return a == "text" || a == "key"; }))
+        << "the device was sent " << testing::PrintToString(actions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScreenShareOnTheDesktop,

@@ -540,22 +540,26 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const size_t from = phone->events().size();
         test::StoppedAtMap held(*desk->program, "Call");
-        ASSERT_EQ(held.bringUp({.bringUp = [&] { return ring(false); },
-                                .mapped = shown,
-                                .opened = nullptr,
-                                .end = [&](const std::string&) { hangUp(); }}),
+        ASSERT_EQ(held.run({.bringUp = [&] { return ring(false); },
+                            .mapped = shown,
+                            .opened = nullptr,
+                            .act =
+                                [&](const std::string& panel) {
+                                    test::output(display.env() + " xdotool mousemove --window " +
+                                                 panel + " " + std::to_string(c.x) + " " +
+                                                 std::to_string(c.y) + " click 1");
+                                },
+                            .end = [&](const std::string&) { hangUp(); }}),
                   "")
             << transcripts();
+        const size_t from = phone->events().size();
+        // What the window manager made of the click, the panel's guard
+        // still closed.
         const std::string panel = held.window();
-        test::output(display.env() + " xdotool mousemove --window " + panel + " " +
-                     std::to_string(c.x) + " " + std::to_string(c.y) + " click 1");
-        // What the window manager had of the panel as it took the click.
         const std::string atClick =
-            "at the click: active " + activeId() + ", the panel " + panel + "\n" +
+            "after the click: active " + activeId() + ", the panel " + panel + "\n" +
             test::output(display.env() + " xprop -id " + panel + " WM_HINTS WM_PROTOCOLS");
-        held.resume();
         writer.take();
         const std::string text = "and then the line goes on here ";
         test::output(display.env() + " xdotool type --delay 60 '" + text + "'");
@@ -565,14 +569,13 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
                          std::chrono::seconds(30));
         EXPECT_EQ(seen, text + "\n") << "what the typing window took; " << atClick;
         EXPECT_EQ(activeId(), typing) << "the click gave the panel the keyboard; " << atClick;
-        ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Call"); }))
-            << "the panel's guard never opened\n"
-            << transcripts();
         // The phone is sent an answer before the panel goes: still there
         // once its guard opened, nothing was answered.
-        EXPECT_FALSE(shown().empty()) << "the click or the keys answered the call";
+        phone->waitUntil([&] { return desk->guardOpen("Call") || shown().empty(); });
         EXPECT_TRUE(answers(from).empty())
             << "the phone was sent " << testing::PrintToString(answers(from)) << "; " << atClick;
+        ASSERT_FALSE(shown().empty()) << "the click or the keys answered the call";
+        ASSERT_TRUE(desk->guardOpen("Call")) << "the panel's guard never opened\n" << transcripts();
         ASSERT_TRUE(hangUp()) << transcripts();
     }
 
@@ -594,26 +597,42 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
 // the alert stays. Clicked once the guard opened, the button answers.
 TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
     auto shown = [&] { return visible("Pontil"); };
+    int x = 0, y = 0;
+    // Without waiting for the pointer to get there: it may be there
+    // already, from the last try.
+    auto clickFoundIt = [&] {
+        test::output(desk->desktop->env() + " xdotool mousemove " + std::to_string(x) + " " +
+                     std::to_string(y) + " click 1");
+    };
+    // Found it, once the alert could be read: a screen reader's look at
+    // the alert would wait on a program just let go.
     auto answer = [&] {
-        auto button = desk->button("Found it");
-        return button && desk->clickOnceOpen(*button, "Pontil") &&
-               phone->waitUntil([&] { return shown().empty(); });
+        phone->waitUntil([&] { return desk->guardOpen("Pontil"); });
+        clickFoundIt();
+        phone->waitUntil([&] { return shown().empty(); });
     };
     test::StoppedAtMap held(*desk->program, "Pontil");
     ASSERT_EQ(
-        held.bringUp({.bringUp = [&] { return phone->send("kdeconnect.findmyphone.request", {}); },
-                      .mapped = shown,
-                      .opened = nullptr,
-                      .end = [&](const std::string&) { answer(); }}),
+        held.run({.bringUp = [&] { return phone->send("kdeconnect.findmyphone.request", {}); },
+                  .mapped = shown,
+                  .opened = nullptr,
+                  .act =
+                      [&](const std::string& alert) {
+                          const auto box = desk->desktop->windowBox(alert);
+                          if (!box) return;
+                          // The button sits at the alert's bottom right,
+                          // 20 in from its edges.
+                          x = box->x + box->width - 20 - 24;
+                          y = box->y + box->height - 20 - 12;
+                          clickFoundIt();
+                      },
+                  .end = [&](const std::string&) { answer(); }}),
         "")
         << transcripts();
-    const auto box = desk->desktop->windowBox(held.window());
-    ASSERT_TRUE(box);
-    // The button sits at the alert's bottom right, 20 in from its edges.
-    const int x = box->x + box->width - 20 - 24, y = box->y + box->height - 20 - 12;
-    desk->desktop->click(x, y);
-    held.resume();
-    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Pontil"); })) << transcripts();
+    ASSERT_GT(x, 0) << "the alert had no place on the screen";
+    phone->waitUntil([&] { return desk->guardOpen("Pontil") || shown().empty(); });
+    ASSERT_FALSE(shown().empty()) << "the click answered the alert";
+    ASSERT_TRUE(desk->guardOpen("Pontil")) << "the alert's guard never opened\n" << transcripts();
     // Read once the program has handled the click: it answers the screen
     // reader after it.
     const auto button = desk->button("Found it");

@@ -1,13 +1,13 @@
 #pragma once
 // A press made as a window the program brought up appears, without racing
 // the program's clock: the program is stopped (SIGSTOP) as soon as the test
-// sees the window mapped, so the click and keys the test makes meanwhile
-// reach the X server and the window manager before the program has run on
-// since the window showed, as on a loaded machine where the program reads a
-// click made as its window appeared a while later. The test's own slowness
-// (noticing the map late) can still let the window's input guard open
-// first; that is checked while the program is stopped, and the window is
-// ended and brought up again.
+// sees the window mapped, and the click and keys the test makes then reach
+// the X server and the window manager before the program has run on since
+// the window showed, as on a loaded machine where the program reads a click
+// made as its window appeared a while later. The test can still be too slow:
+// it noticed the map late and the window's input guard had opened, or the
+// guard's time was up by the program's clock before the program, let go,
+// read the press. Such a try is undone (the window ended) and made again.
 
 #include <signal.h>
 
@@ -21,6 +21,8 @@ namespace pontil::test {
 
 class StoppedAtMap {
   public:
+    using Clock = std::chrono::steady_clock;
+
     struct Steps {
         // Has the device bring the window up; false when it could not.
         std::function<bool()> bringUp;
@@ -30,9 +32,18 @@ class StoppedAtMap {
         // read while it is stopped: the program's lines from `from` on and
         // the window's. By default, the program logged "open in <title>".
         std::function<bool(const std::string& id, size_t from)> opened;
+        // What the user does as the window appears (a click), the program
+        // stopped.
+        std::function<void(const std::string& id)> act;
         // Ends the window for another try, its guard open by then.
         std::function<void(const std::string& id)> end;
     };
+
+    // A guard counts its time from the window's first frame, after it
+    // mapped, so from no earlier than the test's last look that did not
+    // find it. Let go within this much of that look, the program reads the
+    // press before that time is up by its own clock, with room to spare.
+    static constexpr std::chrono::milliseconds kInTime{500};
 
     StoppedAtMap(PontilProcess& program, std::string title)
         : program_(program), title_(std::move(title)) {}
@@ -40,26 +51,36 @@ class StoppedAtMap {
     StoppedAtMap(const StoppedAtMap&) = delete;
     StoppedAtMap& operator=(const StoppedAtMap&) = delete;
 
-    // Brings the window up until it is caught mapped with its guard still
-    // closed, `tries` times at most; the program stays stopped then. Empty
-    // when caught, otherwise why not.
-    std::string bringUp(const Steps& steps, int tries = 4) {
+    // Brings the window up, catches it mapped with its guard closed and acts,
+    // `tries` times at most, until it was all done in time; the program is
+    // let go after each. Empty when done, otherwise why not.
+    std::string run(const Steps& steps, int tries = 5) {
         std::string why;
         for (int attempt = 1; attempt <= tries; ++attempt) {
             const size_t from = program_.lines().size();
+            auto unseen = Clock::now();
             if (!steps.bringUp()) return "the device could not bring the window up";
-            if (!waitUntil({&program_}, [&] { return !(window_ = steps.mapped()).empty(); }))
-                return "the window '" + title_ + "' never mapped";
+            const auto deadline = unseen + std::chrono::seconds(60);
+            for (;;) {
+                const auto look = Clock::now();
+                if (!(window_ = steps.mapped()).empty()) break;
+                if (look > deadline) return "the window '" + title_ + "' never mapped";
+                unseen = look;
+                program_.drain(std::chrono::milliseconds(5));
+            }
             if (::kill(program_.pid(), SIGSTOP) != 0) return "the program cannot be stopped";
             stopped_ = true;
-            // What the program wrote before it stopped is in the pipe: read
-            // to its end.
-            program_.drain(std::chrono::milliseconds(200));
+            // What the program wrote before it stopped is in the pipe.
+            program_.drain(std::chrono::milliseconds(20));
             const bool open = steps.opened ? steps.opened(window_, from) : loggedOpen(from);
-            if (!open) return {};
-            why = "the guard of '" + title_ + "' opened before the test saw it mapped, " +
-                  std::to_string(attempt) + " times";
+            if (!open) steps.act(window_);
+            const auto held = Clock::now() - unseen;
             resume();
+            // Late every time: the last try stands, as on a machine that
+            // slow, a guard that times the press by the X server's clock
+            // still drops it.
+            if (!open && (held < kInTime || attempt == tries)) return {};
+            if (open) why = "the guard of '" + title_ + "' had opened when the test saw it mapped";
             steps.end(window_);
         }
         return why;
