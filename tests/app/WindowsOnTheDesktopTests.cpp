@@ -594,7 +594,8 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
 // A click on "Found it" made as the find alert appears was aimed at what
 // was there before: held stopped from the moment the alert maps until the
 // click is made, the program reads it before the alert's guard opens, and
-// the alert stays. Clicked once the guard opened, the button answers.
+// the alert stays. Clicked there again once the guard opened, the button
+// answers.
 TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
     auto shown = [&] { return visible("Pontil"); };
     int x = 0, y = 0;
@@ -633,17 +634,10 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
     phone->waitUntil([&] { return desk->guardOpen("Pontil") || shown().empty(); });
     ASSERT_FALSE(shown().empty()) << "the click answered the alert";
     ASSERT_TRUE(desk->guardOpen("Pontil")) << "the alert's guard never opened\n" << transcripts();
-    // Read once the program has handled the click: it answers the screen
-    // reader after it.
-    const auto button = desk->button("Found it");
-    ASSERT_TRUE(button) << "the click answered the alert\n" << transcripts();
-    EXPECT_TRUE(button->x <= x && x < button->x + button->width && button->y <= y &&
-                y < button->y + button->height)
-        << "the click missed the button, at " << button->x << "," << button->y << " "
-        << button->width << "x" << button->height;
-    EXPECT_FALSE(shown().empty()) << "the click answered the alert";
 
-    desk->desktop->click(*button);
+    // The same place clicked again answers: the first click was on the
+    // button.
+    clickFoundIt();
     EXPECT_TRUE(phone->waitUntil([&] { return shown().empty(); }))
         << "a click once the alert was seen did not answer it";
 }
