@@ -643,8 +643,8 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
     const size_t from = peer->events().size();
     // What the window manager made of the click, the window's guard still
     // closed.
-    const std::string atClick =
-        "after the click: active " + activeId() + ", the window " + window + "\n" + hints(window);
+    const std::string atClick = held.caught() + "; after the click: active " + activeId() +
+                                ", the window " + window + "\n" + hints(window);
     const std::string line = "and the line goes on. ";
     type(line);
     std::string got;

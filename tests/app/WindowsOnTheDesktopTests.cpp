@@ -558,8 +558,8 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
         // still closed.
         const std::string panel = held.window();
         const std::string atClick =
-            "after the click: active " + activeId() + ", the panel " + panel + "\n" +
-            test::output(display.env() + " xprop -id " + panel + " WM_HINTS WM_PROTOCOLS");
+            held.caught() + "; after the click: active " + activeId() + ", the panel " + panel +
+            "\n" + test::output(display.env() + " xprop -id " + panel + " WM_HINTS WM_PROTOCOLS");
         writer.take();
         const std::string text = "and then the line goes on here ";
         test::output(display.env() + " xdotool type --delay 60 '" + text + "'");
@@ -599,18 +599,18 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
 TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
     auto shown = [&] { return visible("Pontil"); };
     int x = 0, y = 0;
+    // The button sits at the alert's bottom right, 20 in from its edges.
+    auto place = [&](const std::string& alert) {
+        if (const auto box = desk->desktop->windowBox(alert)) {
+            x = box->x + box->width - 20 - 24;
+            y = box->y + box->height - 20 - 12;
+        }
+    };
     // Without waiting for the pointer to get there: it may be there
     // already, from the last try.
     auto clickFoundIt = [&] {
         test::output(desk->desktop->env() + " xdotool mousemove " + std::to_string(x) + " " +
                      std::to_string(y) + " click 1");
-    };
-    // Found it, once the alert could be read: a screen reader's look at
-    // the alert would wait on a program just let go.
-    auto answer = [&] {
-        phone->waitUntil([&] { return desk->guardOpen("Pontil"); });
-        clickFoundIt();
-        phone->waitUntil([&] { return shown().empty(); });
     };
     test::StoppedAtMap held(*desk->program, "Pontil");
     ASSERT_EQ(
@@ -619,20 +619,24 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
                   .opened = nullptr,
                   .act =
                       [&](const std::string& alert) {
-                          const auto box = desk->desktop->windowBox(alert);
-                          if (!box) return;
-                          // The button sits at the alert's bottom right,
-                          // 20 in from its edges.
-                          x = box->x + box->width - 20 - 24;
-                          y = box->y + box->height - 20 - 12;
+                          place(alert);
                           clickFoundIt();
                       },
-                  .end = [&](const std::string&) { answer(); }}),
+                  // Found it, once the alert could be read; not by a
+                  // screen reader's look, which would wait on a
+                  // program just let go.
+                  .end =
+                      [&](const std::string& alert) {
+                          place(alert);
+                          phone->waitUntil([&] { return desk->guardOpen("Pontil"); });
+                          clickFoundIt();
+                          phone->waitUntil([&] { return shown().empty(); });
+                      }}),
         "")
         << transcripts();
     ASSERT_GT(x, 0) << "the alert had no place on the screen";
     phone->waitUntil([&] { return desk->guardOpen("Pontil") || shown().empty(); });
-    ASSERT_FALSE(shown().empty()) << "the click answered the alert";
+    ASSERT_FALSE(shown().empty()) << "the click answered the alert; " << held.caught();
     ASSERT_TRUE(desk->guardOpen("Pontil")) << "the alert's guard never opened\n" << transcripts();
 
     // The same place clicked again answers: the first click was on the

@@ -76,6 +76,10 @@ class StoppedAtMap {
             if (!open) steps.act(window_);
             const auto held = Clock::now() - unseen;
             resume();
+            caught_ = "caught on try " + std::to_string(attempt) + ", let go " +
+                      std::to_string(
+                          std::chrono::duration_cast<std::chrono::milliseconds>(held).count()) +
+                      " ms after the test last saw no window";
             // Late every time: the last try stands, as on a machine that
             // slow, a guard that times the press by the X server's clock
             // still drops it.
@@ -93,6 +97,8 @@ class StoppedAtMap {
     }
 
     const std::string& window() const { return window_; }
+    // How the window was caught, for a failure to say.
+    const std::string& caught() const { return caught_; }
 
     // Whether the program said, from its `from`th line on, that the guard
     // in the window titled as this one opened.
@@ -108,6 +114,7 @@ class StoppedAtMap {
     PontilProcess& program_;
     std::string title_;
     std::string window_;
+    std::string caught_;
     bool stopped_ = false;
 };
 
