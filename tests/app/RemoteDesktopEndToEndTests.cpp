@@ -606,7 +606,8 @@ TEST_P(ScreenShareOnTheDesktop, OnlyAShareTheUserAskedForTakesTheKeyboard) {
 // however slow the machine. It reaches no device, gives the window no
 // keyboard, and the letters typed next land in the typing window. Once the
 // window has been seen, a click turns to it (itself unsent), and the next
-// letters are the device's.
+// letters are the device's. The program reads the first click only once
+// the window's guard time is up by its own clock.
 TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) {
     if (GetParam().asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
     // Red long enough to click on.
@@ -637,7 +638,11 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
                           output(display->env() + " xdotool windowactivate --sync " + window +
                                  " key alt+F4");
                           peer->waitUntil([&] { return shareWindow().empty(); }, 30s);
-                      }});
+                      }},
+                 // Read only once the guard's time is up by the program's
+                 // clock, as a busy program reads it: the click still gives
+                 // the window nothing.
+                 5, std::chrono::milliseconds(1500));
     ASSERT_EQ(why, "") << computer->program->transcript();
     const std::string window = held.window();
     const size_t from = peer->events().size();

@@ -534,9 +534,14 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
     struct Case {
         const char* name;
         int x, y;
+        // The program, held stopped, reads the click this much later.
+        std::chrono::milliseconds late;
     } cases[] = {
-        {"the card's background, above the name", 120, 10},
-        {"Decline", 290, 56},
+        {"the card's background, above the name", 120, 10, {}},
+        {"Decline", 290, 56, {}},
+        // Read only once the guard's time is up by the program's clock.
+        {"the card's background, read late", 120, 10, std::chrono::milliseconds(1500)},
+        {"Decline, read late", 290, 56, std::chrono::milliseconds(1500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,7 +555,8 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
                                                  panel + " " + std::to_string(c.x) + " " +
                                                  std::to_string(c.y) + " click 1");
                                 },
-                            .end = [&](const std::string&) { hangUp(); }}),
+                            .end = [&](const std::string&) { hangUp(); }},
+                           5, c.late),
                   "")
             << transcripts();
         const size_t from = phone->events().size();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "tests/support/PontilProcess.h"
 
@@ -54,7 +55,11 @@ class StoppedAtMap {
     // Brings the window up, catches it mapped with its guard closed and acts,
     // `tries` times at most, until it was all done in time; the program is
     // let go after each. Empty when done, otherwise why not.
-    std::string run(const Steps& steps, int tries = 5) {
+    // `readLate`: the program stays stopped that long after the act, so
+    // that its guard's time is up by its own clock when it reads the press,
+    // as a busy program reads it.
+    std::string run(const Steps& steps, int tries = 5,
+                    std::chrono::milliseconds readLate = std::chrono::milliseconds(0)) {
         std::string why;
         for (int attempt = 1; attempt <= tries; ++attempt) {
             const size_t from = program_.lines().size();
@@ -75,6 +80,13 @@ class StoppedAtMap {
             const bool open = steps.opened ? steps.opened(window_, from) : loggedOpen(from);
             if (!open) steps.act(window_);
             const auto held = Clock::now() - unseen;
+            if (!open && readLate.count() > 0) {
+                std::this_thread::sleep_for(readLate);
+                resume();
+                caught_ = "caught on try " + std::to_string(attempt) + ", read " +
+                          std::to_string(readLate.count()) + " ms late";
+                return {};
+            }
             resume();
             caught_ = "caught on try " + std::to_string(attempt) + ", let go " +
                       std::to_string(

@@ -54,7 +54,12 @@ bool ScreenWindowGuard::drops(const QEvent& event) {
 
 void ScreenWindowGuard::end() {
     timer_.stop();
-    if (focusKeptOff_ && window_) window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    if (focusKeptOff_ && window_) {
+        // A click made meanwhile, read only once the window takes the
+        // keyboard, would still give it the keyboard.
+        dropPressesBefore(*window_, opensAt_);
+        window_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
     focusKeptOff_ = false;
 }
 

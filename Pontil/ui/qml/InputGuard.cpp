@@ -9,8 +9,6 @@
 
 namespace pontil {
 
-Q_LOGGING_CATEGORY(inputGuardLog, "pontil.inputguard", QtInfoMsg)
-
 namespace {
 
 // How many guards keep the window from taking the keyboard: several prompts
@@ -148,6 +146,9 @@ void InputGuard::setOpen(bool open) {
     if (open_ == open) return;
     open_ = open;
     if (open) openedAt_ = monotonicNow();
+    // A press made while the window took no keyboard, read only now that it
+    // does, would still give it the keyboard.
+    if (open && holding_) dropPressesBefore(*holding_, openedAt_);
     qCDebug(inputGuardLog).noquote()
         << (open ? "open in" : "closed in") << (window_ ? window_->title() : QString());
     // New content, or content shown again, waits for a turn of its own.

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 class QInputEvent;
+class QWindow;
 
 namespace pontil {
 
@@ -25,5 +26,13 @@ qint64 monotonicNow();
 // comes from some other clock (a remote server, a synthesized event) and
 // says nothing.
 bool madeBefore(const QInputEvent& event, qint64 moment);
+// The same for a window system's stamp.
+bool madeBefore(quint64 stamp, qint64 moment);
+
+// From now on the program never reads a press the user made in `window`
+// before `moment`, not even to give the window the keyboard: for a window
+// that took no keyboard until then. On X only; a later call for the same
+// window replaces the moment.
+void dropPressesBefore(QWindow& window, qint64 moment);
 
 }  // namespace pontil
