@@ -145,6 +145,14 @@ class WindowsOnTheDesktop : public testing::TestWithParam<Compositor> {
     bool active(const std::string& id) {
         return phone->waitUntil([&] { return activeId() == id; });
     }
+    // The window the user types into, opened and given the keyboard; its
+    // id in `id`.
+    void typeInto(test::ReaderClient& writer, std::string& id) {
+        ASSERT_TRUE(writer.open());
+        id = test::hexWindow(std::to_string(writer.window()));
+        test::output(desk->desktop->display().env() + " xdotool windowactivate --sync " + id);
+        ASSERT_TRUE(active(id)) << activeId();
+    }
     // What a screen reader names as focused ('Decline').
     std::string focus() const {
         std::string line;
@@ -378,10 +386,8 @@ TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     const auto& display = desk->desktop->display();
     test::ReaderClient writer(
         display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    test::output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_TRUE(active(typing)) << activeId();
+    std::string typing;
+    ASSERT_NO_FATAL_FAILURE(typeInto(writer, typing));
 
     auto ring = [&](const std::string& event, const std::string& name) {
         return phone->send(
@@ -505,10 +511,8 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheCallPanelAppearsAnswersNothing) {
     const auto& display = desk->desktop->display();
     test::ReaderClient writer(
         display.name(), {.title = "typing here", .x = 40, .y = 80, .width = 400, .height = 200});
-    ASSERT_TRUE(writer.open());
-    const std::string typing = test::hexWindow(std::to_string(writer.window()));
-    test::output(display.env() + " xdotool windowactivate --sync " + typing);
-    ASSERT_TRUE(active(typing)) << activeId();
+    std::string typing;
+    ASSERT_NO_FATAL_FAILURE(typeInto(writer, typing));
 
     auto ring = [&](bool cancel) {
         JSONObject body{

@@ -80,12 +80,15 @@ class SharePluginOffers : public SharePair {
     }
 };
 
-// A has four payload ports and offers run out after two seconds.
+// A has four payload ports and offers run out after four seconds. A port
+// whose offer ran out is kept from the next offers for ten offer times,
+// here 40 s: time enough for the late fetches on a loaded machine, which
+// took more than 20 s to come.
 class SharePluginLateFetch : public SharePluginOffers {
   protected:
     void SetUp() override {
         auto t = pt::patient();
-        t.offer = 2s;
+        t.offer = 4s;
         start(t);
     }
     void beforeStart(ShareInstance& instance) override {
