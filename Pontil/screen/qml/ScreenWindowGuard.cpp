@@ -22,7 +22,6 @@ void ScreenWindowGuard::start(QWindow& window, bool keepFocusOff) {
         end();
         window_ = &window;
     }
-    since_.start();
     qCDebug(inputGuardLog).noquote() << "closed in" << window.title();
     opensAt_ = monotonicNow() + kInterval;
     timer_.start(kInterval);
@@ -33,7 +32,7 @@ void ScreenWindowGuard::start(QWindow& window, bool keepFocusOff) {
 }
 
 bool ScreenWindowGuard::open() const {
-    return !since_.isValid() || since_.elapsed() >= kInterval;
+    return monotonicNow() >= opensAt_;
 }
 
 bool ScreenWindowGuard::drops(const QEvent& event) {

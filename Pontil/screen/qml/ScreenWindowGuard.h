@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -39,8 +38,8 @@ class ScreenWindowGuard : public QObject {
     void end();
 
     QPointer<QWindow> window_;
-    QElapsedTimer since_;
-    // When the time is up, in ms of the monotonic clock.
+    // When the time is up, in ms of the monotonic clock; 0 before any
+    // start.
     qint64 opensAt_ = 0;
     QTimer timer_;
     bool focusKeptOff_ = false;

@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 
