@@ -275,6 +275,9 @@ TEST_P(RequestWindowOnTheDesktop, ItStaysWhereItIsWhenTheTrayIconIsClickedNext) 
         return placed && print(before) == print(placed);
     })) << transcripts();
     ASSERT_TRUE(inside(*placed, screen)) << print(placed);
+    // Seen first: a press made before the window's guard opened is dropped
+    // on its way in, and Qt would never read it.
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Pair"); })) << transcripts();
 
     // Into the window, on the background of its top margin (its close
     // button is at the other end), while the program is held for a moment
