@@ -138,10 +138,15 @@ class PhonePeer {
     bool waitUntil(const std::function<bool()>& condition,
                    std::chrono::milliseconds deadline = std::chrono::seconds(90)) {
         auto end = std::chrono::steady_clock::now() + deadline;
+        PacedCheck check;
         for (;;) {
-            for (auto* program : beside_) program->drain(std::chrono::milliseconds(10));
-            drain(std::chrono::milliseconds(20));
-            if (condition()) return true;
+            const auto next =
+                std::chrono::steady_clock::now() + check.pause(std::chrono::milliseconds(30));
+            do {
+                for (auto* program : beside_) program->drain(std::chrono::milliseconds(10));
+                drain(std::chrono::milliseconds(20));
+            } while (std::chrono::steady_clock::now() < next);
+            if (check(condition)) return true;
             if (std::chrono::steady_clock::now() > end) return false;
         }
     }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -247,15 +248,45 @@ class PontilProcess {
     std::vector<std::string> lines_;
 };
 
+// Checks a waited-for condition and says how long to read output before
+// checking it again. A condition that starts a process or reads a window's
+// tree over D-Bus costs more processor time than the programs it waits on;
+// checked back to back it took a core of a two-core machine from them. So
+// the next check waits as long as the last one took (up to a quarter
+// second, well inside any state a test watches for), and a wait spends at
+// most about half a core on checking.
+class PacedCheck {
+  public:
+    bool operator()(const std::function<bool()>& condition) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool held = condition();
+        took_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        return held;
+    }
+    std::chrono::milliseconds pause(std::chrono::milliseconds least) const {
+        return std::clamp(took_, least, std::max(least, std::chrono::milliseconds(250)));
+    }
+
+  private:
+    std::chrono::milliseconds took_{0};
+};
+
 // Reads every running program's output until `condition` holds or the
 // generous deadline passes.
 inline bool waitUntil(const std::vector<PontilProcess*>& programs,
                       const std::function<bool()>& condition,
                       std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
     auto end = std::chrono::steady_clock::now() + deadline;
+    PacedCheck check;
     for (;;) {
-        for (auto* program : programs) program->drain(std::chrono::milliseconds(20));
-        if (condition()) return true;
+        const auto next =
+            std::chrono::steady_clock::now() + check.pause(std::chrono::milliseconds(20));
+        do {
+            if (programs.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            for (auto* program : programs) program->drain(std::chrono::milliseconds(20));
+        } while (std::chrono::steady_clock::now() < next);
+        if (check(condition)) return true;
         if (std::chrono::steady_clock::now() > end) return false;
     }
 }

@@ -53,19 +53,13 @@ inline bool installed(const std::string& command) {
 
 // What a shell command writes, standard error included. A tool that waits
 // on an X server that stopped answering is ended after two minutes, so the
-// test fails instead of holding the run for ever.
+// test fails instead of holding the run for ever. The shell is started
+// directly: tests call this in their waits, and a shell and timeout(1) more
+// for each call were about a twelfth of a desktop test's processor time.
 inline std::string output(const std::string& command) {
-    std::string quoted = "'";
-    for (char c : command) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    quoted += "'";
-    std::string text;
-    FILE* pipe = ::popen(("timeout -k 5 120 sh -c " + quoted + " 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) text.append(buf, n);
-    ::pclose(pipe);
-    return text;
+    ChildProcess shell({"sh", "-c", command});
+    shell.waitForExit(std::chrono::minutes(2));
+    return shell.transcript();
 }
 
 inline bool has(const std::string& text, const char* part) {
