@@ -712,6 +712,13 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
         if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
         if (!ec) acceptor->bind(endpoint, ec);
         if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+        // An offer on this port may have run out between the check above
+        // and the bind: it holds its port before letting go of it, so a
+        // bind that got the port sees that hold now.
+        if (!ec && port != 0 && held_->isHeld(static_cast<uint16_t>(port))) {
+            acceptor->close(ec);
+            ec = asio::error::address_in_use;
+        }
         if (!ec) {
             offer.acceptor = acceptor;
             offer.port = static_cast<uint16_t>(port);

@@ -409,6 +409,48 @@ TEST(PayloadTransfer, AnUnfetchedOffersPortServesItsPeerNothingElse) {
     EXPECT_NE(sha256Of(dir / "got"), sha256Of(dir / "second"));
 }
 
+// An offer made just as another runs out: the port it let go is held back
+// all the same, also when the new offer checked it the moment before. Four
+// threads keep offering while every port of the range listens; each run-out
+// offer's port must stay free of them.
+TEST(PayloadTransfer, AnOfferMadeAsAnotherRunsOutNeverTakesItsPort) {
+    TempDir dir;
+    writeRandomFile(dir / "file", 100, 53);
+    const PortRange range = someRange();
+    constexpr int kPorts = 10;
+    PayloadTransfer sender(certs().a, PortRange{range.lower, uint16_t(range.lower + kPorts - 1)},
+                           quick());
+    std::vector<Outcome> ranOut(kPorts);
+    for (auto& outcome : ranOut)
+        sender.offer(certs().b.certificateDER(), openRead(dir / "file"), 100, nullptr,
+                     outcome.completion());
+    std::atomic<bool> over{false};
+    std::atomic<int> tries{0};
+    std::mutex lock;
+    std::vector<uint16_t> taken;
+    auto keepOffering = [&] {
+        while (!over) {
+            int fd = openRead(dir / "file");
+            try {
+                uint16_t port =
+                    sender.offer(certs().b.certificateDER(), fd, 100, nullptr, [](Result<void>) {});
+                std::lock_guard guard(lock);
+                taken.push_back(port);
+            } catch (const ProtocolError&) {
+                ::close(fd);
+            }
+            ++tries;
+        }
+    };
+    std::vector<std::thread> offering;
+    for (int i = 0; i < 4; ++i) offering.emplace_back(keepOffering);
+    for (auto& outcome : ranOut) EXPECT_EQ(outcome.get(), "the peer never downloaded the payload");
+    over = true;
+    for (auto& thread : offering) thread.join();
+    EXPECT_GT(tries.load(), 0);
+    EXPECT_TRUE(taken.empty()) << "offered on a run-out offer's port " << taken.front();
+}
+
 // A withdrawal names the offer itself, never its port. An offer already
 // fetched is left alone, and so is the offer that took its port since:
 // withdrawing the first leaves the second to be fetched whole.
