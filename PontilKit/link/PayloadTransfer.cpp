@@ -422,25 +422,34 @@ int syncFetched(int fd) {
 
 }  // namespace
 
-// The ports of offers that ended before their peer came, each with the
-// time until which no other offer of this transfer takes it.
+// The ports of offers that ended before their peer came, per peer, each
+// with the time until which no other offer to that peer takes it. One for
+// the process: a device that comes back does so on a new connection, with
+// a transfer of its own, and may still fetch what the last one offered.
 struct PayloadTransfer::HeldPorts {
     using Clock = std::chrono::steady_clock;
-    std::mutex lock;
-    std::map<uint16_t, Clock::time_point> until;
+    using Key = std::pair<std::vector<uint8_t>, uint16_t>;  // peer certificate, port
 
-    void hold(uint16_t port, Clock::duration time) {
-        std::lock_guard guard(lock);
-        until[port] = Clock::now() + time;
+    static HeldPorts& ofProcess() {
+        // Never destroyed: an offer may run out on a payload loop at exit.
+        static auto* held = new HeldPorts;
+        return *held;
     }
-    bool isHeld(uint16_t port) {
+    void hold(const std::vector<uint8_t>& peer, uint16_t port, Clock::duration time) {
         std::lock_guard guard(lock);
-        auto found = until.find(port);
-        if (found == until.end()) return false;
-        if (found->second > Clock::now()) return true;
-        until.erase(found);
-        return false;
+        const auto now = Clock::now();
+        std::erase_if(until, [&](const auto& entry) { return entry.second <= now; });
+        until[Key{peer, port}] = now + time;
     }
+    bool isHeld(const std::vector<uint8_t>& peer, uint16_t port) {
+        std::lock_guard guard(lock);
+        auto found = until.find(Key{peer, port});
+        return found != until.end() && found->second > Clock::now();
+    }
+
+  private:
+    std::mutex lock;
+    std::map<Key, Clock::time_point> until;
 };
 
 // One offer. Once started it lives on its loop thread: it listens until a
@@ -461,7 +470,6 @@ struct PayloadTransfer::Offer : std::enable_shared_from_this<Offer> {
     std::shared_ptr<asio::ssl::context> tls;
     Timeouts timeouts;
     uint16_t port = 0;
-    std::shared_ptr<HeldPorts> held;
     // Loop thread only.
     bool served = false;                   // a connection passed the check
     bool expired = false;                  // the offer's time is up
@@ -633,7 +641,8 @@ void PayloadTransfer::Offer::expire() {
     expired = true;
     // Before the port is let go: an offer made once it is free must not
     // take it.
-    if (!served && port != 0) held->hold(port, timeouts.offer * kHeldFor);
+    if (!served && port != 0)
+        HeldPorts::ofProcess().hold(expected, port, timeouts.offer * kHeldFor);
     stopListening();
     if (stream) {
         if (!stream->isOpen())
@@ -686,8 +695,7 @@ PayloadTransfer::PayloadTransfer(const DeviceCertificate& certificate, PortRange
     : serverContext_(makeDeviceTlsContext(asio::ssl::context::tls_server, certificate)),
       clientContext_(makeDeviceTlsContext(asio::ssl::context::tls_client, certificate)),
       ports_(ports),
-      timeouts_(timeouts),
-      held_(std::make_shared<HeldPorts>()) {
+      timeouts_(timeouts) {
     // Nothing resumes a payload session, and a ticket the fetcher never
     // reads (it has nothing to read from an empty payload) turns its close
     // into a reset.
@@ -698,10 +706,11 @@ PayloadTransfer::~PayloadTransfer() = default;
 
 uint16_t PayloadTransfer::listen(Offer& offer) {
     offer.loop = &group().next();
+    auto& held = HeldPorts::ofProcess();
     asio::error_code last = asio::error::address_in_use;
     for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
         // Port 0 is the kernel's choice of a free port, never one held back.
-        if (port != 0 && held_->isHeld(static_cast<uint16_t>(port))) {
+        if (port != 0 && held.isHeld(offer.expected, static_cast<uint16_t>(port))) {
             last = asio::error::address_in_use;
             continue;
         }
@@ -715,14 +724,13 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
         // An offer on this port may have run out between the check above
         // and the bind: it holds its port before letting go of it, so a
         // bind that got the port sees that hold now.
-        if (!ec && port != 0 && held_->isHeld(static_cast<uint16_t>(port))) {
+        if (!ec && port != 0 && held.isHeld(offer.expected, static_cast<uint16_t>(port))) {
             acceptor->close(ec);
             ec = asio::error::address_in_use;
         }
         if (!ec) {
             offer.acceptor = acceptor;
             offer.port = static_cast<uint16_t>(port);
-            offer.held = held_;
             return offer.port;
         }
         last = ec;

@@ -43,7 +43,7 @@ class PayloadTransfer {
 
     static constexpr size_t kChunkSize = 256 * 1024;
     // How many offer time-outs a port whose offer ended unfetched stays out
-    // of this transfer's offers.
+    // of offers to the same peer.
     static constexpr int kHeldFor = 10;
 
     // Throws ProtocolError with the TLS library's error when the contexts
@@ -59,11 +59,12 @@ class PayloadTransfer {
     // ProtocolError with the bind error of the last port tried (then `fd`
     // stays the caller's and `completion` never runs); portsTaken() says
     // that every port was taken. A port whose offer's time ran out before
-    // its peer came is not used again by this transfer's offers for
-    // kHeldFor times the offer's time-out: on the wire an offer is known
-    // by its port alone, and the peer's late fetch of it must be refused,
-    // never served another payload. Other devices' transfers may use it:
-    // their offers turn this peer's certificate away. Blocks while binding:
+    // its peer came is not used again for that peer's offers for kHeldFor
+    // times the offer's time-out, by this transfer or any other in the
+    // process (its device's next connection has a transfer of its own): on
+    // the wire an offer is known by its port alone, and the peer's late
+    // fetch of it must be refused, never served another payload. Offers to
+    // other peers may use it: they turn this peer's certificate away. Blocks while binding:
     // never call it on a payload thread. An empty payload succeeds at once;
     // otherwise, after the last byte, the completion waits for the receiver
     // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
@@ -108,7 +109,6 @@ class PayloadTransfer {
     std::shared_ptr<asio::ssl::context> clientContext_;
     PortRange ports_;
     Timeouts timeouts_;
-    std::shared_ptr<HeldPorts> held_;
 };
 
 }  // namespace pontil

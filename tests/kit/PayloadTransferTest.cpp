@@ -363,10 +363,11 @@ TEST(PayloadTransfer, PeerThatNeverFetches) {
 }
 
 // On the wire an offer is known by its port alone. Once an offer ran out
-// before its peer came, this transfer's next offers take other ports, and
-// none when that was the last one free, so the peer's late fetch is
-// refused instead of served another payload. Another device's transfer
-// may take the port: its offer turns this peer away.
+// before its peer came, the next offers to that peer take other ports, and
+// none when that was the last one free, also on the peer's next
+// connection, so its late fetch is refused instead of served another
+// payload. Another device's transfer may take the port: its offer turns
+// this peer away.
 TEST(PayloadTransfer, AnUnfetchedOffersPortServesItsPeerNothingElse) {
     TempDir dir;
     writeRandomFile(dir / "first", 1000, 51);
@@ -390,14 +391,21 @@ TEST(PayloadTransfer, AnUnfetchedOffersPortServesItsPeerNothingElse) {
     uint16_t second = sender.offer(certs().b.certificateDER(), openRead(dir / "second"), 2000,
                                    nullptr, secondSent.completion());
     EXPECT_NE(second, first);
-    int fd = openRead(dir / "first");
-    try {
-        sender.offer(certs().b.certificateDER(), fd, 1000, nullptr, [](Result<void>) {});
-        ADD_FAILURE() << "offered on the port of the offer that ran out";
-    } catch (const ProtocolError& e) {
-        EXPECT_TRUE(e.portsTaken()) << e.description();
-    }
-    ::close(fd);
+    auto offersNothingOnIt = [&](PayloadTransfer& transfer) {
+        int fd = openRead(dir / "first");
+        try {
+            transfer.offer(certs().b.certificateDER(), fd, 1000, nullptr, [](Result<void>) {});
+            ADD_FAILURE() << "offered on the port of the offer that ran out";
+        } catch (const ProtocolError& e) {
+            EXPECT_TRUE(e.portsTaken()) << e.description();
+        }
+        ::close(fd);
+    };
+    offersNothingOnIt(sender);
+    // The device back on a new connection offers through a transfer of
+    // its own: the port stays out of its offers to this peer too.
+    PayloadTransfer nextConnection(certs().a, PortRange{first, first}, quick());
+    offersNothingOnIt(nextConnection);
     EXPECT_EQ(lateFetch(first), "Connection refused");
 
     PayloadTransfer otherDevice(certs().a, PortRange{first, first}, quick());

@@ -81,9 +81,9 @@ class SharePluginOffers : public SharePair {
 };
 
 // A has four payload ports and offers run out after four seconds. A port
-// whose offer ran out is kept from the next offers for ten offer times,
-// here 40 s: time enough for the late fetches on a loaded machine, which
-// took more than 20 s to come.
+// whose offer ran out is kept from the next offers to its peer for ten
+// offer times, here 40 s: time enough for the late fetches on a loaded
+// machine, which took more than 20 s to come.
 class SharePluginLateFetch : public SharePluginOffers {
   protected:
     void SetUp() override {
@@ -126,6 +126,7 @@ TEST_F(SharePluginLateFetch, ALateFetchGetsNoOtherFileAndEverySendArrivesOnceBIs
                (waitedAgain >= 2 ||
                 Instance::countOf(b->received.items(), PacketType::shareRequest) > ports);
     }));
+    const auto ranOut = std::chrono::steady_clock::now();
     for (size_t i = 0; i < ports; ++i) {
         const auto name = *early[i].body.at("filename").stringValue();
         SCOPED_TRACE(name);
@@ -140,11 +141,23 @@ TEST_F(SharePluginLateFetch, ALateFetchGetsNoOtherFileAndEverySendArrivesOnceBIs
     }
     EXPECT_EQ(a->store->offered().size(), count);
 
-    // The new connection's offers wait long enough for every fetch.
+    // The new connection's offers wait long enough for every fetch. The
+    // ports whose offers ran out stay out of offers to B on it too, so it
+    // gets ports of its own, one per send.
     a->payloadTimeouts.offer = pt::patient().offer;
+    a->payloadPorts->upper = static_cast<uint16_t>(a->payloadPorts->lower + ports + count - 1);
     const size_t before = sharesOnB().size();
     auto [onA2, onB2] = reconnect();
     ASSERT_TRUE(onA2 && onB2);
+    ASSERT_TRUE(sharesReach(before + count)) << rowsOnA();
+    // B's late fetches of the old offers, now through its new connection:
+    // refused still, while those ports are held back.
+    if (std::chrono::steady_clock::now() - ranOut < 20s) {
+        for (size_t i = 0; i < ports; ++i) {
+            SCOPED_TRACE(*early[i].body.at("filename").stringValue());
+            EXPECT_NE(fetch(onB2, early[i]), "") << "the late fetch got another file";
+        }
+    }
     std::set<std::string> arrived;
     for (size_t fetched = 0; fetched < count; ++fetched) {
         ASSERT_TRUE(sharesReach(before + fetched + 1))
