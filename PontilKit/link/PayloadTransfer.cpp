@@ -706,11 +706,14 @@ PayloadTransfer::~PayloadTransfer() = default;
 
 uint16_t PayloadTransfer::listen(Offer& offer) {
     offer.loop = &group().next();
-    auto& held = HeldPorts::ofProcess();
     asio::error_code last = asio::error::address_in_use;
     for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
         // Port 0 is the kernel's choice of a free port, never one held back.
-        if (port != 0 && held.isHeld(offer.expected, static_cast<uint16_t>(port))) {
+        auto heldBack = [&] {
+            return port != 0 &&
+                   HeldPorts::ofProcess().isHeld(offer.expected, static_cast<uint16_t>(port));
+        };
+        if (heldBack()) {
             last = asio::error::address_in_use;
             continue;
         }
@@ -724,7 +727,7 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
         // An offer on this port may have run out between the check above
         // and the bind: it holds its port before letting go of it, so a
         // bind that got the port sees that hold now.
-        if (!ec && port != 0 && held.isHeld(offer.expected, static_cast<uint16_t>(port))) {
+        if (!ec && heldBack()) {
             acceptor->close(ec);
             ec = asio::error::address_in_use;
         }

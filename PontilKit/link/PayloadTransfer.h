@@ -64,14 +64,15 @@ class PayloadTransfer {
     // process (its device's next connection has a transfer of its own): on
     // the wire an offer is known by its port alone, and the peer's late
     // fetch of it must be refused, never served another payload. Offers to
-    // other peers may use it: they turn this peer's certificate away. Blocks while binding:
-    // never call it on a payload thread. An empty payload succeeds at once;
-    // otherwise, after the last byte, the completion waits for the receiver
-    // to end the connection (see PayloadTimeouts::receiverEnd): a receiver
-    // that drops it with a reset, or ends it before taking every byte, could
-    // not keep the file, and fails it (ProtocolError::receiverEnded). One that
-    // takes nothing for PayloadTimeouts::idle while bytes wait fails it too.
-    // `made` (when given) gets the offer, for withdraw().
+    // other peers may use it: they turn this peer's certificate away.
+    // Blocks while binding: never call it on a payload thread. An empty
+    // payload succeeds at once; otherwise, after the last byte, the
+    // completion waits for the receiver to end the connection (see
+    // PayloadTimeouts::receiverEnd): a receiver that drops it with a reset,
+    // or ends it before taking every byte, could not keep the file, and
+    // fails it (ProtocolError::receiverEnded). One that takes nothing for
+    // PayloadTimeouts::idle while bytes wait fails it too. `made` (when
+    // given) gets the offer, for withdraw().
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion, PayloadOffer* made = nullptr);
     // Withdraws `offer` if nobody has fetched it yet: its port stops
