@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -209,26 +211,29 @@ class Mailbox {
     std::vector<T> items_;
 };
 
-// How many TCP connections to or from `port` are established, from the
-// kernel's tables (both ends of a loopback connection count): a connection
-// one side closed is no longer counted.
+// How many TCP connections to or from `port` are established (both ends of
+// a loopback connection count): a connection one side closed is no longer
+// counted; -1 when it could not be asked. Asked through ss, whose filter the
+// kernel runs in one pass over its table: /proc/net/tcp is read a page at a
+// time, and when other programs' sockets come and go between two reads it
+// shows a socket twice or leaves one out.
 inline int establishedOn(uint16_t port) {
-    int count = 0;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream in(table);
-        std::string line;
-        std::getline(in, line);
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            auto portOf = [](const std::string& address) {
-                return std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16);
-            };
-            if (state == "01" && (portOf(local) == port || portOf(remote) == port)) ++count;
-        }
-    }
-    return count;
+    const std::string at = ":" + std::to_string(port);
+    int out = ::memfd_create("established", MFD_CLOEXEC);
+    if (out < 0) return -1;
+    SpawnStreams streams;
+    streams.outputFd = out;
+    const int status = exitStatusOf(spawnProgram(
+        {"ss", "-Htn", "state", "established", "(", "sport", "=", at, "or", "dport", "=", at, ")"},
+        streams));
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    ::lseek(out, 0, SEEK_SET);
+    while ((n = ::read(out, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    ::close(out);
+    if (status != 0) return -1;
+    return int(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Starts a connect; the future gets its outcome, or a broken promise when
