@@ -27,23 +27,29 @@ sudo=""
 # wait for it a bounded while rather than fail at once.
 wait=600
 echo "installing: ${missing[*]} (waiting up to $wait s for the package manager if it is busy)"
-lock=(-o "DPkg::Lock::Timeout=$wait")
-# apt-get update does not wait for the package lists' lock itself: it is
-# tried again while another run holds that lock.
 deadline=$((SECONDS + wait))
-while ! out=$($sudo apt-get update -qq 2>&1); do
-  if ! grep -q 'Could not get lock' <<<"$out" || [ "$SECONDS" -ge "$deadline" ]; then
-    echo "$out" >&2
-    exit 100
-  fi
-  sleep 2
-done
-[ -z "$out" ] || echo "$out"
+# apt-get waits for dpkg's lock itself (DPkg::Lock::Timeout, given what is
+# left of the bound), but gives up at once on the other locks it takes on
+# the way while another apt holds them: the package lists' for an update,
+# the downloaded packages' folder's for an install. Such a run is tried
+# again, all within the same bound.
+apt_get() {
+  local out
+  while ! out=$(DEBIAN_FRONTEND=noninteractive $sudo apt-get \
+    -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" "$@" 2>&1); do
+    if ! grep -q 'Could not get lock' <<<"$out" || [ "$SECONDS" -ge "$deadline" ]; then
+      echo "$out" >&2
+      exit 100
+    fi
+    sleep 2
+  done
+  [ -z "$out" ] || echo "$out"
+}
+apt_get update -qq
 plain=()
 lean=()
 for p in "${missing[@]}"; do
   if printf '%s\n' "${bare[@]}" | grep -qx "$p"; then lean+=("$p"); else plain+=("$p"); fi
 done
-[ ${#plain[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${lock[@]}" "${plain[@]}"
-[ ${#lean[@]} -eq 0 ] ||
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${lock[@]}" "${lean[@]}"
+[ ${#plain[@]} -eq 0 ] || apt_get install -y -qq "${plain[@]}"
+[ ${#lean[@]} -eq 0 ] || apt_get install -y -qq --no-install-recommends "${lean[@]}"

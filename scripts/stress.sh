@@ -41,6 +41,8 @@ while [ $# -gt 0 ]; do
     --whole) whole=1; shift ;;
     --pin) pin=$2; shift 2 ;;
     --busy) busy=1; shift ;;
+    # What it is for and how it is called: the comment above; nothing runs.
+    -h | --help) sed -n '2,/^set /s/^# \{0,1\}//p' "$root/scripts/stress.sh"; exit 0 ;;
     *) break ;;
   esac
 done

@@ -31,6 +31,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --minutes) minutes=$2; shift 2 ;;
     --) shift; break ;;
+    # What it is for and how it is called: the comment above; nothing runs.
+    -h | --help) sed -n '2,/^set /s/^# \{0,1\}//p' "$root/scripts/under-load.sh"; exit 0 ;;
     *) echo "usage: $0 [--cores LIST] [--busy N] [--runs N] [--minutes M] -- COMMAND..." >&2; exit 2 ;;
   esac
 done

@@ -3,7 +3,8 @@
 # check's own (a root folder, a local repository of one-file packages): a
 # package another install is still setting up counts as there, only the
 # missing ones are asked for, and an install that finds the package manager
-# held by another process waits for it and then installs.
+# held by another process (any lock apt takes on the way) waits for it and
+# then installs.
 deps="$1"
 if [ "$(id -u)" -ne 0 ]; then
   echo "skipped: the install runs apt-get and dpkg as root"
@@ -102,16 +103,18 @@ export PATH="$tree/bin:$PATH"
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ]; }
 
-# Another process holds the package lists' lock and the package manager's
-# (as apt and dpkg take them, fcntl locks) from before the script starts:
-# the first until a moment after the script's first update began, the
-# second until a second after its first install began. It notes whether
-# anything was installed meanwhile.
-python3 - "$root/var/lib/apt/lists/lock" "$admin/lock-frontend" "$tree" <<'HOLD' &
+# Another process holds the package lists' lock, the package manager's and
+# the downloaded packages' folder's (as apt and dpkg take them, fcntl locks)
+# from before the script starts: the first until a moment after the
+# script's first update began, the second until a second after its first
+# install began, the third a second longer, as another apt still
+# downloading holds it. It notes whether anything was installed meanwhile.
+python3 - "$root/var/lib/apt/lists/lock" "$admin/lock-frontend" \
+  "$root/var/cache/apt/archives/lock" "$tree" <<'HOLD' &
 import fcntl, os, subprocess, sys, time
-lists, lock, tree = sys.argv[1], sys.argv[2], sys.argv[3]
+lists, lock, archives, tree = sys.argv[1:5]
 held = []
-for path in (lists, lock):
+for path in (lists, lock, archives):
     held.append(open(path, "a"))
     fcntl.lockf(held[-1], fcntl.LOCK_EX)
 open(os.path.join(tree, "held"), "w").close()
@@ -126,6 +129,10 @@ wait_for("install-started")
 time.sleep(1)
 state = subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "pontil-probe"],
                        capture_output=True, text=True).stdout
+held[1].close()
+time.sleep(1)
+state += subprocess.run(["dpkg-query", "-W", "-f=${db:Status-Status}", "pontil-probe"],
+                        capture_output=True, text=True).stdout
 with open(os.path.join(tree, "while-held"), "w") as out:
     out.write(state or "absent")
 HOLD
