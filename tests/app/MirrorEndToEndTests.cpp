@@ -200,12 +200,11 @@ class MirrorEndToEnd : public testing::Test {
     // The sound button of the window's bar mutes the phone: the choice is
     // kept.
     void mute() {
-        auto button = computer->button("Mute the phone's sound");
-        ASSERT_TRUE(button) << computer->describe();
-        // Once the window, shaped to the video, has been seen.
-        ASSERT_TRUE(computer->clickOnceOpen(*button, "Phone screen"))
-            << "the window's guard never opened\n"
-            << computer->program->transcript();
+        // Once the window, shaped to the video, has been seen: found where
+        // it is then, as the window may change its shape before.
+        ASSERT_TRUE(computer->clickOnceOpen("Mute the phone's sound", "Phone screen"))
+            << "the window's guard never opened with the button showing\n"
+            << computer->describe() << computer->program->transcript();
         ASSERT_TRUE(wait([&] { return stored("mirrorMuted") == JSONValue(true); }))
             << computer->program->transcript();
         EXPECT_TRUE(computer->button("Play the phone's sound")) << computer->describe();

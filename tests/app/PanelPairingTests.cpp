@@ -54,8 +54,8 @@ class PanelPairing : public testing::Test {
     // One click on a prompt's button in the window titled `title`, once
     // its input guard lets it through (a person reads the prompt first),
     // and `done` holding after it.
-    bool clickOnce(DesktopComputer& computer, const AccessibleElement& button,
-                   const std::string& title, const std::function<bool()>& done) {
+    bool clickOnce(DesktopComputer& computer, const std::string& button, const std::string& title,
+                   const std::function<bool()>& done) {
         return computer.clickOnceOpen(button, title) && wait(done);
     }
 
@@ -77,10 +77,8 @@ class PanelPairing : public testing::Test {
             return a && a->connected && b && b->connected;
         })) << transcripts();
         ASSERT_TRUE(alpha->openPanel());
-        auto pair = alpha->button("Pair bravo");
-        ASSERT_TRUE(pair) << alpha->describe() << transcripts();
         // The nearby list takes no click until it has been seen as it is.
-        ASSERT_TRUE(clickOnce(*alpha, *pair, "Pontil",
+        ASSERT_TRUE(clickOnce(*alpha, "Pair bravo", "Pontil",
                               [&] { return alpha->program->logged("Pairing asked with bravo"); }))
             << alpha->describe() << transcripts();
         ASSERT_TRUE(wait([&] {
@@ -109,9 +107,7 @@ TEST_F(PanelPairing, PairClickedOnBothSidesPairsThemWithOneCodeAndSurvivesAResta
     bravo->desktop->screenshot(shots / "bravo-prompt.xwd");
     RecordProperty("screenshots", shots.string());
 
-    auto pair = bravo->button("Pair");
-    ASSERT_TRUE(pair) << bravo->describe();
-    ASSERT_TRUE(clickOnce(*bravo, *pair, "Pair", [&] {
+    ASSERT_TRUE(clickOnce(*bravo, "Pair", "Pair", [&] {
         return alpha->program->logged("Paired with bravo") &&
                bravo->program->logged("Paired with alpha");
     })) << transcripts();
@@ -135,11 +131,10 @@ TEST_F(PanelPairing, NotNowOnThePromptLeavesBothUnpaired) {
     ASSERT_NO_FATAL_FAILURE(askFromAlpha());
     ASSERT_FALSE(bravo->code().empty()) << bravo->describe();
 
-    auto notNow = bravo->button("Not now");
-    ASSERT_TRUE(notNow) << bravo->describe();
     // The prompt goes, and alpha offers "Pair" again.
-    ASSERT_TRUE(clickOnce(*bravo, *notNow, "Pair", [&] { return !bravo->shownButton("Not now"); }))
-        << bravo->describe();
+    ASSERT_TRUE(clickOnce(*bravo, "Not now", "Pair", [&] {
+        return !bravo->shownButton("Not now");
+    })) << bravo->describe();
     EXPECT_TRUE(alpha->button("Pair bravo")) << alpha->describe() << transcripts();
 
     // Restarted, neither one comes back paired.
@@ -241,18 +236,18 @@ TEST_F(DesktopSession, AnsweringInThePanelClosesTheRequestWindow) {
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(openPanelAtTheRight(*bravo));
     ASSERT_TRUE(wait([&] { return requestWindowShows(*bravo); })) << bravo->describe();
-    // Two prompts now: the window's, centred, and the card's, at the right.
-    std::vector<AccessibleElement> pairs;
-    ASSERT_TRUE(wait([&] {
-        pairs = bravo->desktop->shown("push button", "Pair");
-        return pairs.size() == 2;
-    })) << bravo->describe();
-    const auto inPanel = std::max_element(pairs.begin(), pairs.end(),
-                                          [](const auto& a, const auto& b) { return a.x < b.x; });
-    const bool paired = clickOnce(*bravo, *inPanel, "Pontil", [&] {
-        return alpha->program->logged("Paired with bravo") &&
-               bravo->program->logged("Paired with alpha");
-    });
+    // Two prompts now: the window's, centred, and the card's, at the right,
+    // found where the card is once the panel's guard opened.
+    auto inPanel = [&]() -> std::optional<AccessibleElement> {
+        const auto pairs = bravo->desktop->shown("push button", "Pair");
+        if (pairs.size() != 2) return std::nullopt;
+        return *std::max_element(pairs.begin(), pairs.end(),
+                                 [](const auto& a, const auto& b) { return a.x < b.x; });
+    };
+    const bool paired = bravo->clickOnceOpen("Pontil", inPanel) && wait([&] {
+                            return alpha->program->logged("Paired with bravo") &&
+                                   bravo->program->logged("Paired with alpha");
+                        });
     const auto clickedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - asked);
     RecordProperty("pairedAfterMs", std::to_string(clickedAfter.count()));

@@ -246,11 +246,10 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
             "pair", [](const auto& e) { return PhonePeer::text(e, "state") == "requested"; });
     } else {
         ASSERT_TRUE(desk->openPanel());
-        auto pair = desk->button("Pair Bench Phone");
-        ASSERT_TRUE(pair) << desk->describe() << transcripts(alpha);
         // The nearby list takes no click until it has been seen as it is.
-        ASSERT_TRUE(desk->clickOnceOpen(*pair, "Pontil")) << "the list's guard never opened\n"
-                                                          << transcripts(alpha);
+        ASSERT_TRUE(desk->clickOnceOpen("Pair Bench Phone", "Pontil"))
+            << "the list's guard never opened with its button showing\n"
+            << desk->describe() << transcripts(alpha);
         ASSERT_TRUE(phone->waitUntil([&] {
             return alpha.logged("Pairing asked with Bench Phone");
         })) << transcripts(alpha);
@@ -266,11 +265,10 @@ TEST_P(PhonePeerPairing, BothSidesShowOneCodeAndAgreeOnTheAnswer) {
 
     const size_t before = phone->events().size();
     if (c.phoneAsks) {
-        auto answer = desk->button(c.accepted ? "Pair" : "Not now");
-        ASSERT_TRUE(answer) << desk->describe();
         std::optional<JSONObject> packet;
-        ASSERT_TRUE(desk->clickOnceOpen(*answer, "Pair")) << "the prompt's guard never opened\n"
-                                                          << transcripts(alpha);
+        ASSERT_TRUE(desk->clickOnceOpen(c.accepted ? "Pair" : "Not now", "Pair"))
+            << "the prompt's guard never opened with its button showing\n"
+            << desk->describe() << transcripts(alpha);
         ASSERT_TRUE(phone->waitUntil([&] {
             packet = phone->waitForPacket("kdeconnect.pair", before, std::chrono::seconds(0));
             return packet.has_value();

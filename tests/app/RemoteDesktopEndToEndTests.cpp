@@ -356,10 +356,9 @@ TEST_F(RemoteDesktopEndToEnd, BWatchesAndDrivesAUntilEitherEndsIt) {
     EXPECT_TRUE(a->desktop->find("", "View and control B")) << a->describe();
 
     // "Try again" watches A again; closing B's window ends it.
-    auto again = b->button("Try again");
-    ASSERT_TRUE(again) << b->describe();
-    ASSERT_TRUE(b->clickOnceOpen(*again, "A's screen")) << "the window's guard never opened\n"
-                                                        << transcripts();
+    ASSERT_TRUE(b->clickOnceOpen("Try again", "A's screen"))
+        << "the window's guard never opened with the button showing\n"
+        << b->describe() << transcripts();
     ASSERT_TRUE(a->desktop->find("", "B is watching")) << a->describe() << transcripts();
     ASSERT_TRUE(b->desktop->closeWindow(window));
     ASSERT_TRUE(wait([&] { return windowOnB().empty(); }));

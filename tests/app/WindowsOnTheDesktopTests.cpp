@@ -632,13 +632,13 @@ TEST_P(WindowsOnTheDesktop, AClickAsTheFindAlertAppearsAnswersNothing) {
                           place(alert);
                           clickFoundIt();
                       },
-                  // Found it, once the alert could be read; not by a
-                  // screen reader's look, which would wait on a
-                  // program just let go.
+                  // Found it, once the alert could be read, where it is
+                  // then; not by a screen reader's look, which would wait
+                  // on a program just let go.
                   .end =
                       [&](const std::string& alert) {
-                          place(alert);
                           phone->waitUntil([&] { return desk->guardOpen("Pontil"); });
+                          place(alert);
                           clickFoundIt();
                           phone->waitUntil([&] { return shown().empty(); });
                       }}),

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,15 +106,42 @@ struct DesktopComputer {
     }
     // A click on a prompt a device brought up, as a person makes it: the
     // prompt takes no click until it has been on screen a moment (its input
-    // guard, in the window titled `title`), so the person reads it first and
-    // then clicks once. False when the guard never opened.
-    bool clickOnceOpen(const AccessibleElement& e, const std::string& title,
+    // guard, in the window titled `title`), so the person reads it first,
+    // then finds the control where it is now and clicks once. A window still
+    // settling (fitted to a video, placed by the window manager) closes its
+    // guard again on each change and moves its controls, so the control is
+    // looked up only once the guard is open, and again when the guard closed
+    // while it was looked up. `find` answers the control as the screen is
+    // now, or nothing while it does not show. False when the guard never
+    // opened with the control showing.
+    bool clickOnceOpen(const std::string& title,
+                       const std::function<std::optional<AccessibleElement>()>& find,
                        std::chrono::seconds deadline = std::chrono::seconds(60)) const {
-        if (!test::waitUntil(
-                {program.get()}, [&] { return guardOpen(title); }, deadline))
-            return false;
-        click(e);
-        return true;
+        const std::string closed = "pontil.inputguard: closed in " + title;
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !test::waitUntil(
+                                         {program.get()}, [&] { return guardOpen(title); }, left))
+                return false;
+            const size_t from = program->lines().size();
+            const auto found = find();
+            program->drain(std::chrono::milliseconds(0));
+            const auto& lines = program->lines();
+            if (found &&
+                std::find(lines.begin() + ptrdiff_t(from), lines.end(), closed) == lines.end()) {
+                click(*found);
+                return true;
+            }
+            program->drain(std::chrono::milliseconds(100));
+        }
+    }
+    // The same for the showing button with this name.
+    bool clickOnceOpen(const std::string& name, const std::string& title,
+                       std::chrono::seconds deadline = std::chrono::seconds(60)) const {
+        return clickOnceOpen(
+            title, [&] { return shownButton(name); }, deadline);
     }
     std::string describe() const { return desktop->describe(); }
 
