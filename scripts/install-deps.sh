@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in scripts/packages.txt (as root, or via sudo).
+#
+#   bash scripts/install-deps.sh [--build | --tests]
+#
+# --build installs what the build needs, --tests the rest: the programs only
+# the tests run (marked "tests" in the list), and Node.js for the tests'
+# peers. Without either, everything.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed 's/\s.*//' | grep -v '^$')
+part=all
+case "${1:-}" in
+  --build) part=build ;;
+  --tests) part=tests ;;
+  "") ;;
+  *) echo "usage: $0 [--build | --tests]" >&2; exit 2 ;;
+esac
+# The list's lines, "name [mark ...]", of this part.
+listed() {
+  grep -v '^\s*#' "$here/packages.txt" | awk -v part="$part" 'NF {
+    tests = 0
+    for (i = 2; i <= NF; i++) if ($i == "tests") tests = 1
+    if (part == "all" || (part == "tests") == tests) print
+  }'
+}
+mapfile -t wanted < <(listed | awk '{print $1}')
 # Packages marked "no-recommends" go in without their recommends.
-mapfile -t bare < <(grep -v '^\s*#' "$here/packages.txt" | awk '$2 == "no-recommends" {print $1}')
+mapfile -t bare < <(listed | awk '{for (i = 2; i <= NF; i++) if ($i == "no-recommends") print $1}')
 missing=()
 for p in "${wanted[@]}"; do
   # Only a package whose files are not there is missing: one that another
@@ -18,8 +39,10 @@ done
 # Node.js and npm run the tests' protocol peers. The machine image may carry
 # a Node.js with its own npm, which Debian's npm package conflicts with, so
 # Debian's packages are only added for commands that are missing.
-command -v node >/dev/null 2>&1 || missing+=(nodejs)
-command -v npm >/dev/null 2>&1 || missing+=(npm)
+if [ "$part" != build ]; then
+  command -v node >/dev/null 2>&1 || missing+=(nodejs)
+  command -v npm >/dev/null 2>&1 || missing+=(npm)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

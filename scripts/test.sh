@@ -16,15 +16,30 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-bash scripts/install-deps.sh
+start=$(date +%s)
+stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
+
+installer=
+background=
+# A failing stage ends the run: nothing is left building behind it, and an
+# install under way is let finish, as one cut short leaves the package
+# manager's work half done.
+trap '[ -z "$background" ] || kill -- -"$background" 2>/dev/null; [ -z "$installer" ] || wait "$installer"' EXIT
+
+stage "packages the build needs (scripts/install-deps.sh --build)"
+bash scripts/install-deps.sh --build
+# The programs only the tests run install while the tree builds (a fresh
+# machine's downloads and unpacking beside the compiler), and are waited for
+# before the first stage that runs any.
+mkdir -p build
+bash scripts/install-deps.sh --tests >build/install-tests.log 2>&1 &
+installer=$!
 
 jobs=$(nproc)
 # Many tests spend most of their time waiting on peers, processes and
 # timers, so twice as many run at once as there are cores; every test is
 # made to pass on a machine loaded that way.
 test_jobs=$((jobs * 2))
-start=$(date +%s)
-stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - start ))"; }
 export PONTIL_STRICT=${PONTIL_STRICT:-1}
 
 # Installs the pinned Node peers into BUILD_DIR/node-peers, never the source tree.
@@ -41,6 +56,14 @@ bash scripts/check-format.sh
 stage "release build"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j "$jobs"
+stage "the tests' own programs (installed beside the build)"
+if ! wait "$installer"; then
+  installer=
+  cat build/install-tests.log
+  echo "installing the tests' programs failed (its output is above)"
+  exit 1
+fi
+installer=
 stage "qmllint (every QML file; warnings fail)"
 cmake --build build/release --target all_qmllint
 stage "Node peers (npm ci from the lockfile)"
@@ -50,7 +73,6 @@ install_node_peers build/release
 # tests spend most of their time waiting on peers, processes and timers, and
 # the scheduler gives them the processor first whenever they want it, so the
 # build takes only what they leave idle.
-background=
 background_log=
 in_background() {  # LOG COMMAND...: runs COMMAND niced in a process group of its own
   background_log=$1
@@ -68,9 +90,6 @@ finish_background() {  # waits for it; its output is shown when it failed
   fi
   background=
 }
-# A failing stage ends the run: nothing is left building behind it.
-trap '[ -n "$background" ] && kill -- -"$background" 2>/dev/null || true' EXIT
-
 bash scripts/sanitizer-tree.sh
 install_node_peers build/asan
 # The benchmarks (no test needs them) build after it, so that they are

@@ -2,7 +2,8 @@
 # scripts/install-deps.sh against a package database and an apt of the
 # check's own (a root folder, a local repository of one-file packages): a
 # package another install is still setting up counts as there, only the
-# missing ones are asked for, and an install that finds the package manager
+# missing ones of the part asked for (what the build needs, or the programs
+# only the tests run) are asked for, and an install that finds the package manager
 # held by another process (any lock apt takes on the way) waits for it and
 # then installs.
 deps="$1"
@@ -83,7 +84,7 @@ export APT_CONFIG="$tree/apt.conf" DPKG_ADMINDIR="$admin"
 # The script as it is, beside a list of the probes.
 cp "$deps" "$tree/scripts/install-deps.sh"
 printf '%s\n' "# probes" pontil-probe pontil-probe-pending pontil-probe-half pontil-probe-removed \
-  "pontil-probe-lean no-recommends" >"$tree/scripts/packages.txt"
+  "pontil-probe-lean no-recommends tests" >"$tree/scripts/packages.txt"
 # The Node.js commands are there; apt-get is the real one, and notes when
 # an install starts.
 printf '#!/bin/sh\n' >"$tree/bin/node"
@@ -139,20 +140,29 @@ HOLD
 holder=$!
 while [ ! -e "$tree/held" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.05; done
 
-bash "$tree/scripts/install-deps.sh" >"$tree/out" 2>&1 || fail "the install failed: $(cat "$tree/out")"
+bash "$tree/scripts/install-deps.sh" --build >"$tree/out" 2>&1 ||
+  fail "the install failed: $(cat "$tree/out")"
 wait "$holder"
 holder=
-
-asked=$(sed -n 's/^installing: \([^(]*\) (.*/\1/p' "$tree/out")
-[ "$asked" = "pontil-probe pontil-probe-removed pontil-probe-lean" ] ||
-  fail "not only the missing packages were asked for: '$asked' in $(cat "$tree/out")"
+asked() { sed -n 's/^installing: \([^(]*\) (.*/\1/p' "$tree/out"; }
+[ "$(asked)" = "pontil-probe pontil-probe-removed" ] ||
+  fail "not only the build's missing packages were asked for: '$(asked)' in $(cat "$tree/out")"
 grep -q '^installing: .*waiting up to [0-9]* s' "$tree/out" ||
   fail "the wait for the package manager is not told: $(cat "$tree/out")"
 [ "$(cat "$tree/while-held" 2>/dev/null)" = absent ] ||
   fail "something was installed while the lock was held: $(cat "$tree/while-held" 2>/dev/null)"
-for name in pontil-probe pontil-probe-removed pontil-probe-lean; do
+for name in pontil-probe pontil-probe-removed; do
   installed "$name" && [ -e "$root/usr/share/$name/mark" ] || fail "$name was not installed once the lock was free"
 done
+! installed pontil-probe-lean || fail "a program only the tests run came with the build's packages"
+
+# Then the tests' programs, alone.
+bash "$tree/scripts/install-deps.sh" --tests >"$tree/out" 2>&1 ||
+  fail "the tests' install failed: $(cat "$tree/out")"
+[ "$(asked)" = "pontil-probe-lean" ] ||
+  fail "not only the tests' missing programs were asked for: '$(asked)' in $(cat "$tree/out")"
+installed pontil-probe-lean && [ -e "$root/usr/share/pontil-probe-lean/mark" ] ||
+  fail "the tests' program was not installed: $(cat "$tree/out")"
 grep -q -- '--no-install-recommends.*pontil-probe-lean' "$tree/apt-calls" ||
   fail "the no-recommends package went in with its recommends: $(cat "$tree/apt-calls")"
 
