@@ -249,7 +249,9 @@ class MediaHostPlugin::Host : public std::enable_shared_from_this<Host> {
         }
         if (replaced)
             if (auto owner = replaced->device.lock(); owner && replaced->made)
-                owner->withdrawPayload(replaced->made);
+                // The phone asked for the same artwork again: it fetches the
+                // new offer, so the old port may serve another at once.
+                owner->withdrawPayload(replaced->made, WithdrawnPort::free);
 
         auto packet = Media::albumArtPacket(player, url);
         auto progress = [moving](int64_t) { *moving = true; };

@@ -50,7 +50,8 @@ struct Share {
             to = device.lock();
             offered = std::exchange(offer, {});
         }
-        if (to && offered) to->withdrawPayload(offered);
+        // A viewer opens only the stream of its latest start.
+        if (to && offered) to->withdrawPayload(offered, WithdrawnPort::free);
     }
 };
 

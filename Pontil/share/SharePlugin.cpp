@@ -16,6 +16,7 @@
 #include "Pontil/share/Bytes.h"
 #include "PontilKit/base/SafeName.h"
 #include "PontilKit/link/Device.h"
+#include "PontilKit/link/PayloadTransfer.h"
 #include "PontilKit/link/TransferProgress.h"
 #include "PontilKit/messages/PontDrop.h"
 #include "PontilKit/messages/Share.h"
@@ -60,6 +61,11 @@ std::string notSavedDetail(const std::string& device) {
 // it reconnects, which the row says once the link drops).
 std::string triesAgainDetail(const std::string& device) {
     return "Stopped · resumes when " + device + " tries again";
+}
+
+// No payload port can be bound for a lasting reason (the system's words).
+std::string unboundDetail(const std::string& reason) {
+    return "Stopped · couldn't open a port: " + reason;
 }
 
 // Every payload port is taken: the send starts as soon as one is free.
@@ -267,7 +273,8 @@ struct SharePlugin::Attempt {
     std::mutex offering;
     bool binding = false;
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
-    bool portsTaken = false;  // the early outcome: every port was taken
+    bool portsTaken = false;                              // the early outcome: every port was taken
+    std::optional<std::chrono::milliseconds> portFreeIn;  // and when one may be free
     // Whose link tells, when the transfer fails, whether the receiver was
     // still there.
     std::weak_ptr<Device> device;
@@ -638,7 +645,6 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
 void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     std::vector<std::string> unstarted;
     std::vector<Waiting> parked;
-    bool waitingMoved = false;
     {
         std::lock_guard guard(lock);
         // This link is the one kept: requests that came on it before now are
@@ -673,9 +679,6 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
                 continue;
             unstarted.push_back(id);
         }
-        // Sends waiting for a port are tried again on this connection.
-        waitingMoved = std::any_of(waitingForPort_.begin(), waitingForPort_.end(),
-                                   [&](const PortWait& w) { return w.to->id() == device->id(); });
     }
     for (const auto& [id, record] : store->partial()) {
         if (record.deviceId != device->id()) continue;
@@ -694,7 +697,8 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     // As if it asked for them from their first byte.
     for (const auto& id : unstarted) resume(id, 0, device, false);
     for (const auto& request : parked) resume(request.transferId, request.offset, device);
-    if (waitingMoved) portFreed();
+    // Its sends waiting for a port are tried again on this connection.
+    portWaits().freed(device->id());
 }
 
 void SharePlugin::onDisconnected(const std::string& deviceId) {
@@ -741,7 +745,7 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
     for (const auto& entry : changed) report(entry);
     // Sends waiting for a port to it end now as stopped (they are offered
     // again when it is back).
-    portFreed();
+    portWaits().freed(deviceId);
 }
 
 void SharePlugin::tryAgain(const std::string& entryId) {
@@ -865,19 +869,21 @@ void SharePlugin::offer(const std::filesystem::path& file, const std::string& id
                         const std::shared_ptr<Device>& to, const Activity& activity,
                         std::function<void(int64_t)> onBytes, Done onDone) {
     offerFile(file, id, pontDropId, offset, to, activity, std::move(onBytes), std::move(onDone),
-              false, false);
+              false, std::nullopt);
 }
 
 void SharePlugin::offerFile(const std::filesystem::path& file, const std::string& id,
                             const std::optional<std::string>& pontDropId, int64_t offset,
                             const std::shared_ptr<Device>& to, const Activity& activity,
                             std::function<void(int64_t)> onBytes, Done onDone, bool resuming,
-                            bool retry) {
+                            std::optional<uint64_t> retry) {
     // What a device asks for again, or what waited for a port, is the file
     // that was offered, never what a link now at its path points to.
     // Records made before files were told apart by identity keep following
     // the path.
     const bool again = resuming || retry;
+    // Ports freed after this are news to the send, should it find none.
+    const uint64_t mark = retry ? *retry : portWaits().mark(to->id());
     bool byIdentity = false;
     if (again && !pontDropId) {
         auto table = store->offered();
@@ -920,6 +926,7 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     attempt->onBytes = std::move(onBytes);
     attempt->onDone = std::move(onDone);
     std::shared_ptr<Attempt> replaced;
+    bool asked = false;
     {
         std::lock_guard guard(lock);
         // A request on another connection took this answer's place before it
@@ -936,11 +943,14 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         sending_[id] = attempt;
         if (auto asked = resuming_.find(id); resuming && asked != resuming_.end())
             asked->second.attempt = attempt->number;
+        asked = resuming && askedAgain(id);
     }
-    // The request replaces an offer of this transfer nobody fetched: its
-    // port goes back, so one device's requests never hold more than one
-    // offer per transfer.
-    if (replaced) withdraw(*replaced);
+    // The request replaces an offer of this transfer nobody fetched, so one
+    // device's requests never hold more than one offer per transfer. Its
+    // port goes back at once only when the device itself asked again: an
+    // offer made again unasked (the device is back) leaves the old packet
+    // in its hands, which must find nothing else on that port.
+    if (replaced) withdraw(*replaced, asked ? WithdrawnPort::free : WithdrawnPort::held);
     if (!readable || anotherFile) {
         if (fd >= 0) ::close(fd);
         // A missing file may come back; another file at the path never
@@ -963,7 +973,7 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     auto progress = [weak, attempt](int64_t bytes) {
         // The receiver connected: the offer's listening port is free again.
         if (!attempt->moving.exchange(true))
-            if (auto self = weak.lock()) self->portFreed();
+            if (auto self = weak.lock()) self->portWaits().freed();
         if (attempt->onBytes) attempt->onBytes(bytes);
         auto snapshot = attempt->progress.advance(bytes);
         auto self = weak.lock();
@@ -999,6 +1009,7 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
             if (attempt->binding) {
                 attempt->early = std::pair{error, failure};
                 attempt->portsTaken = !outcome && outcome.error().portsTaken();
+                if (!outcome) attempt->portFreeIn = outcome.error().portFreeIn();
                 return;
             }
         }
@@ -1007,21 +1018,23 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         else if (!attempt->finished.exchange(true) && attempt->onDone)
             attempt->onDone(error);
     };
-    // A new send goes behind those already waiting for a port, so they all
-    // leave in the order the user gave them.
+    // A new send goes behind those to the same device already waiting for
+    // a port, so they leave in the order the user gave them; sends to other
+    // devices do not hold it back.
     if (!again) {
-        bool behind = false;
-        {
-            std::lock_guard guard(lock);
-            behind = !waitingForPort_.empty();
-        }
-        if (behind) {
+        PortWait wait{file,
+                      id,
+                      pontDropId,
+                      offset,
+                      to,
+                      activity,
+                      attempt->onBytes,
+                      attempt->onDone,
+                      resuming,
+                      attempt->number};
+        if (portWaits().joinBehind(to->id(), wait)) {
             ::close(fd);
-            waitForPort(attempt,
-                        PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
-                                 attempt->onDone, resuming},
-                        false);
-            return portFreed();
+            return waitForPort(attempt, {}, std::nullopt);
         }
     }
     // On true the offer owns the descriptor; on false it stays ours, and
@@ -1036,22 +1049,24 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         to->sendWithPayload(packet, size - start, fd, progress, completion, &offer);
     std::optional<std::pair<std::optional<std::string>, Failure>> early;
     bool portsTaken = false;
+    std::optional<std::chrono::milliseconds> portFreeIn;
     {
         std::lock_guard guard(attempt->offering);
         attempt->binding = false;
         early = std::move(attempt->early);
         portsTaken = attempt->portsTaken;
+        portFreeIn = attempt->portFreeIn;
     }
     if (!offered) {
         ::close(fd);
         if (!early) return finishSend(attempt, "the device took no payload");
         // Only a taken port comes free by itself; any other bind error
         // would leave the send waiting for nothing.
-        if (!portsTaken) return finishSend(attempt, early->first, early->second);
+        if (!portsTaken) return finishSend(attempt, early->first, Failure::unbound);
         return waitForPort(attempt,
                            PortWait{file, id, pontDropId, offset, to, activity, attempt->onBytes,
                                     attempt->onDone, resuming},
-                           retry);
+                           NoPort{mark, retry.has_value(), portFreeIn});
     }
     {
         std::lock_guard guard(attempt->offerLock);
@@ -1060,10 +1075,18 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     if (early) return finishSend(attempt, early->first, early->second);
     // A request that came in meanwhile replaced this attempt before it knew
     // its offer.
-    if (!isLatest(*attempt)) withdraw(*attempt);
+    if (!isLatest(*attempt)) {
+        bool asked = false;
+        {
+            std::lock_guard guard(lock);
+            asked = askedAgain(id);
+        }
+        withdraw(*attempt, asked ? WithdrawnPort::free : WithdrawnPort::held);
+    }
 }
 
-void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry) {
+void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait,
+                              std::optional<NoPort> noPort) {
     // This attempt gives way to the one made when a port is free; it ends
     // without a word.
     attempt->finished = true;
@@ -1076,65 +1099,58 @@ void SharePlugin::waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait 
     bool backElsewhere = false;
     {
         std::lock_guard guard(lock);
+        // A later attempt took the transfer over (it may be the waiting
+        // send's own, already taken from its line).
         auto latest = latestAttempt_.find(attempt->id);
         if (latest == latestAttempt_.end() || latest->second != attempt->number) return;
         // Its device came back on another connection meanwhile: the send
         // is tried there at once (offerWaiting takes that connection).
-        if (auto found = paired_.find(wait.to->id()); found != paired_.end())
+        if (auto found = paired_.find(attempt->deviceId); found != paired_.end())
             current = found->second.lock();
-        backElsewhere = current && current != wait.to && linkOpen(current);
+        backElsewhere = current && current.get() != wait.to.get() && linkOpen(current);
         activities[attempt->id] = entry;
-        // A retry that found no port again keeps its place.
-        if (retry)
-            waitingForPort_.push_front(std::move(wait));
-        else
-            waitingForPort_.push_back(std::move(wait));
     }
     report(entry);
-    if (backElsewhere) portFreed();
+    if (!noPort) return;
+    portWaits().noPort(attempt->deviceId, std::move(wait), noPort->mark, noPort->retried,
+                       noPort->freeIn);
+    if (backElsewhere) portWaits().freed(attempt->deviceId);
 }
 
-void SharePlugin::portFreed() {
-    {
-        std::lock_guard guard(lock);
-        if (waitingForPort_.empty()) return;
-    }
-    // Offers bind on the calling thread, never on a payload thread.
-    std::weak_ptr<SharePlugin> weak = weak_from_this();
-    surroundings.workers->submit([weak] {
-        if (auto self = weak.lock()) self->offerWaiting();
+PortWaits<SharePlugin::PortWait>& SharePlugin::portWaits() {
+    std::call_once(portWaitsMade_, [this] {
+        std::weak_ptr<SharePlugin> weak = weak_from_this();
+        PortWaits<PortWait>::Hooks hooks;
+        // Offers bind on the calling thread, never on a payload thread.
+        hooks.run = [weak](const std::string& deviceId) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->surroundings.workers->submit([weak, deviceId] {
+                if (auto self = weak.lock()) self->offerWaiting(deviceId);
+            });
+        };
+        auto timers = surroundings.timers ? surroundings.timers : surroundings.main;
+        if (timers)
+            hooks.after = [timers](std::chrono::milliseconds delay, MainQueue::Job job) {
+                return timers->postAfter(delay, std::move(job));
+            };
+        portWaits_ = std::make_shared<PortWaits<PortWait>>(std::move(hooks));
     });
+    return *portWaits_;
 }
 
-void SharePlugin::offerWaiting() {
-    // One runner at a time, so the sends leave in the order they waited;
-    // a port freed meanwhile has the runner try once more.
-    {
-        std::lock_guard guard(lock);
-        if (offeringWaiting_) {
-            portFreedMeanwhile_ = true;
-            return;
-        }
-        offeringWaiting_ = true;
-    }
-    while (true) {
-        PortWait next;
+void SharePlugin::offerWaiting(const std::string& deviceId) {
+    while (auto taken = portWaits().next(deviceId)) {
+        auto& [next, mark] = *taken;
         std::shared_ptr<Device> current;  // let go outside the lock
         {
             std::lock_guard guard(lock);
-            portFreedMeanwhile_ = false;
-            if (waitingForPort_.empty()) {
-                offeringWaiting_ = false;
-                return;
-            }
-            next = std::move(waitingForPort_.front());
-            waitingForPort_.pop_front();
             // A later attempt (a resume, say) took the transfer over.
             auto latest = latestAttempt_.find(next.id);
             if (latest == latestAttempt_.end() || latest->second != next.attempt) continue;
             // Its device came back on another connection since: the send
             // goes there, as the old one's packets go nowhere.
-            if (auto found = paired_.find(next.to->id()); found != paired_.end())
+            if (auto found = paired_.find(deviceId); found != paired_.end())
                 current = found->second.lock();
             if (current && current != next.to && linkOpen(current)) std::swap(next.to, current);
         }
@@ -1147,26 +1163,16 @@ void SharePlugin::offerWaiting() {
             if (auto record = table.find(next.id); record != table.end())
                 file = record->second.path;
         }
-        const size_t before = waitingCount();
         offerFile(file, next.id, next.pontDropId, next.offset, to, next.activity,
-                  std::move(next.onBytes), std::move(next.onDone), next.resuming, true);
-        // Still no port: the rest wait for the next one to free.
-        if (waitingCount() > before) {
-            std::lock_guard guard(lock);
-            if (!portFreedMeanwhile_) {
-                offeringWaiting_ = false;
-                return;
-            }
-        }
+                  std::move(next.onBytes), std::move(next.onDone), next.resuming, mark);
     }
 }
 
-size_t SharePlugin::waitingCount() {
-    std::lock_guard guard(lock);
-    return waitingForPort_.size();
+bool SharePlugin::askedAgain(const std::string& id) const {
+    return resuming_.contains(id) && !offeredAgain_.contains(id);
 }
 
-void SharePlugin::withdraw(const Attempt& attempt) {
+void SharePlugin::withdraw(const Attempt& attempt, WithdrawnPort port) {
     if (attempt.moving || attempt.finished) return;
     PayloadOffer offer;
     {
@@ -1174,8 +1180,12 @@ void SharePlugin::withdraw(const Attempt& attempt) {
         offer = attempt.offer;
     }
     if (!offer) return;
-    // By the offer itself: once fetched, its port may be another send's.
-    if (auto device = attempt.device.lock()) device->withdrawPayload(offer);
+    // By the offer itself, which outlives the connection that made it:
+    // once fetched, its port may be another send's.
+    PayloadTransfer::withdraw(offer, port);
+    // It stopped listening: its port may serve another device (or, free,
+    // this one) now.
+    portWaits().freed();
 }
 
 void SharePlugin::renew(const Attempt& attempt) {
@@ -1219,6 +1229,9 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         entry.detail = (error ? "Couldn't finish sending to " : "Sent to ") + name;
         store->setOffered(attempt->id, std::nullopt);
     }
+    // Waiting for the device would bring the same error again: the row
+    // says what stands in the way.
+    if (stopped && failure == Failure::unbound) entry.detail = unboundDetail(*error);
     // Held here, so the device is never let go under the lock.
     const auto device = attempt->device.lock();
     std::shared_ptr<Device> back;
@@ -1270,8 +1283,8 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
     // One of the device's resumed offers ended: a request that waited for
     // it is answered now.
     if (freedResume) resumeNext(attempt->deviceId);
-    // Its port (if it still held one) is free.
-    portFreed();
+    // Its port (if it still held one) stopped listening.
+    portWaits().freed();
 }
 
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
@@ -1334,7 +1347,7 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     surroundings.workers->submit([weak, file, transferId, offset, to, entry] {
         if (auto self = weak.lock())
             self->offerFile(file, transferId, std::nullopt, offset, to, entry, nullptr, nullptr,
-                            true, false);
+                            true, std::nullopt);
     });
 }
 

@@ -16,10 +16,12 @@
 #include "Pontil/platform/Pasteboard.h"
 #include "Pontil/platform/Workspace.h"
 #include "Pontil/share/Activity.h"
+#include "Pontil/share/PortWaits.h"
 #include "Pontil/share/TransferStore.h"
 #include "PontilKit/base/MainQueue.h"
 #include "PontilKit/base/ProtocolError.h"
 #include "PontilKit/base/WorkerPool.h"
+#include "PontilKit/link/PayloadTypes.h"
 #include "PontilKit/link/Plugin.h"
 
 namespace pontil {
@@ -54,6 +56,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         // Where resumed sends run.
         WorkerPool* workers = &WorkerPool::shared();
         std::function<Clock::time_point()> now = [] { return Clock::now(); };
+        // Where sends waiting for a payload port are woken when a port held
+        // for their device is free again; `main` when unset.
+        std::shared_ptr<MainQueue> timers;
     };
 
     SharePlugin(std::filesystem::path folder, std::shared_ptr<TransferStore> store)
@@ -159,15 +164,18 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
                        const std::optional<ProtocolError>& error);
     // The offer itself; `resuming` when it answers the device's request, which
     // may only send the very file that was offered.
+    // `retry`: it waited for a port, and this is the mark it was taken with.
     void offerFile(const std::filesystem::path& file, const std::string& id,
                    const std::optional<std::string>& pontDropId, int64_t offset,
                    const std::shared_ptr<Device>& to, const Activity& activity,
-                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming, bool retry);
+                   std::function<void(int64_t)> onBytes, Done onDone, bool resuming,
+                   std::optional<uint64_t> retry);
     // How a send ended when it failed.
     enum class Failure {
         other,     // it may resume when the device is back
         receiver,  // the receiver ended the connection without keeping the file
         final,     // its record went: it never resumes
+        unbound,   // no port could be bound, for a reason that does not pass by itself
     };
     void finishSend(const std::shared_ptr<Attempt>& attempt,
                     const std::optional<std::string>& error, Failure failure = Failure::other);
@@ -178,8 +186,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     Answer mayResume(const std::string& id, const std::shared_ptr<Device>& to);
     // Answers the device's oldest waiting request, if any.
     void resumeNext(const std::string& deviceId);
-    // A send that found every payload port taken, as offerFile was given it:
-    // it is offered again (as a retry) once a port is free.
+    // A send that found every payload port taken for its device, as
+    // offerFile was given it: it is offered again (as a retry) once a port
+    // may be free for that device.
     struct PortWait {
         std::filesystem::path file;
         std::string id;
@@ -193,14 +202,27 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         bool resuming = false;
         uint64_t attempt = 0;  // the attempt that found no port
     };
-    void waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait, bool retry);
-    // A payload port may have come free: the waiting sends are tried, in
-    // order, on a worker.
-    void portFreed();
-    void offerWaiting();
-    size_t waitingCount();
-    // Withdraws the attempt's offer if nobody has fetched any of it.
-    void withdraw(const Attempt& attempt);
+    // How a send came to wait: behind the device's waiting sends, or having
+    // found no port itself (then with what the waits need to know).
+    struct NoPort {
+        uint64_t mark = 0;
+        bool retried = false;
+        std::optional<std::chrono::milliseconds> freeIn;
+    };
+    // Reports the send waiting; with `noPort`, it joins its device's line.
+    void waitForPort(const std::shared_ptr<Attempt>& attempt, PortWait wait,
+                     std::optional<NoPort> noPort);
+    // The device's waiting sends, made on first use.
+    PortWaits<PortWait>& portWaits();
+    // Tries a device's waiting sends in order, on a worker.
+    void offerWaiting(const std::string& deviceId);
+    // Whether the device asked for `id` again itself (its latest answer is
+    // to its own request), under `lock`.
+    bool askedAgain(const std::string& id) const;
+    // Withdraws the attempt's offer if nobody has fetched any of it; its
+    // port is held for the device unless the device asked for the same
+    // transfer again.
+    void withdraw(const Attempt& attempt, WithdrawnPort port);
     bool isLatest(const Attempt& attempt);
     // Records the source an attempt started over with as the one offered.
     void renew(const Attempt& attempt);
@@ -247,12 +269,9 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     // has not chosen which link it keeps. onPaired answers those of the link
     // it keeps and drops the rest.
     std::map<std::string, std::vector<Waiting>> parked_;
-    // Sends waiting for a free payload port, oldest first.
-    std::deque<PortWait> waitingForPort_;
-    // offerWaiting runs (on one worker at a time), and a port was freed
-    // while it ran.
-    bool offeringWaiting_ = false;
-    bool portFreedMeanwhile_ = false;
+    // Sends waiting for a free payload port, per device.
+    std::once_flag portWaitsMade_;
+    std::shared_ptr<PortWaits<PortWait>> portWaits_;
     // Stopped sends whose receiver never took a byte of their last offer,
     // with the device's id: offered again when it is back.
     std::map<std::string, std::string> unstarted_;

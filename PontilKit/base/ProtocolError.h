@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -36,10 +37,14 @@ class ProtocolError : public std::runtime_error {
 
     // No port of an offer's range could be had because each was taken
     // (by another listener, or held back for a late fetch): one may come
-    // free. Any other bind error will not pass by itself.
-    static ProtocolError ofPortsTaken(const std::string& description) {
+    // free. Any other bind error will not pass by itself. `freeIn`: when
+    // one may be free again at the latest as far as the offering side can
+    // tell (a hold's end, or an offer's time); nothing when it cannot.
+    static ProtocolError ofPortsTaken(const std::string& description,
+                                      std::optional<std::chrono::milliseconds> freeIn = {}) {
         ProtocolError error(description);
         error.portsTaken_ = true;
+        error.portFreeIn_ = freeIn;
         return error;
     }
 
@@ -49,6 +54,7 @@ class ProtocolError : public std::runtime_error {
     std::optional<int> fileError() const { return fileError_; }
     bool receiverEnded() const { return receiverEnded_; }
     bool portsTaken() const { return portsTaken_; }
+    std::optional<std::chrono::milliseconds> portFreeIn() const { return portFreeIn_; }
 
     friend bool operator==(const ProtocolError& a, const ProtocolError& b) {
         return std::string_view(a.what()) == std::string_view(b.what());
@@ -58,6 +64,7 @@ class ProtocolError : public std::runtime_error {
     std::optional<int> fileError_;
     bool receiverEnded_ = false;
     bool portsTaken_ = false;
+    std::optional<std::chrono::milliseconds> portFreeIn_;
 };
 
 }  // namespace pontil

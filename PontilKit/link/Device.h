@@ -140,7 +140,7 @@ class Device : public std::enable_shared_from_this<Device> {
                          PayloadOffer* offered = nullptr);
     // Withdraws an offer of this device that nobody has fetched yet (see
     // PayloadTransfer::withdraw); never another offer that took its port.
-    void withdrawPayload(const PayloadOffer& offer);
+    void withdrawPayload(const PayloadOffer& offer, WithdrawnPort port);
     // Offers a live stream; only the pairing state is asked. On true,
     // `offered` (when given) gets the offer, for withdrawPayload.
     bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,

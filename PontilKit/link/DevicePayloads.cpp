@@ -54,13 +54,8 @@ bool Device::sendWithPayload(const NetworkPacket& packet, int64_t size, int fd,
     return true;
 }
 
-void Device::withdrawPayload(const PayloadOffer& offer) {
-    std::shared_ptr<PayloadTransfer> service;
-    {
-        std::lock_guard guard(lock_);
-        service = payloads_;
-    }
-    if (service) service->withdraw(offer);
+void Device::withdrawPayload(const PayloadOffer& offer, WithdrawnPort port) {
+    PayloadTransfer::withdraw(offer, port);
 }
 
 bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,

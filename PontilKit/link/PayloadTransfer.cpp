@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "PontilKit/base/EventLoopGroup.h"
 #include "PontilKit/link/DeviceTlsContext.h"
@@ -422,18 +423,20 @@ int syncFetched(int fd) {
 
 }  // namespace
 
-// The ports of offers that ended before their peer came, per peer, each
-// with the time until which no other offer to that peer takes it. One for
-// the process: a device that comes back does so on a new connection, with
-// a transfer of its own, and may still fetch what the last one offered.
-struct PayloadTransfer::HeldPorts {
+// What the process gave each peer of its payload ports: the ports of offers
+// that ended before the peer came, each with the time until which no other
+// offer to that peer takes it, and the last port offered to it, after which
+// the next offer to it looks first. One for the process: a device that comes
+// back does so on a new connection, with a transfer of its own, and may
+// still fetch what the last one offered.
+struct PayloadTransfer::PeerPorts {
     using Clock = std::chrono::steady_clock;
     using Key = std::pair<std::vector<uint8_t>, uint16_t>;  // peer certificate, port
 
-    static HeldPorts& ofProcess() {
+    static PeerPorts& ofProcess() {
         // Never destroyed: an offer may run out on a payload loop at exit.
-        static auto* held = new HeldPorts;
-        return *held;
+        static auto* ports = new PeerPorts;
+        return *ports;
     }
     void hold(const std::vector<uint8_t>& peer, uint16_t port, Clock::duration time) {
         std::lock_guard guard(lock);
@@ -441,15 +444,34 @@ struct PayloadTransfer::HeldPorts {
         std::erase_if(until, [&](const auto& entry) { return entry.second <= now; });
         until[Key{peer, port}] = now + time;
     }
-    bool isHeld(const std::vector<uint8_t>& peer, uint16_t port) {
+    // How long the port stays held for the peer; nothing when it is not.
+    std::optional<Clock::duration> heldFor(const std::vector<uint8_t>& peer, uint16_t port) {
         std::lock_guard guard(lock);
         auto found = until.find(Key{peer, port});
-        return found != until.end() && found->second > Clock::now();
+        const auto now = Clock::now();
+        if (found == until.end() || found->second <= now) return std::nullopt;
+        return found->second - now;
+    }
+    // The port of `ports` the search for the peer's next offer starts at.
+    uint32_t firstToTry(const std::vector<uint8_t>& peer, PortRange ports) {
+        std::lock_guard guard(lock);
+        const uint32_t lower = ports.lower, upper = ports.upper;
+        if (auto found = last.find(peer); found != last.end()) {
+            if (found->second >= lower && found->second < upper) return found->second + 1u;
+            if (found->second == upper) return lower;
+        }
+        return std::uniform_int_distribution<uint32_t>(lower, upper)(random);
+    }
+    void offered(const std::vector<uint8_t>& peer, uint16_t port) {
+        std::lock_guard guard(lock);
+        last[peer] = port;
     }
 
   private:
     std::mutex lock;
     std::map<Key, Clock::time_point> until;
+    std::map<std::vector<uint8_t>, uint16_t> last;
+    std::mt19937 random{std::random_device{}()};
 };
 
 // One offer. Once started it lives on its loop thread: it listens until a
@@ -641,8 +663,7 @@ void PayloadTransfer::Offer::expire() {
     expired = true;
     // Before the port is let go: an offer made once it is free must not
     // take it.
-    if (!served && port != 0)
-        HeldPorts::ofProcess().hold(expected, port, timeouts.offer * kHeldFor);
+    if (!served && port != 0) PeerPorts::ofProcess().hold(expected, port, timeouts.held);
     stopListening();
     if (stream) {
         if (!stream->isOpen())
@@ -664,14 +685,16 @@ void PayloadTransfer::Offer::withdraw() {
     done->call(Unexpected(ProtocolError("the offer was withdrawn")));
 }
 
-void PayloadTransfer::withdraw(const PayloadOffer& made) {
+void PayloadTransfer::withdraw(const PayloadOffer& made, WithdrawnPort port) {
     auto offer = std::static_pointer_cast<Offer>(made.offer_.lock());
-    // Gone (it ended), or another transfer's.
-    if (!offer || offer->tls != serverContext_) return;
+    if (!offer) return;  // gone: it ended
     {
         std::lock_guard guard(offer->acceptorLock);
         if (offer->taken || offer->withdrawn) return;
         offer->withdrawn = true;
+        // Before the port is let go, as at a run-out.
+        if (port == WithdrawnPort::held && offer->port != 0)
+            PeerPorts::ofProcess().hold(offer->expected, offer->port, offer->timeouts.held);
         // Here, not on its loop: a busy loop would keep the port listening,
         // past the few offers a caller means to hold.
         asio::error_code ignored;
@@ -706,12 +729,24 @@ PayloadTransfer::~PayloadTransfer() = default;
 
 uint16_t PayloadTransfer::listen(Offer& offer) {
     offer.loop = &group().next();
+    auto& given = PeerPorts::ofProcess();
     asio::error_code last = asio::error::address_in_use;
-    for (uint32_t port = ports_.lower; port <= ports_.upper; ++port) {
+    // When a port may be free again at the latest: a hold's end, or (for a
+    // port another offer listens on) that offer's time.
+    std::optional<std::chrono::steady_clock::duration> freeIn;
+    auto mayBeFreeIn = [&](std::chrono::steady_clock::duration wait) {
+        if (!freeIn || wait < *freeIn) freeIn = wait;
+    };
+    const uint32_t count = uint32_t(ports_.upper) - ports_.lower + 1;
+    const uint32_t first = given.firstToTry(offer.expected, ports_);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t port = ports_.lower + (first - ports_.lower + i) % count;
         // Port 0 is the kernel's choice of a free port, never one held back.
         auto heldBack = [&] {
-            return port != 0 &&
-                   HeldPorts::ofProcess().isHeld(offer.expected, static_cast<uint16_t>(port));
+            auto held = port != 0 ? given.heldFor(offer.expected, static_cast<uint16_t>(port))
+                                  : std::nullopt;
+            if (held) mayBeFreeIn(*held);
+            return held.has_value();
         };
         if (heldBack()) {
             last = asio::error::address_in_use;
@@ -734,12 +769,17 @@ uint16_t PayloadTransfer::listen(Offer& offer) {
         if (!ec) {
             offer.acceptor = acceptor;
             offer.port = static_cast<uint16_t>(port);
+            given.offered(offer.expected, offer.port);
             return offer.port;
         }
+        if (ec == asio::error::address_in_use) mayBeFreeIn(timeouts_.offer);
         last = ec;
     }
-    if (last == asio::error::address_in_use)
-        throw ProtocolError::ofPortsTaken(errorFrom(last).description());
+    if (last == asio::error::address_in_use) {
+        std::optional<std::chrono::milliseconds> wait;
+        if (freeIn) wait = std::chrono::ceil<std::chrono::milliseconds>(*freeIn);
+        throw ProtocolError::ofPortsTaken(errorFrom(last).description(), wait);
+    }
     throw errorFrom(last);
 }
 

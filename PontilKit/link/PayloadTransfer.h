@@ -42,9 +42,6 @@ class PayloadTransfer {
     using Timeouts = PayloadTimeouts;
 
     static constexpr size_t kChunkSize = 256 * 1024;
-    // How many offer time-outs a port whose offer ended unfetched stays out
-    // of offers to the same peer.
-    static constexpr int kHeldFor = 10;
 
     // Throws ProtocolError with the TLS library's error when the contexts
     // cannot be built from the certificate.
@@ -58,13 +55,18 @@ class PayloadTransfer {
     // one that ends sooner fails. Returns the bound port, or throws
     // ProtocolError with the bind error of the last port tried (then `fd`
     // stays the caller's and `completion` never runs); portsTaken() says
-    // that every port was taken. A port whose offer's time ran out before
-    // its peer came is not used again for that peer's offers for kHeldFor
-    // times the offer's time-out, by this transfer or any other in the
+    // that every port was taken, and portFreeIn() when one may be free
+    // again. A port whose offer's time ran out before its peer came (or
+    // that was withdrawn unasked) is not used again for that peer's offers
+    // for PayloadTimeouts::held, by this transfer or any other in the
     // process (its device's next connection has a transfer of its own): on
     // the wire an offer is known by its port alone, and the peer's late
     // fetch of it must be refused, never served another payload. Offers to
-    // other peers may use it: they turn this peer's certificate away.
+    // other peers may use it: they turn this peer's certificate away. The
+    // search for a port starts after the last port offered to the same
+    // peer (at a random port of the range for a peer not offered to yet),
+    // so a port comes back to a peer as late as the range allows, also
+    // after a restart, which forgets the holds.
     // Blocks while binding: never call it on a payload thread. An empty
     // payload succeeds at once; otherwise, after the last byte, the
     // completion waits for the receiver to end the connection (see
@@ -76,11 +78,13 @@ class PayloadTransfer {
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, int fd, int64_t size,
                    Progress onProgress, Completion completion, PayloadOffer* made = nullptr);
     // Withdraws `offer` if nobody has fetched it yet: its port stops
-    // listening before this returns (so it may serve another offer at
-    // once), a file offer's file closes, and its completion (a stream's
-    // `finished`) gets an error. An offer being fetched or over is left
-    // alone, whatever now listens on its port. Any thread.
-    void withdraw(const PayloadOffer& offer);
+    // listening before this returns, a file offer's file closes, and its
+    // completion (a stream's `finished`) gets an error. `port` says whether
+    // the port is then held for the peer (as after a run-out) or free for
+    // another offer at once. An offer being fetched or over is left alone,
+    // whatever now listens on its port. Needs no transfer: the offer
+    // outlives the device connection that made it. Any thread.
+    static void withdraw(const PayloadOffer& offer, WithdrawnPort port);
     // Offers a live stream; its end reaches the stream's `finished`.
     uint16_t offer(std::vector<uint8_t> peerCertificateDER, std::shared_ptr<PayloadStream> stream,
                    PayloadOffer* made = nullptr);
@@ -100,7 +104,7 @@ class PayloadTransfer {
 
   private:
     struct Offer;
-    struct HeldPorts;
+    struct PeerPorts;
     uint16_t listen(Offer& offer);
     void startOffer(const std::shared_ptr<Offer>& offer);
     void download(std::string host, uint16_t port, int64_t size, std::vector<uint8_t> expected,

@@ -27,6 +27,17 @@ using PayloadDataSink = std::function<std::optional<ProtocolError>(std::span<con
 // One offer, as its maker holds it to withdraw it later. An offer's port
 // serves the next offer once this one was fetched or is over, so only the
 // offer itself, never its port, says what to withdraw. Empty until made.
+// What a withdrawn offer's port is for its peer afterwards.
+enum class WithdrawnPort {
+    // Kept from the peer's next offers, as after a run-out: the peer may
+    // still hold the packet and fetch it late, and must be refused rather
+    // than served another payload. Any withdrawal the peer did not ask for.
+    held,
+    // Free at once: the peer asked for the same payload again, so it fetches
+    // the new offer, not this one.
+    free,
+};
+
 class PayloadOffer {
   public:
     PayloadOffer() = default;
@@ -65,6 +76,10 @@ struct PayloadTimeouts {
     // final flush of a large file to a slow disk: 2 GiB written to a disk
     // that takes 20 MB/s took 88 s to sync.
     std::chrono::milliseconds receiverEnd{120'000};
+    // How long a port whose offer ended unfetched (its time ran out, or it
+    // was withdrawn unasked) stays out of offers to the same peer: ten offer
+    // times, long enough for a phone that asks its user first.
+    std::chrono::milliseconds held{600'000};
 };
 
 }  // namespace pontil

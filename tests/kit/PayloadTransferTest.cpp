@@ -488,7 +488,7 @@ TEST(PayloadTransfer, AWithdrawalLeavesTheOfferThatTookAFetchedOffersPort) {
     ASSERT_EQ(sender.offer(certs().b.certificateDER(), openRead(dir / "second"), 2000, nullptr,
                            secondSent.completion()),
               port);
-    sender.withdraw(first);
+    sender.withdraw(first, WithdrawnPort::free);
     EXPECT_EQ(fetch(port, 2000, dir / "got-second"), "");
     EXPECT_EQ(secondSent.get(), "");
     EXPECT_EQ(sha256Of(dir / "got-second"), sha256Of(dir / "second"));
@@ -518,7 +518,7 @@ TEST(PayloadTransfer, AWithdrawnOfferFreesItsPortAtOnce) {
         PayloadOffer offer;
         port = sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000, nullptr,
                             withdrawn.completion(), &offer);
-        sender.withdraw(offer);
+        sender.withdraw(offer, WithdrawnPort::free);
         // Bound while the loops are still busy: the port was free.
         EXPECT_EQ(sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000, nullptr,
                                next.completion()),
@@ -533,6 +533,92 @@ TEST(PayloadTransfer, AWithdrawnOfferFreesItsPortAtOnce) {
     EXPECT_EQ(got.get(), "");
     ::close(out);
     EXPECT_EQ(next.get(), "");
+}
+
+// A withdrawal the peer did not ask for holds the port for that peer as a
+// run-out does, as the peer may still fetch the packet; one made because
+// the peer asked for the same payload again frees it at once. Either way
+// the offer stops listening, also once the transfer that made it is gone
+// (its device's connection ended), and the port serves other peers.
+TEST(PayloadTransfer, AWithdrawnOffersPortIsHeldForItsPeerUnlessItAskedAgain) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 1000, 44);
+    for (auto how : {WithdrawnPort::held, WithdrawnPort::free}) {
+        const bool held = how == WithdrawnPort::held;
+        SCOPED_TRACE(held ? "held" : "free");
+        const PortRange range = someRange();
+        const PortRange one{range.lower, range.lower};
+        PayloadOffer offer;
+        Outcome withdrawn;
+        {
+            PayloadTransfer sender(certs().a, one, patient());
+            sender.offer(certs().b.certificateDER(), openRead(dir / "src"), 1000, nullptr,
+                         withdrawn.completion(), &offer);
+        }
+        PayloadTransfer::withdraw(offer, how);
+        EXPECT_EQ(withdrawn.get(), "the offer was withdrawn");
+        PayloadTransfer receiver(certs().b, someRange(), patient());
+        Outcome late;
+        int out = openWrite(dir / "dst");
+        receiver.receive("127.0.0.1", one.lower, 1000, certs().a.certificateDER(), out, nullptr,
+                         late.completion());
+        EXPECT_EQ(late.get(), "Connection refused");
+        ::close(out);
+
+        PayloadTransfer next(certs().a, one, patient());
+        int fd = openRead(dir / "src");
+        try {
+            EXPECT_EQ(
+                next.offer(certs().b.certificateDER(), fd, 1000, nullptr, [](Result<void>) {}),
+                one.lower);
+            EXPECT_FALSE(held) << "the held port served its peer another offer";
+        } catch (const ProtocolError& e) {
+            ::close(fd);
+            EXPECT_TRUE(held) << e.description();
+            EXPECT_TRUE(e.portsTaken());
+            ASSERT_TRUE(e.portFreeIn());
+            EXPECT_GT(*e.portFreeIn(), patient().held - 60s);
+            EXPECT_LE(*e.portFreeIn(), patient().held);
+            EXPECT_EQ(next.offer(certs().stranger.certificateDER(), openRead(dir / "src"), 1000,
+                                 nullptr, [](Result<void>) {}),
+                      one.lower)
+                << "held for another peer";
+        }
+    }
+}
+
+// A port comes back to the same peer as late as the range allows: each
+// offer to it looks first at the port after the last one it was offered,
+// and a peer not offered to yet (as after a restart, which forgets the
+// holds) starts at a random port, not always at the same one.
+TEST(PayloadTransfer, APortComesBackToItsPeerAsLateAsTheRangeAllows) {
+    TempDir dir;
+    writeRandomFile(dir / "src", 100, 45);
+    const PortRange range = someRange();
+    const uint32_t count = uint32_t(range.upper) - range.lower + 1;
+    PayloadTransfer sender(certs().a, range, patient());
+    // Each offer is taken back (asked again) before the next, so every port
+    // of the range is free for each.
+    auto offerTo = [&](const DeviceCertificate& peer) {
+        PayloadOffer made;
+        uint16_t port = sender.offer(
+            peer.certificateDER(), openRead(dir / "src"), 100, nullptr, [](Result<void>) {}, &made);
+        PayloadTransfer::withdraw(made, WithdrawnPort::free);
+        return port;
+    };
+    uint16_t last = offerTo(certs().b);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t port = offerTo(certs().b);
+        EXPECT_EQ(port, range.lower + (last - range.lower + 1) % count) << "after " << last;
+        // Another peer's offers keep their own turn.
+        offerTo(certs().stranger);
+        last = port;
+    }
+    std::set<uint16_t> firsts;
+    for (int i = 0; i < 8; ++i)
+        firsts.insert(offerTo(DeviceCertificate::generate(
+            "dddddddddddddddddddddddddddddd" + std::to_string(10 + i), kMadeAt)));
+    EXPECT_GT(firsts.size(), 1u) << "every new peer starts at " << *firsts.begin();
 }
 
 TEST(PayloadTransfer, WrongCertificatesAreRefused) {

@@ -742,6 +742,10 @@ TEST_F(SharePluginResume, ReplacingAFetchedOfferLeavesTheSendOnItsPort) {
     ASSERT_EQ(phone.readLine(), std::optional<std::string>("connected")) << phone.transcript();
     ASSERT_TRUE(pt::portFree(resumed, 30s)) << "the phone's connection left the port listening";
 
+    // The user's send gets that port: the others of the range are taken.
+    std::vector<int> taken;
+    for (uint32_t port = a->payloadPorts->lower; port <= a->payloadPorts->upper; ++port)
+        if (port != resumed) taken.push_back(pt::holdPort(uint16_t(port)));
     a->plugin()->send(folder / "mine.bin", onA);
     std::optional<NetworkPacket> mine;
     ASSERT_TRUE(b->received.waitUntil([&](const std::vector<NetworkPacket>& all) {
@@ -752,6 +756,8 @@ TEST_F(SharePluginResume, ReplacingAFetchedOfferLeavesTheSendOnItsPort) {
         return false;
     })) << "the user's send was never offered";
     ASSERT_EQ(mine->payloadPort(), resumed) << "the user's send took another port";
+    for (int fd : taken)
+        if (fd >= 0) ::close(fd);
 
     ASSERT_TRUE(onB->send(Share::resumePacket("r7", 0)));
     ASSERT_TRUE(waitForShares("r7", 2));

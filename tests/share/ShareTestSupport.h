@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "Pontil/platform/fake/FakePasteboard.h"
 #include "Pontil/platform/fake/FakeWorkspace.h"
@@ -40,6 +43,60 @@ inline TransferStore::Partial identified(TransferStore::Partial record) {
     return record;
 }
 
+// Timers on the real monotonic clock, run one at a time on a thread of the
+// queue's own; what has not run when it goes is dropped.
+class RealTimeQueue final : public MainQueue {
+  public:
+    RealTimeQueue() : thread_([this] { loop(); }) {}
+    ~RealTimeQueue() override {
+        {
+            std::lock_guard guard(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void post(Job job) override { schedule(std::chrono::milliseconds(0), std::move(job)); }
+
+  protected:
+    void schedule(std::chrono::milliseconds delay, Job job) override {
+        {
+            std::lock_guard guard(lock_);
+            jobs_.emplace(Key{std::chrono::steady_clock::now() + delay, ++sequence_},
+                          std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+  private:
+    using Key = std::pair<std::chrono::steady_clock::time_point, uint64_t>;
+    void loop() {
+        std::unique_lock guard(lock_);
+        while (!stop_) {
+            if (jobs_.empty()) {
+                wake_.wait(guard);
+                continue;
+            }
+            auto first = jobs_.begin();
+            if (first->first.first > std::chrono::steady_clock::now()) {
+                wake_.wait_until(guard, first->first.first);
+                continue;
+            }
+            Job job = std::move(first->second);
+            jobs_.erase(first);
+            guard.unlock();
+            job();
+            guard.lock();
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::map<Key, Job> jobs_;
+    uint64_t sequence_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 class ShareInstance : public Instance {
   public:
     ShareInstance(std::string id, std::shared_ptr<const DeviceCertificate> certificate,
@@ -57,6 +114,7 @@ class ShareInstance : public Instance {
         auto made = std::make_shared<SharePlugin>(downloads, store);
         made->surroundings.workspace = workspace;
         made->surroundings.pasteboard = pasteboard;
+        made->surroundings.timers = timers;
         made->onActivity = [reports = reports, hook = hook](const Activity& a) {
             {
                 std::lock_guard guard(hook->lock);
@@ -117,6 +175,7 @@ class ShareInstance : public Instance {
     std::atomic<bool> takesShares{true};
     const std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     const std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    const std::shared_ptr<RealTimeQueue> timers = std::make_shared<RealTimeQueue>();
     const std::shared_ptr<Mailbox<Activity>> reports = std::make_shared<Mailbox<Activity>>();
     // Run with each report before it is posted, on the reporting thread:
     // the test acts at a set point of a transfer.
