@@ -239,25 +239,21 @@ int main(int argc, char** argv) {
     // checked once as the data folder is, and used by the real name of the
     // folder checked (nothing on the way to it is another user's to
     // change), which the viewers and the browser that open its files can
-    // follow; its descriptor stays open. One that cannot serve is replaced,
-    // for this run, by a new private folder of the program's own, so nothing
-    // of the user's is made in a folder another user chose.
-    const auto cacheHome = folders.caches().parent_path();
-    auto cache = pontil::openCheckedFolder(folders.caches());
-    if (!cache) {
-        pontil::Log("app").error(cache.error().description() +
-                                 "; the cache is kept in a new private folder for this run");
-        std::string made =
-            (std::filesystem::temp_directory_path() / "pontil-cache-XXXXXX").string();
-        if (::mkdtemp(made.data())) cache = pontil::openCheckedFolder(made);
-    }
-    if (cache) {
-        const auto held = pontil::realName("/proc/self/fd/" + std::to_string(*cache));
-        pontil::XdgPaths::useCheckedFolder(folders.caches(), held);
-        // Made private before any part of the program makes them wider.
+    // follow; its descriptor stays open. One that cannot serve is not
+    // replaced: this run keeps no cache (no icons, album art or temporary
+    // files), so nothing of the user's is made in a folder another user
+    // chose, and nothing is left behind.
+    std::optional<std::filesystem::path> cacheFolder;
+    if (auto cache = pontil::openCheckedFolder(folders.uncheckedCaches()); !cache) {
+        pontil::Log("app").error(cache.error().description() + "; this run keeps no cache");
+    } else {
+        // Made in the folder checked, through its descriptor, and private
+        // before any part of the program makes them wider.
         for (const char* own : {"AlbumArt", "AppIcons", "NotificationIcons", "Temporary"})
-            if (auto made = pontil::makePrivateFolder(held / own); !made)
+            if (auto made = pontil::makePrivateFolderIn(*cache, own); !made)
                 pontil::Log("app").error(made.error().description());
+        cacheFolder = pontil::realName("/proc/self/fd/" + std::to_string(*cache));
+        pontil::XdgPaths::useCheckedFolder(folders.uncheckedCaches(), *cacheFolder);
     }
     // Where Mesa could draw OpenGL only on the processor, Qt Quick's own
     // software renderer draws the windows for far less.
@@ -323,7 +319,7 @@ int main(int argc, char** argv) {
     // This computer's battery changes from UPower; without it, read again
     // every minute.
     env.power = std::make_shared<pontil::UPowerWatch>(QDBusConnection::systemBus());
-    env.notificationObserver = pontil::BusNotificationObserver::forSession(cacheHome);
+    env.notificationObserver = pontil::BusNotificationObserver::forSession(cacheFolder);
     env.apps =
         std::make_shared<pontil::XdgAppCatalog>(pontil::XdgAppCatalog::standardDataFolders());
     env.hotKeys = pontil::X11HotKeys::forDesktop();

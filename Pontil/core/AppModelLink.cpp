@@ -67,7 +67,10 @@ void AppModel::start() {
     auto clock = env_.wallClock;
     // While the settings cannot be read, the id they hold is unknown: a pair
     // made for another one would be written over the one paired devices know.
-    const bool writeNew = !env_.defaults->keptInMemory();
+    // Where there is no certificate at all, there is nothing to write over:
+    // the identity is made in the data folder once, and the next start
+    // reads its id back from the certificate, whatever the settings.
+    const bool writeNew = !env_.defaults->keptInMemory() || idFrom_ == IdentityFiles::IdFrom::fresh;
     auto job = [=]() -> Started {
         auto certificate =
             IdentityFiles::loadCertificate(folder, identity.deviceId, clock(), writeNew);

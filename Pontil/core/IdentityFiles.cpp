@@ -48,7 +48,7 @@ std::string IdentityFiles::storedDeviceId(Defaults& defaults, const std::filesys
         }
     if (id.empty()) {
         id = DeviceIdentity::newDeviceId();
-        source = IdFrom::made;
+        source = read.found == BoundedFile::Found::missing ? IdFrom::fresh : IdFrom::made;
     }
     // A certificate out of reach may name the id every paired device knows:
     // a new one stored now would stand for a new pair once it is back. The

@@ -22,8 +22,10 @@ class IdentityFiles {
     static constexpr std::string_view keyFile = "device.key";
     static constexpr int64_t protocolVersion = 8;
 
-    // Where the device id came from.
-    enum class IdFrom { settings, certificate, made };
+    // Where the device id came from: the settings, the certificate, made
+    // beside a certificate that names none, or made where there is no
+    // certificate at all (no identity yet).
+    enum class IdFrom { settings, certificate, made, fresh };
 
     // The id stored under "deviceId", used as stored. Without one (a new
     // home, or settings that are missing, malformed or out of reach) the

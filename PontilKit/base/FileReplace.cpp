@@ -125,27 +125,61 @@ uid_t overflowUid() {
     return id > 0 ? uid_t(id) : uid_t(65534);
 }
 
-// Whether an owner shown as `overflow` may be the system's: only inside a
-// user namespace whose map gives no id to it. Outside one (the identity map
-// "0 0 4294967295") it is a real user (nobody, or what root makes on a
-// root-squashed share), and a mapped id is whoever it is mapped to. An
-// unreadable or empty map counts as the identity map.
-bool overflowMayBeTheSystems(uid_t overflow) {
-    auto text = BoundedFile::readText("/proc/self/uid_map", 64 * 1024);
-    if (!text) return false;
+// What this process's user namespace map says of the id `id` as seen
+// inside: how many ranges the map has, and whether one gives `id` an id
+// outside. Nothing when the map cannot be read.
+struct InMap {
     int ranges = 0;
+    bool mapped = false;
+};
+std::optional<InMap> inUidMap(uid_t id) {
+    auto text = BoundedFile::readText("/proc/self/uid_map", 64 * 1024);
+    if (!text) return std::nullopt;
+    InMap found;
     const char* at = text->c_str();
     for (;;) {
         unsigned long long numbers[3] = {};  // inside, outside, count
         for (auto& number : numbers) {
             char* end = nullptr;
             number = std::strtoull(at, &end, 10);
-            if (end == at) return ranges > 0;
+            if (end == at) return found;
             at = end;
         }
-        ++ranges;
-        if (overflow >= numbers[0] && overflow - numbers[0] < numbers[2]) return false;
+        ++found.ranges;
+        if (id >= numbers[0] && id - numbers[0] < numbers[2]) {
+            found.mapped = true;
+            return found;
+        }
     }
+}
+
+// Whether an owner shown as `overflow` may be the system's: only inside a
+// user namespace whose map gives no id to it. Outside one (the identity map
+// "0 0 4294967295") it is a real user (nobody, or what root makes on a
+// root-squashed share), and a mapped id is whoever it is mapped to. An
+// unreadable or empty map counts as the identity map.
+bool overflowMayBeTheSystems(uid_t overflow) {
+    auto map = inUidMap(overflow);
+    return map && map->ranges > 0 && !map->mapped;
+}
+
+// Whether this process's own id is one its user namespace does not map
+// (started with `unshare -U` and no map written): it then reads as the
+// overflow id, and so does every file's owner the namespace does not map,
+// another user's included, so no owner can be told from the user. An
+// unreadable map tells nothing and counts as mapped.
+bool ownIdUnmapped() {
+    const uid_t own = ::geteuid();
+    if (own != overflowUid()) return false;
+    auto map = inUidMap(own);
+    return map && !map->mapped;
+}
+
+std::optional<std::string> ownersUntellable(const std::filesystem::path& folder) {
+    if (!ownIdUnmapped()) return std::nullopt;
+    return folder.string() +
+           " cannot be checked: Pontil runs in a user namespace that maps no user id to it, "
+           "where no file's owner can be told from the user";
 }
 
 // Whether `at` is a folder above the user's home ("/", "/home"), where a
@@ -166,14 +200,11 @@ bool aboveHome(const std::filesystem::path& at) {
 
 // Why a folder on the way to `folder` (the one itself aside) lets another
 // user put something else in its place: owned by someone but the user or
-// root, or open for anyone to write in without the sticky bit. Both the
-// path as spelt and the folder's real path (links followed) are looked at.
-std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folder, int fd) {
-    std::error_code error;
-    std::vector<std::filesystem::path> ways = {
-        std::filesystem::absolute(folder, error).lexically_normal()};
-    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    if (!error) ways.push_back(real);
+// root, or open for anyone to write in without the sticky bit. Each of
+// `ways` (the path as spelt, the real path) is looked at; a part that is
+// not there is no way to it.
+std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folder,
+                                              const std::vector<std::filesystem::path>& ways) {
     const uid_t overflow = overflowUid();
     const bool overflowSystems = overflowMayBeTheSystems(overflow);
     for (const auto& way : ways) {
@@ -196,10 +227,48 @@ std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folde
     return std::nullopt;
 }
 
+// The way to the folder `fd` holds, as `folder` spells it and by its real
+// path (links followed).
+std::optional<std::string> changeableOnTheWay(const std::filesystem::path& folder, int fd) {
+    std::error_code error;
+    std::vector<std::filesystem::path> ways = {
+        std::filesystem::absolute(folder, error).lexically_normal()};
+    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (!error) ways.push_back(real);
+    return changeableOnTheWay(folder, ways);
+}
+
+// The way to a folder that is not there yet, checked before anything is
+// made on it: the deepest part that is there is opened (following links,
+// as making would) and the way to the folder through it looked at, that
+// part included. Nothing to say when the folder is there, or when nothing
+// of it can be opened (making it then fails and says why).
+std::optional<std::string> changeableBeforeMaking(const std::filesystem::path& folder) {
+    std::error_code error;
+    const auto spelt = std::filesystem::absolute(folder, error).lexically_normal();
+    if (error) return std::nullopt;
+    std::filesystem::path there = spelt;
+    struct stat about {};
+    while (::lstat(there.c_str(), &about) != 0 && there.has_relative_path())
+        there = there.parent_path();
+    if (there == spelt) return std::nullopt;
+    const int fd = ::open(there.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<std::filesystem::path> ways = {spelt};
+    auto real = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    ::close(fd);
+    if (!error) ways.push_back(real / spelt.lexically_relative(there));
+    return changeableOnTheWay(folder, ways);
+}
+
 }  // namespace
 
 Result<int> openCheckedFolder(const std::filesystem::path& folder) {
     auto refused = [](std::string why) { return Unexpected(ProtocolError::ofFile(EPERM, why)); };
+    // Nothing is made where it would not serve: a refused place gets no
+    // empty folder of the user's.
+    if (auto why = ownersUntellable(folder)) return refused(*why);
+    if (auto why = changeableBeforeMaking(folder)) return refused(*why);
     if (auto made = makePrivateFolder(folder); !made) return Unexpected(std::move(made).error());
     // A link the user made to a private folder of the user's (a dotfiles
     // setup) serves: its target is what is opened and checked.
@@ -238,7 +307,30 @@ Result<int> openCheckedFolder(const std::filesystem::path& folder) {
     return fd;
 }
 
+Result<void> makePrivateFolderIn(int folder, const char* name) {
+    auto failed = [name](int error, const char* why) {
+        return Unexpected(
+            ProtocolError::ofFile(error, std::string("could not keep ") + name +
+                                             " private: " + (why ? why : std::strerror(error))));
+    };
+    if (::mkdirat(folder, name, 0700) != 0 && errno != EEXIST) return failed(errno, nullptr);
+    const int fd = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(errno, errno == ELOOP ? "it is a link" : nullptr);
+    struct stat about {};
+    std::optional<Unexpected> refused;
+    if (::fstat(fd, &about) != 0)
+        refused = failed(errno, nullptr);
+    else if (about.st_uid != ::geteuid())
+        refused = failed(EPERM, "it belongs to another user");
+    else if ((about.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        refused = failed(errno, nullptr);
+    ::close(fd);
+    if (refused) return std::move(*refused);
+    return {};
+}
+
 Result<int> openLinkedFolder(const std::filesystem::path& folder) {
+    if (auto why = ownersUntellable(folder)) return Unexpected(ProtocolError::ofFile(EPERM, *why));
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;

@@ -54,21 +54,32 @@ std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& fil
 Result<void> makePrivateFolder(const std::filesystem::path& folder);
 
 // The one way a program opens its data folder before it keeps anything
-// there: made private (makePrivateFolder), opened once and checked on the
+// there: the way to it checked first (nothing is made on a way that is
+// refused), made private (makePrivateFolder), opened once and checked on the
 // descriptor: the user's with no group or other access, or a link the user
 // made to a folder of the user's own that no other user may write; and no
 // folder on the way that another user may change (theirs, or open for
 // anyone to write in without the sticky bit; above the home, the overflow id
-// counts as the system's only inside a user namespace that maps no id to it). Every file of the
+// counts as the system's only inside a user namespace that maps no id to it). In a user namespace
+// that maps no id to the program itself, where every owner reads alike, every folder is refused.
+// Every file of the
 // folder is then opened relative to the descriptor (or its name /proc/self/fd/N), never by its path
 // again. Answers the descriptor, the caller's to close, or why the folder cannot serve (naming
 // `folder`).
 Result<int> openCheckedFolder(const std::filesystem::path& folder);
 
+// The folder `name` in the checked folder `folder` (a descriptor from
+// openCheckedFolder), made there when missing and kept private (0700) as
+// one of Pontil's own, relative to the descriptor alone: never through a
+// link, never another user's. Fails with "could not keep NAME private:
+// WHY".
+Result<void> makePrivateFolderIn(int folder, const char* name);
+
 // An existing folder a link of the user's leads into (the folder of a
 // dotfiles checkout's file), opened and checked on the descriptor as a
 // linked data folder is: the user's, no group or other write, and nothing on
-// the way that another user may change. Nothing is made or narrowed.
+// the way that another user may change (refused, as there, where the
+// program's own id is not mapped). Nothing is made or narrowed.
 // Answers the descriptor, the caller's to close, or why it cannot serve.
 Result<int> openLinkedFolder(const std::filesystem::path& folder);
 

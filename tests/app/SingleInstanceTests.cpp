@@ -220,6 +220,49 @@ TEST_F(SingleInstance, ASecondProgramForTheSameHomeEndsOnAnyOtherBus) {
     EXPECT_TRUE(first->running());
 }
 
+// The user's own change to the lock file the first program holds (its
+// mode opened to others, its holder id written over, in place): a second
+// program for the same home, on another bus, still ends without touching
+// the first one's files, whatever the file says.
+TEST_F(SingleInstance, ALockFileChangedWhileHeldStillKeepsASecondProgramOut) {
+    startFirst();
+    const std::string endpoint = endpointOf(*first);
+    ASSERT_FALSE(endpoint.empty()) << first->transcript();
+    const auto lock = first->dataFolder() / "Pontil/pontil.lock";
+    fs::create_directories(folder.path() / "other");
+    test::SessionBus other{folder.path() / "other"};
+    ASSERT_FALSE(other.address().empty()) << other.transcript();
+    const struct {
+        const char* what;
+        mode_t mode;
+        const char* holder;  // written over the holder's id, in place
+    } cases[] = {
+        {"opened to others", 0644, nullptr},
+        {"its holder's id written over", 0600, "1\n"},
+        {"opened to others, its holder's id written over", 0644, "1\n"},
+        {"opened to others, emptied", 0644, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(lock.c_str(), c.mode), 0);
+        if (c.holder) {
+            // In place: the same file, as an editor that writes over it leaves it.
+            std::ofstream over(lock, std::ios::in | std::ios::out | std::ios::trunc);
+            over << c.holder;
+        }
+        PontilProcess second(options("first", {other.setting()}));
+        auto status = runSecond(second);
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1)
+            << second.transcript();
+        EXPECT_TRUE(second.logged("Pontil already runs for this user (process " +
+                                  std::to_string(first->pid())))
+            << second.transcript();
+        EXPECT_FALSE(second.logged("Link up")) << second.transcript();
+        EXPECT_EQ(test::readFile(first->dataFolder() / "Pontil/Browser/endpoint.json"), endpoint);
+        EXPECT_TRUE(first->running());
+    }
+}
+
 // With no bus address and a runtime folder other users may write in, a
 // "bus" socket there that another user made is no bus of this user's: the
 // program runs alone, and is never offered to whoever owns that bus.

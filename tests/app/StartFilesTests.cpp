@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "tests/core/CoreTestSupport.h"
 #include "tests/support/Needs.h"
@@ -835,6 +836,158 @@ TEST_F(StartFilesBesideAnotherUser, AnotherUsersCacheFolderGetsNothingOfTheUsers
         EXPECT_TRUE(fs::is_empty(cache)) << program.transcript();
     }
     EXPECT_TRUE(program.logged(cache.string())) << program.transcript();
+}
+
+// What under `root` belongs to `uid`, links and all.
+std::vector<fs::path> ownedBy(const fs::path& root, uid_t uid) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (fs::recursive_directory_iterator at(root, error), end; !error && at != end;
+         at.increment(error)) {
+        struct stat about {};
+        if (::lstat(at->path().c_str(), &about) == 0 && about.st_uid == uid)
+            found.push_back(at->path());
+    }
+    return found;
+}
+
+// The cache folder in a folder another user owns and anyone may write in,
+// so it cannot serve: the runtime folder there too, so the notification
+// store would fall back to the cache; and TMPDIR a stale path, or that
+// user's open folder; or the cache folder exchanged while the program
+// starts. The program comes up each time, keeps no cache, and nothing of
+// the user's is made in the other user's folders.
+TEST_F(StartFilesBesideAnotherUser, ACacheFolderThatCannotServeIsNoneAndTheStartRuns) {
+    enum class Tmp { stale, theirs };
+    const struct {
+        const char* what;
+        Tmp tmp;
+        bool exchanged;
+    } cases[] = {
+        {"TMPDIR a stale path", Tmp::stale, false},
+        {"TMPDIR another user's open folder", Tmp::theirs, false},
+        {"the cache folder exchanged during the starts", Tmp::stale, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "cache-" + std::to_string(round++);
+        auto options = userOptions(name + "/home");
+        const fs::path shared = folder.path() / name / "shared";
+        const fs::path tmp = folder.path() / name / "tmp";
+        for (const auto& theirs : {shared, shared / "cache", tmp}) {
+            fs::create_directories(theirs);
+            ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+            ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+        }
+        options.environment.push_back("XDG_CACHE_HOME=" + (shared / "cache").string());
+        options.environment.push_back("XDG_RUNTIME_DIR=" + shared.string());
+        options.environment.push_back(
+            "TMPDIR=" +
+            (c.tmp == Tmp::stale ? folder.path() / name / "no-such-folder" : tmp).string());
+        PontilProcess program(options);
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+        std::optional<ChildProcess> exchanging;
+        if (c.exchanged) {
+            exchanging.emplace(std::vector<std::string>{
+                "setpriv", "--reuid=" + std::to_string(kOther), "--regid=" + std::to_string(kOther),
+                "--clear-groups", "sh", "-c",
+                "cd \"$0\" && echo going && while :; do mv cache aside; mkdir -m 777 cache; "
+                "rm -rf aside; done 2>/dev/null",
+                shared.string()});
+            ASSERT_EQ(exchanging->readLine(std::chrono::seconds(30)), "going")
+                << exchanging->transcript();
+        }
+        for (int start = 0; start < (c.exchanged ? 3 : 1); ++start) {
+            const size_t from = program.lines().size();
+            program.start();
+            ASSERT_TRUE(test::waitUntil({&program}, [&] {
+                return program.loggedSince(from, "Link up on TCP port");
+            })) << program.transcript();
+            program.stop();
+        }
+        exchanging.reset();
+        EXPECT_TRUE(program.logged("this run keeps no cache")) << program.transcript();
+        for (const auto& made : ownedBy(shared, kUser)) ADD_FAILURE() << made;
+        // Qt keeps its own runtime folder there when the runtime folder is
+        // not the user's: that one is no part of the cache.
+        for (const auto& made : ownedBy(tmp, kUser))
+            if (made.lexically_relative(tmp).begin()->string().rfind("runtime-", 0) != 0)
+                ADD_FAILURE() << made;
+    }
+}
+
+// Started in a user namespace that maps no id (`unshare -U` with no map
+// written), where every owner reads as the overflow id and the user can be
+// told from no one: with the settings a link to another user's folder that
+// trusts their own phone, nothing is read as the user's. The start ends
+// saying why; their folder and the user's identity are left as they are.
+TEST_F(StartFilesBesideAnotherUser, InAUserNamespaceThatMapsNoIdNothingIsTrusted) {
+    PontilProcess made(userOptions("unmapped"));
+    ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
+    ASSERT_NO_FATAL_FAILURE(test::makeIdentity(made));
+    auto options = made.options();
+    options.program = "unshare";
+    options.arguments = {"--user", PONTIL_PROGRAM};
+    PontilProcess program(options);
+    const std::string certificate = test::readFile(program.certificateFile());
+    const std::string key = test::readFile(program.keyFile());
+    const fs::path place = program.settingsFile().parent_path();
+    const fs::path theirs = folder.path() / "theirs";
+    fs::create_directories(theirs);
+    const std::string planted =
+        R"({"deviceId":"0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e0e","trustedCertificates":{}})";
+    test::writeFile(theirs / "defaults.json", planted);
+    ASSERT_NO_FATAL_FAILURE(giveTo(theirs, kOther));
+    ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((theirs / "defaults.json").c_str(), 0644), 0);
+    fs::remove_all(place);
+    fs::create_directory_symlink(theirs, place);
+    ASSERT_EQ(::lchown(place.c_str(), kUser, kUser), 0);
+
+    program.start();
+    auto status = program.waitForExit();
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << program.transcript();
+    EXPECT_TRUE(program.logged("maps no user id")) << program.transcript();
+    EXPECT_FALSE(program.logged("Link up")) << program.transcript();
+    EXPECT_EQ(test::readFile(theirs / "defaults.json"), planted);
+    EXPECT_TRUE(ownedBy(theirs, kUser).empty());
+    EXPECT_TRUE(test::readFile(program.certificateFile()) == certificate) << "replaced";
+    EXPECT_TRUE(test::readFile(program.keyFile()) == key) << "replaced";
+}
+
+// Settings that cannot be read (a link to a folder the group may write) on
+// a computer with no identity yet: the identity is made once in the data
+// folder, and every later start reads its id back from the certificate,
+// however the settings stay.
+TEST_F(StartFilesBesideAnotherUser, RefusedSettingsOnANewComputerMakeOneIdentity) {
+    const auto options = userOptions("fresh");
+    PontilProcess program(options);
+    const fs::path place = program.settingsFile().parent_path();
+    const fs::path open = options.home / "dotfiles";
+    fs::create_directories(open);
+    fs::create_directories(place.parent_path());
+    fs::create_directory_symlink(open, place);
+    ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+    ASSERT_EQ(::chmod(open.c_str(), 0775), 0);
+    std::set<std::string> ids;
+    for (int start = 0; start < 3; ++start) {
+        const size_t from = program.lines().size();
+        program.start();
+        ASSERT_TRUE(test::waitUntil({&program}, [&] {
+            return program.loggedSince(from, "Link up on TCP port");
+        })) << program.transcript();
+        program.stop();
+        EXPECT_TRUE(program.loggedSince(from, "Settings: could not read")) << program.transcript();
+        const std::string der = test::readFile(program.certificateFile());
+        ASSERT_FALSE(der.empty()) << "no certificate written\n" << program.transcript();
+        auto named = DeviceCertificate::commonName(
+            std::span(reinterpret_cast<const uint8_t*>(der.data()), der.size()));
+        ASSERT_TRUE(named);
+        ids.insert(*named);
+    }
+    EXPECT_EQ(ids.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(open)) << "the refused folder is written";
 }
 
 }  // namespace

@@ -345,20 +345,24 @@ TEST(IdentityFilesDeviceId, WithoutAStoredIdTheCertificateNamesIt) {
     }
 
     // No certificate, or one that names nothing: a new id, stored. One out
-    // of reach may name the known id: a new one serves this run alone.
+    // of reach may name the known id: a new one serves this run alone. With
+    // no certificate at all the id is a fresh one, whose pair is written
+    // whatever the settings.
     const struct {
         const char* what;
         std::function<void(const fs::path&)> plant;  // the certificate file
         bool stored;
+        IdentityFiles::IdFrom from;
     } certificates[] = {
-        {"no certificate", [](const fs::path&) {}, true},
-        {"not a certificate", [](const fs::path& f) { writeFile(f, "not a certificate"); }, true},
+        {"no certificate", [](const fs::path&) {}, true, IdentityFiles::IdFrom::fresh},
+        {"not a certificate", [](const fs::path& f) { writeFile(f, "not a certificate"); }, true,
+         IdentityFiles::IdFrom::made},
         {"a certificate out of reach",
          [](const fs::path& f) {
              fs::create_directories(f.parent_path());
              ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0);
          },
-         false},
+         false, IdentityFiles::IdFrom::made},
     };
     for (const auto& c : certificates) {
         SCOPED_TRACE(c.what);
@@ -368,7 +372,7 @@ TEST(IdentityFilesDeviceId, WithoutAStoredIdTheCertificateNamesIt) {
         auto defaults = Defaults::inMemory();
         IdentityFiles::IdFrom from = IdentityFiles::IdFrom::settings;
         const std::string id = IdentityFiles::storedDeviceId(*defaults, folder, &from);
-        EXPECT_EQ(from, IdentityFiles::IdFrom::made);
+        EXPECT_EQ(from, c.from);
         EXPECT_EQ(id.size(), 32u);
         EXPECT_EQ(defaults->string("deviceId"), c.stored ? std::optional(id) : std::nullopt);
     }

@@ -178,6 +178,7 @@ class Rows {
     ~Rows() { sqlite3_close(db_); }
 
     bool open(const std::filesystem::path& file) {
+        if (file.empty()) return false;
         std::error_code ignored;
         std::filesystem::create_directories(file.parent_path().parent_path(), ignored);
         ::mkdir(file.parent_path().c_str(), 0700);
@@ -425,14 +426,14 @@ BusNotificationObserver::~BusNotificationObserver() {
 }
 
 std::shared_ptr<BusNotificationObserver> BusNotificationObserver::forSession(
-    const std::filesystem::path& fallback) {
-    auto observer = std::make_shared<BusNotificationObserver>(standardDatabase(fallback));
+    const std::optional<std::filesystem::path>& cache) {
+    auto observer = std::make_shared<BusNotificationObserver>(standardDatabase(cache));
     observer->watch();
     return observer;
 }
 
 std::filesystem::path BusNotificationObserver::standardDatabase(
-    const std::filesystem::path& fallback) {
+    const std::optional<std::filesystem::path>& cache) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') {
         // Only a runtime folder of the user's that nobody else may write in
@@ -453,7 +454,9 @@ std::filesystem::path BusNotificationObserver::standardDatabase(
         if (top >= 0) ::close(top);
         if (privateFolder) return std::filesystem::path(runtime) / "Pontil" / "notifications.db";
     }
-    return fallback / "Pontil" / "notifications.db";
+    // Never the cache folder as spelt: one that was refused is no place.
+    if (!cache) return {};
+    return *cache / "notifications.db";
 }
 
 void BusNotificationObserver::watch() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "Pontil/platform/NotificationObserver.h"
@@ -43,12 +44,15 @@ class BusNotificationObserver : public NotificationObserver {
     ~BusNotificationObserver() override;
 
     // The desktop's observer, already watching; its database in
-    // standardDatabase(fallback).
+    // standardDatabase(cache).
     static std::shared_ptr<BusNotificationObserver> forSession(
-        const std::filesystem::path& fallback);
+        const std::optional<std::filesystem::path>& cache);
     // The database's place: in $XDG_RUNTIME_DIR when its "Pontil" folder is
-    // the user's alone (made when missing), else in `fallback`.
-    static std::filesystem::path standardDatabase(const std::filesystem::path& fallback);
+    // the user's alone (made when missing), else in `cache`, the program's
+    // checked cache folder; with neither, none (an empty path: nothing is
+    // watched or kept).
+    static std::filesystem::path standardDatabase(
+        const std::optional<std::filesystem::path>& cache);
 
     void watch() override;
     std::filesystem::path database() const override { return database_; }

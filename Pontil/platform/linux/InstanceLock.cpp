@@ -48,8 +48,10 @@ bool holdsIt(pid_t pid, const struct stat& about) {
 // The program of the user's that holds the lock file `fd` names: the
 // process whose id the holder wrote there, or this one, when either holds
 // it. The file's word alone is never taken: it is checked against the
-// holder's own descriptors.
-std::optional<pid_t> verifiedHolder(int fd, const struct stat& about) {
+// holder's own descriptors. With `search`, when neither holds it (the id
+// was written over, by the user or a restore), every process of the user's
+// is looked at for a lock on that very file (its device and inode).
+std::optional<pid_t> verifiedHolder(int fd, const struct stat& about, bool search) {
     char text[32] = {};
     const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
     if (got > 0) {
@@ -59,6 +61,16 @@ std::optional<pid_t> verifiedHolder(int fd, const struct stat& about) {
             return pid_t(pid);
     }
     if (holdsIt(::getpid(), about)) return ::getpid();
+    if (!search) return std::nullopt;
+    std::error_code error;
+    std::filesystem::directory_iterator processes("/proc", error), end;
+    for (; !error && processes != end; processes.increment(error)) {
+        const std::string name = processes->path().filename().string();
+        char* last = nullptr;
+        const long pid = std::strtol(name.c_str(), &last, 10);
+        if (name.empty() || *last != '\0' || pid <= 0) continue;
+        if (holdsIt(pid_t(pid), about)) return pid_t(pid);
+    }
     return std::nullopt;
 }
 
@@ -196,8 +208,11 @@ std::unique_ptr<InstanceLock> InstanceLock::take(const std::filesystem::path& fi
         // lock: the id is waited for a little.
         std::optional<pid_t> mine;
         if (locked != 0)
-            for (int tries = 0; tries < 50 && !(mine = verifiedHolder(fd, about)); ++tries)
+            for (int tries = 0; tries < 50 && !(mine = verifiedHolder(fd, about, false)); ++tries)
                 ::usleep(10 * 1000);
+        // Whatever id the file says, a program of the user's that holds it
+        // keeps it (one open to others would be replaced) and is named.
+        if (locked != 0 && !mine) mine = verifiedHolder(fd, about, true);
         // Closing it lets go of the lock, when this one took it.
         ::close(fd);
         if (!mine && !onlyTheUsers) {

@@ -27,7 +27,10 @@ namespace pontil {
 // file that was only ever private is held by a program of the user's; one
 // that was open to others (an older version's 0644) is replaced by a new
 // private one unless a program of the user's holds it, as told by the id
-// the holder wrote there, checked against that process's own descriptors.
+// the holder wrote there, checked against that process's own descriptors,
+// or, when that id is not the holder's (written over since), by a lock on
+// that very file (its device and inode) among the descriptors of the
+// user's own processes.
 // The system-wide lock table is never read, and nothing another user may
 // hold is waited on for more than a moment.
 //

@@ -43,11 +43,15 @@ std::string XdgPaths::shown(std::string text) {
     return text;
 }
 
-std::filesystem::path XdgPaths::checked(const std::filesystem::path& folder) {
+std::optional<std::filesystem::path> XdgPaths::checkedOnly(const std::filesystem::path& folder) {
     const auto spelt = folder.lexically_normal();
     for (const auto& [name, held] : checkedFolders())
         if (name == spelt) return held;
-    return folder;
+    return std::nullopt;
+}
+
+std::filesystem::path XdgPaths::checked(const std::filesystem::path& folder) {
+    return checkedOnly(folder).value_or(folder);
 }
 
 XdgPaths::XdgPaths(Environment environment) : environment_(std::move(environment)) {}
@@ -75,7 +79,11 @@ std::filesystem::path XdgPaths::applicationSupport() const {
 }
 
 std::filesystem::path XdgPaths::caches() const {
-    return checked(base("XDG_CACHE_HOME", ".cache") / "Pontil");
+    return checkedOnly(uncheckedCaches()).value_or("/dev/null");
+}
+
+std::filesystem::path XdgPaths::uncheckedCaches() const {
+    return base("XDG_CACHE_HOME", ".cache") / "Pontil";
 }
 
 std::filesystem::path XdgPaths::phoneFiles() const {

@@ -22,7 +22,12 @@ class XdgPaths final : public Paths {
     explicit XdgPaths(Environment environment = processEnvironment);
 
     std::filesystem::path applicationSupport() const override;
+    // The checked cache folder (useCheckedFolder), never the one the
+    // environment names unchecked: without one, /dev/null, where nothing can
+    // be made, by anyone, so the run keeps no cache.
     std::filesystem::path caches() const override;
+    // The cache folder as the environment names it, for the check at start.
+    std::filesystem::path uncheckedCaches() const;
     std::filesystem::path downloads() const override;
     std::filesystem::path phoneFiles() const override;
     std::string shownToUser(std::string text) const override { return shown(std::move(text)); }
@@ -54,6 +59,8 @@ class XdgPaths final : public Paths {
   private:
     // `folder`, or the checked folder that stands for it.
     static std::filesystem::path checked(const std::filesystem::path& folder);
+    // The checked folder that stands for `folder`, if one does.
+    static std::optional<std::filesystem::path> checkedOnly(const std::filesystem::path& folder);
     std::filesystem::path home() const;
     // The variable when it holds an absolute path, else `fallback` under home.
     std::filesystem::path base(std::string_view variable, std::string_view fallback) const;

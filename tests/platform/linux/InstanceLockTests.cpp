@@ -100,24 +100,39 @@ TEST(InstanceLock, AnotherUsersHoldKeepsNoProgramOfTheUsersFromStarting) {
 }
 
 // A lock file an older version left open to others (0644), held by a
-// program of the user's that named itself there: that program runs, so the
-// start is refused, naming it, and the file is left to it.
+// program of the user's that named itself there, or whose id was written
+// over since (the user's own edit): that program runs, so the start is
+// refused, naming it, and the file is left to it.
 TEST(InstanceLock, AnOldFileHeldByAProgramOfTheUsersIsLeftToIt) {
     if (!test::installed("flock")) PONTIL_SKIP() << "flock is needed";
-    test::TempFolder folder;
-    const auto file = InstanceLock::fileIn(folder.path());
-    test::writeFile(file, "");
-    fs::permissions(file, fs::perms(0644));
-    test::ChildProcess older({"flock", "-n", "-o", file.string(), "sh", "-c",
-                              "echo $PPID >\"$0\"; echo held; sleep 60", file.string()});
-    ASSERT_EQ(older.readLine(std::chrono::seconds(30)), "held") << older.transcript();
-    InstanceLock::Refusal refusal;
-    EXPECT_FALSE(InstanceLock::take(file, &refusal));
-    EXPECT_TRUE(refusal.held) << refusal.message;
-    EXPECT_EQ(refusal.holder, older.pid());
-    struct stat about {};
-    ASSERT_EQ(::stat(file.c_str(), &about), 0);
-    EXPECT_EQ(test::readFile(file), std::to_string(older.pid()) + "\n") << "left to it";
+    const struct {
+        const char* what;
+        const char* written;  // what the holder leaves in the file
+    } cases[] = {
+        {"named there", "$PPID"},
+        {"another id there", "1"},
+        {"nothing there", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const auto file = InstanceLock::fileIn(folder.path());
+        test::writeFile(file, "");
+        fs::permissions(file, fs::perms(0644));
+        test::ChildProcess older(
+            {"flock", "-n", "-o", file.string(), "sh", "-c",
+             std::string("echo ") + c.written + " >\"$0\"; echo held; sleep 60", file.string()});
+        ASSERT_EQ(older.readLine(std::chrono::seconds(30)), "held") << older.transcript();
+        const std::string left = test::readFile(file);
+        InstanceLock::Refusal refusal;
+        EXPECT_FALSE(InstanceLock::take(file, &refusal));
+        EXPECT_TRUE(refusal.held) << refusal.message;
+        EXPECT_EQ(refusal.holder, older.pid());
+        struct stat about {};
+        ASSERT_EQ(::stat(file.c_str(), &about), 0);
+        EXPECT_EQ(about.st_mode & 0777, 0644u) << "left to it";
+        EXPECT_EQ(test::readFile(file), left) << "left to it";
+    }
 }
 
 // A lock file of the user's left read-only (a restore may do that) or with

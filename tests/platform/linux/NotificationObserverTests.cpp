@@ -303,7 +303,7 @@ TEST_F(NotificationObserverTest, OnlyAFolderOfTheUsersAloneHoldsTheDatabase) {
         ASSERT_EQ(::chown(shared.c_str(), c.owner, c.owner), 0);
         const std::string chosen = test::reportFromChild([&] {
             ::setenv("XDG_RUNTIME_DIR", shared.c_str(), 1);
-            return BusNotificationObserver::standardDatabase(fallback).string();
+            return BusNotificationObserver::standardDatabase(fallback / "Pontil").string();
         });
         EXPECT_EQ(chosen, ((c.runtime ? shared : fallback) / "Pontil/notifications.db").string());
         struct stat about {};
