@@ -163,15 +163,18 @@ TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
     EXPECT_EQ(store.partial().size(), 1u);
     EXPECT_TRUE(store.partial().contains("p-later"));
     // The file keeps dates to well under a millisecond.
-    TransferStore again(store.file);
-    auto reread = again.partial();
+    auto reread = TransferStore(store.file).partial();
     ASSERT_TRUE(reread.contains("p-later"));
     EXPECT_LT(std::chrono::abs(reread.at("p-later").expires - (now + 1ms)), 1us);
-    // What a look left expires at the next one, read back or not (the
-    // file's dates are a little less exact than a millisecond apart).
-    for (auto* each : {&store, &again}) {
-        EXPECT_EQ(each->removeExpired(now + 2ms).size(), 1u);
-        EXPECT_TRUE(each->offered().empty() && each->partial().empty());
+    // What one look leaves expires at the next, in each table alone.
+    for (bool partials : {false, true}) {
+        TransferStore alone(folder / (partials ? "partial.json" : "offered.json"));
+        for (auto [id, at] : {std::pair{"a", now + 1ms}, std::pair{"b", now + 2ms}})
+            partials ? alone.setPartial(id, partial("/p", at))
+                     : alone.setOffered(id, offered("/o", at));
+        alone.removeExpired(now + 1ms);
+        alone.removeExpired(now + 2ms);
+        EXPECT_TRUE(alone.offered().empty() && alone.partial().empty()) << partials;
     }
 }
 
@@ -612,16 +615,16 @@ TEST(TransferStoreChanges, ADevicesLongRecordsKeepToItsByteShare) {
         size_t pathBytes;  // of B's paths
         bool byBytes;      // B's share ends at its bytes, not its count
         bool shown;        // the notice names B
-        const char* said;  // in the one line logged about B
+        const char* said;  // in the one line logged
     } cases[] = {
         {"short records, ended by the count", 36, 40, false, true, "has its share"},
         {"ids at the bound", TransferStore::kMaxIdBytes, 40, false, true, "has its share"},
         {"long names, ended by the bytes", 36, 3000, true, true, "has its share"},
         // Two fit under the mark where spells end, a third is past the share.
         {"records large beside the mark", 36, 50 * 1024, true, true, "has its share"},
-        {"ids past the bound", 64 * 1024, 40, false, false, "transfer id of 65536 bytes"},
+        {"ids past the bound", 64 * 1024, 40, false, false, "gave a transfer id of 65536 bytes"},
         {"ids one past the bound", TransferStore::kMaxIdBytes + 1, 40, false, false,
-         "transfer id of 257 bytes"},
+         "gave a transfer id of 257 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -643,12 +646,7 @@ TEST(TransferStoreChanges, ADevicesLongRecordsKeepToItsByteShare) {
                 if (r.deviceId == device) held.emplace(id, r);
             return held;
         };
-        auto linesAboutB = [&] {
-            size_t n = 0;
-            for (const auto& line : gathering.log->messages(LogLevel::error))
-                n += line.find("Phone B") != std::string::npos;
-            return n;
-        };
+        auto said = [&] { return gathering.log->messages(LogLevel::error).size(); };
         auto shown = [&] {
             auto notice = store->refusing();
             return notice && notice->find("Phone B has its share") != std::string::npos;
@@ -675,12 +673,11 @@ TEST(TransferStoreChanges, ADevicesLongRecordsKeepToItsByteShare) {
             EXPECT_TRUE(kept.empty()) << kept.size();
         }
         EXPECT_EQ(shown(), c.shown) << store->refusing().value_or("(no notice)");
-        const auto lines = gathering.log->messages(LogLevel::error);
-        ASSERT_EQ(linesAboutB(), 1u) << "once for 300 records";
-        for (const auto& line : lines)
-            if (line.find("Phone B") != std::string::npos) {
-                EXPECT_NE(line.find(c.said), std::string::npos) << line;
-            }
+        EXPECT_EQ(said(), 1u) << "once for 300 records";
+        if (const auto lines = gathering.log->messages(LogLevel::error); !lines.empty()) {
+            EXPECT_NE(lines[0].find("Phone B " + std::string(c.said)), std::string::npos)
+                << lines[0];
+        }
 
         // Every other device keeps its whole share.
         for (const std::string other : {"C", "D"}) {
@@ -692,14 +689,14 @@ TEST(TransferStoreChanges, ADevicesLongRecordsKeepToItsByteShare) {
         }
         EXPECT_EQ(shown(), c.shown) << "while B's are refused";
         flood();
-        EXPECT_EQ(linesAboutB(), 1u) << "the same spell";
+        EXPECT_EQ(said(), 1u) << "the same spell";
 
         // Room again ends the spell; the next flood is a new one.
         for (const auto& [id, r] : kept) store->setPartial(id, std::nullopt);
         EXPECT_FALSE(shown()) << *store->refusing();
         flood();
         EXPECT_EQ(shown(), c.shown);
-        EXPECT_EQ(linesAboutB(), c.shown ? 2u : 1u);
+        EXPECT_EQ(said(), c.shown ? 2u : 1u);
     }
 }
 
