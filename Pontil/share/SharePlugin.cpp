@@ -333,9 +333,8 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
 
     std::optional<TransferStore::Partial> record;
     if (transferId) {
-        auto table = store->partial();
-        auto found = table.find(*transferId);
-        if (found != table.end() && found->second.deviceId == from->id()) record = found->second;
+        record = store->partialRecord(*transferId);
+        if (record && record->deviceId != from->id()) record.reset();
     }
     std::filesystem::path file;
     int fd = -1;
@@ -636,9 +635,8 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
     // The device came back while this attempt was still running: its
     // request to continue was held until now.
     if (paused && askNow && current && current->isPaired() && current->link()->isOpen()) {
-        auto table = store->partial();
-        auto found = table.find(*receipt->transferId);
-        if (found != table.end()) askToResume(current, found->first, found->second);
+        if (auto record = store->partialRecord(*receipt->transferId))
+            askToResume(current, *receipt->transferId, *record);
     }
 }
 
@@ -764,16 +762,15 @@ void SharePlugin::tryAgain(const std::string& entryId) {
         changed = found->second;
     }
     report(changed);
-    auto table = store->partial();
-    auto record = table.find(key);
-    if (record == table.end()) return;
+    auto record = store->partialRecord(key);
+    if (!record) return;
     std::shared_ptr<Device> device;
     {
         std::lock_guard guard(lock);
-        auto found = paired_.find(record->second.deviceId);
+        auto found = paired_.find(record->deviceId);
         if (found != paired_.end()) device = found->second.lock();
     }
-    if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, record->second);
+    if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, *record);
 }
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
@@ -886,9 +883,8 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
     const uint64_t mark = retry ? *retry : portWaits().mark(to->id());
     bool byIdentity = false;
     if (again && !pontDropId) {
-        auto table = store->offered();
-        auto record = table.find(id);
-        byIdentity = record != table.end() && record->second.device && record->second.inode;
+        auto record = store->offeredRecord(id);
+        byIdentity = record && record->device && record->inode;
     }
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | (byIdentity ? O_NOFOLLOW : 0));
     bool anotherFile = byIdentity && fd < 0 && errno == ELOOP;
@@ -905,13 +901,11 @@ void SharePlugin::offerFile(const std::filesystem::path& file, const std::string
         // request it sent from its old bytes meanwhile (or after this offer
         // was lost with the link) must start over too.
         const int64_t modified = seen->modifiedNanos;
-        auto table = store->offered();
-        auto record = table.find(id);
-        bool same = record != table.end() && record->second.size == size &&
-                    record->second.modifiedNanos == modified;
+        auto record = store->offeredRecord(id);
+        bool same = record && record->size == size && record->modifiedNanos == modified;
         if (!same) start = 0;
-        if (!same && record != table.end()) renewal = Attempt::Source{size, modified};
-        anotherFile |= again && record != table.end() && !sameFile(record->second, *seen);
+        if (!same && record) renewal = Attempt::Source{size, modified};
+        anotherFile |= again && record && !sameFile(*record, *seen);
     }
 
     auto attempt = std::make_shared<Attempt>(size, start);
@@ -1158,11 +1152,8 @@ void SharePlugin::offerWaiting(const std::string& deviceId) {
         // The waiting send reopens the file that was offered: by its record
         // and identity when it has one.
         auto file = next.file;
-        if (!next.pontDropId) {
-            auto table = store->offered();
-            if (auto record = table.find(next.id); record != table.end())
-                file = record->second.path;
-        }
+        if (!next.pontDropId)
+            if (auto record = store->offeredRecord(next.id)) file = record->path;
         offerFile(file, next.id, next.pontDropId, next.offset, to, next.activity,
                   std::move(next.onBytes), std::move(next.onDone), next.resuming, mark);
     }
@@ -1191,12 +1182,10 @@ void SharePlugin::withdraw(const Attempt& attempt, WithdrawnPort port) {
 void SharePlugin::renew(const Attempt& attempt) {
     // Only while the transfer is still on record: a finished or forgotten
     // one stays gone.
-    auto table = store->offered();
-    auto record = table.find(attempt.id);
-    if (record == table.end()) return;
-    auto renewed = record->second;
-    renewed.size = attempt.renewal->size;
-    renewed.modifiedNanos = attempt.renewal->modifiedNanos;
+    auto renewed = store->offeredRecord(attempt.id);
+    if (!renewed) return;
+    renewed->size = attempt.renewal->size;
+    renewed->modifiedNanos = attempt.renewal->modifiedNanos;
     store->setOffered(attempt.id, renewed);
 }
 
@@ -1290,10 +1279,9 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
 void SharePlugin::resume(const std::string& transferId, int64_t offset,
                          const std::shared_ptr<Device>& to, bool asked) {
     if (!to->isPaired()) return;
-    auto table = store->offered();
-    auto record = table.find(transferId);
-    if (record == table.end() || record->second.deviceId != to->id()) return;
-    std::filesystem::path file = record->second.path;
+    auto record = store->offeredRecord(transferId);
+    if (!record || record->deviceId != to->id()) return;
+    std::filesystem::path file = record->path;
     Activity entry;
     std::shared_ptr<Device> kept;  // let go outside the lock
     {

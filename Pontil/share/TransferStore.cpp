@@ -164,9 +164,8 @@ TransferStore::TransferStore(std::filesystem::path file, Options options)
         offered_ = std::move(tables->first);
         partial_ = std::move(tables->second);
     }
-    for (const auto& [id, record] : offered_) bytes_ += memberBytes(id, record);
-    for (const auto& [id, record] : partial_) partialBytes_ += memberBytes(id, record);
-    bytes_ += partialBytes_;
+    for (const auto& [id, record] : offered_) count(id, record, true);
+    for (const auto& [id, record] : partial_) count(id, record, true);
 }
 
 TransferStore::~TransferStore() {
@@ -233,6 +232,20 @@ TransferStore::PartialTable TransferStore::partial() const {
     return partial_;
 }
 
+std::optional<TransferStore::Offered> TransferStore::offeredRecord(const std::string& id) const {
+    std::lock_guard guard(lock_);
+    auto found = offered_.find(id);
+    if (found == offered_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<TransferStore::Partial> TransferStore::partialRecord(const std::string& id) const {
+    std::lock_guard guard(lock_);
+    auto found = partial_.find(id);
+    if (found == partial_.end()) return std::nullopt;
+    return found->second;
+}
+
 bool TransferStore::setOffered(const std::string& id, const std::optional<Offered>& record) {
     bool kept = true;
     change([&] { return place(offered_, id, record, kept); });
@@ -248,23 +261,57 @@ bool TransferStore::setPartial(const std::string& id, const std::optional<Partia
 std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_point now) {
     std::vector<Partial> removed;
     change([&] {
+        // Most sends look and find nothing expired.
+        if (now < earliestOffered_ && now < earliestPartial_) return false;
         const size_t before = offered_.size();
-        std::erase_if(offered_, [&](const auto& entry) {
-            if (entry.second.expires > now) return false;
-            bytes_ -= memberBytes(entry.first, entry.second);
-            return true;
-        });
+        dropExpiredOffers(now);
+        earliestPartial_ = Clock::time_point::max();
         std::erase_if(partial_, [&](const auto& entry) {
-            if (entry.second.expires > now) return false;
-            const size_t gone = memberBytes(entry.first, entry.second);
-            bytes_ -= gone;
-            partialBytes_ -= gone;
+            if (entry.second.expires > now) {
+                earliestPartial_ = std::min(earliestPartial_, entry.second.expires);
+                return false;
+            }
+            count(entry.first, entry.second, false);
             removed.push_back(entry.second);
             return true;
         });
         return before != offered_.size() || !removed.empty();
     });
     return removed;
+}
+
+void TransferStore::dropExpiredOffers(Clock::time_point now) {
+    if (now < earliestOffered_) return;
+    earliestOffered_ = Clock::time_point::max();
+    std::erase_if(offered_, [&](const auto& entry) {
+        if (entry.second.expires > now) {
+            earliestOffered_ = std::min(earliestOffered_, entry.second.expires);
+            return false;
+        }
+        count(entry.first, entry.second, false);
+        return true;
+    });
+}
+
+void TransferStore::count(const std::string& id, const Offered& record, bool in) {
+    const size_t bytes = memberBytes(id, record);
+    in ? bytes_ += bytes : bytes_ -= bytes;
+    if (in) earliestOffered_ = std::min(earliestOffered_, record.expires);
+}
+
+void TransferStore::count(const std::string& id, const Partial& record, bool in) {
+    const size_t bytes = memberBytes(id, record);
+    if (in) {
+        bytes_ += bytes, partialBytes_ += bytes;
+        auto& share = shares_[record.deviceId];
+        ++share.records, share.bytes += bytes;
+        earliestPartial_ = std::min(earliestPartial_, record.expires);
+        return;
+    }
+    bytes_ -= bytes, partialBytes_ -= bytes;
+    auto share = shares_.find(record.deviceId);
+    share->second.bytes -= bytes;
+    if (--share->second.records == 0) shares_.erase(share);
 }
 
 template <typename Record>
@@ -274,13 +321,22 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
     auto found = table.find(id);
     if (!record) {
         if (found == table.end()) return false;
-        const size_t gone = memberBytes(id, found->second);
-        bytes_ -= gone;
-        if constexpr (isPartial) partialBytes_ -= gone;
+        count(id, found->second, false);
         table.erase(found);
         return true;
     }
     if (found != table.end() && found->second == *record) return false;
+    if (id.size() > kMaxIdBytes) {
+        // Said once for each device that sends them: a sender that makes
+        // such ids makes them for every file.
+        if (malformedFrom_.insert(record->deviceId).second)
+            said_.push_back("Transfers: " + record->deviceName + " gave a transfer id of " +
+                            std::to_string(id.size()) + " bytes (at most " +
+                            std::to_string(kMaxIdBytes) +
+                            " are read); its transfers cannot resume after a break");
+        kept = false;
+        return false;
+    }
     const size_t added = memberBytes(id, *record);
     auto fits = [&] {
         const bool known = table.contains(id);
@@ -291,84 +347,94 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
     if (!fits()) {
         // An expired offer can never resume; a partial that expired waits
         // for the share plugin, which deletes its file.
-        const auto now = Clock::now();
-        std::erase_if(offered_, [&](const auto& entry) {
-            if (entry.second.expires > now) return false;
-            bytes_ -= memberBytes(entry.first, entry.second);
-            dirty_ = true;
-            return true;
-        });
+        const size_t before = offered_.size();
+        dropExpiredOffers(Clock::now());
+        dirty_ |= before != offered_.size();
     }
     if (!fits()) {
-        if (!refusing_)
-            said_.push_back("Transfers: the store is full (" + std::to_string(kMaxRecords) +
-                            " records or " + std::to_string(kMaxFileBytes / 1024) +
-                            " KiB); transfers from now on cannot resume after a break until "
-                            "earlier ones end");
-        refusingChanged_ |= !refusing_;
-        refusing_ = true;
+        refuse(full_, added,
+               "Transfers: the store is full (" + std::to_string(kMaxRecords) + " records or " +
+                   std::to_string(kMaxFileBytes / 1024) +
+                   " KiB); transfers from now on cannot resume after a break until earlier ones "
+                   "end");
         kept = false;
         return false;
     }
-    size_t replaced = 0;
+    found = table.find(id);
     if constexpr (isPartial) {
         // A record already held under its id (for the same device) keeps its
         // place; a new one takes room from its device's share.
         const bool known = found != table.end();
-        replaced = known ? memberBytes(id, found->second) : 0;
+        const size_t replaced = known ? memberBytes(id, found->second) : 0;
         const bool sameDevice = known && found->second.deviceId == record->deviceId;
         const bool partialsFull = partialBytes_ - replaced + added > kMaxPartialBytes ||
                                   (!sameDevice && partial_.size() - known >= kMaxPartials);
         if (partialsFull) {
-            if (!partialsFull_)
-                said_.push_back("Transfers: unfinished receives fill their part of the store (" +
-                                std::to_string(kMaxPartials) + " records or " +
-                                std::to_string(kMaxPartialBytes / 1024) +
-                                " KiB); receives from now on cannot resume after a break until "
-                                "earlier ones end");
-            refusingChanged_ |= !partialsFull_;
-            partialsFull_ = true;
+            refuse(partialsFull_, added,
+                   "Transfers: unfinished receives fill their part of the store (" +
+                       std::to_string(kMaxPartials) + " records or " +
+                       std::to_string(kMaxPartialBytes / 1024) +
+                       " KiB); receives from now on cannot resume after a break until earlier "
+                       "ones end");
             kept = false;
             return false;
         }
-        if (!sameDevice && partialsOf(record->deviceId) >= kMaxPartialsPerDevice) {
-            if (overShare_.emplace(record->deviceId, record->deviceName).second) {
-                said_.push_back("Transfers: " + record->deviceName + " has " +
-                                std::to_string(kMaxPartialsPerDevice) +
-                                " unfinished receives, its share of the store; its later ones "
-                                "cannot resume after a break until earlier ones end");
+        Share share;
+        if (auto mine = shares_.find(record->deviceId); mine != shares_.end()) share = mine->second;
+        if ((!sameDevice && share.records >= kMaxPartialsPerDevice) ||
+            share.bytes - (sameDevice ? replaced : 0) + added > kMaxPartialBytesPerDevice) {
+            auto [spell, starts] =
+                overShare_.try_emplace(record->deviceId, record->deviceName, size_t(0));
+            if (starts) {
+                said_.push_back("Transfers: " + record->deviceName +
+                                " has its share of the store's unfinished receives (" +
+                                std::to_string(kMaxPartialsPerDevice) + " records or " +
+                                std::to_string(kMaxPartialBytesPerDevice / 1024) +
+                                " KiB); its later ones cannot resume after a break until "
+                                "earlier ones end");
                 refusingChanged_ = true;
             }
+            spell->second.second = std::max(spell->second.second, added);
             kept = false;
             return false;
         }
-        partialBytes_ += added;
-        partialBytes_ -= replaced;
     }
-    found = table.find(id);
-    if (found != table.end()) bytes_ -= memberBytes(id, found->second);
-    bytes_ += added;
-    table.insert_or_assign(id, *record);
+    if (found != table.end()) {
+        count(id, found->second, false);
+        found->second = *record;
+    } else {
+        table.emplace(id, *record);
+    }
+    count(id, *record, true);
     return true;
 }
 
-size_t TransferStore::partialsOf(const std::string& deviceId) const {
-    return size_t(std::count_if(partial_.begin(), partial_.end(), [&](const auto& entry) {
-        return entry.second.deviceId == deviceId;
-    }));
+void TransferStore::refuse(std::optional<size_t>& spell, size_t bytes, const std::string& line) {
+    if (!spell) said_.push_back(line), refusingChanged_ = true;
+    spell = std::max(spell.value_or(0), bytes);
 }
 
 void TransferStore::reviewRefusals() {
-    // Said again only once there was room for a while: sends that end one
-    // by one in a long burst would otherwise repeat it for each.
-    if (refusing_ && offered_.size() + partial_.size() < kMaxRecords * 9 / 10 &&
-        emptyBytes() + bytes_ < kMaxFileBytes * 9 / 10)
-        refusing_ = false, refusingChanged_ = true;
-    if (partialsFull_ && partial_.size() < kMaxPartials * 9 / 10 &&
-        partialBytes_ < kMaxPartialBytes * 9 / 10)
-        partialsFull_ = false, refusingChanged_ = true;
+    // Over only once there is room for a while: sends that end one by one
+    // in a long burst would otherwise start a spell for each.
+    auto room = [](size_t records, size_t maxRecords, size_t bytes, size_t maxBytes,
+                   size_t largest) {
+        return records < maxRecords * 9 / 10 && bytes < maxBytes * 9 / 10 &&
+               bytes + largest <= maxBytes;
+    };
+    auto review = [&](std::optional<size_t>& spell, size_t records, size_t maxRecords, size_t bytes,
+                      size_t maxBytes) {
+        if (spell && room(records, maxRecords, bytes, maxBytes, *spell))
+            spell.reset(), refusingChanged_ = true;
+    };
+    review(full_, offered_.size() + partial_.size(), kMaxRecords, emptyBytes() + bytes_,
+           kMaxFileBytes);
+    review(partialsFull_, partial_.size(), kMaxPartials, partialBytes_, kMaxPartialBytes);
     for (auto it = overShare_.begin(); it != overShare_.end();) {
-        if (partialsOf(it->first) >= kMaxPartialsPerDevice * 9 / 10) {
+        Share share;
+        if (auto mine = shares_.find(it->first); mine != shares_.end()) share = mine->second;
+        if (!room(share.records, kMaxPartialsPerDevice, share.bytes, kMaxPartialBytesPerDevice,
+                  it->second.second)) {
             ++it;
             continue;
         }
@@ -385,13 +451,13 @@ std::optional<std::string> TransferStore::refusing() const {
         if (!text.empty()) text += " ";
         text += sentence;
     };
-    if (refusing_) add("The transfer store is full: transfers from now on" + later);
+    if (full_) add("The transfer store is full: transfers from now on" + later);
     if (partialsFull_)
         add("Unfinished receives fill their part of the transfer store: receives from now on" +
             later);
-    for (const auto& [id, name] : overShare_)
-        add(name + " has its share of unfinished receives in the transfer store: its later ones" +
-            later);
+    for (const auto& [id, spell] : overShare_)
+        add(spell.first +
+            " has its share of unfinished receives in the transfer store: its later ones" + later);
     if (text.empty()) return std::nullopt;
     return text;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ namespace pontil {
 // The table is bounded so the file can always be read back: at most
 // kMaxRecords records, and never more than kMaxFileBytes encoded. A record
 // that would pass a bound is refused (after expired offers are dropped to
-// make room; the one held under its id stays) and the refusal logged: the
-// records held are of transfers that began earlier, under way or cut
-// short, which a later one must not push out.
+// make room; the one held under its id stays) and the refusal logged once a
+// spell: the records held are of transfers that began earlier, under way
+// or cut short, which a later one must not push out.
 //
 // Without a queue each change is written at once. With one, a change after
 // a quiet spell is written at once and opens a window of `delay`; the
@@ -115,16 +116,22 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     static constexpr size_t kMaxRecords = 2000;
     // Partial records come at a device's will, not the user's: together
     // they keep to half the records and half the bytes, so the user's sends
-    // always find room, and one device keeps to an eighth, so the others
-    // find room too. A device past its share has its new ones refused.
+    // always find room, and one device keeps to an eighth of each, so the
+    // others find room too. A device past its share has its new ones refused.
     static constexpr size_t kMaxPartials = kMaxRecords / 2;
     static constexpr size_t kMaxPartialsPerDevice = kMaxRecords / 8;
     static constexpr size_t kMaxPartialBytes = kMaxFileBytes / 2;
+    static constexpr size_t kMaxPartialBytesPerDevice = kMaxFileBytes / 8;
+    // Ids are UUID strings (36 bytes) here; a sender may choose its own
+    // form (a hash in hex, a prefixed UUID), and 256 bytes leaves room for
+    // any of them. A longer id is malformed: its record is refused.
+    static constexpr size_t kMaxIdBytes = 256;
 
     // Why changes stay in memory and never reach the file, when they do.
     const std::optional<std::string>& keptInMemory() const { return keptInMemory_; }
     // What the user is told while records are being refused (the store, or
-    // one device's share of it, is full); nothing once there is room again.
+    // one device's share of it, is full): from the first refusal until there
+    // is room again for the largest record refused.
     virtual std::optional<std::string> refusing() const;
     // Called (outside the locks, on the changing thread) when refusing()
     // may have changed. Set before the store is shared.
@@ -133,6 +140,9 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     // Copies of the tables, for callers to iterate.
     virtual OfferedTable offered() const;
     virtual PartialTable partial() const;
+    // The record of one id, at a cost that does not grow with the tables.
+    virtual std::optional<Offered> offeredRecord(const std::string& id) const;
+    virtual std::optional<Partial> partialRecord(const std::string& id) const;
     // Sets the record of an id, or removes it when given nothing. False
     // when the record was refused (the table is full): it cannot resume
     // after a restart, and the caller must not promise that it will.
@@ -158,9 +168,15 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     template <typename Record>
     bool place(std::map<std::string, Record>& table, const std::string& id,
                const std::optional<Record>& record, bool& kept);
-    // The partial records of one device; under the lock.
-    size_t partialsOf(const std::string& deviceId) const;
-    // Ends each refusal there is room for again; under the lock.
+    // Counts a record in, or out of, the bytes and shares; under the lock.
+    void count(const std::string& id, const Offered& record, bool in);
+    void count(const std::string& id, const Partial& record, bool in);
+    // Drops expired offers when one may have expired; under the lock.
+    void dropExpiredOffers(Clock::time_point now);
+    // Starts a spell of refusals (said once) or widens the one running to
+    // the record just refused; under the lock.
+    void refuse(std::optional<size_t>& spell, size_t bytes, const std::string& line);
+    // Ends each spell there is room for again; under the lock.
     void reviewRefusals();
     // Writes the tables when the file lacks a change.
     void flush();
@@ -178,11 +194,27 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     bool dirty_ = false;       // the file lacks a change
     bool unsaved_ = false;     // the last write did not reach the file
     bool windowOpen_ = false;  // changes wait for its end
-    bool refusing_ = false;    // a record was refused and said so, with no room since
+    // A refusal opens a spell that lasts until there is room again, well
+    // under the bound and for the largest record it refused (its bytes,
+    // kept here): a burst at the bound is one spell, and a large record is
+    // never refused with nothing said.
+    std::optional<size_t> full_;          // the store is full
+    std::optional<size_t> partialsFull_;  // the partial records' part is full
+    struct Share {
+        size_t records = 0;
+        size_t bytes = 0;
+    };
+    // The partial records of each device that has any.
+    std::map<std::string, Share> shares_;
     // Devices whose new partial records are refused (their share is full),
-    // by id, with their name: said once, until they are well under it.
-    std::map<std::string, std::string> overShare_;
-    bool partialsFull_ = false;      // the partial records' part is full, said so
+    // by id, with their name and the spell's largest record.
+    std::map<std::string, std::pair<std::string, size_t>> overShare_;
+    // Devices whose malformed ids were said, once each.
+    std::set<std::string> malformedFrom_;
+    // No record expires before these (one bound per table), so a look for
+    // expired records costs nothing while none can be.
+    Clock::time_point earliestOffered_ = Clock::time_point::max();
+    Clock::time_point earliestPartial_ = Clock::time_point::max();
     bool refusingChanged_ = false;   // refusing() changed under the lock
     size_t partialBytes_ = 0;        // the partial records' share of bytes_
     std::vector<std::string> said_;  // log lines waiting for the lock to go

@@ -166,6 +166,16 @@ TEST(TransferStoreChanges, ExpiryRemovesAtItsMomentAndKeepsAMillisecondLater) {
     auto reread = TransferStore(store.file).partial();
     ASSERT_TRUE(reread.contains("p-later"));
     EXPECT_LT(std::chrono::abs(reread.at("p-later").expires - (now + 1ms)), 1us);
+    // What one look leaves expires at the next, in each table alone.
+    for (bool partials : {false, true}) {
+        TransferStore alone(folder / (partials ? "partial.json" : "offered.json"));
+        for (auto [id, at] : {std::pair{"a", now + 1ms}, std::pair{"b", now + 2ms}})
+            partials ? alone.setPartial(id, partial("/p", at))
+                     : alone.setOffered(id, offered("/o", at));
+        alone.removeExpired(now + 1ms);
+        alone.removeExpired(now + 2ms);
+        EXPECT_TRUE(alone.offered().empty() && alone.partial().empty()) << partials;
+    }
 }
 
 // A change that leaves the records as they were writes nothing: each start
@@ -460,7 +470,7 @@ TEST(TransferStoreChanges, TheTableStaysWithinWhatTheNextStartReads) {
          TransferStore::kMaxRecords, "store is full"},
         {"a folder of photos received at once, from one device", Table::partial, 5000,
          "IMG_20240101_123456.jpg", false, TransferStore::kMaxPartialsPerDevice,
-         "Pixel has 250 unfinished receives, its share of the store"},
+         "Pixel has its share of the store's unfinished receives (250 records"},
         {"long names fill the file before the count", Table::offered, 600, longName, false,
          TransferStore::kMaxRecords, "store is full"},
         {"expired offers give way", Table::offered, int(TransferStore::kMaxRecords) + 10,
@@ -590,6 +600,104 @@ TEST(TransferStoreChanges, OneDeviceKeepsToItsShareAndTheUsersSendsKeepTheirs) {
     for (const auto& [id, r] : store->partial()) store->setPartial(id, std::nullopt);
     EXPECT_FALSE(store->refusing()) << *store->refusing();
     EXPECT_EQ(told, 4) << "said, part full, then room for both";
+}
+
+// A device chooses its transfer ids and file names: however long they are,
+// it keeps to its share of the bytes as of the records, and an id longer
+// than any sender needs is refused whole, so the other devices keep their
+// share. A spell of refusals is said once and shown for as long as it lasts.
+TEST(TransferStoreChanges, ADevicesLongRecordsKeepToItsByteShare) {
+    const auto soon = Clock::now() + 1h;
+    const size_t perDevice = TransferStore::kMaxPartialsPerDevice;
+    const struct {
+        const char* what;
+        size_t idBytes;    // of B's ids
+        size_t pathBytes;  // of B's paths
+        bool byBytes;      // B's share ends at its bytes, not its count
+        bool shown;        // the notice names B
+        const char* said;  // in the one line logged
+    } cases[] = {
+        {"short records, ended by the count", 36, 40, false, true, "has its share"},
+        {"ids at the bound", TransferStore::kMaxIdBytes, 40, false, true, "has its share"},
+        {"long names, ended by the bytes", 36, 3000, true, true, "has its share"},
+        // Two fit under the mark where spells end, a third is past the share.
+        {"records large beside the mark", 36, 50 * 1024, true, true, "has its share"},
+        {"ids past the bound", 64 * 1024, 40, false, false, "gave a transfer id of 65536 bytes"},
+        {"ids one past the bound", TransferStore::kMaxIdBytes + 1, 40, false, false,
+         "gave a transfer id of 257 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        Gathering gathering;
+        auto store =
+            std::make_shared<TransferStore>(folder / "transfers.json", gathering.options());
+        auto receive = [&](const std::string& device, int i, size_t idBytes, size_t pathBytes) {
+            auto id = device + "-" + std::to_string(i);
+            id.resize(std::max(idBytes, id.size()), 'x');
+            auto path = "/home/someone/Downloads/" + std::to_string(i);
+            path.resize(std::max(pathBytes, path.size()), 'n');
+            return store->setPartial(
+                id, TransferStore::Partial{path, device, "Phone " + device, 42, soon});
+        };
+        auto heldOf = [&](const std::string& device) {
+            TransferStore::PartialTable held;
+            for (const auto& [id, r] : store->partial())
+                if (r.deviceId == device) held.emplace(id, r);
+            return held;
+        };
+        auto said = [&] { return gathering.log->messages(LogLevel::error).size(); };
+        auto shown = [&] {
+            auto notice = store->refusing();
+            return notice && notice->find("Phone B has its share") != std::string::npos;
+        };
+        auto flood = [&] {
+            for (int i = 0; i < 300; ++i) receive("B", i, c.idBytes, c.pathBytes);
+        };
+
+        flood();
+        const auto kept = heldOf("B");
+        const size_t keptBytes =
+            TransferStore::encode({}, kept).size() - TransferStore::encode({}, {}).size();
+        EXPECT_LE(kept.size(), perDevice);
+        EXPECT_LE(keptBytes, TransferStore::kMaxPartialBytesPerDevice);
+        if (c.shown) {
+            EXPECT_TRUE(c.byBytes ? kept.size() < perDevice : kept.size() == perDevice)
+                << kept.size();
+            // The share is used, not merely kept to: one more would pass it.
+            if (c.byBytes) {
+                EXPECT_GT(keptBytes + keptBytes / kept.size(),
+                          TransferStore::kMaxPartialBytesPerDevice);
+            }
+        } else {
+            EXPECT_TRUE(kept.empty()) << kept.size();
+        }
+        EXPECT_EQ(shown(), c.shown) << store->refusing().value_or("(no notice)");
+        EXPECT_EQ(said(), 1u) << "once for 300 records";
+        if (const auto lines = gathering.log->messages(LogLevel::error); !lines.empty()) {
+            EXPECT_NE(lines[0].find("Phone B " + std::string(c.said)), std::string::npos)
+                << lines[0];
+        }
+
+        // Every other device keeps its whole share.
+        for (const std::string other : {"C", "D"}) {
+            for (int i = 0; i < int(perDevice); ++i)
+                if (!receive(other, i, 36, 60)) {
+                    ADD_FAILURE() << other << " refused at " << i;
+                    break;
+                }
+        }
+        EXPECT_EQ(shown(), c.shown) << "while B's are refused";
+        flood();
+        EXPECT_EQ(said(), 1u) << "the same spell";
+
+        // Room again ends the spell; the next flood is a new one.
+        for (const auto& [id, r] : kept) store->setPartial(id, std::nullopt);
+        EXPECT_FALSE(shown()) << *store->refusing();
+        flood();
+        EXPECT_EQ(shown(), c.shown);
+        EXPECT_EQ(said(), c.shown ? 2u : 1u);
+    }
 }
 
 // A data folder that cannot be searched while the program runs (its mode
