@@ -199,8 +199,8 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // Drops the settled entries of the recent list and makes the share
     // plugin forget the transfers that no longer move.
     void clearRecent();
-    // Asks the sender of a paused receive for the rest again, when its recent
-    // entry (by id) offers it.
+    // Asks the sender of a paused receive for the rest again, or sends a
+    // stopped send again, when its recent entry (by id) offers it.
     void tryAgain(const std::string& entryId);
 
   private:

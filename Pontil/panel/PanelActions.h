@@ -33,7 +33,8 @@ class PanelActions {
     // Makes the device the panel's focused phone.
     virtual void show(const std::string& deviceId) = 0;
     virtual void clearRecent() = 0;
-    // Asks again for the rest of the paused receive of a recent entry.
+    // A recent entry's action: asks again for the rest of a paused receive,
+    // or sends a stopped send again.
     virtual void tryAgain(const std::string& entryId) = 0;
 };
 

@@ -32,6 +32,9 @@ struct Activity {
     // A paused receive whose sender is connected: the user may ask for the
     // rest now instead of waiting for a reconnect.
     bool canTryAgain = false;
+    // A stopped send its receiver will not continue by itself while it is
+    // connected: the user may send it again from the first byte.
+    bool canSendAgain = false;
 
     friend bool operator==(const Activity&, const Activity&) = default;
 

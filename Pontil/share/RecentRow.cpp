@@ -32,7 +32,8 @@ RecentRow::Trailing RecentRow::trailing(const Activity& item) {
         case Kind::sending:
             return item.progress ? Trailing::percent : Trailing::spinner;
         case Kind::failed:
-            return item.canTryAgain ? Trailing::tryAgain : Trailing::none;
+            if (item.canTryAgain) return Trailing::tryAgain;
+            return item.canSendAgain ? Trailing::sendAgain : Trailing::none;
         case Kind::sent:
         case Kind::text:
             break;

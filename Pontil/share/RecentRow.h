@@ -28,6 +28,9 @@ enum class Trailing {
     // "Try again": asks the connected sender of a paused receive for the
     // rest.
     tryAgain,
+    // "Send again": sends a stopped send its connected receiver will not
+    // continue from the first byte.
+    sendAgain,
 };
 
 enum class Command { open, reveal, separator, toggle };

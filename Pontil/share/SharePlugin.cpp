@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -52,9 +53,22 @@ std::string stoppedDetail(const std::string& device) {
 
 // The receiver dropped the file while connected: waiting for a reconnect
 // would wait for nothing.
-std::string notSavedDetail(const std::string& device) {
-    return "Stopped · " + device + " couldn't save it";
+std::string notKeptDetail(const std::string& device) {
+    return "Stopped · " + device + " didn't keep it";
 }
+
+// The receiver came back and asked for nothing of it: it holds none of it.
+std::string unaskedDetail(const std::string& device) {
+    return "Stopped · " + device + " didn't ask for the rest";
+}
+
+// A paused receive whose sender is connected asks it again by itself.
+std::string askingDetail(const std::string& device) {
+    return "Paused · asks " + device + " again shortly";
+}
+
+// A paused receive nothing asks for again by itself.
+constexpr const char* kYouTryAgain = "Paused · resumes when you try again";
 
 // The receiver stopped taking the bytes, or its connection broke, while its
 // link stayed up: it asks for the rest when its user tries again (or when
@@ -233,6 +247,10 @@ struct SharePlugin::Receipt {
     Activity entry;
     TransferProgress progress;
     std::atomic<bool> finished{false};
+    // Every byte came, but the name no longer held the file they went into:
+    // the sender was told the file was not kept.
+    std::atomic<bool> lost{false};
+    std::atomic<bool> gotBytes{false};
 };
 
 // One try at sending a file; a resume makes a new one under the same id.
@@ -349,14 +367,15 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
         std::optional<std::pair<std::filesystem::path, int>> reserved;
         {
             std::lock_guard guard(lock);
+            // The partial the record named is superseded: it goes first, so
+            // the transfer starts over under the name its first receive
+            // took, not a numbered copy beside it. A file of the user's now
+            // at its name stays.
+            if (record) removePartial(*record);
             reserved = reserveFile(Share::safeName(name));
         }
         if (!reserved) return release(), refuse();
         std::tie(file, fd) = *reserved;
-        // The partial the record named is superseded (unless it was gone
-        // and its name was just taken again); a file of the user's now at
-        // its name stays.
-        if (record && record->path != file.string()) removePartial(*record);
     }
 
     auto receipt = std::make_shared<Receipt>(total, offset);
@@ -388,6 +407,7 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
 
     std::weak_ptr<SharePlugin> weak = weak_from_this();
     auto onProgress = [weak, receipt](int64_t bytes) {
+        if (bytes > 0) receipt->gotBytes = true;
         auto snapshot = receipt->progress.advance(bytes);
         auto self = weak.lock();
         if (!snapshot || !self) return;
@@ -408,8 +428,15 @@ void SharePlugin::receive(const NetworkPacket& packet, const std::string& name, 
             ::close(receipt->fd);
         }
     };
+    // Whole bytes under another file's name are nobody's: the sender must
+    // not count them delivered.
+    auto kept = [receipt]() -> std::optional<ProtocolError> {
+        if (atName(receipt->fd, receipt->file) == AtName::ours) return std::nullopt;
+        receipt->lost = true;
+        return ProtocolError("the file's name went to another file");
+    };
     try {
-        from->receivePayload(packet, fd, onProgress, onDone);
+        from->receivePayload(packet, fd, onProgress, onDone, kept);
     } catch (const ProtocolError& error) {
         finishReceive(receipt, error);
     }
@@ -562,7 +589,7 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
     // it replaced. A whole receive counts only at its own name; a cut one
     // whose name went to another file has no partial left to continue.
     const auto holding = atName(receipt->fd, receipt->file);
-    if (ok ? holding != AtName::ours : holding == AtName::another) {
+    if (receipt->lost || (ok ? holding != AtName::ours : holding == AtName::another)) {
         ::close(receipt->fd);
         {
             std::lock_guard guard(lock);
@@ -609,6 +636,9 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
     }
     bool askNow = false;
     std::shared_ptr<Device> current;
+    const bool full = error && error->fileError() &&
+                      (*error->fileError() == ENOSPC || *error->fileError() == EDQUOT);
+    uint64_t loop = 0;
     {
         std::lock_guard guard(lock);
         if (receipt->transferId) {
@@ -619,6 +649,15 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
         // device that came back is asked below); checked under the lock, as
         // a drop clears the offer under it.
         entry.canTryAgain = paused && !askNow && linkOpen(receipt->device);
+        if (receipt->gotBytes || !paused) fruitless_.erase(receipt->key);
+        askLoops_.erase(receipt->key);
+        // It asks again by itself: at once when the break was the
+        // connection's, once there is room when Downloads was full. Any
+        // other write error waits for the user.
+        if (entry.canTryAgain && (!why || full) && surroundings.main &&
+            fruitless_[receipt->key] < kAsks)
+            loop = askLoops_[receipt->key] = ++loops_;
+        if (entry.canTryAgain && !why) entry.detail = loop ? askingDetail(name) : kYouTryAgain;
         if (paused)
             activities[receipt->key] = entry;
         else
@@ -629,6 +668,8 @@ void SharePlugin::finishReceive(const std::shared_ptr<Receipt>& receipt,
             if (found != paired_.end()) current = found->second.lock();
         }
     }
+    // Due before anyone reads the row that says so.
+    if (loop) askLater(receipt->key, loop, 0, full);
     report(entry);
     if (ok && onFileReceived) onFileReceived(receipt->file, receipt->device);
     if (why && onNotSaved) onNotSaved(entry.title, receipt->device, *why);
@@ -692,6 +733,31 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
         }
         askToResume(device, id, record);
     }
+    // Its stopped sends this side does not offer again are its to ask for
+    // (it asks as soon as it knows the link is kept); those it does not
+    // ask for, it holds nothing of.
+    std::vector<std::string> stopped;
+    uint64_t check = 0;
+    if (surroundings.main) {
+        auto offered = store->offered();
+        std::lock_guard guard(lock);
+        check = ++loops_;
+        for (const auto& [id, record] : offered) {
+            auto found = activities.find(id);
+            if (record.deviceId != device->id() || found == activities.end() ||
+                found->second.kind != Activity::Kind::failed || sending_.contains(id) ||
+                std::find(unstarted.begin(), unstarted.end(), id) != unstarted.end())
+                continue;
+            awaitingAsk_[id] = check;
+            stopped.push_back(id);
+        }
+    }
+    if (!stopped.empty()) {
+        std::weak_ptr<SharePlugin> weak = weak_from_this();
+        surroundings.main->postAfter(kAskGrace, [weak, id = device->id(), stopped, check] {
+            if (auto self = weak.lock()) self->unasked(id, stopped, check);
+        });
+    }
     // As if it asked for them from their first byte.
     for (const auto& id : unstarted) resume(id, 0, device, false);
     for (const auto& request : parked) resume(request.transferId, request.offset, device);
@@ -699,21 +765,54 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
     portWaits().freed(device->id());
 }
 
+void SharePlugin::unasked(const std::string& deviceId, const std::vector<std::string>& ids,
+                          uint64_t check) {
+    std::shared_ptr<Device> device;
+    {
+        std::lock_guard guard(lock);
+        if (auto found = paired_.find(deviceId); found != paired_.end())
+            device = found->second.lock();
+    }
+    if (!device || !device->isPaired() || !linkOpen(device)) return;
+    const auto name = device->name();
+    std::vector<Activity> changed;
+    {
+        std::lock_guard guard(lock);
+        for (const auto& id : ids) {
+            auto waiting = awaitingAsk_.find(id);
+            if (waiting == awaitingAsk_.end() || waiting->second != check) continue;
+            awaitingAsk_.erase(waiting);
+            auto found = activities.find(id);
+            if (found == activities.end() || found->second.kind != Activity::Kind::failed ||
+                sending_.contains(id))
+                continue;
+            found->second.detail = unaskedDetail(name);
+            found->second.canSendAgain = true;
+            notSaved_[id] = {deviceId, name};
+            changed.push_back(found->second);
+        }
+    }
+    for (const auto& entry : changed) report(entry);
+}
+
 void SharePlugin::onDisconnected(const std::string& deviceId) {
     // Its paused receives and the sends it did not save now wait for it to
     // come back.
-    std::set<std::string> pausedHere;
+    std::map<std::string, std::string> pausedHere;  // id to the sender's name
     for (const auto& [id, record] : store->partial())
-        if (record.deviceId == deviceId) pausedHere.insert(id);
+        if (record.deviceId == deviceId) pausedHere[id] = record.deviceName;
     std::vector<Activity> changed;
     {
         std::lock_guard guard(lock);
         // Its link is gone: it asks again when it is back.
         waitingResumes_.erase(deviceId);
-        for (const auto& id : pausedHere) {
+        for (const auto& [id, name] : pausedHere) {
+            askLoops_.erase(id);
             auto found = activities.find(id);
             if (found == activities.end() || !found->second.canTryAgain) continue;
             found->second.canTryAgain = false;
+            auto& detail = found->second.detail;
+            if (detail == askingDetail(name) || detail == kYouTryAgain) detail = pausedDetail(name);
             changed.push_back(found->second);
         }
         for (auto it = notSaved_.begin(); it != notSaved_.end();) {
@@ -723,6 +822,7 @@ void SharePlugin::onDisconnected(const std::string& deviceId) {
                 continue;
             }
             found->second.detail = stoppedDetail(it->second.name);
+            found->second.canSendAgain = false;
             changed.push_back(found->second);
             it = notSaved_.erase(it);
         }
@@ -752,15 +852,19 @@ void SharePlugin::tryAgain(const std::string& entryId) {
     {
         std::lock_guard guard(lock);
         auto found = std::find_if(activities.begin(), activities.end(), [&](const auto& entry) {
-            return entry.second.id == entryId && entry.second.canTryAgain;
+            return entry.second.id == entryId &&
+                   (entry.second.canTryAgain || entry.second.canSendAgain);
         });
-        if (found == activities.end() || receiving_.contains(found->first)) return;
+        if (found == activities.end() || receiving_.contains(found->first) ||
+            sending_.contains(found->first))
+            return;
         // Asked once: a second request would start a second offer beside
         // the first.
         found->second.canTryAgain = false;
         key = found->first;
         changed = found->second;
     }
+    if (changed.canSendAgain) return sendAgain(key);
     report(changed);
     auto record = store->partialRecord(key);
     if (!record) return;
@@ -771,6 +875,77 @@ void SharePlugin::tryAgain(const std::string& entryId) {
         if (found != paired_.end()) device = found->second.lock();
     }
     if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, *record);
+}
+
+void SharePlugin::sendAgain(const std::string& id) {
+    auto table = store->offered();
+    auto record = table.find(id);
+    if (record == table.end()) return;
+    std::shared_ptr<Device> device;
+    {
+        std::lock_guard guard(lock);
+        auto found = paired_.find(record->second.deviceId);
+        if (found != paired_.end()) device = found->second.lock();
+    }
+    // From the first byte, as an offer this side makes unasked: the
+    // receiver kept nothing it would continue.
+    if (device && device->isPaired() && linkOpen(device)) resume(id, 0, device, false);
+}
+
+void SharePlugin::askLater(const std::string& key, uint64_t loop, int round, bool full) {
+    std::weak_ptr<SharePlugin> weak = weak_from_this();
+    const auto wait = std::chrono::milliseconds(kFirstAsk) * (int64_t(1) << std::min(round, 5));
+    surroundings.main->postAfter(wait, [weak, key, loop, round, full] {
+        if (auto self = weak.lock()) self->askAgain(key, loop, round, full);
+    });
+}
+
+void SharePlugin::askAgain(const std::string& key, uint64_t loop, int round, bool full) {
+    auto table = store->partial();
+    auto record = table.find(key);
+    std::shared_ptr<Device> device;  // let go outside the lock
+    {
+        std::lock_guard guard(lock);
+        auto current = askLoops_.find(key);
+        if (current == askLoops_.end() || current->second != loop) return;
+        auto found = activities.find(key);
+        const bool paused = record != table.end() && found != activities.end() &&
+                            found->second.kind == Activity::Kind::failed &&
+                            !receiving_.contains(key);
+        if (paused)
+            if (auto sender = paired_.find(record->second.deviceId); sender != paired_.end())
+                device = sender->second.lock();
+        // Gone, running, or its sender left (it asks again when back).
+        if (!paused || !linkOpen(device)) {
+            askLoops_.erase(current);
+            return;
+        }
+    }
+    if (full) {
+        // Only once the rest fits: another ask would fill the disk again.
+        struct statvfs space {};
+        struct stat partial {};
+        const int64_t have =
+            ::stat(record->second.path.c_str(), &partial) == 0 ? partial.st_size : 0;
+        const bool room = ::statvfs(folder.c_str(), &space) == 0 &&
+                          __int128(space.f_bavail) * space.f_frsize >= record->second.total - have;
+        if (!room) return askLater(key, loop, round + 1, true);
+    }
+    std::optional<Activity> gaveUp;
+    {
+        std::lock_guard guard(lock);
+        if (fruitless_[key]++ >= kAsks) {
+            askLoops_.erase(key);
+            if (auto found = activities.find(key); found != activities.end()) {
+                found->second.canTryAgain = true;
+                found->second.detail = kYouTryAgain;
+                gaveUp = found->second;
+            }
+        }
+    }
+    if (gaveUp) return report(*gaveUp);
+    if (device->isPaired()) askToResume(device, key, record->second);
+    askLater(key, loop, round + 1, false);
 }
 
 void SharePlugin::askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
@@ -1239,7 +1414,8 @@ void SharePlugin::finishSend(const std::shared_ptr<Attempt>& attempt,
         // file. Read under the lock, as a drop of the link turns the entry
         // back to waiting for a reconnect under it.
         if (stopped && failure == Failure::receiver && linkOpen(device)) {
-            entry.detail = notSavedDetail(name);
+            entry.detail = notKeptDetail(name);
+            entry.canSendAgain = true;
             notSaved_[attempt->id] = {attempt->deviceId, name};
         } else if (stopped && attempt->moving && linkOpen(device)) {
             entry.detail = triesAgainDetail(name);
@@ -1286,6 +1462,9 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
     std::shared_ptr<Device> kept;  // let go outside the lock
     {
         std::lock_guard guard(lock);
+        // It asked (or this side offers it again): its row no longer waits
+        // to see whether it will.
+        awaitingAsk_.erase(transferId);
         // Both sides connected at once: an offer on the link about to be
         // dropped would be lost with it, and its receiver, having asked
         // already, would not ask again. The request waits until the link is
@@ -1327,6 +1506,7 @@ void SharePlugin::resume(const std::string& transferId, int64_t offset,
         entry.kind = Activity::Kind::sending;
         entry.detail = "Resuming to " + to->name();
         entry.progress.reset();
+        entry.canSendAgain = false;
         activities[transferId] = entry;
         notSaved_.erase(transferId);
     }
@@ -1423,6 +1603,9 @@ void SharePlugin::forgetUnfinished() {
     std::lock_guard guard(lock);
     std::erase_if(activities, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(notSaved_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(awaitingAsk_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(askLoops_, [&](const auto& entry) { return !running.contains(entry.first); });
+    std::erase_if(fruitless_, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(unstarted_, [&](const auto& entry) { return !running.contains(entry.first); });
     std::erase_if(offeredAgain_, [&](const auto& id) { return !running.contains(id); });
 }

@@ -104,10 +104,20 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     // Forgets the transfers that are not moving (paused, stopped), with the
     // partial files received so far.
     virtual void forgetUnfinished();
-    // Asks the sender of a paused receive for the rest again, from the bytes
-    // the file holds, when its entry (by entry id) offers it: its sender is
-    // connected. The offer goes until the entry changes again.
+    // The row's action, by entry id, while its entry offers it: a paused
+    // receive asks its connected sender for the rest again, from the bytes
+    // the file holds; a stopped send its connected receiver will not
+    // continue is sent again from the first byte. The offer goes until the
+    // entry changes again.
     virtual void tryAgain(const std::string& entryId);
+    // How long a device that came back has to ask for the sends it holds
+    // part of, before their rows offer to send them again.
+    static constexpr std::chrono::seconds kAskGrace{10};
+    // A paused receive whose sender is connected asks for the rest by
+    // itself, first after kFirstAsk, each wait twice the last; after
+    // kAsks asks that brought no byte, the row leaves it to the user.
+    static constexpr std::chrono::seconds kFirstAsk{2};
+    static constexpr int kAsks = 5;
     // Sends a file from `offset` as the transfer `id`, reporting `activity`
     // with its progress and its end through `onActivity`.
     virtual void offer(const std::filesystem::path& file, const std::string& id,
@@ -228,6 +238,16 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void renew(const Attempt& attempt);
     void askToResume(const std::shared_ptr<Device>& device, const std::string& transferId,
                      const TransferStore::Partial& record);
+    // The paused receive `key` asks its sender again after a wait that
+    // doubles with `round`; `full` when Downloads had no room, which it
+    // waits out first.
+    void askLater(const std::string& key, uint64_t loop, int round, bool full);
+    void askAgain(const std::string& key, uint64_t loop, int round, bool full);
+    // The device came back: its stopped sends it did not ask for by now
+    // (still waiting since the check `check`) offer to be sent again.
+    void unasked(const std::string& deviceId, const std::vector<std::string>& ids, uint64_t check);
+    // A stopped send from its first byte, to its connected receiver.
+    void sendAgain(const std::string& id);
     void report(const Activity& activity) const;
     Clock::time_point now() const { return surroundings.now(); }
 
@@ -247,6 +267,15 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
         std::string name;
     };
     std::map<std::string, Receiver> notSaved_;
+    // Paused receives asking their connected sender by themselves: the
+    // loop's number (a new pause starts a new loop), and how many asks in
+    // a row brought no byte.
+    std::map<std::string, uint64_t> askLoops_;
+    std::map<std::string, int> fruitless_;
+    uint64_t loops_ = 0;
+    // Stopped sends of a device that came back, not yet asked for: by the
+    // check that waits for it to ask.
+    std::map<std::string, uint64_t> awaitingAsk_;
     // Transfers a device asked to resume whose answer has not ended yet: the
     // device, the connection the answer goes out on and the attempt
     // answering (0 until it starts).

@@ -145,10 +145,11 @@ class Device : public std::enable_shared_from_this<Device> {
     // `offered` (when given) gets the offer, for withdrawPayload.
     bool sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStream> stream,
                     PayloadOffer* offered = nullptr);
-    // Fetches the file the packet announces into `fd` at its position.
-    // Throws ProtocolError "packet has no payload" or "payloads unavailable".
+    // Fetches the file the packet announces into `fd` at its position;
+    // `kept` as for PayloadTransfer::receive. Throws ProtocolError "packet
+    // has no payload" or "payloads unavailable".
     void receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,
-                        PayloadCompletion completion);
+                        PayloadCompletion completion, PayloadKept kept = nullptr);
     // Fetches the stream the packet announces. Throws ProtocolError "packet
     // has no stream" or "payloads unavailable".
     void receiveStream(const NetworkPacket& packet, PayloadDataSink onData,

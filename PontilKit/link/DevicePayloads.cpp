@@ -75,14 +75,14 @@ bool Device::sendStream(const NetworkPacket& packet, std::shared_ptr<PayloadStre
 }
 
 void Device::receivePayload(const NetworkPacket& packet, int fd, PayloadProgress onProgress,
-                            PayloadCompletion completion) {
+                            PayloadCompletion completion, PayloadKept kept) {
     auto port = packet.payloadPort();
     if (!packet.payloadSize || !port) throw ProtocolError("packet has no payload");
     auto service = payloads();
     if (!service) throw ProtocolError("payloads unavailable");
     // A negative size is refused by the service: a file must say how long it is.
     service->receive(link_->host(), *port, *packet.payloadSize, link_->certificateDER(), fd,
-                     std::move(onProgress), std::move(completion));
+                     std::move(onProgress), std::move(completion), std::move(kept));
 }
 
 void Device::receiveStream(const NetworkPacket& packet, PayloadDataSink onData,

@@ -823,6 +823,7 @@ struct FetchTarget {
     int fd = -1;
     PayloadTransfer::Progress onProgress;
     PayloadTransfer::DataSink onData;
+    PayloadKept kept;
 };
 
 namespace {
@@ -1041,8 +1042,8 @@ class Download : public std::enable_shared_from_this<Download> {
         handOn(true);
         writeUnwritten();
         lane_->post([fd = target_.fd, loop = &connection_->loop(), connection = connection_,
-                     disk = disk_, completion = std::move(completion_),
-                     outcome = std::move(outcome)]() mutable {
+                     disk = disk_, kept = std::move(target_.kept),
+                     completion = std::move(completion_), outcome = std::move(outcome)]() mutable {
             // The first failure wins: the transfer's own, else the disk's.
             if (outcome && disk->error != 0)
                 outcome = Unexpected(ProtocolError::ofFile(disk->error));
@@ -1050,6 +1051,8 @@ class Download : public std::enable_shared_from_this<Download> {
                 if (int error = syncFetched(fd); error != 0)
                     outcome = Unexpected(ProtocolError::ofFile(error));
             }
+            if (outcome && kept)
+                if (auto lost = kept()) outcome = Unexpected(std::move(*lost));
             asio::post(*loop, [connection = std::move(connection),
                                completion = std::move(completion), outcome = std::move(outcome)] {
                 if (outcome)
@@ -1107,7 +1110,7 @@ void PayloadTransfer::download(std::string host, uint16_t port, int64_t size,
 
 void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size,
                               std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
-                              Completion completion) {
+                              Completion completion, PayloadKept kept) {
     if (size < 0) {
         // A file payload must say how long it is; without a size the fetch
         // would write whatever the peer sends for as long as it likes.
@@ -1117,14 +1120,15 @@ void PayloadTransfer::receive(std::string host, uint16_t port, int64_t size,
         return;
     }
     download(std::move(host), port, size, std::move(peerCertificateDER),
-             FetchTarget{fd, std::move(onProgress), nullptr}, std::move(completion));
+             FetchTarget{fd, std::move(onProgress), nullptr, std::move(kept)},
+             std::move(completion));
 }
 
 void PayloadTransfer::stream(std::string host, uint16_t port,
                              std::vector<uint8_t> peerCertificateDER, DataSink onData,
                              Completion completion) {
     download(std::move(host), port, -1, std::move(peerCertificateDER),
-             FetchTarget{-1, nullptr, std::move(onData)}, std::move(completion));
+             FetchTarget{-1, nullptr, std::move(onData), nullptr}, std::move(completion));
 }
 
 }  // namespace pontil

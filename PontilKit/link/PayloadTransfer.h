@@ -90,10 +90,11 @@ class PayloadTransfer {
                    PayloadOffer* made = nullptr);
 
     // Fetches exactly `size` bytes into `fd` at its current position. The
-    // completion runs on a payload thread; `fd` stays the caller's.
+    // completion runs on a payload thread; `fd` stays the caller's. `kept`
+    // (when given) has the last word on a whole file (see PayloadKept).
     void receive(std::string host, uint16_t port, int64_t size,
                  std::vector<uint8_t> peerCertificateDER, int fd, Progress onProgress,
-                 Completion completion);
+                 Completion completion, PayloadKept kept = nullptr);
     // Fetches until the sender closes, handing each chunk to `onData`.
     void stream(std::string host, uint16_t port, std::vector<uint8_t> peerCertificateDER,
                 DataSink onData, Completion completion);

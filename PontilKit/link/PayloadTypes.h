@@ -23,6 +23,11 @@ using PayloadCompletion = std::function<void(Result<void>)>;
 using PayloadProgress = std::function<void(int64_t)>;
 // Takes one fetched chunk; an error ends the fetch.
 using PayloadDataSink = std::function<std::optional<ProtocolError>(std::span<const uint8_t>)>;
+// Asked once a file fetch has every byte written and synced, before the
+// sender is let go: an error says the file was not kept after all (its
+// name went to another file, say), which fails the fetch and drops the
+// connection with a reset, so the sender counts the send failed too.
+using PayloadKept = std::function<std::optional<ProtocolError>()>;
 
 // One offer, as its maker holds it to withdraw it later. An offer's port
 // serves the next offer once this one was fetched or is over, so only the

@@ -48,6 +48,13 @@ TEST(RecentListViewRows, SubtitleTrailingControlAndTooltipPerKind) {
         // A paused receive whose sender is connected; a click still expands.
         {entry(Kind::failed, std::nullopt, true), "From Ann's Phone \u00B7 just now",
          Trailing::tryAgain, "Show more"},
+        // A stopped send its connected receiver will not continue.
+        {[] {
+             auto a = entry(Kind::failed);
+             a.canSendAgain = true;
+             return a;
+         }(),
+         "From Ann's Phone \u00B7 just now", Trailing::sendAgain, "Show more"},
         {entry(Kind::text), "From Ann's Phone \u00B7 just now", Trailing::none, "Show more"},
     };
     for (const auto& c : cases) {

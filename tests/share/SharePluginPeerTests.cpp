@@ -121,7 +121,7 @@ TEST_F(SharePluginIndependentSender, ACutFileStaysWithItsIdAndGoesWithout) {
         ASSERT_TRUE(entry) << name << "\n" << sender->transcript();
         auto landed = receiver->downloads / name;
         if (name == "kept.bin") {
-            EXPECT_EQ(entry->detail, "Paused · resumes when " + kSenderName + " reconnects");
+            EXPECT_EQ(entry->detail, "Paused · resumes when you try again");
             EXPECT_EQ(std::filesystem::file_size(landed), 400'000u);
             auto record = receiver->partial("cut-py");
             ASSERT_TRUE(record);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <future>
 
+#include "Pontil/share/RecentRow.h"
 #include "Pontil/share/SharePlugin.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/share/ShareTestSupport.h"
 #include "tests/support/Needs.h"
 
@@ -105,7 +107,9 @@ TEST_F(SharePluginReceiving, ACutFileStaysWithItsIdAndGoesWithout) {
         ASSERT_TRUE(entry) << name;
         auto landed = b->downloads / name;
         if (withId) {
-            EXPECT_EQ(entry->detail, "Paused · resumes when " + kNameOfA + " reconnects");
+            // Nothing asks for the rest by itself here (the plugin has no
+            // queue for timers): the row leaves it to the user.
+            EXPECT_EQ(entry->detail, "Paused · resumes when you try again");
             EXPECT_EQ(sizeOf(landed), 500'000);
             auto record = b->partial("cut-1");
             ASSERT_TRUE(record);
@@ -393,6 +397,47 @@ TEST_F(SharePluginReceiving, AFileMovedOverAReceiveIsNotReceived) {
     EXPECT_TRUE(b->files->items().empty()) << "announced as saved";
 }
 
+// A transfer offered again from its first byte (its sender never saw the
+// first offer taken, or its source changed) over the partial its first
+// receive left lands under the name that receive took, not beside it. A
+// file of the user's that took the name meanwhile stays, and the transfer
+// lands beside it.
+TEST_F(SharePluginReceiving, AReofferedReceiveLandsUnderItsOwnName) {
+    pt::writeRandomFile(folder / "whole.bin", 300'000, 31);
+    const auto whole = test::readFile(folder / "whole.bin");
+    struct Case {
+        std::string id;
+        bool usersFile;  // at the partial's name now
+        std::string lands;
+    } cases[] = {
+        {"again-1", false, "again-1.bin"},
+        {"again-2", true, "again-2 (2).bin"},
+    };
+    size_t received = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto partial = b->downloads / (c.id + ".bin");
+        test::writeFile(partial, whole.substr(0, 100'000));
+        b->store->setPartial(
+            c.id, identified(TransferStore::Partial{partial.string(), kDeviceAId, kNameOfA, 300'000,
+                                                    TransferStore::Clock::now() + 1h}));
+        if (c.usersFile) {
+            test::writeFile(folder / "mine.tmp", "mine");
+            std::filesystem::rename(folder / "mine.tmp", partial);
+        }
+        offerFromA(folder / "whole.bin", c.id + ".bin", 300'000, c.id);
+        ASSERT_TRUE(b->files->waitForCount(++received));
+        EXPECT_EQ(b->files->items().back(), b->downloads / c.lands);
+        EXPECT_EQ(pt::sha256Of(b->downloads / c.lands), pt::sha256Of(folder / "whole.bin"));
+        if (c.usersFile) {
+            EXPECT_EQ(test::readFile(partial), "mine");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(b->downloads / (c.id + " (2).bin")));
+        }
+        EXPECT_FALSE(b->partial(c.id));
+    }
+}
+
 // ---------------------------------------------------------------- sending and resuming
 
 class SharePluginSending : public SharePair {};
@@ -410,6 +455,44 @@ TEST_F(SharePluginSending, APlainSendArrivesAndBothSidesSaySo) {
     EXPECT_EQ(received->detail, "Received · 1.2 MB");
     EXPECT_EQ(pt::sha256Of(b->downloads / "movie.mov"), pt::sha256Of(folder / "movie.mov"));
     EXPECT_TRUE(b->store->partial().empty());
+}
+
+// The user moves a file of their own over a file while A sends it: B keeps
+// none of A's bytes, so A must not count it sent. A's row says B did not
+// keep it and offers to send it again, which brings it whole beside the
+// user's file.
+TEST_F(SharePluginSending, AFileMovedOverARunningReceiveIsNotCountedSent) {
+    pt::writeRandomFile(folder / "movie.bin", 3'000'000, 30);
+    const std::string mine(5'000, 'm');
+    const auto landed = b->downloads / "movie.bin";
+    auto moved = std::make_shared<std::atomic<bool>>(false);
+    // Right after B took the name, before any byte is written.
+    b->onReport([=, aside = folder / "mine.tmp"](const Activity& e) {
+        if (e.title != "movie.bin" || e.kind != Kind::receiving || moved->exchange(true)) return;
+        test::writeFile(aside, mine);
+        std::filesystem::rename(aside, landed);
+    });
+    a->plugin()->send(folder / "movie.bin", onA);
+    auto gone = b->waitForEntry(
+        [](const Activity& e) { return e.title == "movie.bin" && e.kind == Kind::failed; });
+    auto ended = a->waitForEntry(
+        [](const Activity& e) { return e.kind == Kind::failed || e.kind == Kind::sent; });
+    b->onReport(nullptr);
+    ASSERT_TRUE(gone && ended);
+    EXPECT_EQ(gone->detail, "Stopped \u00B7 the partial file is gone");
+    EXPECT_EQ(ended->kind, Kind::failed) << ended->detail;
+    EXPECT_EQ(ended->detail, "Stopped \u00B7 " + kNameOfB + " didn't keep it");
+    EXPECT_EQ(RecentRow::trailing(*ended), RecentRow::Trailing::sendAgain);
+    EXPECT_EQ(a->store->offered().size(), 1u) << "still A's to send";
+
+    a->plugin()->tryAgain(ended->id);
+    auto sent = a->waitForKind(Kind::sent);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->id, ended->id) << "the same row";
+    ASSERT_TRUE(b->files->waitForCount(1));
+    EXPECT_EQ(b->files->items()[0], b->downloads / "movie (2).bin");
+    EXPECT_EQ(pt::sha256Of(b->files->items()[0]), pt::sha256Of(folder / "movie.bin"));
+    EXPECT_TRUE(test::readFile(landed) == mine) << "the user's file as it was";
 }
 
 // A plain send drops the records whose time is up, and nothing else: the
@@ -557,11 +640,10 @@ TEST_F(SharePluginResume, AChangedSourceArrivesWhole) {
     EXPECT_EQ(sharesOnB().at(0).body.count("pontil.offset"), 0u) << "sent again from 0";
     ASSERT_TRUE(b->files->waitForCount(1));
     auto landed = b->files->items()[0];
-    EXPECT_EQ(landed, b->downloads / "doc (2).bin");
-    EXPECT_EQ(received->url, "file://" + (b->downloads / "doc%20%282%29.bin").string());
+    EXPECT_EQ(landed, b->downloads / "doc.bin") << "under the name its first receive took";
+    EXPECT_EQ(received->url, "file://" + (b->downloads / "doc.bin").string());
     EXPECT_EQ(pt::sha256Of(landed), pt::sha256Of(source));
-    EXPECT_FALSE(std::filesystem::exists(b->downloads / "doc.bin"))
-        << "the superseded partial is deleted";
+    EXPECT_FALSE(std::filesystem::exists(b->downloads / "doc (2).bin"));
     EXPECT_TRUE(b->store->partial().empty());
 }
 
@@ -601,7 +683,7 @@ TEST_F(SharePluginResume, OnlyAFetchedRestartLetsTheNewBytesContinue) {
     EXPECT_NE(fetched.get(), "");
     ::close(full);
     ASSERT_TRUE(a->waitForEntry([](const Activity& e) {
-        return e.kind == Kind::failed && e.detail == "Stopped · " + kNameOfB + " couldn't save it";
+        return e.kind == Kind::failed && e.detail == "Stopped · " + kNameOfB + " didn't keep it";
     }));
     auto packet = ask(300'000);
     ASSERT_TRUE(packet);
@@ -1210,7 +1292,7 @@ TEST_F(SharePluginAttempts, OnlyAReceiverThatEndedEarlyCouldNotSaveIt) {
         std::string detail;
     } cases[] = {
         {"unfetched.bin", false, "Stopped · resumes when " + kNameOfB + " reconnects"},
-        {"full.bin", true, "Stopped · " + kNameOfB + " couldn't save it"},
+        {"full.bin", true, "Stopped · " + kNameOfB + " didn't keep it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1435,7 +1517,7 @@ TEST_F(SharePluginStoreFull, ACutReceiveWithoutARecordLeavesNoPartial) {
         bool kept;
     } cases[] = {
         {"cut-1", "refused.bin", "Transfer from " + kNameOfA + " stopped", false},
-        {"held-1", "held.bin", "Paused · resumes when " + kNameOfA + " reconnects", true},
+        {"held-1", "held.bin", "Paused · resumes when you try again", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1547,6 +1629,141 @@ TEST_F(SharePluginStalled, AStalledReceiverResumesWhenItTriesAgain) {
     a->plugin()->onDisconnected(kDeviceBId);
     EXPECT_EQ(a->reports->items().back().detail,
               "Stopped · resumes when " + kNameOfB + " reconnects");
+}
+
+// ---------------------------------------------------------------- what the rows promise
+
+// A row that waits says for what, and it comes; where neither side will act
+// by itself, the row offers the action on the side that can take it. Both
+// sides have a queue for their timers, which the test advances.
+class SharePluginRows : public SharePluginResume {
+  protected:
+    void beforeStart(ShareInstance& instance) override {
+        auto queue = std::make_shared<ManualMainQueue>();
+        instance.plugin()->surroundings.main = queue;
+        (queueA ? queueB : queueA) = queue;
+    }
+    // The latest report of the transfer whose row has the id `row`.
+    static Activity latest(ShareInstance& side, const std::string& row) {
+        auto all = side.reports->items();
+        auto found =
+            std::find_if(all.rbegin(), all.rend(), [&](const Activity& e) { return e.id == row; });
+        return found == all.rend() ? Activity{} : *found;
+    }
+    size_t resumesOnA(const std::string& id) {
+        size_t count = 0;
+        for (const auto& p : a->received.items())
+            if (p.type == PacketType::shareResume && p.body.at("transferId") == JSONValue(id))
+                ++count;
+        return count;
+    }
+    std::shared_ptr<ManualMainQueue> queueA, queueB;
+};
+
+// A's stopped send when B is back: B asks for the rest of what it holds;
+// what it holds nothing of (its partial gone) it never asks for, and A's row
+// then offers to send it again.
+TEST_F(SharePluginRows, AStoppedSendWaitsOnlyForAReceiverThatHoldsPartOfIt) {
+    struct Case {
+        std::string id;
+        bool bHoldsPart;
+        std::string detail;  // A's row once B had its time to ask
+        RecentRow::Trailing action;
+    } cases[] = {
+        {"kept-part", true, "Sent to " + kNameOfB, RecentRow::Trailing::none},
+        {"kept-nothing", false, "Stopped \u00B7 " + kNameOfB + " didn't ask for the rest",
+         RecentRow::Trailing::sendAgain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        recordCut(c.id, 400'000);
+        if (!c.bHoldsPart) {
+            b->store->setPartial(c.id, std::nullopt);
+            std::filesystem::remove(b->downloads / "doc.bin");
+        }
+        const size_t reports = a->reports->items().size();
+        a->plugin()->restore();
+        const auto row = a->reports->items().at(reports);
+        EXPECT_EQ(row.detail, "Stopped \u00B7 resumes when " + kNameOfB + " reconnects");
+        // B is back.
+        a->plugin()->onPaired(onA);
+        b->plugin()->onPaired(onB);
+        ASSERT_TRUE(bSentAllBefore());
+        if (c.bHoldsPart) {
+            ASSERT_TRUE(a->waitForEntry(
+                [&](const Activity& e) { return e.id == row.id && e.kind == Kind::sent; }));
+        }
+        queueA->advance(SharePlugin::kAskGrace);
+        auto now = latest(*a, row.id);
+        EXPECT_EQ(now.detail, c.detail);
+        EXPECT_EQ(RecentRow::trailing(now), c.action);
+        if (c.action != RecentRow::Trailing::sendAgain) continue;
+        // Sent again, it arrives whole.
+        a->plugin()->tryAgain(row.id);
+        ASSERT_TRUE(a->waitForEntry(
+            [&](const Activity& e) { return e.id == row.id && e.kind == Kind::sent; }));
+        ASSERT_TRUE(b->waitForEntry(
+            [&](const Activity& e) { return e.title == "doc.bin" && e.kind == Kind::received; }));
+        EXPECT_EQ(pt::sha256Of(b->downloads / "doc.bin"), pt::sha256Of(source));
+    }
+}
+
+// B's receive cut while A stays connected: B asks for the rest by itself.
+// Once A's link drops, B's row waits for the reconnect, which asks. A that
+// never answers is asked a few times; then B's row leaves it to the user.
+TEST_F(SharePluginRows, APausedReceiveAsksForTheRestWhileItsSenderIsConnected) {
+    enum class Then { asks, linkDrops, noAnswer };
+    struct Case {
+        std::string id;
+        Then then;
+        std::string detail;  // B's row once paused
+        RecentRow::Trailing action;
+    } cases[] = {
+        {"asks", Then::asks, "Paused \u00B7 asks " + kNameOfA + " again shortly",
+         RecentRow::Trailing::tryAgain},
+        {"link-drops", Then::linkDrops, "Paused \u00B7 resumes when " + kNameOfA + " reconnects",
+         RecentRow::Trailing::none},
+        {"no-answer", Then::noAnswer, "Paused \u00B7 resumes when you try again",
+         RecentRow::Trailing::tryAgain},
+    };
+    pt::writeRandomFile(source, 1'000'000, 6);
+    test::writeFile(folder / "first.bin", test::readFile(source).substr(0, 400'000));
+    size_t received = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto name = c.id + ".bin";
+        // A answers for the whole source; B gets its first 400,000 bytes.
+        if (c.then != Then::noAnswer) a->store->setOffered(c.id, offeredSource());
+        offerFromA(folder / "first.bin", name, 1'000'000, c.id);
+        auto paused = b->waitForEntry(
+            [&](const Activity& e) { return e.title == name && e.kind == Kind::failed; });
+        ASSERT_TRUE(paused);
+        if (c.then == Then::linkDrops) b->plugin()->onDisconnected(kDeviceAId);
+        if (c.then == Then::noAnswer) queueB->advance(1h);
+        auto row = latest(*b, paused->id);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(RecentRow::trailing(row), c.action);
+
+        switch (c.then) {
+            case Then::asks:
+                queueB->advance(SharePlugin::kFirstAsk);
+                break;
+            case Then::linkDrops:
+                queueB->advance(1h);
+                ASSERT_TRUE(bSentAllBefore());
+                EXPECT_EQ(resumesOnA(c.id), 0u) << "nobody to ask";
+                b->plugin()->onPaired(onB);
+                break;
+            case Then::noAnswer:
+                ASSERT_TRUE(bSentAllBefore());
+                EXPECT_EQ(resumesOnA(c.id), size_t(SharePlugin::kAsks));
+                continue;
+        }
+        ASSERT_TRUE(b->files->waitForCount(++received));
+        EXPECT_EQ(b->files->items().back(), b->downloads / name);
+        EXPECT_EQ(pt::sha256Of(b->downloads / name), pt::sha256Of(source));
+        EXPECT_EQ(resumesOnA(c.id), 1u);
+    }
 }
 
 // ---------------------------------------------------------------- a disk that cannot hold it
@@ -1663,7 +1880,7 @@ TEST_F(SharePluginFullDisk, TryingAgainOnceThereIsRoomBringsTheRest) {
     ASSERT_NO_FATAL_FAILURE(sendUnkept(21));
     EXPECT_EQ(paused->detail, "Paused · Downloads is full");
     EXPECT_TRUE(paused->canTryAgain);
-    EXPECT_EQ(stopped->detail, "Stopped · " + kNameOfB + " couldn't save it");
+    EXPECT_EQ(stopped->detail, "Stopped · " + kNameOfB + " didn't keep it");
     EXPECT_EQ(a->store->offered().size(), 1u) << "not sent";
     const int64_t have = sizeOf(b->downloads / "report.bin");
     EXPECT_GT(have, 0);
@@ -1714,6 +1931,38 @@ TEST_F(SharePluginFullDisk, TryAgainOnlyWhileConnectedAndAReconnectStillResumes)
     ASSERT_TRUE(received);
     EXPECT_EQ(pt::sha256Of(b->downloads / "report.bin"), pt::sha256Of(source));
     ASSERT_TRUE(a->waitForKind(Kind::sent));
+}
+
+// With a queue for its timers, B asks for the rest by itself, and only once
+// the rest fits: asking into a disk still full would only fill it again.
+class SharePluginFullDiskAsks : public SharePluginFullDisk {
+  protected:
+    void beforeStart(ShareInstance& instance) override {
+        queueB = std::make_shared<ManualMainQueue>();
+        instance.plugin()->surroundings.main = queueB;  // B's is the last made
+    }
+    std::shared_ptr<ManualMainQueue> queueB;
+};
+
+TEST_F(SharePluginFullDiskAsks, APausedReceiveAsksByItselfOnceThereIsRoom) {
+    ASSERT_NO_FATAL_FAILURE(leave(7));
+    ASSERT_NO_FATAL_FAILURE(sendUnkept(23));
+    EXPECT_EQ(paused->detail, "Paused \u00B7 Downloads is full");
+    EXPECT_TRUE(paused->canTryAgain);
+    queueB->advance(10min);
+    ASSERT_TRUE(bSentAllBefore());
+    EXPECT_TRUE(resumesOnA().empty()) << "asked with no room for the rest";
+
+    std::filesystem::remove(b->downloads / "filler");
+    // One look, at the longest wait between two.
+    queueB->advance(SharePlugin::kFirstAsk * 32);
+    auto received = b->waitForKind(Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->id, paused->id);
+    EXPECT_EQ(pt::sha256Of(b->downloads / "report.bin"), pt::sha256Of(source));
+    ASSERT_TRUE(a->waitForKind(Kind::sent));
+    ASSERT_TRUE(bSentAllBefore());
+    EXPECT_EQ(resumesOnA().size(), 1u);
 }
 
 // ---------------------------------------------------------------- restoring and clearing

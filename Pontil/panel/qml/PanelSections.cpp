@@ -66,6 +66,8 @@ QString trailingName(RecentRow::Trailing trailing) {
             return QStringLiteral("percent");
         case RecentRow::Trailing::tryAgain:
             return QStringLiteral("tryAgain");
+        case RecentRow::Trailing::sendAgain:
+            return QStringLiteral("sendAgain");
         case RecentRow::Trailing::none:
             break;
     }
@@ -348,7 +350,9 @@ void PanelSections::clearRecent() {
 
 void PanelSections::tryAgain(const QString& id) {
     const Activity* item = recentEntry(id);
-    if (item && RecentRow::trailing(*item) == RecentRow::Trailing::tryAgain)
+    if (!item) return;
+    const auto trailing = RecentRow::trailing(*item);
+    if (trailing == RecentRow::Trailing::tryAgain || trailing == RecentRow::Trailing::sendAgain)
         actions_->tryAgain(item->id);
 }
 

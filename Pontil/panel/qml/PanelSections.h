@@ -91,7 +91,7 @@ class PanelSections : public QObject {
     Q_INVOKABLE void revealRecent(const QString& id);
     Q_INVOKABLE void openLink(const QString& id);
     Q_INVOKABLE void clearRecent();
-    // A paused receive's "Try again".
+    // A paused receive's "Try again", a stopped send's "Send again".
     Q_INVOKABLE void tryAgain(const QString& id);
     // Shows a recent row in full or folds it again; kept by entry id while
     // the entry is among the rows.

@@ -14,7 +14,7 @@ Column {
     readonly property PanelSections sections: entry.row.sections ?? null
     readonly property bool isExpanded: entry.row.expanded === true
     // The trailing button's word, or empty when the row has none.
-    readonly property string buttonText: entry.row.trailing === "show" ? "Show" : entry.row.trailing === "open" ? "Open" : entry.row.trailing === "tryAgain" ? "Try again" : ""
+    readonly property string buttonText: entry.row.trailing === "show" ? "Show" : entry.row.trailing === "open" ? "Open" : entry.row.trailing === "tryAgain" ? "Try again" : entry.row.trailing === "sendAgain" ? "Send again" : ""
 
     objectName: "recent-" + entry.row.id
 
@@ -139,7 +139,7 @@ Column {
                     onClicked: {
                         if (entry.row.trailing === "show")
                             entry.sections.revealRecent(entry.row.id);
-                        else if (entry.row.trailing === "tryAgain")
+                        else if (entry.row.trailing === "tryAgain" || entry.row.trailing === "sendAgain")
                             entry.sections.tryAgain(entry.row.id);
                         else
                             entry.sections.openLink(entry.row.id);
@@ -149,7 +149,7 @@ Column {
                     }
                     HoverTip {
                         id: showTip
-                        // "Show" has a tooltip; "Open" and "Try again" have none.
+                        // "Show" has a tooltip; "Open", "Try again" and "Send again" have none.
                         text: entry.row.trailing === "show" ? "Show in Files" : ""
                         hovered: linkHover.hovered
                     }

@@ -361,22 +361,29 @@ TEST_F(RecentListViewQuick, ClicksExpandOrOpenByKind) {
     EXPECT_TRUE(actions->calls.empty());
 }
 
-// A paused receive whose sender is connected offers "Try again", which asks
-// the actions for that entry; one without the offer shows no button.
-TEST_F(RecentListViewQuick, APausedReceiveOffersTryAgain) {
+// A paused receive whose sender is connected offers "Try again", a stopped
+// send its receiver will not continue "Send again"; each asks the actions
+// for that entry. One without an offer shows no button.
+TEST_F(RecentListViewQuick, APausedReceiveOffersTryAgainAndAStoppedSendSendAgain) {
     auto offered = activity(Activity::Kind::failed, "report.bin");
     offered.canTryAgain = true;
+    auto resend = activity(Activity::Kind::failed, "movie.bin");
+    resend.canSendAgain = true;
     auto waiting = activity(Activity::Kind::failed, "notes.txt");
-    app.model->recent = std::vector<Activity>{offered, waiting};
+    app.model->recent = std::vector<Activity>{offered, resend, waiting};
     ASSERT_TRUE(load("RecentList { width: 340; sections: panelSections }"));
     auto button = [&](const Activity& a) {
         return test::findItem(item(QString::fromStdString("recent-" + a.id)), "trailingButton");
     };
     ASSERT_TRUE(button(offered)->isVisible());
     EXPECT_EQ(button(offered)->property("text").toString(), "Try again");
+    ASSERT_TRUE(button(resend)->isVisible());
+    EXPECT_EQ(button(resend)->property("text").toString(), "Send again");
     EXPECT_FALSE(button(waiting)->isVisible());
     click(button(offered));
-    EXPECT_EQ(actions->calls, std::vector<std::string>{"tryAgain " + offered.id});
+    click(button(resend));
+    EXPECT_EQ(actions->calls,
+              (std::vector<std::string>{"tryAgain " + offered.id, "tryAgain " + resend.id}));
 }
 
 TEST_F(PontDropReceivingQuick, RightAfterChoosingTheWindowShowsTenMinutes) {
