@@ -84,13 +84,108 @@ const NotificationButton& NotificationPlugin::reply() {
     return button;
 }
 
+struct NotificationPlugin::Fresh : std::enable_shared_from_this<Fresh> {
+    Fresh(std::shared_ptr<Notifications> center, std::shared_ptr<RunningTime> running)
+        : center(std::move(center)), running(std::move(running)) {}
+
+    // Posts, and its answers wait for its time from now.
+    void post(const std::string& request, const NotificationContent& content) {
+        std::lock_guard posted(posting);
+        {
+            std::lock_guard guard(lock);
+            auto& entry = entries[request];
+            entry.content = content;
+            start(request, entry);
+        }
+        center->add(request, content);
+    }
+    // The server showed it: its time counts from now.
+    void shown(const std::string& request) {
+        std::lock_guard guard(lock);
+        auto found = entries.find(request);
+        if (found != entries.end()) start(request, found->second);
+    }
+    // It went (withdrawn by its device or by the application).
+    void remove(const std::string& request) {
+        std::lock_guard posted(posting);
+        {
+            std::lock_guard guard(lock);
+            entries.erase(request);
+        }
+        center->remove(request);
+    }
+    // Whether an answer now comes too soon; if so the notification is
+    // posted again, in a new place: the closing one's is no place to show it.
+    bool tooSoon(const std::string& request) {
+        std::lock_guard posted(posting);
+        NotificationContent again;
+        {
+            std::lock_guard guard(lock);
+            auto found = entries.find(request);
+            if (found == entries.end()) return false;
+            if (running->read() - found->second.since >= kGuard) {
+                entries.erase(found);
+                return false;
+            }
+            again = found->second.content;
+            start(request, found->second);
+        }
+        center->remove(request);
+        center->add(request, again);
+        return true;
+    }
+
+    const std::shared_ptr<Notifications> center;
+    const std::shared_ptr<RunningTime> running;
+    // For a test or a bug report to see from outside when answers count.
+    Log log{"notifications"};
+    // Held across each change and its call to the centre, so that a
+    // notification posted again never lands after a newer version or its
+    // withdrawal; taken before `lock`.
+    std::mutex posting;
+    std::mutex lock;
+    struct Entry {
+        NotificationContent content;
+        // The running time when it was last posted or shown.
+        RunningTime::Reading since{};
+        uint64_t generation = 0;
+    };
+    // Guarded by `lock`: by request, those whose time is not up.
+    std::map<std::string, Entry> entries;
+    uint64_t generations = 0;
+
+  private:
+    // Guarded by `lock`.
+    void start(const std::string& request, Entry& entry) {
+        entry.generation = ++generations;
+        entry.since = running->watch(
+            kGuard, [weak = weak_from_this(), request, generation = entry.generation] {
+                auto self = weak.lock();
+                if (!self) return;
+                {
+                    std::lock_guard guard(self->lock);
+                    auto found = self->entries.find(request);
+                    if (found == self->entries.end() || found->second.generation != generation)
+                        return;
+                    self->entries.erase(found);
+                }
+                self->log.debug("Answers count on " + request);
+            });
+    }
+};
+
 NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
                                        std::shared_ptr<Notifications> center,
-                                       std::filesystem::path iconFolder)
+                                       std::filesystem::path iconFolder,
+                                       std::shared_ptr<RunningTime> running)
     : devices(std::move(devices)),
       center(std::move(center)),
       icons(iconFolder.empty() ? notificationTemporary() / "Pontil" / "NotificationIcons"
-                               : std::move(iconFolder)) {
+                               : std::move(iconFolder)),
+      fresh_(std::make_shared<Fresh>(this->center,
+                                     running ? std::move(running) : RunningTime::make(nullptr, [] {
+                                         return std::chrono::steady_clock::now();
+                                     }))) {
     send = [registry = std::weak_ptr(this->devices)](const std::string& id,
                                                      const NetworkPacket& packet) {
         auto known = registry.lock();
@@ -102,16 +197,12 @@ NotificationPlugin::NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
     for (const auto& category : fixed) categories_[category.id] = category;
     this->center->setCategories(fixed);
     // The centre outlives no plugin: the program keeps both to the end.
-    this->center->setResponder([this](const NotificationResponse& response) { respond(response); });
-    // An ask's time counts from when the server shows it, which may be a
-    // good while after it was posted.
-    this->center->setShownListener([this](const std::string& request) {
-        const std::string prefix = "pontdrop/";
-        if (request.compare(0, prefix.size(), prefix) != 0) return;
-        std::lock_guard guard(lock);
-        auto found = asks_.find(request.substr(prefix.size()));
-        if (found != asks_.end()) found->second.posted = now();
-    });
+    this->center->setResponder(
+        [this](const NotificationResponse& response) { return respond(response); });
+    // A notification's time counts from when the server shows it, which
+    // may be a good while after it was posted.
+    this->center->setShownListener(
+        [fresh = fresh_](const std::string& request) { fresh->shown(request); });
 }
 
 NotificationPlugin::~NotificationPlugin() {
@@ -150,7 +241,7 @@ void NotificationPlugin::present(const NetworkPacket& packet, const std::string&
             std::lock_guard guard(lock);
             shown_.erase(key);
         }
-        center->remove(key);
+        fresh_->remove(key);
         return;
     }
     {
@@ -216,17 +307,17 @@ void NotificationPlugin::present(const NetworkPacket& packet, const std::string&
     // completion holds what it posts with, never the plugin.
     std::function<void()> shown = counts ? onShown : nullptr;
     icons.icon(packet, note->iconHash, iconsFrom,
-               [center = center, key, shown,
+               [fresh = fresh_, key, shown,
                 content = std::move(content)](std::optional<std::filesystem::path> icon) mutable {
                    content.image = std::move(icon);
-                   center->add(key, content);
+                   fresh->post(key, content);
                    if (shown) shown();
                });
 }
 
 void NotificationPlugin::post(const std::string& request, NotificationContent content,
                               bool counts) {
-    center->add(request, content);
+    fresh_->post(request, content);
     if (counts && onShown) onShown();
 }
 
@@ -255,18 +346,31 @@ void NotificationPlugin::announce(const std::filesystem::path& file,
     // Several files: a click shows the newest where they all are.
     content.userInfo = {{"file", file.string()}};
     if (count > 1) content.userInfo["files"] = JSONValue(int64_t(count));
-    center->add(request, content);
+    post(request, std::move(content), false);
 }
 
 void NotificationPlugin::announceNotSaved(const std::string& name,
                                           const std::shared_ptr<Device>& from,
                                           const std::string& why) {
+    std::string body = why;
+    if (!body.empty()) body[0] = char(std::toupper((unsigned char)why[0]));
+    notice(name, "From " + (from ? from->name() : std::string()), body);
+}
+
+void NotificationPlugin::announceNotCalledBack(const std::string& number,
+                                               const std::string& deviceName) {
+    // Only the phone that missed the call calls back, from its own number.
+    notice("Couldn't call back", number,
+           (deviceName.empty() ? std::string("The phone") : deviceName) + " isn't connected.");
+}
+
+void NotificationPlugin::notice(const std::string& title, const std::string& subtitle,
+                                const std::string& body) {
     if (!center) return;
     NotificationContent content;
-    content.title = name;
-    content.subtitle = "From " + (from ? from->name() : std::string());
-    content.body = why;
-    if (!content.body.empty()) content.body[0] = char(std::toupper((unsigned char)why[0]));
+    content.title = title;
+    content.subtitle = subtitle;
+    content.body = body;
     center->add(newRequestName(), content);
 }
 
@@ -279,8 +383,8 @@ void NotificationPlugin::announceMissedCall(const std::string& from, const std::
     content.subtitle = deviceName;
     content.body = from;
     content.category = kMissedCall;
-    content.userInfo = {{"device", deviceId}, {"callBack", number}};
-    center->add(newRequestName(), content);
+    content.userInfo = {{"device", deviceId}, {"deviceName", deviceName}, {"callBack", number}};
+    post(newRequestName(), std::move(content), false);
 }
 
 void NotificationPlugin::announcePontDrop(const PontDrop::Offer& offer,
@@ -294,73 +398,55 @@ void NotificationPlugin::announcePontDrop(const PontDrop::Offer& offer,
     content.category = kPontDropAsk;
     content.userInfo = {{"pontDrop", offer.id}};
     content.level = NotificationLevel::timeSensitive;
-    {
-        std::lock_guard guard(lock);
-        asks_[offer.id] = {content, now()};
-    }
-    center->add("pontdrop/" + offer.id, content);
+    post("pontdrop/" + offer.id, std::move(content), false);
 }
 
 void NotificationPlugin::withdrawPontDrop(const std::string& offerId) {
-    {
-        std::lock_guard guard(lock);
-        asks_.erase(offerId);
-    }
-    if (center) center->remove("pontdrop/" + offerId);
+    if (center) fresh_->remove("pontdrop/" + offerId);
 }
 
-bool NotificationPlugin::acceptTooSoon(const std::string& offerId) {
-    std::optional<NotificationContent> again;
-    {
-        std::lock_guard guard(lock);
-        auto found = asks_.find(offerId);
-        if (found == asks_.end()) return false;
-        const auto at = now();
-        if (at - found->second.posted >= kAskGuard) return false;
-        // The server closes an alert whose button was pressed: it comes
-        // back, and its time starts again.
-        found->second.posted = at;
-        again = found->second.content;
-    }
-    log.info("Accept on " + offerId + " came before the alert could be read: still asking");
-    // A new alert: the closing one's place is no place to show it in.
-    center->remove("pontdrop/" + offerId);
-    center->add("pontdrop/" + offerId, *again);
+bool NotificationPlugin::tooSoon(const std::string& request) {
+    if (!center || !fresh_->tooSoon(request)) return false;
+    log.info("An answer to " + request + " came before it could be read: shown again");
     return true;
 }
 
-void NotificationPlugin::respond(const NotificationResponse& response) {
+bool NotificationPlugin::respond(const NotificationResponse& response) {
     const auto& info = response.userInfo;
     const auto& action = response.action;
     bool dismissed = action == NotificationResponse::kDismissAction;
-    if (auto offer = stringAt(info, "pontDrop")) {
-        if (action == "accept" || action == "decline" || dismissed) {
-            if (action == "accept" && acceptTooSoon(*offer)) return;
+    auto offer = stringAt(info, "pontDrop");
+    // Declining an ask does what closing its alert does.
+    const bool closes = dismissed || (offer && action == "decline");
+    if (!closes && tooSoon(response.request)) return false;
+    if (offer) {
+        if (action == "accept" || closes) {
             if (answerPontDrop) answerPontDrop(*offer, action == "accept");
         } else if (openPanel) {
             openPanel();
         }
-        return;
+        return true;
     }
     if (auto file = stringAt(info, "file")) {
-        if (dismissed) return;
+        if (dismissed) return true;
         const bool several = info.contains("files");
         auto& handle = action == "showInFinder" || several ? revealFile : openFile;
         if (handle) handle(*file);
-        return;
-    }
-    if (auto number = stringAt(info, "callBack"); number && !dismissed) {
-        if (dial) dial(*number);
-        return;
+        return true;
     }
     auto device = stringAt(info, "device");
+    if (auto number = stringAt(info, "callBack"); number && !dismissed) {
+        auto name = stringAt(info, "deviceName");
+        if (dial) dial(*number, device ? *device : std::string(), name ? *name : std::string());
+        return true;
+    }
     auto id = stringAt(info, "id");
-    if (!device || !id) return;
+    if (!device || !id) return true;
     auto replyId = stringAt(info, "replyId");
     if (response.text && replyId && !replyId->empty()) {
         bool sent = send && send(*device, NotificationRequests::reply(*replyId, *response.text));
         log.info("Reply to " + *id + " sent: " + said(sent));
-        return;
+        return true;
     }
     if (auto n = actionIndex(action)) {
         auto found = info.find("actions");
@@ -369,11 +455,12 @@ void NotificationPlugin::respond(const NotificationResponse& response) {
             if (auto title = (*titles)[size_t(*n)].asString()) {
                 bool sent = send && send(*device, NotificationRequests::action(*id, *title));
                 log.info("Pressed " + *title + " on " + *id + ": " + said(sent));
-                return;
+                return true;
             }
         }
     }
     if (dismissed && send) send(*device, NotificationRequests::dismiss(*id));
+    return true;
 }
 
 }  // namespace pontil

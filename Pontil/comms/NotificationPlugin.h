@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Pontil/comms/NotificationIcons.h"
+#include "Pontil/comms/RunningTime.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/platform/Notifications.h"
 #include "PontilKit/base/NetworkPacket.h"
@@ -26,6 +27,15 @@ namespace pontil {
 // also owns the application's notification categories and posts the local
 // alerts of other features (a received file, a missed call, a PontDrop
 // ask), handing what the user picks on them to the callbacks below.
+//
+// The notification server draws the buttons of what a device posts where
+// the pointer may rest, with no guard of ours, and tells no time of a
+// press. So every answer but a dismissal (a phone's action, a reply, a
+// click, "Call back", a file's buttons, Accept) to a notification that a
+// device's packet posted or replaced acts only once the program has been
+// seen running for kGuard since the server showed it (RunningTime: a
+// stretch the program was held counts for nothing). An answer sooner does
+// nothing and the notification is posted again, its time starting anew.
 //
 // Without a centre every operation returns at once. Plugins are called on
 // link threads: `lock` guards `enabled` and the plugin's own tables and is
@@ -47,9 +57,12 @@ class NotificationPlugin : public Plugin {
     static const NotificationButton& reply();
 
     // `iconFolder`: the shared icon cache (none: the temporary folder's).
+    // `running`: the clock answers are timed on, over the loop responses
+    // come on (none: the monotonic clock alone).
     NotificationPlugin(std::shared_ptr<DeviceRegistry> devices,
                        std::shared_ptr<Notifications> center = nullptr,
-                       std::filesystem::path iconFolder = {});
+                       std::filesystem::path iconFolder = {},
+                       std::shared_ptr<RunningTime> running = nullptr);
     ~NotificationPlugin() override;
 
     const std::shared_ptr<DeviceRegistry> devices;
@@ -83,8 +96,10 @@ class NotificationPlugin : public Plugin {
     // A received file opened, or shown in the file manager.
     std::function<void(const std::filesystem::path&)> openFile;
     std::function<void(const std::filesystem::path&)> revealFile;
-    // Calling back a missed call's number.
-    std::function<void(const std::string& number)> dial;
+    // Calling back a missed call's number from the phone that missed it.
+    std::function<void(const std::string& number, const std::string& deviceId,
+                       const std::string& deviceName)>
+        dial;
 
     // Shows, updates or withdraws the phone notification a
     // "kdeconnect.notification" packet describes. `iconsFrom`: where the
@@ -111,31 +126,35 @@ class NotificationPlugin : public Plugin {
     virtual void announceNotSaved(const std::string& name, const std::shared_ptr<Device>& from,
                                   const std::string& why);
     // The alert for an incoming PontDrop offer, with Accept and Decline;
-    // `summary`: one line about what is offered. The notification server
-    // draws its buttons with no guard of ours: an Accept that comes sooner
-    // than kAskGuard after the alert was posted, or shown where the centre
-    // tells (a click meant for what was under the pointer), accepts
-    // nothing; the alert is posted again and the offer waits. Decline and a
-    // dismissal answer at any time.
+    // `summary`: one line about what is offered. Decline, like closing the
+    // alert, answers at any time.
     virtual void announcePontDrop(const PontDrop::Offer& offer, const std::string& deviceName,
                                   bool isPaired, const std::string& summary);
     // Its removal once the offer is answered, cancelled or expired.
     virtual void withdrawPontDrop(const std::string& offerId);
+    // The notice that a missed call was not called back: the phone that
+    // missed it is not connected.
+    virtual void announceNotCalledBack(const std::string& number, const std::string& deviceName);
     // As long as the windows' input guard keeps a click off what a device
     // brought up.
-    static constexpr std::chrono::milliseconds kAskGuard{800};
+    static constexpr std::chrono::milliseconds kGuard{800};
 
     // "Reply to <id> sent: <bool>", "Pressed <title> on <id>: <bool>".
     Log log{"notifications"};
 
-    // What the user did with one of this plugin's notifications.
-    void respond(const NotificationResponse& response);
+    // What the user did with one of this plugin's notifications; false when
+    // it came too soon and did nothing.
+    bool respond(const NotificationResponse& response);
 
   private:
+    // The notifications a device's packet posted whose answers do not count
+    // yet; shared with the icon fetches, which post on their own.
+    struct Fresh;
     void post(const std::string& request, NotificationContent content, bool counts);
-    // Whether an Accept on this offer's alert came within kAskGuard of its
-    // posting; if so the alert is posted again.
-    bool acceptTooSoon(const std::string& offerId);
+    // Whether an answer to the request came within kGuard of its showing; if
+    // so it is posted again.
+    bool tooSoon(const std::string& request);
+    void notice(const std::string& title, const std::string& subtitle, const std::string& body);
 
     // Guarded by `lock`: every category registered so far, and the text
     // last shown under each phone notification's request name.
@@ -149,13 +168,7 @@ class NotificationPlugin : public Plugin {
         std::chrono::steady_clock::time_point last;
     };
     std::map<std::string, Landing> landings_;
-    // Guarded by `lock`: each PontDrop alert on show, by offer id: what it
-    // shows and when it was last posted or shown.
-    struct Ask {
-        NotificationContent content;
-        std::chrono::steady_clock::time_point posted;
-    };
-    std::map<std::string, Ask> asks_;
+    const std::shared_ptr<Fresh> fresh_;
 };
 
 }  // namespace pontil

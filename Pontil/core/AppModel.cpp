@@ -147,7 +147,9 @@ void AppModel::build() {
     c_.screenWindow = std::make_shared<ScreenWindowController>(c_.screen);
     c_.desktopWindow = std::make_shared<RemoteDesktopWindowController>(c_.desktop);
     c_.notifications = std::make_shared<NotificationPlugin>(
-        registry, env_.notifications, env_.paths->caches() / "NotificationIcons");
+        registry, env_.notifications, env_.paths->caches() / "NotificationIcons",
+        RunningTime::make(
+            env_.main, [up = env_.uptime] { return std::chrono::steady_clock::time_point(up()); }));
     NotificationSharePlugin::Options share;
     share.defaults = d;
     if (env_.notificationObserver)

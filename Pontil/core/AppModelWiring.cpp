@@ -244,8 +244,15 @@ void AppModel::wireNotificationAnswers(const std::function<void(Job)>& hop) {
             if (self.env_.workspace) self.env_.workspace->reveal(file);
         });
     };
-    alerts.dial = [hop](const std::string& number) {
-        hop([number](AppModel& self) { self.dial(number, std::nullopt, std::nullopt); });
+    // From the phone that missed the call, or from none: another phone
+    // would call from a number the caller does not know.
+    alerts.dial = [hop](const std::string& number, const std::string& deviceId,
+                        const std::string& deviceName) {
+        hop([number, deviceId, deviceName](AppModel& self) {
+            if (!self.browserPhone(deviceId))
+                return self.c_.notifications->announceNotCalledBack(number, deviceName);
+            self.dial(number, std::nullopt, deviceId);
+        });
     };
 }
 

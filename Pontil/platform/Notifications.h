@@ -89,8 +89,11 @@ class Notifications {
     // Withdraws the notification, shown or still on its way; an unknown
     // name does nothing.
     virtual void remove(const std::string& request) = 0;
-    // Where responses go; set once before the first notification.
-    virtual void setResponder(std::function<void(const NotificationResponse&)> responder) = 0;
+    // Where responses go; set once before the first notification. The
+    // responder says whether it took the response: one it did not take
+    // (it came too soon) opens nothing of the centre's own either.
+    using Responder = std::function<bool(const NotificationResponse&)>;
+    virtual void setResponder(Responder responder) = 0;
     // Told each request's name once the server has put it on screen, on the
     // thread responses come on; a centre that cannot tell never calls it.
     virtual void setShownListener(std::function<void(const std::string& request)>) {}

@@ -9,6 +9,7 @@
 #include "Pontil/comms/NotificationPlugin.h"
 #include "Pontil/platform/fake/CapturingLogSink.h"
 #include "Pontil/platform/fake/RecordingNotifications.h"
+#include "PontilKit/base/ManualMainQueue.h"
 #include "tests/comms/SharePeers.h"
 #include "tests/support/TestFiles.h"
 
@@ -29,12 +30,19 @@ struct Sent {
     NetworkPacket packet;
 };
 
+using std::chrono::milliseconds;
+
 // A plugin over a recording centre, with every send and callback recorded.
+// Its answers are timed on a loop of the test's: the time the test runs it
+// is time the program ran; `hold` passes time while it does not turn.
 class NotificationPluginTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        running = RunningTime::make(loop, [loop = loop, held = held] {
+            return std::chrono::steady_clock::time_point(loop->now() + *held);
+        });
         plugin = std::make_shared<NotificationPlugin>(std::make_shared<DeviceRegistry>(), center,
-                                                      icons.path());
+                                                      icons.path(), running);
         plugin->log = Log("notifications", logs);
         plugin->send = [this](const std::string& id, const NetworkPacket& packet) {
             std::lock_guard guard(lock);
@@ -56,8 +64,18 @@ class NotificationPluginTest : public ::testing::Test {
         plugin->revealFile = [this](const std::filesystem::path& f) {
             calls.push_back("reveal " + f.string());
         };
-        plugin->dial = [this](const std::string& number) { calls.push_back("dial " + number); };
+        plugin->dial = [this](const std::string& number, const std::string& id,
+                              const std::string& name) {
+            calls.push_back("dial " + number + " on " + id + " (" + name + ")");
+        };
     }
+
+    // The program runs this long, its loop turning.
+    void run(milliseconds time) { loop->advance(time); }
+    // Time passes while the program is held: its loop does not turn.
+    void hold(milliseconds time) { *held += time; }
+    // The user has had time to read what shows.
+    void read() { run(NotificationPlugin::kGuard); }
 
     static NetworkPacket note(const std::string& id, const std::string& title,
                               const std::string& text, JSONObject extra = {}) {
@@ -81,6 +99,9 @@ class NotificationPluginTest : public ::testing::Test {
     }
 
     test::TempFolder icons;
+    std::shared_ptr<ManualMainQueue> loop = std::make_shared<ManualMainQueue>();
+    std::shared_ptr<milliseconds> held = std::make_shared<milliseconds>(0);
+    std::shared_ptr<RunningTime> running;
     std::shared_ptr<RecordingNotifications> center = std::make_shared<RecordingNotifications>();
     std::shared_ptr<CapturingLogSink> logs = std::make_shared<CapturingLogSink>();
     std::shared_ptr<NotificationPlugin> plugin;
@@ -259,6 +280,7 @@ TEST_F(NotificationPluginTest, AnswersToAPhoneNotificationGoBackToThePhone) {
     present(note("1", "Anna", "Hi",
                  {{"actions", titles({"Like", "Mute", "Archive", "Spam", "Delete"})},
                   {"requestReplyId", "r1"}}));
+    read();
     struct Case {
         const char* action;
         std::optional<std::string> text;
@@ -295,6 +317,7 @@ TEST_F(NotificationPluginTest, AnswersToAPhoneNotificationGoBackToThePhone) {
 TEST_F(NotificationPluginTest, LogsRepliesAndPressedActionsWithTheirOutcome) {
     present(note("1", "Anna", "Hi", {{"actions", titles({"Like"})}, {"requestReplyId", "r1"}}));
     present(note("2", "Ben", "Yo"));
+    read();
     sendSucceeds = false;
     center->respond(key("1"), "reply", "ok");
     center->respond(key("1"), "action.0");
@@ -331,7 +354,7 @@ TEST_F(NotificationPluginTest, PostsTheLocalAlerts) {
          "Pixel",
          "Anna",
          NotificationLevel::active,
-         {{"device", kPhoneId}, {"callBack", "+49 30 1234"}},
+         {{"device", kPhoneId}, {"deviceName", kPhoneName}, {"callBack", "+49 30 1234"}},
          "[0-9a-f-]{36}"},
         {"phone.file",
          "IMG 1.jpg",
@@ -443,6 +466,7 @@ TEST_F(NotificationPluginTest, FilesLandingTogetherFromOneDeviceShareOneAlert) {
     EXPECT_EQ(added[0].content.title, "file1.bin") << "the first file alone is named";
     EXPECT_EQ(added[1].content.title, "2 files");
 
+    read();
     for (const auto& [request, action, call] :
          {std::tuple{batch, NotificationResponse::kDefaultAction, "reveal /d/file50.bin"},
           std::tuple{batch, "showInFinder", "reveal /d/file50.bin"},
@@ -456,13 +480,10 @@ TEST_F(NotificationPluginTest, FilesLandingTogetherFromOneDeviceShareOneAlert) {
 // What the user picks on a local alert goes to the application's callbacks;
 // nothing goes to a phone.
 TEST_F(NotificationPluginTest, AnswersToLocalAlertsReachTheApplication) {
-    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
-    plugin->now = [clock] { return *clock; };
     plugin->announcePontDrop(offerOf("o1"), "Anna", true, "x");
     plugin->announceMissedCall("Anna", "+4930", kPhoneId, kPhoneName);
     plugin->announce("/d/a.txt", nullptr);
-    // The user has read the ask.
-    *clock += NotificationPlugin::kAskGuard;
+    read();
     auto added = center->added();
     auto call = added[1].request, file = added[2].request;
     struct Case {
@@ -475,8 +496,9 @@ TEST_F(NotificationPluginTest, AnswersToLocalAlertsReachTheApplication) {
         {"pontdrop/o1", "accept", {"accept o1"}},
         {"pontdrop/o1", "decline", {"decline o1"}},
         {"pontdrop/o1", NotificationResponse::kDismissAction, {"decline o1"}},
-        {call, "callBack", {"dial +4930"}},
-        {call, NotificationResponse::kDefaultAction, {"dial +4930"}},
+        // From the phone that missed the call.
+        {call, "callBack", {"dial +4930 on phone1 (Pixel)"}},
+        {call, NotificationResponse::kDefaultAction, {"dial +4930 on phone1 (Pixel)"}},
         {call, NotificationResponse::kDismissAction, {}},
         {file, "showInFinder", {"reveal /d/a.txt"}},
         {file, NotificationResponse::kDefaultAction, {"open /d/a.txt"}},
@@ -490,72 +512,223 @@ TEST_F(NotificationPluginTest, AnswersToLocalAlertsReachTheApplication) {
     EXPECT_TRUE(takeSent().empty());
 }
 
-// The server draws the ask's buttons where the pointer may rest: an Accept
-// sooner than the guard time after the ask was posted accepts nothing and
-// posts the ask again, which starts its time anew; Decline and a dismissal
-// answer at any time, and an Accept after the guard time accepts.
-TEST_F(NotificationPluginTest, AnAcceptBeforeTheAskCouldBeReadLeavesItWaiting) {
-    using std::chrono::milliseconds;
-    auto clock = std::make_shared<std::chrono::steady_clock::time_point>();
-    plugin->now = [clock] { return *clock; };
-    struct Press {
-        milliseconds after;  // since the previous press, or the posting
-        const char* action;
-        const char* call;  // empty: nothing answered, the ask posted again
-        // The server put the ask on screen this long after it was posted
-        // (or posted again).
-        milliseconds shownAfter{0};
+// The server draws the buttons of what a device posts where the pointer may
+// rest and tells no time of a press: every answer but closing one acts only
+// once the program has been seen running for the guard time since the
+// notification was shown; sooner, it does nothing and the notification is
+// posted again, its time starting anew. A stretch the program was held
+// counts for nothing: the press read after it may have been made as it
+// began.
+TEST_F(NotificationPluginTest, AnAnswerBeforeTheNotificationCouldBeReadDoesNothing) {
+    int made = 0;
+    auto fileClock = std::make_shared<std::chrono::steady_clock::time_point>();
+    plugin->now = [fileClock] { return *fileClock; };
+    // What an answer does once taken.
+    auto effect = [&] {
+        std::string done;
+        for (const auto& call : std::exchange(calls, {})) done += call + ";";
+        for (const auto& sent : takeSent()) done += "send " + sent.packet.type + ";";
+        return done;
     };
-    struct Case {
+    struct Kind {
         const char* name;
-        std::vector<Press> presses;
-    } cases[] = {
-        {"a click as it appears", {{milliseconds(300), "accept", ""}}},
-        {"the guard's last moment", {{milliseconds(799), "accept", ""}}},
-        {"read, then accepted", {{milliseconds(800), "accept", "accept o"}}},
-        {"declined at once", {{milliseconds(0), "decline", "decline o"}}},
-        {"dismissed at once",
-         {{milliseconds(100), NotificationResponse::kDismissAction, "decline o"}}},
-        // The ask posted again starts its time anew, then answers.
-        {"a double-click, then a read click",
-         {{milliseconds(100), "accept", ""},
-          {milliseconds(300), "accept", ""},
-          {milliseconds(800), "accept", "accept o"}}},
-        {"too soon, then declined",
-         {{milliseconds(200), "accept", ""}, {milliseconds(100), "decline", "decline o"}}},
-        // The time counts from when the server showed it.
-        {"shown late, clicked as it shows",
-         {{milliseconds(1000), "accept", "", milliseconds(700)},
-          {milliseconds(800), "accept", "accept o"}}},
+        // Posts one; its request and what the answer does.
+        std::function<std::pair<std::string, std::string>()> post;
+        const char* action;
+        std::optional<std::string> text;
+        // Acts at any time.
+        bool closes = false;
+        // The device posts a new version in its place; what the answer
+        // does then. None: nothing of the device's replaces it.
+        std::function<std::string(const std::string& request)> replace{};
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        plugin->withdrawPontDrop("o");
-        plugin->announcePontDrop(offerOf("o"), "Anna", true, "x");
-        for (const auto& press : c.presses) {
-            const size_t before = center->added().size();
-            calls.clear();
-            if (press.shownAfter.count()) {
-                *clock += press.shownAfter;
-                center->putOnScreen("pontdrop/o");
-                *clock += press.after - press.shownAfter;
-            } else {
-                *clock += press.after;
-            }
-            ASSERT_TRUE(center->respond("pontdrop/o", press.action)) << press.action;
-            const bool answers = *press.call != 0;
-            EXPECT_EQ(calls,
-                      answers ? std::vector<std::string>{press.call} : std::vector<std::string>{});
-            auto added = center->added();
-            ASSERT_EQ(added.size(), before + (answers ? 0 : 1));
-            if (!answers) {
-                EXPECT_EQ(added.back().request, "pontdrop/o");
-                EXPECT_EQ(added.back().content.category, NotificationPlugin::kPontDropAsk);
-                EXPECT_EQ(added.back().content.title, "Anna wants to PontDrop");
+    auto phone = [&](JSONObject extra, std::string does) {
+        return [&, extra, does] {
+            auto id = "n" + std::to_string(++made);
+            present(note(id, "Anna", "Pay?", extra));
+            return std::pair{key(id), does};
+        };
+    };
+    auto phoneAgain = [&](std::string does) {
+        return [&, does](const std::string& request) {
+            auto id = request.substr(request.find('/') + 1);
+            present(note(id, "Anna", "Pay now?",
+                         {{"actions", titles({"Accept"})}, {"requestReplyId", "r"}}));
+            return does;
+        };
+    };
+    auto file = [&](std::string does) {
+        return [&, does] {
+            *fileClock += NotificationPlugin::kTogether * 2;
+            auto name = "/d/f" + std::to_string(++made);
+            plugin->announce(name, nullptr);
+            return std::pair{center->added().back().request, does + name + ";"};
+        };
+    };
+    // A second file joins the alert: a click shows both where they are.
+    auto fileAgain = [&](const std::string&) {
+        plugin->announce("/d/more", nullptr);
+        return std::string("reveal /d/more;");
+    };
+    auto missed = [&] {
+        plugin->announceMissedCall("Ben", "+4930", kPhoneId, kPhoneName);
+        return std::pair{center->added().back().request,
+                         std::string("dial +4930 on phone1 (Pixel);")};
+    };
+    auto ask = [&](std::string does) {
+        return [&, does] {
+            auto id = "o" + std::to_string(++made);
+            plugin->announcePontDrop(offerOf(id), "Anna", true, "x");
+            return std::pair{"pontdrop/" + id,
+                             does + (does == "panel" ? std::string() : " " + id) + ";"};
+        };
+    };
+    const JSONObject buttons{{"actions", titles({"Accept"})}, {"requestReplyId", "r"}};
+    const std::string action = "send kdeconnect.notification.action;",
+                      reply = "send kdeconnect.notification.reply;";
+    const Kind kinds[] = {
+        {"a phone's own action", phone(buttons, action), "action.0", {}, false, phoneAgain(action)},
+        {"a reply", phone(buttons, reply), "reply", "ok", false, phoneAgain(reply)},
+        {"a click on a phone's notification",
+         phone(buttons, ""),
+         NotificationResponse::kDefaultAction,
+         {},
+         false,
+         phoneAgain("")},
+        {"closing a phone's notification",
+         phone(buttons, "send kdeconnect.notification.request;"),
+         NotificationResponse::kDismissAction,
+         {},
+         true},
+        {"Call back", missed, "callBack", {}},
+        {"a click on a missed call", missed, NotificationResponse::kDefaultAction, {}},
+        {"a file's Show in Files", file("reveal "), "showInFinder", {}, false, fileAgain},
+        {"a click on a file",
+         file("open "),
+         NotificationResponse::kDefaultAction,
+         {},
+         false,
+         fileAgain},
+        {"Accept", ask("accept"), "accept", {}},
+        {"a click on an ask", ask("panel"), NotificationResponse::kDefaultAction, {}},
+        {"Decline", ask("decline"), "decline", {}, true},
+        {"closing an ask", ask("decline"), NotificationResponse::kDismissAction, {}, true},
+    };
+
+    enum class Do { run, hold, showOnScreen, replace, press };
+    struct Step {
+        Do what;
+        milliseconds time{0};
+        bool acts = false;  // a press: whether it acts (or, refused, shows again)
+    };
+    auto ran = [](int ms) { return Step{Do::run, milliseconds(ms)}; };
+    auto held = [](int ms) { return Step{Do::hold, milliseconds(ms)}; };
+    const Step refused{Do::press, {}, false}, acts{Do::press, {}, true};
+    struct Scenario {
+        const char* name;
+        std::vector<Step> steps;
+    } scenarios[] = {
+        {"pressed as it appears", {ran(300), refused}},
+        {"the guard's last moment", {ran(799), refused}},
+        {"read, then pressed", {ran(800), acts}},
+        {"a double-click, then a press once read",
+         {ran(100), refused, ran(300), refused, ran(800), acts}},
+        // The server put it on screen a while after it was posted.
+        {"shown late", {ran(700), {Do::showOnScreen}, ran(300), refused, ran(800), acts}},
+        // Held from as it appeared to well past the guard: the press read
+        // then was made at any moment of the stretch.
+        // (Once the loop turns again, part of a tick's time goes into the
+        // stretch: a press a tick past the guard time counts.)
+        {"read late by a held program", {ran(50), held(1500), refused, ran(900), acts}},
+        {"read late, the loop having turned once",
+         {ran(50), held(1500), ran(50), refused, ran(900), acts}},
+        {"held a moment while read", {ran(400), held(600), refused, ran(900), acts}},
+        // A late tick counts whole, as on a loaded machine.
+        {"read on a loaded machine", {ran(300), held(100), ran(400), acts}},
+        {"replaced under the pointer",
+         {ran(2000), {Do::replace}, ran(300), refused, ran(800), acts}},
+    };
+
+    for (const auto& kind : kinds) {
+        for (const auto& scenario : scenarios) {
+            const bool replaces =
+                std::any_of(scenario.steps.begin(), scenario.steps.end(),
+                            [](const Step& step) { return step.what == Do::replace; });
+            if (replaces && !kind.replace) continue;
+            SCOPED_TRACE(std::string(kind.name) + ", " + scenario.name);
+            auto [request, does] = kind.post();
+            ASSERT_TRUE(center->shown(request));
+            effect();
+            bool closed = false;
+            for (const auto& step : scenario.steps) {
+                if (closed) break;
+                switch (step.what) {
+                    case Do::run:
+                        run(step.time);
+                        break;
+                    case Do::hold:
+                        hold(step.time);
+                        break;
+                    case Do::showOnScreen:
+                        center->putOnScreen(request);
+                        break;
+                    case Do::replace:
+                        does = kind.replace(request);
+                        effect();
+                        break;
+                    case Do::press: {
+                        const auto before = center->added().size();
+                        const auto content = center->shown(request);
+                        ASSERT_TRUE(center->respond(request, kind.action, kind.text));
+                        const bool taken = step.acts || kind.closes;
+                        EXPECT_EQ(effect(), taken ? does : "");
+                        auto added = center->added();
+                        ASSERT_EQ(added.size(), before + (taken ? 0 : 1));
+                        if (!taken) {
+                            EXPECT_EQ(added.back().request, request);
+                            EXPECT_EQ(added.back().content, *content) << "shown again as it was";
+                            EXPECT_EQ(center->removed().back(), request)
+                                << "in a new place, not where the press closed it";
+                        }
+                        closed = kind.closes;
+                    }
+                }
             }
         }
     }
-    EXPECT_TRUE(takeSent().empty());
+}
+
+// The clock answers are timed on: it turns the loop only while someone
+// waits on it, and a stretch without a turn counts as one turn at most.
+TEST(RunningTimeTest, CountsTheLoopsTurnsWhileWaitedOn) {
+    auto loop = std::make_shared<ManualMainQueue>();
+    auto held = std::make_shared<milliseconds>(0);
+    auto clock = RunningTime::make(
+        loop, [loop, held] { return std::chrono::steady_clock::time_point(loop->now() + *held); });
+    auto reading = [&] { return std::chrono::duration_cast<milliseconds>(clock->read()); };
+    int reached = 0;
+    const auto start = clock->watch(milliseconds(500), [&] { ++reached; });
+    loop->advance(milliseconds(250));
+    EXPECT_EQ(reading() - start, milliseconds(250));
+    // Held: the stretch since the turn at 200 ms counts as one turn.
+    *held += milliseconds(3000);
+    EXPECT_EQ(reading() - start, milliseconds(200) + RunningTime::kMostPerTurn);
+    loop->advance(milliseconds(50));  // the tick after the stretch
+    EXPECT_EQ(reading() - start, milliseconds(200) + RunningTime::kMostPerTurn);
+    EXPECT_EQ(reached, 0);
+    loop->advance(milliseconds(100));
+    EXPECT_EQ(reached, 1) << "at 500 ms of running time";
+    EXPECT_EQ(loop->size(), 0u) << "nobody waits: no tick";
+
+    // Unwatched, the time since the last turn counts as one turn at most;
+    // watched again, it counts from there.
+    loop->advance(std::chrono::seconds(10));
+    const auto idle = reading();
+    EXPECT_EQ(idle - start, milliseconds(500) + RunningTime::kMostPerTurn);
+    EXPECT_EQ(clock->watch(milliseconds(100), [&] { ++reached; }), idle);
+    loop->advance(milliseconds(100));
+    EXPECT_EQ(reached, 2);
+    EXPECT_EQ(reading(), idle + milliseconds(100));
 }
 
 // Without a centre (no desktop session) nothing is posted and nothing is

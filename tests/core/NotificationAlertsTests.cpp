@@ -103,6 +103,8 @@ class AlertsOverLoopback {
                 return packet.body.at("accept").boolValue();
         return std::nullopt;
     }
+    // The user reads what shows: the program runs the guard time.
+    void read() { app.queue->advance(NotificationPlugin::kGuard); }
     // What the user does on an alert shown under `request`.
     void pick(const std::string& request, const std::string& action) {
         ASSERT_TRUE(center->respond(request, action)) << request;
@@ -125,6 +127,7 @@ TEST(NotificationPluginInTheModel, CallBackOnAMissedCallDialsThePhone) {
     auto added = t.center->added();
     ASSERT_EQ(added.size(), 1u);
     EXPECT_EQ(added[0].content.body, "Anna");
+    t.read();
     t.pick(added[0].request, "callBack");
     auto requests = t.arrived(PacketType::callRequest, 1);
     ASSERT_EQ(requests.size(), 1u);
@@ -134,20 +137,39 @@ TEST(NotificationPluginInTheModel, CallBackOnAMissedCallDialsThePhone) {
     EXPECT_EQ(request->number, "5550100");
 }
 
+// Another phone missed the call and is not connected: the connected phone
+// does not call a number it never saw; a notice says why.
+TEST(NotificationPluginInTheModel, CallBackNeverDialsFromAnotherPhone) {
+    AlertsOverLoopback t;
+    auto& alerts = *t.model().components().notifications;
+    alerts.announceMissedCall("Ben", "+1 900 555 0199", "fedcba9876543210fedcba9876543210",
+                              "Pixel Dev");
+    alerts.announceMissedCall("Anna", "5550100", t.peer.id, "Peer");
+    auto added = t.center->added();
+    ASSERT_EQ(added.size(), 2u);
+    t.read();
+    t.pick(added[0].request, "callBack");
+    auto notice = t.center->added().back();
+    EXPECT_EQ(notice.content.title, "Couldn't call back");
+    EXPECT_EQ(notice.content.subtitle, "+1 900 555 0199");
+    EXPECT_EQ(notice.content.body, "Pixel Dev isn't connected.");
+    EXPECT_TRUE(notice.content.category.empty()) << "nothing to pick on a notice";
+    // The connected phone's own missed call marks how far the program got.
+    t.pick(added[1].request, "callBack");
+    auto requests = t.arrived(PacketType::callRequest, 1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Call::request(requests[0])->number, "5550100");
+}
+
 TEST(NotificationPluginInTheModel, AcceptOnThePontDropAlertLandsTheFile) {
     AlertsOverLoopback t;
     std::string bytes(300'000, 'p');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 31 % 253);
-    // The alert's clock, moved on as the user reads it.
-    auto read = std::make_shared<std::atomic<int64_t>>(0);
-    t.model().components().notifications->now = [read] {
-        return std::chrono::steady_clock::now() + std::chrono::milliseconds(read->load());
-    };
     auto offer = t.offer("offer-1", "notes.bin", bytes);
     auto alert = t.center->shown("pontdrop/offer-1");
     EXPECT_EQ(alert->title, "Peer 0123 wants to PontDrop");
     EXPECT_EQ(alert->body, "notes.bin \u00b7 300.0 kB");
-    *read += NotificationPlugin::kAskGuard.count();
+    t.read();
     t.pick("pontdrop/offer-1", "accept");
     ASSERT_TRUE(t.app.runUntil([&] { return t.answerTo("offer-1").has_value(); }));
     EXPECT_EQ(t.answerTo("offer-1"), true);
@@ -161,6 +183,7 @@ TEST(NotificationPluginInTheModel, AcceptOnThePontDropAlertLandsTheFile) {
 TEST(NotificationPluginInTheModel, DismissingThePontDropAlertDeclines) {
     AlertsOverLoopback t;
     t.offer("offer-2", "a.txt", "abc");
+    t.read();
     t.pick("pontdrop/offer-2", NotificationResponse::kDefaultAction);
     EXPECT_FALSE(t.answerTo("offer-2")) << "a click only opens the panel";
     t.pick("pontdrop/offer-2", NotificationResponse::kDismissAction);
@@ -201,6 +224,7 @@ TEST(NotificationPluginInTheModel, AReceivedFileIsShownOrOpenedFromItsAlert) {
     EXPECT_EQ(alert.content.title, "photo.jpg");
     EXPECT_EQ(alert.content.subtitle, "From Peer 0123");
     EXPECT_EQ(alert.content.body, "Saved to Downloads");
+    t.read();
     t.pick(alert.request, "showInFinder");
     EXPECT_EQ(t.workspace->revealed(), std::vector<std::filesystem::path>{landed});
     t.pick(alert.request, NotificationResponse::kDefaultAction);

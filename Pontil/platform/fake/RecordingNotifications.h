@@ -34,7 +34,7 @@ class RecordingNotifications final : public Notifications {
         removed_.push_back(request);
         shown_.erase(request);
     }
-    void setResponder(std::function<void(const NotificationResponse&)> responder) override {
+    void setResponder(Responder responder) override {
         std::lock_guard guard(lock_);
         responder_ = std::move(responder);
     }
@@ -57,7 +57,7 @@ class RecordingNotifications final : public Notifications {
     // (and typed text); false when nothing is shown under it.
     bool respond(const std::string& request, const std::string& action,
                  std::optional<std::string> text = std::nullopt) {
-        std::function<void(const NotificationResponse&)> responder;
+        Responder responder;
         NotificationResponse response;
         {
             std::lock_guard guard(lock_);
@@ -107,7 +107,7 @@ class RecordingNotifications final : public Notifications {
     std::vector<Added> added_;
     std::vector<std::string> removed_;
     std::map<std::string, NotificationContent> shown_;
-    std::function<void(const NotificationResponse&)> responder_;
+    Responder responder_;
     std::function<void(const std::string&)> shownListener_;
 };
 

@@ -106,8 +106,7 @@ void DesktopNotifications::remove(const std::string& request) {
         this, [this, request] { doRemove(request); }, Qt::QueuedConnection);
 }
 
-void DesktopNotifications::setResponder(
-    std::function<void(const NotificationResponse&)> responder) {
+void DesktopNotifications::setResponder(Responder responder) {
     std::lock_guard guard(responderLock_);
     responder_ = std::move(responder);
 }
@@ -247,17 +246,17 @@ std::string DesktopNotifications::requestOf(uint id) const {
     return found == byServerId_.end() ? std::string() : found->second;
 }
 
-void DesktopNotifications::report(const std::string& request, const std::string& action,
+bool DesktopNotifications::report(const std::string& request, const std::string& action,
                                   std::optional<std::string> text) {
     auto found = entries_.find(request);
-    if (found == entries_.end()) return;
+    if (found == entries_.end()) return false;
     NotificationResponse response{request, action, found->second.content.userInfo, std::move(text)};
-    std::function<void(const NotificationResponse&)> responder;
+    Responder responder;
     {
         std::lock_guard guard(responderLock_);
         responder = responder_;
     }
-    if (responder) responder(response);
+    return responder && responder(response);
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString& action) {
@@ -271,8 +270,12 @@ void DesktopNotifications::actionInvoked(uint id, const QString& action) {
     auto key = action.toStdString();
     if (auto category = categoryOf(entry.content)) {
         for (const auto& button : category->buttons) {
-            if (button.id == key && button.kind == NotificationButton::Kind::textInput)
-                return openReplyWindow(request, entry.content, button);
+            if (button.id == key && button.kind == NotificationButton::Kind::textInput) {
+                // The window opens only for a press the responder counts.
+                auto content = entry.content;
+                if (report(request, key)) openReplyWindow(request, content, button);
+                return;
+            }
         }
     }
     report(request, key);
@@ -336,13 +339,13 @@ void DesktopNotifications::openReplyWindow(const std::string& request,
     auto submit = [this, window, field, response]() mutable {
         if (field->text().trimmed().isEmpty()) return;
         response.text = field->text().toStdString();
-        std::function<void(const NotificationResponse&)> responder;
+        Responder responder;
         {
             std::lock_guard guard(responderLock_);
             responder = responder_;
         }
+        if (responder && !responder(response)) return;
         window->close();
-        if (responder) responder(response);
     };
     connect(send, &QPushButton::clicked, window, submit);
     connect(field, &QLineEdit::returnPressed, window, submit);

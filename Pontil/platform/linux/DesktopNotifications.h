@@ -27,7 +27,9 @@ namespace pontil {
 // that ask for it, unless one of the notification's actions came first
 // (servers close after a click); closes for any other reason report
 // nothing. A text-input button is the server's inline reply where it
-// offers one, else a button that opens a small reply window of our own.
+// offers one, else a button that opens a small reply window of our own,
+// once the responder took the press; a send the responder does not take
+// leaves the window open with its text.
 // Phone text is escaped where the server reads markup.
 //
 // Made and used on the main thread's object; the Notifications calls come
@@ -46,7 +48,7 @@ class DesktopNotifications final : public QObject, public Notifications {
     void setCategories(const std::vector<NotificationCategory>& categories) override;
     void add(const std::string& request, const NotificationContent& content) override;
     void remove(const std::string& request) override;
-    void setResponder(std::function<void(const NotificationResponse&)> responder) override;
+    void setResponder(Responder responder) override;
     void setShownListener(std::function<void(const std::string&)> listener) override;
 
     // The reply window now open, if any (for a look from tests).
@@ -79,7 +81,8 @@ class DesktopNotifications final : public QObject, public Notifications {
     void notify(const std::string& request);
     void doAdd(const std::string& request, const NotificationContent& content);
     void doRemove(const std::string& request);
-    void report(const std::string& request, const std::string& action,
+    // Whether the responder took it.
+    bool report(const std::string& request, const std::string& action,
                 std::optional<std::string> text = std::nullopt);
     void openReplyWindow(const std::string& request, const NotificationContent& content,
                          const NotificationButton& button);
@@ -97,7 +100,7 @@ class DesktopNotifications final : public QObject, public Notifications {
     QPointer<QWidget> replyWindow_;
 
     mutable std::mutex responderLock_;
-    std::function<void(const NotificationResponse&)> responder_;
+    Responder responder_;
     std::function<void(const std::string&)> shownListener_;
 };
 

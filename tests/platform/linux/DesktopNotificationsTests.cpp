@@ -51,7 +51,10 @@ class MockDesktop {
         ready_ = connection.interface()->isServiceRegistered(
             QStringLiteral("org.freedesktop.Notifications"));
         center = std::make_unique<DesktopNotifications>(connection);
-        center->setResponder([this](const NotificationResponse& r) { responses.push_back(r); });
+        center->setResponder([this](const NotificationResponse& r) {
+            responses.push_back(r);
+            return takes;
+        });
     }
     ~MockDesktop() {
         center.reset();
@@ -95,6 +98,8 @@ class MockDesktop {
 
     std::unique_ptr<DesktopNotifications> center;
     std::vector<NotificationResponse> responses;
+    // What the responder answers: whether it took the response.
+    bool takes = true;
 
   private:
     test::TempFolder folder_;
@@ -224,7 +229,8 @@ TEST_F(DesktopNotificationsTest, SignalsBecomeResponses) {
 }
 
 // A reply: the server's own text field where it has one, else a button
-// that opens our reply window.
+// that opens our reply window, only for a press the responder takes; a
+// send it does not take leaves the window open with the text.
 TEST_F(DesktopNotificationsTest, RepliesInlineOrInTheReplyWindow) {
     {
         MockDesktop desk("body actions inline-reply");
@@ -246,8 +252,18 @@ TEST_F(DesktopNotificationsTest, RepliesInlineOrInTheReplyWindow) {
     desk.center->setCategories({replying()});
     desk.center->add("p/1", content(replying().id, "?"));
     ASSERT_TRUE(desk.logged("[\"default\", \"\", \"reply\", \"Reply\"]")) << desk.transcript();
+    desk.takes = false;
+    desk.sendSignal("ActionInvoked", "us", {uint(1), QStringLiteral("reply")});
+    ASSERT_TRUE(desk.responded(1));
+    EXPECT_EQ(desk.responses[0].action, "reply");
+    EXPECT_FALSE(desk.responses[0].text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(desk.center->replyWindow(), nullptr) << "a press not taken opens nothing";
+    desk.takes = true;
     desk.sendSignal("ActionInvoked", "us", {uint(1), QStringLiteral("reply")});
     desk.sendSignal("NotificationClosed", "uu", {uint(1), uint(2)});
+    ASSERT_TRUE(desk.responded(2));
+    desk.responses.clear();
     auto deadline = std::chrono::steady_clock::now() + 30s;
     while (!desk.center->replyWindow() && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -261,6 +277,13 @@ TEST_F(DesktopNotificationsTest, RepliesInlineOrInTheReplyWindow) {
     EXPECT_FALSE(send->isEnabled()) << "nothing to send yet";
     field->setText(QStringLiteral("On my way"));
     ASSERT_TRUE(send->isEnabled());
+    desk.takes = false;
+    send->click();
+    ASSERT_TRUE(desk.responded(1));
+    EXPECT_EQ(desk.center->replyWindow(), window) << "a send not taken keeps the window";
+    EXPECT_EQ(field->text(), QStringLiteral("On my way"));
+    desk.responses.clear();
+    desk.takes = true;
     send->click();
     ASSERT_TRUE(desk.responded(1));
     ASSERT_EQ(desk.responses.size(), 1u) << "the close after the click is no dismissal";
