@@ -54,9 +54,12 @@ void CallBridge::rebuild() {
     if (!call) {
         // The card shows nothing while its panel fades out.
         buttons_.clear();
+        callKey_.clear();
         Q_EMIT changed();
         return;
     }
+    callKey_ = QString::fromStdString(call->deviceId + '\n' + call->number + '\n' +
+                                      std::to_string(int(call->phase.kind)));
     auto audio = CallCardLook::Audio::of(*model_->components().callAudio);
     title_ = QString::fromStdString(CallCardLook::title(*call));
     photo_ = call->photo ? QByteArray(reinterpret_cast<const char*>(call->photo->data()),

@@ -30,6 +30,9 @@ class CallBridge : public QObject {
     // the audio's place, read again every second.
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(bool talking READ talking NOTIFY changed)
+    // Which call is shown and how far it is (its phone, its number and
+    // whether it rings, dials or talks): what the buttons act on.
+    Q_PROPERTY(QString callKey READ callKey NOTIFY changed)
     Q_PROPERTY(QString elapsed READ elapsed NOTIFY changed)
     Q_PROPERTY(int placeIcon READ placeIcon NOTIFY changed)
     Q_PROPERTY(QString place READ place NOTIFY changed)
@@ -46,6 +49,7 @@ class CallBridge : public QObject {
     QByteArray photo() const { return photo_; }
     QString statusText() const { return statusText_; }
     bool talking() const { return talking_; }
+    QString callKey() const { return callKey_; }
     QString elapsed() const { return elapsed_; }
     int placeIcon() const { return placeIcon_; }
     QString place() const { return place_; }
@@ -71,6 +75,7 @@ class CallBridge : public QObject {
     QByteArray photo_;
     QString statusText_;
     bool talking_ = false;
+    QString callKey_;
     QString elapsed_;
     int placeIcon_ = 0;
     QString place_;

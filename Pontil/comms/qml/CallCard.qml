@@ -160,11 +160,12 @@ Item {
                 spacing: 10
 
                 // No click or key reaches a button before the user has seen
-                // the panel, nor the row that replaced the one answered; a
-                // click dropped leaves the keyboard where the user types.
+                // the panel, nor the row that replaced the one answered or
+                // another call shown in its place; a click dropped leaves
+                // the keyboard where the user types.
                 InputGuard {
                     objectName: "inputGuard"
-                    key: root.bridge.talking
+                    key: root.bridge.callKey
                     holdsWindowFocus: true
                 }
                 Repeater {

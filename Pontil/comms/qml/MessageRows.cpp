@@ -1,5 +1,7 @@
 #include "MessageRows.h"
 
+#include <QStringList>
+
 namespace pontil {
 
 namespace {
@@ -55,6 +57,13 @@ void MessageRows::update(QList<QVariantMap> rows) {
     }
     rows_ = std::move(rows);
     for (int i : changed) Q_EMIT dataChanged(index(i), index(i), {rowRole});
+}
+
+QString MessageRows::order() const {
+    QStringList keys;
+    keys.reserve(rows_.size());
+    for (const auto& row : rows_) keys.push_back(keyOf(row));
+    return keys.join(QLatin1Char('\n'));
 }
 
 }  // namespace pontil

@@ -23,6 +23,9 @@ class MessageRows : public QAbstractListModel {
 
     void update(QList<QVariantMap> rows);
     const QList<QVariantMap>& rows() const { return rows_; }
+    // The rows' keys top to bottom, one a line: it changes when a row
+    // comes, goes or moves, not when one's content changes.
+    QString order() const;
 
   private:
     QList<QVariantMap> rows_;

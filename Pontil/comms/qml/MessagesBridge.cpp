@@ -160,6 +160,10 @@ void MessagesBridge::setSearch(const QString& search) {
     refreshAll();
 }
 
+QString MessagesBridge::conversationOrder() const {
+    return conversations_->order();
+}
+
 QObject* MessagesBridge::conversations() const {
     return conversations_;
 }

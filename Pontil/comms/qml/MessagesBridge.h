@@ -35,6 +35,8 @@ class MessagesBridge : public QObject, public QQmlParserStatus {
     // The sidebar's rows: {key, title, time, snippet, unread} each.
     Q_PROPERTY(QObject* conversations READ conversations CONSTANT)
     Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
+    // The listed conversations' keys top to bottom, one a line.
+    Q_PROPERTY(QString conversationOrder READ conversationOrder NOTIFY changed)
     Q_PROPERTY(bool hasPhone READ hasPhone NOTIFY changed)
     Q_PROPERTY(bool overlayShown READ overlayShown NOTIFY changed)
     Q_PROPERTY(bool overlaySpinner READ overlaySpinner NOTIFY changed)
@@ -74,6 +76,7 @@ class MessagesBridge : public QObject, public QQmlParserStatus {
     void setSearch(const QString& search);
     QObject* conversations() const;
     QString selectedKey() const;
+    QString conversationOrder() const;
     bool hasPhone() const;
     bool overlayShown() const;
     bool overlaySpinner() const;

@@ -180,6 +180,16 @@ Item {
             }
             // qmllint enable unqualified
         }
+        // A new text moves its conversation to the top and the rest down:
+        // no row takes a click, and Return no row, for the guard time after a
+        // conversation came, went or moved, so neither opens (and a reply
+        // goes to) a conversation that slid under the pointer or the ring.
+        InputGuard {
+            objectName: "inputGuard"
+            opensWithWindow: true
+            parent: list
+            key: messages.conversationOrder
+        }
         Column {
             objectName: "listOverlay"
             anchors.centerIn: list

@@ -148,49 +148,65 @@ Item {
                         onClicked: root.bridge.cancelPick()
                     }
                 }
-                Repeater {
-                    model: root.card.rows ?? []
-                    delegate: PressStyle {
-                        id: tvRow
-                        required property var modelData
-                        objectName: "tvRow_" + modelData.id
-                        width: pickerColumn.width
-                        implicitHeight: 32
-                        Accessible.name: modelData.name
-                        onClicked: root.bridge.play(modelData.id)
+                // A TV that answers the search comes in among the rows by
+                // its name and moves those below it: no row takes a click
+                // or key for the guard time after a row came, went or moved,
+                // so the chosen file goes only to the TV the user aimed at.
+                Column {
+                    objectName: "tvRows"
+                    width: parent.width
+                    spacing: 8
+                    visible: (root.card.rows ?? []).length > 0
 
-                        background: Rectangle {
-                            radius: 8
-                            color: Theme.thumb
-                        }
-                        contentItem: Item {
-                            Row {
-                                x: 10
-                                width: parent.width - 20
-                                height: parent.height
-                                spacing: 10
-                                LucideIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    icon: Lucide.Cast
-                                    size: 13
-                                    color: Theme.accent
-                                }
-                                Text {
-                                    width: parent.width - 13 - 11 - 20
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    text: tvRow.modelData.name
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    maximumLineCount: 1
-                                    color: Theme.primary
-                                    font.pixelSize: 12
-                                    font.weight: Font.Medium
-                                }
-                                LucideIcon {
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    icon: Lucide.Play
-                                    size: 11
-                                    color: Theme.secondary
+                    InputGuard {
+                        objectName: "inputGuard"
+                        opensWithWindow: true
+                        key: (root.card.rows ?? []).map(row => row.id).join("\n")
+                    }
+                    Repeater {
+                        model: root.card.rows ?? []
+                        delegate: PressStyle {
+                            id: tvRow
+                            required property var modelData
+                            objectName: "tvRow_" + modelData.id
+                            width: pickerColumn.width
+                            implicitHeight: 32
+                            Accessible.name: modelData.name
+                            onClicked: root.bridge.play(modelData.id)
+
+                            background: Rectangle {
+                                radius: 8
+                                color: Theme.thumb
+                            }
+                            contentItem: Item {
+                                Row {
+                                    x: 10
+                                    width: parent.width - 20
+                                    height: parent.height
+                                    spacing: 10
+                                    LucideIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        icon: Lucide.Cast
+                                        size: 13
+                                        color: Theme.accent
+                                    }
+                                    Text {
+                                        width: parent.width - 13 - 11 - 20
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: tvRow.modelData.name
+                                        textFormat: Text.PlainText
+                                        elide: Text.ElideRight
+                                        maximumLineCount: 1
+                                        color: Theme.primary
+                                        font.pixelSize: 12
+                                        font.weight: Font.Medium
+                                    }
+                                    LucideIcon {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        icon: Lucide.Play
+                                        size: 11
+                                        color: Theme.secondary
+                                    }
                                 }
                             }
                         }

@@ -26,6 +26,17 @@ Item {
     implicitWidth: 310
     implicitHeight: row.implicitHeight + 32
 
+    // The focused device can leave and another take its card under the
+    // pointer: no control of the card takes a click or key for the guard
+    // time after the device it shows changed.
+    InputGuard {
+        objectName: "inputGuard"
+        // A picture of a card takes no press anyway.
+        parent: root.interactive ? root : null
+        opensWithWindow: true
+        key: root.deviceId
+    }
+
     SurfaceShape {
         anchors.fill: parent
         cornerRadius: 14

@@ -20,6 +20,14 @@ PressStyle {
     Accessible.name: root.look.text
     onClicked: root.sections.chooseFiles(root.deviceId)
 
+    // It sends to the focused device, which can change under the pointer:
+    // it takes no click or key for the guard time after.
+    InputGuard {
+        objectName: "inputGuard"
+        opensWithWindow: true
+        key: root.deviceId
+    }
+
     contentItem: Item {
         implicitHeight: 54
         scale: root.look.scale

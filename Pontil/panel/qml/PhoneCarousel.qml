@@ -18,6 +18,15 @@ Item {
     implicitWidth: 346 - 14
     implicitHeight: current.implicitHeight
 
+    // The peek shows the next device, which a device coming or going
+    // changes: neither card takes a click or key for the guard time after
+    // the devices it shows changed.
+    InputGuard {
+        objectName: "inputGuard"
+        opensWithWindow: true
+        key: root.currentId + " " + root.nextId
+    }
+
     Item {
         id: frame
         width: 346

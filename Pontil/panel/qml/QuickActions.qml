@@ -29,6 +29,16 @@ Grid {
     columnSpacing: 10
     rowSpacing: 10
 
+    // The tiles act on the focused device, which can change under the
+    // pointer (it left and another took its place), and a device's
+    // features add or remove tiles and move the rest: no tile takes a click
+    // or key for the guard time after either.
+    InputGuard {
+        objectName: "inputGuard"
+        opensWithWindow: true
+        key: [root.deviceId].concat(root.tiles.map(tile => tile.action)).join(" ")
+    }
+
     Repeater {
         id: repeater
 

@@ -47,6 +47,15 @@ Column {
         Column {
             width: parent.width
 
+            // A device's file or link comes in as the top row and moves
+            // the others down: no row takes a click or key for the guard
+            // time after a row came, went or moved, so a click aimed at
+            // one entry never opens another.
+            InputGuard {
+                objectName: "inputGuard"
+                opensWithWindow: true
+                key: (root.rows ?? []).map(row => row.id).join("\n")
+            }
             Repeater {
                 model: root.rows
 

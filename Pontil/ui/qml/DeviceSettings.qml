@@ -62,7 +62,10 @@ Column {
             // The rows are made again whenever the list changes: the row
             // now where the focused one was (the next device after an
             // Unpair, the previous one where it was the last) takes the
-            // keyboard, so it never falls to nowhere.
+            // keyboard, so it never falls to nowhere. The row itself, not
+            // its Unpair: a Return typed again to see whether the first
+            // took, however late, unpairs no second device; Tab reaches its
+            // Unpair.
             property var lost: null
 
             function settle() {
@@ -70,26 +73,28 @@ Column {
                 rows.lost = null;
                 if (gone === null || rows.count === 0)
                     return;
-                const row = rows.itemAt(Math.min(gone.index, rows.count - 1));
-                const button = row ? row.unpairButton : null;
-                if (!button)
+                const entry = rows.itemAt(Math.min(gone.index, rows.count - 1));
+                const row = entry ? entry.focusRow : null;
+                if (!row)
                     return;
                 if (gone.active)
-                    button.forceActiveFocus(gone.reason);
+                    row.forceActiveFocus(gone.reason);
                 else
-                    button.focus = true;
+                    row.focus = true;
             }
 
             model: root.devices
             onItemRemoved: (index, item) => {
-                const button = item.unpairButton;
-                if (button && (button.activeFocus || button.focus)) {
-                    rows.lost = {
-                        index: index,
-                        reason: button.focusReason ?? Qt.TabFocusReason,
-                        active: button.activeFocus
-                    };
-                    Qt.callLater(rows.settle);
+                for (const held of [item.unpairButton, item.focusRow]) {
+                    if (held && (held.activeFocus || held.focus)) {
+                        rows.lost = {
+                            index: index,
+                            reason: held.focusReason ?? Qt.TabFocusReason,
+                            active: held.activeFocus
+                        };
+                        Qt.callLater(rows.settle);
+                        return;
+                    }
                 }
             }
 
@@ -100,6 +105,7 @@ Column {
                 objectName: "device-" + modelData.id
                 width: parent.width
                 readonly property Item unpairButton: unpair
+                readonly property Item focusRow: line
 
                 RowDivider {
                     objectName: "deviceDivider"
@@ -107,10 +113,23 @@ Column {
                     inset: 56
                 }
                 SettingsRow {
+                    id: line
+                    objectName: "deviceRow"
                     icon: entry.modelData.icon
                     title: entry.modelData.name
                     detail: entry.modelData.kind
+                    // Takes the keyboard only when handed it after an
+                    // Unpair; Tab passes it by, and from it goes on to its
+                    // Unpair.
+                    Keys.onTabPressed: unpair.forceActiveFocus(Qt.TabFocusReason)
+                    Accessible.role: Accessible.ListItem
+                    Accessible.name: entry.modelData.name
+                    Accessible.description: entry.modelData.kind
 
+                    FocusRing {
+                        parent: line
+                        shown: line.activeFocus
+                    }
                     PushButton {
                         id: unpair
                         objectName: "unpair"

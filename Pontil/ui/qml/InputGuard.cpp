@@ -65,7 +65,14 @@ void InputGuard::setKeysAfterTurn(bool after) {
     emit keysAfterTurnChanged();
 }
 
+void InputGuard::setOpensWithWindow(bool opens) {
+    if (opensWithWindow_ == opens) return;
+    opensWithWindow_ = opens;
+    emit opensWithWindowChanged();
+}
+
 void InputGuard::restart() {
+    cameWithWindow_ = false;
     timer_.stop();
     awaitingFrame_ = false;
     setOpen(false);
@@ -101,15 +108,48 @@ void InputGuard::watch() {
     for (QQuickItem* item = parentItem(); item; item = item->parentItem())
         watches_ << connect(item, &QQuickItem::visibleChanged, this, &InputGuard::evaluate)
                  << connect(item, &QQuickItem::opacityChanged, this, &InputGuard::evaluate)
-                 << connect(item, &QQuickItem::parentChanged, this, &InputGuard::watch);
+                 << connect(item, &QQuickItem::parentChanged, this, &InputGuard::watch)
+                 << connect(item, &QQuickItem::xChanged, this, &InputGuard::placeChanged)
+                 << connect(item, &QQuickItem::yChanged, this, &InputGuard::placeChanged);
+    place_ = place();
+    // Made in a window already showing: it counts as anything new there.
+    windowWasShown_ = windowShown();
+    windowFramed_ = windowWasShown_;
     evaluate();
+}
+
+// The parent's place in what it scrolls with: in the content of the nearest
+// Flickable around it, else in the window. A scroll moves the content, not
+// the parent in it.
+QPointF InputGuard::place() const {
+    QQuickItem* guarded = parentItem();
+    if (!guarded) return {};
+    for (QQuickItem* item = guarded->parentItem(); item; item = item->parentItem()) {
+        QQuickItem* up = item->parentItem();
+        if (up && up->inherits("QQuickFlickable") &&
+            up->property("contentItem").value<QQuickItem*>() == item)
+            return guarded->mapToItem(item, QPointF());
+    }
+    return guarded->mapToScene(QPointF());
+}
+
+// Something above it grew or shrank: what is under the pointer and the keys
+// is not what the user aimed at.
+void InputGuard::placeChanged() {
+    const QPointF now = place();
+    if (now == place_) return;
+    place_ = now;
+    if (windowFramed_) restart();
 }
 
 // A window fading in counts from its first frame, as one that shows at once:
 // the guard's time runs from the same moment for every prompt.
+bool InputGuard::windowShown() const {
+    return window_ && window_->isVisible() && window_->isExposed() && window_->opacity() > 0.0;
+}
+
 bool InputGuard::whole() const {
-    if (!window_ || !window_->isVisible() || !window_->isExposed() || window_->opacity() <= 0.0)
-        return false;
+    if (!windowShown()) return false;
     QQuickItem* guarded = parentItem();
     if (!guarded || !guarded->isVisible()) return false;
     for (QQuickItem* item = guarded; item; item = item->parentItem())
@@ -120,6 +160,14 @@ bool InputGuard::whole() const {
 void InputGuard::evaluate() {
     if (!isComponentComplete()) return;
     holdFocus();
+    const bool shown = windowShown();
+    QQuickItem* guarded = parentItem();
+    if (!shown || !guarded || !guarded->isVisible())
+        cameWithWindow_ = false;
+    else if (!windowWasShown_)
+        cameWithWindow_ = true;
+    windowWasShown_ = shown;
+    if (!shown) windowFramed_ = false;
     if (!whole()) {
         timer_.stop();
         awaitingFrame_ = false;
@@ -130,6 +178,10 @@ void InputGuard::evaluate() {
     // moment it was asked to show: every prompt starts alike. Counting
     // starts now all the same, in case no frame comes.
     if (open_ || timer_.isActive()) return;
+    if (opensWithWindow_ && cameWithWindow_) {
+        setOpen(true);
+        return;
+    }
     awaitingFrame_ = true;
     timer_.start(interval_);
     window_->update();
@@ -137,6 +189,7 @@ void InputGuard::evaluate() {
 
 void InputGuard::frameShown() {
     evaluate();
+    if (windowShown()) windowFramed_ = true;
     if (!awaitingFrame_ || open_ || !whole()) return;
     awaitingFrame_ = false;
     timer_.start(interval_);
@@ -145,6 +198,7 @@ void InputGuard::frameShown() {
 void InputGuard::setOpen(bool open) {
     if (open_ == open) return;
     open_ = open;
+    if (open) cameWithWindow_ = false;
     if (open) openedAt_ = monotonicNow();
     // A press made while the window took no keyboard, read only now that it
     // does, would still give it the keyboard.
@@ -201,6 +255,9 @@ bool InputGuard::closedWhenMade(const QEvent* event) const {
 
 bool InputGuard::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) return QQuickItem::eventFilter(watched, event);
+    // The window's exposure is read a turn of the loop after it came: a
+    // press read in that turn goes by what holds now.
+    if (opensWithWindow_ && !open_ && event->isInputEvent()) evaluate();
     switch (event->type()) {
         case QEvent::Expose:
         case QEvent::Show:

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QPointF>
 #include <QPointer>
 #include <QQuickItem>
 #include <QSet>
@@ -22,8 +23,10 @@ namespace pontil {
 // nothing. Put it inside the item to guard; it guards its parent and is never
 // drawn. The time counts from the moment the parent is visible, its window
 // shown, exposed (a frame of it on screen) and the window and every ancestor
-// fully opaque (a fade has ended); whenever that stops, or `key` changes
-// (new content in the same place), the guard closes and counts again. While
+// fully opaque (a fade has ended); whenever that stops, `key` changes (new
+// content in the same place) or the parent moves in its window (something
+// above it grew or shrank; scrolling is the user's own move and does not
+// count), the guard closes and counts again. While
 // closed it takes, in the window, the presses and releases inside its parent
 // and the keys meant for the parent or an item in it; a key it took stays
 // taken, its repeats too, until it is released. Open, it still takes the
@@ -47,6 +50,13 @@ class InputGuard : public QQuickItem {
     // meant for what was there before cannot answer new content.
     Q_PROPERTY(
         bool keysAfterTurn READ keysAfterTurn WRITE setKeysAfterTurn NOTIFY keysAfterTurnChanged)
+    // Shown with its window, it opens at once: the user brought the window
+    // up to use what it holds (the panel, a window opened from it). Only a
+    // change while the window shows counts: a new key, a move, the parent
+    // shown within it. For what the user's window holds, not for a window
+    // a device brings up.
+    Q_PROPERTY(bool opensWithWindow READ opensWithWindow WRITE setOpensWithWindow NOTIFY
+                   opensWithWindowChanged)
 
   public:
     // Past a double-click (400 ms on the common desktops) and a Return typed
@@ -66,6 +76,8 @@ class InputGuard : public QQuickItem {
     void setHoldsWindowFocus(bool holds);
     bool keysAfterTurn() const { return keysAfterTurn_; }
     void setKeysAfterTurn(bool after);
+    bool opensWithWindow() const { return opensWithWindow_; }
+    void setOpensWithWindow(bool opens);
 
     // Closes the guard and counts again from now (or from when the parent is
     // next whole on screen).
@@ -77,6 +89,7 @@ class InputGuard : public QQuickItem {
     void keyChanged();
     void holdsWindowFocusChanged();
     void keysAfterTurnChanged();
+    void opensWithWindowChanged();
 
   protected:
     void componentComplete() override;
@@ -86,21 +99,34 @@ class InputGuard : public QQuickItem {
   private:
     void watch();
     void evaluate();
+    QPointF place() const;
+    void placeChanged();
     void frameShown();
     void holdFocus();
     bool focusInside() const;
     bool whole() const;
+    bool windowShown() const;
     bool covers(const QEvent* event) const;
     bool closedWhenMade(const QEvent* event) const;
     void setOpen(bool open);
 
     int interval_ = kInterval;
     QVariant key_;
+    // Where the parent was last seen in its window.
+    QPointF place_;
     bool open_ = false;
     // When it last opened, in ms of the monotonic clock.
     qint64 openedAt_ = 0;
     bool holdsWindowFocus_ = false;
     bool keysAfterTurn_ = false;
+    bool opensWithWindow_ = false;
+    // The window showed at the last look, and it came up with the parent
+    // shown in it and nothing changed since.
+    bool windowWasShown_ = false;
+    bool cameWithWindow_ = false;
+    // A frame of the window was on screen since it last showed: before, a
+    // move (the layout made as it shows) was never seen.
+    bool windowFramed_ = false;
     // Whole on screen, waiting for a frame of it to be shown to count from.
     bool awaitingFrame_ = false;
     // The user turned to it since the guard opened.

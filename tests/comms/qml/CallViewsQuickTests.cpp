@@ -284,6 +284,44 @@ TEST_F(CallViewsQuick, ThePanelTakesNoClickBeforeTheUserHasSeenIt) {
     EXPECT_FALSE((*app.model->call)->isMuted);
 }
 
+// A second call rings while the first is shown: the panel shows it in the
+// first's place, and its Answer, under a click aimed at the first call's,
+// takes no click for the guard time; once seen, a click answers it.
+TEST_F(CallViewsQuick, AnotherCallInThePanelsPlaceTakesAClickOnlyOnceSeen) {
+    test::FakeDevice phone({.id = kPhone, .name = "Pixel"});
+    app.model->components().connected->insert(phone.device);
+    call(Kind::ringing, "Ann");
+    QuickCallPanel panels(
+        engine, [this] { return app.model; }, nullptr);
+    QQuickWindow* window = panels.window(panels.open({0, 0}));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(test::guardsOpen(window->contentItem()));
+    QQuickItem* answer = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        if (item->property("help").toString().startsWith("Answer")) answer = item;
+        for (QQuickItem* child : item->childItems()) find(child);
+    };
+    find(window->contentItem());
+    ASSERT_TRUE(answer);
+    const QPoint at = answer->mapToScene({answer->width() / 2, answer->height() / 2}).toPoint();
+    auto sent = [&] { return phone.channel->sent().size(); };
+    const size_t before = sent();
+
+    ActiveCall second = **app.model->call;
+    second.number = "+1 555 0199";
+    second.name = "Ben";
+    app.model->call = second;
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent(), before) << "a click aimed at the first call answered the second";
+
+    ASSERT_TRUE(test::guardsOpen(window->contentItem()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent(), before + 1) << "a click once seen did not answer";
+}
+
 TEST_F(CallViewsQuick, CallCardShowsTheLatestCallAndNothingOnceItEnds) {
     call(Kind::ringing, "Ann");
     callBridge = std::make_unique<CallBridge>(app.model);

@@ -331,6 +331,69 @@ TEST_F(MessagesWindowQuick, BubblesSitOnTheirSidesInTheirColours) {
     EXPECT_EQ(tip->property("text").toString(), "11 Dec 2026, 08:00");
 }
 
+// A new text moves its conversation to the top and the others down: the
+// row that slid under the pointer, or under the keyboard's ring, opens
+// nothing for the guard time, so no reply can go to its person. Once the
+// list has been seen as it is, the row there opens at once.
+TEST_F(MessagesWindowQuick, ARowThatMovedUnderAPressOpensOnlyOnceSeen) {
+    struct Case {
+        const char* name;
+        bool keys;
+    } cases[] = {{"a click", false}, {"Return on the ringed row", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.reset();
+        store = std::make_shared<MessagesStore>();
+        store->send = [this](const NetworkPacket& packet) {
+            sent.push_back(packet);
+            return true;
+        };
+        fill();
+        ASSERT_NO_FATAL_FAILURE(show());
+        QQuickWindow* w = scene->root()->window();
+        if (c.keys && !test::activateForKeys(w))
+            PONTIL_SKIP() << "the offscreen platform does not activate windows";
+        auto* list = named("conversationList");
+        ASSERT_TRUE(list);
+        // Aimed at the nameless number's row, the second.
+        QQuickItem* aimed = named("conversation_2");
+        ASSERT_TRUE(aimed);
+        w->grabWindow();
+        const QPoint at = test::centreOf(aimed);
+        if (c.keys) {
+            list->forceActiveFocus(Qt::TabFocusReason);
+            list->setProperty("currentIndex", 1);
+        }
+        ASSERT_TRUE(test::guardsOpen(top()));
+        sent.clear();
+        // The group's new text takes its conversation to the top: Anna's
+        // comes where the nameless number's was.
+        store->ingest({message(40, 3, kNow, "new", true, kGroup)}, kPhone);
+        w->grabWindow();
+        ASSERT_EQ(test::centreOf(named("conversation_1")), at);
+        auto press = [&] {
+            if (c.keys)
+                key(Qt::Key_Return);
+            else
+                QTest::mouseClick(w, Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+        };
+        press();
+        EXPECT_FALSE(*store->selected);
+        EXPECT_TRUE(sent.empty()) << sent.front().type;
+        EXPECT_FALSE(shown("conversationView"));
+
+        ASSERT_TRUE(test::guardsOpen(top()));
+        auto* ringed = list->property("currentItem").value<QQuickItem*>();
+        const QString expected = c.keys && ringed ? ringed->objectName() : "conversation_1";
+        press();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].type, "kdeconnect.sms.request_conversation");
+        EXPECT_EQ("conversation_" + QString::number(sent[0].readInt("threadID").value_or(-1)),
+                  expected);
+    }
+}
+
 TEST_F(MessagesWindowQuick, ReturnSendsADraftAndAPendingBubbleShowsUntilTheEcho) {
     fill();
     openAnna();

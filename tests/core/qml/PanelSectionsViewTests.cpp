@@ -244,6 +244,102 @@ TEST_F(NearbyListQuick, APairThatSlidUnderTheClickTakesItOnlyOnceSeen) {
     }
 }
 
+// A device's packet moves a list's rows under the pointer: a card appears
+// above the list, a new row comes in on top, or the device a control sends
+// to changes. The control now under the pointer takes no click for the
+// guard time; once seen, a click acts on what is there, at once.
+TEST_F(PanelSectionsQuick, AControlMovedOrRetargetedUnderTheClickTakesItOnlyOnceSeen) {
+    const std::string pixel = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa1",
+                      tab = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa2";
+    connect(pixel, "Pixel", test::Pairing::none);
+    connect(tab, "Tab", test::Pairing::none);
+    auto link = [&](const std::string& url) {
+        auto a = activity(Activity::Kind::link, url);
+        a.url = url;
+        return a;
+    };
+    const Activity mine = link("https://example.com/mine"),
+                   older = link("https://example.com/older"),
+                   theirs = link("https://example.com/theirs");
+    const QByteArray above = R"(Rectangle { objectName: "above"; width: 340; height: 0 })";
+    auto control = [&](const std::string& row, const char* name) {
+        return test::findItem(item(QString::fromStdString(row)), name);
+    };
+    // Grows the card above the list until `from`'s control stands where
+    // `to`'s stood.
+    auto growAbove = [&](std::string from, std::string to, const char* name) {
+        return [=, this] {
+            const qreal by = control(to, name)->mapToScene({0, 0}).y() -
+                             control(from, name)->mapToScene({0, 0}).y();
+            item("above")->setHeight(by);
+        };
+    };
+    struct Case {
+        const char* name;
+        QByteArray qml;
+        // The control aimed at, the change, and what a click on the control
+        // now there does.
+        std::function<QQuickItem*()> aimed;
+        std::function<void()> change;
+        std::string acts;
+    } cases[] = {
+        {"a card grows above Also nearby",
+         "Column { width: 340; " + above +
+             "\nNearbyList { width: 340; sections: panelSections;"
+             " deviceIds: [\"" +
+             QByteArray(pixel.c_str()) + "\", \"" + tab.c_str() + "\"] } }",
+         [&] { return control("nearby-" + tab, "action"); },
+         growAbove("nearby-" + pixel, "nearby-" + tab, "action"), "requestPair " + pixel},
+        {"a card grows above Recent",
+         "Column { width: 340; " + above + "\nRecentList { width: 340; sections: panelSections } }",
+         [&] { return control("recent-" + older.id, "trailingButton"); },
+         growAbove("recent-" + mine.id, "recent-" + older.id, "trailingButton"),
+         "open " + mine.url},
+        {"a device's new row on top of Recent",
+         "RecentList { width: 340; sections: panelSections }",
+         [&] { return control("recent-" + mine.id, "trailingButton"); },
+         [&] {
+             app.model->recent = std::vector<Activity>{theirs, mine, older};
+             app.model->publish();
+         },
+         "open " + theirs.url},
+        {"the drop zone's device changes",
+         R"(DropZone { objectName: "zone"; width: 320; sections: panelSections; deviceId: "phone-1" })",
+         [&] { return item("zone"); }, [&] { item("zone")->setProperty("deviceId", "phone-2"); },
+         "chooseFiles phone-2"},
+    };
+    // What the panel did since the case began.
+    size_t calls = 0, opened = 0;
+    auto effects = [&] {
+        std::vector<std::string> all(actions->calls.begin() + long(calls), actions->calls.end());
+        const auto urls = workspace->opened();
+        for (auto url = urls.begin() + long(opened); url != urls.end(); ++url)
+            all.push_back("open " + *url);
+        return all;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.model->recent = std::vector<Activity>{mine, older};
+        app.model->publish();
+        ASSERT_TRUE(load(c.qml));
+        settle();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        QQuickItem* aimed = c.aimed();
+        ASSERT_TRUE(aimed);
+        const QPoint at = centre(aimed);
+        calls = actions->calls.size(), opened = workspace->opened().size();
+        c.change();
+        settle();
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        app.queue->runPending();
+        EXPECT_EQ(effects(), std::vector<std::string>{});
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        app.queue->runPending();
+        EXPECT_EQ(effects(), std::vector<std::string>{c.acts});
+    }
+}
+
 // Two devices ask to PontDrop: the answered ask's card shows the next at
 // once, in the same place. The second click of a double-click on Accept,
 // landing on the next ask, accepts nothing; once it has been seen, a click

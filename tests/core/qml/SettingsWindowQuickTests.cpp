@@ -645,9 +645,10 @@ TEST_F(SettingsPanesQuick, DevicesDividersFollowTheListOrder) {
 }
 
 // Unpair pressed from the keyboard: the rows are made again without the
-// device, and the keyboard goes to the Unpair of the row now in its place,
-// ringed (the next device's), or of the previous row when it was the last.
-TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
+// device, and the keyboard goes to the row now in its place, ringed (the
+// next device's), or to the previous row when it was the last: to the row
+// itself, never to another device's Unpair. Tab reaches that row's Unpair.
+TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowNotItsUnpair) {
     using test::Pairing;
     app.defaults->set("settingsSection", JSONValue("devices"));
     app.make();
@@ -675,17 +676,22 @@ TEST_F(SettingsPanesQuick, UnpairHandsTheKeyboardToTheNextRowOrThePrevious) {
         app.model->publish();
         QCoreApplication::processEvents();
         QQuickItem* focused = w->activeFocusItem();
-        ASSERT_TRUE(focused && focused->objectName() == "unpair")
+        ASSERT_TRUE(focused && focused->objectName() == "deviceRow")
             << "the focus is on '" << test::focusedName(w).toStdString() << "'";
-        EXPECT_EQ(test::readerView(focused).name, "Unpair " + std::string(step.next));
+        EXPECT_EQ(test::readerView(focused).name, step.next);
         EXPECT_TRUE(test::focusRingShown(focused));
+        // Tab goes on to the row's own Unpair.
+        ASSERT_TRUE(test::guardsOpen(window()));
+        QTest::keyClick(w, Qt::Key_Tab);
+        EXPECT_EQ(test::readerView(w->activeFocusItem()).name, "Unpair " + std::string(step.next));
     }
 }
 
 // A second press never unpairs a second device: as one leaves, the rows
-// move and the next device's Unpair comes under the keys and the pointer;
-// it takes no key, no repeat of the key held down and no click for the
-// guard time. Once the user has seen the rows, a press unpairs it.
+// move and the next device's Unpair comes under the pointer; it takes no
+// key, no repeat of the key held down and no click for the guard time, and
+// the keys, on the row, reach no Unpair at any time. Once the user has seen
+// the rows, a click unpairs it.
 TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
     using test::Pairing;
     app.defaults->set("settingsSection", JSONValue("devices"));
@@ -747,6 +753,18 @@ TEST_F(SettingsPanesQuick, ASecondPressOrAHeldKeyUnpairsNoSecondDevice) {
         {"a double-click",
          [&](QQuickItem* middle) { QTest::mouseClick(w, Qt::LeftButton, {}, centre(middle)); },
          [&](QPoint at) { QTest::mouseDClick(w, Qt::LeftButton, {}, at); }},
+        // "Did it take?": Return again once the rows were seen, as late as
+        // the user likes.
+        {"Return again once the rows were seen",
+         [&](QQuickItem* middle) {
+             middle->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(w, Qt::Key_Return);
+         },
+         [&](QPoint) {
+             ASSERT_TRUE(test::guardsOpen(window()));
+             QTest::keyClick(w, Qt::Key_Return);
+             QTest::keyClick(w, Qt::Key_Space);
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -73,7 +73,8 @@ TEST(MediaCardsEndToEndTv, TheCardPlaysAChosenFileOnTheCastTvWithItsProgressAndS
         }
         EXPECT_EQ(names, (std::vector<std::string>{"Bedroom", "Lounge"}));
 
-        // A click on the Cast TV's row plays the file there.
+        // A click on the Cast TV's row, once seen, plays the file there.
+        ASSERT_TRUE(test::guardsOpen(view.scene->root()));
         view.click(view.item(QString::fromStdString("tvRow_" + tvs.castTv().id)));
         view.scene->grab();
         ASSERT_EQ(face(), "playing");

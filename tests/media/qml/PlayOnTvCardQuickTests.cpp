@@ -160,10 +160,37 @@ TEST_F(PlayOnTvCardQuick, PhotoSessionHasNoPlayPauseButStops) {
     EXPECT_EQ(face(), "start");
 }
 
+// Any host may answer the search as a TV, and the rows go by name: one
+// that comes in above the row aimed at takes its place under the pointer.
+// It takes no click for the guard time, so the file goes to no TV the user
+// did not choose; once seen, a click plays on the TV there.
+TEST_F(PlayOnTvCardQuick, ATvThatCameInUnderTheClickTakesItOnlyOnceSeen) {
+    tv->tvs = {den()};
+    tv->picked = MediaFile(clip(), "video/mp4");
+    scene->grab();
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
+    const QPoint at = test::centreOf(item("tvRow_uuid:den"));
+    tv->tvs = {attic(), den()};
+    scene->grab();
+    ASSERT_EQ(test::centreOf(item("tvRow_uuid:attic")), at);
+    QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+    app.queue->runPending();
+    EXPECT_TRUE(tvLog->empty()) << tvLog->front();
+    EXPECT_EQ(face(), "picker");
+
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
+    QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(app.runUntil([&] { return !tvLog->empty(); }, 30s));
+    scene->grab();
+    EXPECT_EQ(text("playingOn"), "On attic");
+}
+
 TEST_F(PlayOnTvCardQuick, ControlsReachTheTv) {
     tv->tvs = {attic(), den()};
     tv->picked = MediaFile(clip(), "video/mp4");
     scene->grab();
+    // The user has seen the TVs listed.
+    ASSERT_TRUE(test::guardsOpen(scene->root()));
     click(item("tvRow_uuid:den"));
     ASSERT_TRUE(app.runUntil([&] { return !tvLog->empty(); }, 30s));
     EXPECT_EQ(tvLog->front(), "play Holiday.mp4");

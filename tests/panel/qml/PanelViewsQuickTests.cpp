@@ -433,6 +433,57 @@ TEST_F(QuickActionsQuick, TilesFillTwoColumnsAndEachCallsItsMember) {
               (std::vector<std::string>{"openWindow messages", "showsDialer true", "ring p"}));
 }
 
+// The focused device leaves and another takes its card under the pointer:
+// its controls take no click for the guard time after the device they act
+// on changed, so a tile aimed at one phone never rings another. Once seen,
+// a click acts on the device shown, at once.
+TEST_F(QuickActionsQuick, AControlWhoseDeviceChangedTakesAClickOnlyOnceSeen) {
+    PanelDevice anna = device("anna", "Pixel Anna", DeviceType::phone);
+    PanelDevice dev = device("dev", "Pixel Dev", DeviceType::phone);
+    PanelDevice tab = device("tab", "Tab", DeviceType::tablet);
+    anna.canRing = dev.canRing = true;
+    PanelBridge::State state;
+    state.devices = {anna, dev, tab};
+    state.primaryId = "anna";
+    state.nextPhone = dev;
+    bridge.setState(state);
+    struct Case {
+        const char* name;
+        QByteArray qml;
+        // The property that names the device acted on, and its new value.
+        const char* property;
+        const char* now;
+        const char* control;
+        std::string call;
+    } cases[] = {
+        {"a tile",
+         R"(QuickActions { objectName: "view"; width: 320; bridge: panelBridge; deviceId: "anna" })",
+         "deviceId", "dev", "tile_Ring phone", "ring dev"},
+        {"the carousel's peek",
+         R"(Item { width: 380; height: 120
+            PhoneCarousel { objectName: "view"; bridge: panelBridge; currentId: "anna"; nextId: "dev" } })",
+         "nextId", "tab", "peek", "showNextPhone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene = load(c.qml);
+        ASSERT_TRUE(scene);
+        scene->grab();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        QQuickItem* control = named(c.control);
+        ASSERT_TRUE(control);
+        const QPoint at = control->mapToScene(QPointF(10, control->height() / 2)).toPoint();
+        named("view")->setProperty(c.property, c.now);
+        scene->grab();
+        model.calls.clear();
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(model.calls.empty()) << model.calls.front();
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        QTest::mouseClick(scene->root()->window(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(model.calls, std::vector<std::string>{c.call});
+    }
+}
+
 // Every tile is as tall as the tallest, wherever a subtitle takes two
 // lines: beside its neighbour in either column, or alone in the last row;
 // and the grid shrinks back when it takes one line again.
