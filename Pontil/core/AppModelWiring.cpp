@@ -197,7 +197,8 @@ void AppModel::wire() {
         return self && self->playOnTv(tv, url, title, mime);
     };
     subscribeTvs();
-    c_.share->surroundings = {env_.main, env_.workspace, env_.pasteboard, env_.workers, env_.now};
+    c_.share->surroundings = {env_.main,    env_.workspace, env_.pasteboard,
+                              env_.workers, env_.now,       env_.main};
     c_.share->onFileReceived = [notifications = std::weak_ptr(c_.notifications)](
                                    const std::filesystem::path& file,
                                    const std::shared_ptr<Device>& from) {
