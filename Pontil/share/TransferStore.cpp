@@ -261,34 +261,28 @@ bool TransferStore::setPartial(const std::string& id, const std::optional<Partia
 std::vector<TransferStore::Partial> TransferStore::removeExpired(Clock::time_point now) {
     std::vector<Partial> removed;
     change([&] {
-        // Most sends look and find nothing expired.
-        if (now < earliestOffered_ && now < earliestPartial_) return false;
         const size_t before = offered_.size();
-        dropExpiredOffers(now);
-        earliestPartial_ = Clock::time_point::max();
-        std::erase_if(partial_, [&](const auto& entry) {
-            if (entry.second.expires > now) {
-                earliestPartial_ = std::min(earliestPartial_, entry.second.expires);
-                return false;
-            }
-            count(entry.first, entry.second, false);
-            removed.push_back(entry.second);
-            return true;
-        });
+        dropExpired(offered_, earliestOffered_, now, [](const Offered&) {});
+        dropExpired(partial_, earliestPartial_, now,
+                    [&](const Partial& record) { removed.push_back(record); });
         return before != offered_.size() || !removed.empty();
     });
     return removed;
 }
 
-void TransferStore::dropExpiredOffers(Clock::time_point now) {
-    if (now < earliestOffered_) return;
-    earliestOffered_ = Clock::time_point::max();
-    std::erase_if(offered_, [&](const auto& entry) {
+template <typename Record, typename Removed>
+void TransferStore::dropExpired(std::map<std::string, Record>& table, Clock::time_point& earliest,
+                                Clock::time_point now, const Removed& removed) {
+    // Most sends look and find nothing expired.
+    if (now < earliest) return;
+    earliest = Clock::time_point::max();
+    std::erase_if(table, [&](const auto& entry) {
         if (entry.second.expires > now) {
-            earliestOffered_ = std::min(earliestOffered_, entry.second.expires);
+            earliest = std::min(earliest, entry.second.expires);
             return false;
         }
         count(entry.first, entry.second, false);
+        removed(entry.second);
         return true;
     });
 }
@@ -348,7 +342,7 @@ bool TransferStore::place(std::map<std::string, Record>& table, const std::strin
         // An expired offer can never resume; a partial that expired waits
         // for the share plugin, which deletes its file.
         const size_t before = offered_.size();
-        dropExpiredOffers(Clock::now());
+        dropExpired(offered_, earliestOffered_, Clock::now(), [](const Offered&) {});
         dirty_ |= before != offered_.size();
     }
     if (!fits()) {

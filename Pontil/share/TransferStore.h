@@ -171,8 +171,11 @@ class TransferStore : public std::enable_shared_from_this<TransferStore> {
     // Counts a record in, or out of, the bytes and shares; under the lock.
     void count(const std::string& id, const Offered& record, bool in);
     void count(const std::string& id, const Partial& record, bool in);
-    // Drops expired offers when one may have expired; under the lock.
-    void dropExpiredOffers(Clock::time_point now);
+    // Drops a table's expired records, when one may have expired, giving
+    // each to `removed`; under the lock.
+    template <typename Record, typename Removed>
+    void dropExpired(std::map<std::string, Record>& table, Clock::time_point& earliest,
+                     Clock::time_point now, const Removed& removed);
     // Starts a spell of refusals (said once) or widens the one running to
     // the record just refused; under the lock.
     void refuse(std::optional<size_t>& spell, size_t bytes, const std::string& line);

@@ -14,11 +14,12 @@
 // cleared as it ends. The store's lookup of one record against the same
 // sends with the whole table copied for each look, as sends looked before,
 // in the same run; writes gathered in windows timed by the real clock, on a
-// worker as the program has them. Rounds alternate the four (5). The store
-// keeps 2,000 records, so half of 4,000 sends are refused one, which costs
-// less: microseconds per send whose record was kept, as median [min-max],
-// and each round's cost per kept send at 4,000 over its cost at 1,000 (flat
-// is 1); the refused sends' cost beside it.
+// worker as the program has them. Rounds (5) alternate the four three times
+// and keep each one's fastest. The store keeps 2,000 records, so half of
+// 4,000 sends are refused one, which costs less: microseconds per send
+// whose record was kept, as median [min-max], and each round's cost per
+// kept send at 4,000 over its cost at 1,000 (flat is 1); the refused
+// sends' cost beside it.
 
 #include <algorithm>
 #include <chrono>
@@ -149,13 +150,20 @@ int requestMain(int rounds) {
     int keptCount[2] = {};
     for (int round = 0; round < rounds; ++round) {
         Request now[2][2];
-        // Interleaved: the two ways alternate at each size.
+        // Interleaved: the four alternate, three times, and each keeps its
+        // fastest, as the machine's other work comes and goes.
+        for (int again = 0; again < 3; ++again)
+            for (int size = 0; size < 2; ++size)
+                for (int copied = 0; copied < 2; ++copied) {
+                    auto one = request(folder, sizes[size], copied);
+                    auto& best = now[copied][size];
+                    if (again == 0 || one.kept < best.kept) best.kept = one.kept;
+                    if (again == 0 || one.refused < best.refused) best.refused = one.refused;
+                    keptCount[size] = one.keptCount;
+                }
         for (int size = 0; size < 2; ++size)
-            for (int copied = 0; copied < 2; ++copied) {
-                now[copied][size] = request(folder, sizes[size], copied);
+            for (int copied = 0; copied < 2; ++copied)
                 kept[copied][size].push_back(now[copied][size].kept);
-                keptCount[size] = now[copied][size].keptCount;
-            }
         std::printf("round %d, us per kept send:", round + 1);
         for (int copied = 0; copied < 2; ++copied) {
             growth[copied].push_back(now[copied][1].kept / now[copied][0].kept);
