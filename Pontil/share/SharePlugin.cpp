@@ -767,13 +767,8 @@ void SharePlugin::onPaired(const std::shared_ptr<Device>& device) {
 
 void SharePlugin::unasked(const std::string& deviceId, const std::vector<std::string>& ids,
                           uint64_t check) {
-    std::shared_ptr<Device> device;
-    {
-        std::lock_guard guard(lock);
-        if (auto found = paired_.find(deviceId); found != paired_.end())
-            device = found->second.lock();
-    }
-    if (!device || !device->isPaired() || !linkOpen(device)) return;
+    auto device = connected(deviceId);
+    if (!device || !device->isPaired()) return;
     const auto name = device->name();
     std::vector<Activity> changed;
     {
@@ -868,28 +863,27 @@ void SharePlugin::tryAgain(const std::string& entryId) {
     report(changed);
     auto record = store->partialRecord(key);
     if (!record) return;
+    auto device = connected(record->deviceId);
+    if (device && device->isPaired()) askToResume(device, key, *record);
+}
+
+std::shared_ptr<Device> SharePlugin::connected(const std::string& deviceId) {
     std::shared_ptr<Device> device;
     {
         std::lock_guard guard(lock);
-        auto found = paired_.find(record->deviceId);
+        auto found = paired_.find(deviceId);
         if (found != paired_.end()) device = found->second.lock();
     }
-    if (device && device->isPaired() && linkOpen(device)) askToResume(device, key, *record);
+    return linkOpen(device) ? device : nullptr;
 }
 
 void SharePlugin::sendAgain(const std::string& id) {
-    auto table = store->offered();
-    auto record = table.find(id);
-    if (record == table.end()) return;
-    std::shared_ptr<Device> device;
-    {
-        std::lock_guard guard(lock);
-        auto found = paired_.find(record->second.deviceId);
-        if (found != paired_.end()) device = found->second.lock();
-    }
+    auto record = store->offeredRecord(id);
+    if (!record) return;
     // From the first byte, as an offer this side makes unasked: the
     // receiver kept nothing it would continue.
-    if (device && device->isPaired() && linkOpen(device)) resume(id, 0, device, false);
+    auto device = connected(record->deviceId);
+    if (device && device->isPaired()) resume(id, 0, device, false);
 }
 
 void SharePlugin::askLater(const std::string& key, uint64_t loop, int round, bool full) {

@@ -248,6 +248,8 @@ class SharePlugin : public Plugin, public std::enable_shared_from_this<SharePlug
     void unasked(const std::string& deviceId, const std::vector<std::string>& ids, uint64_t check);
     // A stopped send from its first byte, to its connected receiver.
     void sendAgain(const std::string& id);
+    // The device's latest connection while its link is up; else nothing.
+    std::shared_ptr<Device> connected(const std::string& deviceId);
     void report(const Activity& activity) const;
     Clock::time_point now() const { return surroundings.now(); }
 
