@@ -101,6 +101,10 @@ TEST_F(PhoneTrafficEndToEnd, AMissedCallIsOneAlertWhoseCallBackDialsOnThePhone) 
         << server->transcript();
     EXPECT_EQ(occurrences(server->transcript(), annAlert), 1u) << server->transcript();
 
+    // Clicked once both alerts could be read.
+    ASSERT_TRUE(phone->waitUntil([&] {
+        return occurrences(alpha->transcript(), "Answers count on ") == 2;
+    })) << alpha->transcript();
     const size_t from = phone->events().size();
     auto [code, out] = server->emit("ActionInvoked", "us", "[<uint32 1>, <'callBack'>]");
     ASSERT_EQ(code, 0) << out;
