@@ -99,6 +99,23 @@ class CallViewsQuick : public ::testing::Test {
         if (!test::activateForKeys(window)) return nullptr;
         return window;
     }
+    // Ann's call ringing on `phone`, linked, in a panel of `panels` opened
+    // for it.
+    QQuickWindow* ringingPanel(test::FakeDevice& phone, QuickCallPanel& panels) {
+        app.model->components().connected->insert(phone.device);
+        call(Kind::ringing, "Ann");
+        return panels.window(panels.open({0, 0}));
+    }
+    // The call panel's Answer button, if it shows one.
+    static QQuickItem* answerButton(QQuickWindow* window) {
+        QQuickItem* answer = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->property("help").toString().startsWith("Answer")) answer = item;
+            for (QQuickItem* child : item->childItems()) find(child);
+        };
+        find(window->contentItem());
+        return answer;
+    }
     // The keyboard is on the button a screen reader reads as `name`, ringed.
     static void expectFocusedButton(QQuickWindow* window, const QString& name) {
         QQuickItem* focused = window->activeFocusItem();
@@ -242,18 +259,11 @@ TEST_F(CallViewsQuick, CallCardKeepsTheKeyboardWhenItsButtonsChange) {
 // row in its place. Once it has been on screen a moment, a click answers.
 TEST_F(CallViewsQuick, ThePanelTakesNoClickBeforeTheUserHasSeenIt) {
     test::FakeDevice phone({.id = kPhone, .name = "Pixel"});
-    app.model->components().connected->insert(phone.device);
-    call(Kind::ringing, "Ann");
     QuickCallPanel panels(
         engine, [this] { return app.model; }, nullptr);
-    QQuickWindow* window = panels.window(panels.open({0, 0}));
+    QQuickWindow* window = ringingPanel(phone, panels);
     ASSERT_TRUE(window);
-    QQuickItem* answer = nullptr;
-    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-        if (item->property("help").toString().startsWith("Answer")) answer = item;
-        for (QQuickItem* child : item->childItems()) find(child);
-    };
-    find(window->contentItem());
+    QQuickItem* answer = answerButton(window);
     ASSERT_TRUE(answer);
     // Laid out as it maps, without giving the panel any time.
     std::function<void(QQuickItem*)> layOut = [&](QQuickItem* item) {
@@ -289,19 +299,12 @@ TEST_F(CallViewsQuick, ThePanelTakesNoClickBeforeTheUserHasSeenIt) {
 // takes no click for the guard time; once seen, a click answers it.
 TEST_F(CallViewsQuick, AnotherCallInThePanelsPlaceTakesAClickOnlyOnceSeen) {
     test::FakeDevice phone({.id = kPhone, .name = "Pixel"});
-    app.model->components().connected->insert(phone.device);
-    call(Kind::ringing, "Ann");
     QuickCallPanel panels(
         engine, [this] { return app.model; }, nullptr);
-    QQuickWindow* window = panels.window(panels.open({0, 0}));
+    QQuickWindow* window = ringingPanel(phone, panels);
     ASSERT_TRUE(window);
     ASSERT_TRUE(test::guardsOpen(window->contentItem()));
-    QQuickItem* answer = nullptr;
-    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-        if (item->property("help").toString().startsWith("Answer")) answer = item;
-        for (QQuickItem* child : item->childItems()) find(child);
-    };
-    find(window->contentItem());
+    QQuickItem* answer = answerButton(window);
     ASSERT_TRUE(answer);
     const QPoint at = answer->mapToScene({answer->width() / 2, answer->height() / 2}).toPoint();
     auto sent = [&] { return phone.channel->sent().size(); };
