@@ -908,12 +908,20 @@ TEST_F(StartFilesBesideAnotherUser, ACacheFolderThatCannotServeIsNoneAndTheStart
         }
         exchanging.reset();
         EXPECT_TRUE(program.logged("this run keeps no cache")) << program.transcript();
-        for (const auto& made : ownedBy(shared, kUser)) ADD_FAILURE() << made;
-        // Qt keeps its own runtime folder there when the runtime folder is
-        // not the user's: that one is no part of the cache.
-        for (const auto& made : ownedBy(tmp, kUser))
-            if (made.lexically_relative(tmp).begin()->string().rfind("runtime-", 0) != 0)
-                ADD_FAILURE() << made;
+        // What the program keeps there would be in a "Pontil" folder, a
+        // notification store or a private folder of its own; the libraries
+        // it draws with (fonts, shaders, Qt's runtime folder) follow the
+        // same variables by their own rules.
+        auto ours = [](const fs::path& made) {
+            for (const auto& part : made)
+                if (part == "Pontil" || part == "notifications.db" ||
+                    part.string().rfind("pontil-cache", 0) == 0)
+                    return true;
+            return false;
+        };
+        for (const auto& theirs : {shared, tmp})
+            for (const auto& made : ownedBy(theirs, kUser))
+                if (ours(made.lexically_relative(theirs))) ADD_FAILURE() << made;
     }
 }
 
