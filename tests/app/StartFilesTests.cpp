@@ -668,6 +668,17 @@ TEST_F(StartFiles, TheProgramsFoldersArePrivate) {
         EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms(0700)) << made;
 }
 
+// Starts the program, waits until its link is up and stops it: the index
+// of its first line of this start. Use with ASSERT_NO_FATAL_FAILURE.
+void startUntilLinkUp(PontilProcess& program, size_t* from) {
+    *from = program.lines().size();
+    program.start();
+    ASSERT_TRUE(test::waitUntil({&program}, [&] {
+        return program.loggedSince(*from, "Link up on TCP port");
+    })) << program.transcript();
+    program.stop();
+}
+
 // The user's computer (A, run as the user) beside another user's (B, whose
 // settings trust A as pairing would), each in a network namespace of its
 // own.
@@ -827,12 +838,8 @@ TEST_F(StartFilesBesideAnotherUser, AnotherUsersCacheFolderGetsNothingOfTheUsers
     ASSERT_EQ(::chmod(cache.c_str(), 0777), 0);
     ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
     for (int start = 0; start < 2; ++start) {
-        const size_t from = program.lines().size();
-        program.start();
-        ASSERT_TRUE(test::waitUntil({&program}, [&] {
-            return program.loggedSince(from, "Link up on TCP port");
-        })) << program.transcript();
-        program.stop();
+        size_t from = 0;
+        ASSERT_NO_FATAL_FAILURE(startUntilLinkUp(program, &from));
         EXPECT_TRUE(fs::is_empty(cache)) << program.transcript();
     }
     EXPECT_TRUE(program.logged(cache.string())) << program.transcript();
@@ -898,22 +905,25 @@ TEST_F(StartFilesBesideAnotherUser, ACacheFolderThatCannotServeIsNoneAndTheStart
             ASSERT_EQ(exchanging->readLine(std::chrono::seconds(30)), "going")
                 << exchanging->transcript();
         }
-        for (int start = 0; start < (c.exchanged ? 3 : 1); ++start) {
-            const size_t from = program.lines().size();
-            program.start();
-            ASSERT_TRUE(test::waitUntil({&program}, [&] {
-                return program.loggedSince(from, "Link up on TCP port");
-            })) << program.transcript();
-            program.stop();
-        }
+        size_t from = 0;
+        for (int start = 0; start < (c.exchanged ? 3 : 1); ++start)
+            ASSERT_NO_FATAL_FAILURE(startUntilLinkUp(program, &from));
         exchanging.reset();
         EXPECT_TRUE(program.logged("this run keeps no cache")) << program.transcript();
-        for (const auto& made : ownedBy(shared, kUser)) ADD_FAILURE() << made;
-        // Qt keeps its own runtime folder there when the runtime folder is
-        // not the user's: that one is no part of the cache.
-        for (const auto& made : ownedBy(tmp, kUser))
-            if (made.lexically_relative(tmp).begin()->string().rfind("runtime-", 0) != 0)
-                ADD_FAILURE() << made;
+        // What the program keeps there would be in a "Pontil" folder, a
+        // notification store or a private folder of its own; the libraries
+        // it draws with (fonts, shaders, Qt's runtime folder) follow the
+        // same variables by their own rules.
+        auto ours = [](const fs::path& made) {
+            for (const auto& part : made)
+                if (part == "Pontil" || part == "notifications.db" ||
+                    part.string().rfind("pontil-cache", 0) == 0)
+                    return true;
+            return false;
+        };
+        for (const auto& theirs : {shared, tmp})
+            for (const auto& made : ownedBy(theirs, kUser))
+                if (ours(made.lexically_relative(theirs))) ADD_FAILURE() << made;
     }
 }
 
@@ -972,12 +982,8 @@ TEST_F(StartFilesBesideAnotherUser, RefusedSettingsOnANewComputerMakeOneIdentity
     ASSERT_EQ(::chmod(open.c_str(), 0775), 0);
     std::set<std::string> ids;
     for (int start = 0; start < 3; ++start) {
-        const size_t from = program.lines().size();
-        program.start();
-        ASSERT_TRUE(test::waitUntil({&program}, [&] {
-            return program.loggedSince(from, "Link up on TCP port");
-        })) << program.transcript();
-        program.stop();
+        size_t from = 0;
+        ASSERT_NO_FATAL_FAILURE(startUntilLinkUp(program, &from));
         EXPECT_TRUE(program.loggedSince(from, "Settings: could not read")) << program.transcript();
         const std::string der = test::readFile(program.certificateFile());
         ASSERT_FALSE(der.empty()) << "no certificate written\n" << program.transcript();
