@@ -87,6 +87,7 @@ const Case kCases[] = {
          p.send("R", "r2");
          p.free["Q"] = 1;
          p.send("Q", "q1");
+         EXPECT_EQ(p.offered, std::vector<std::string>{"q1"}) << "Q's send waited behind R's";
          p.waits->freed();  // a port freed for all: R finds none again, Q is unaffected
          p.run();
      },

@@ -354,13 +354,15 @@ TEST_F(SharePluginOffers, ASendNeverTakenIsOfferedAgainWhenTheReceiverIsBackSoon
 // Runs `body` on a thread without the right to bind ports below 1024 (a
 // thread's capabilities are its own), as for a user who lacks it, in a
 // network namespace of the thread's own, where ports below 1024 are
-// privileged whatever the machine allows. False when no namespace could be
-// made.
-bool withoutPrivilegedPorts(const std::function<void()>& body) {
-    bool ran = false;
+// privileged whatever the machine allows. The error when no namespace
+// could be made, else 0.
+int withoutPrivilegedPorts(const std::function<void()>& body) {
+    int error = 0;
     std::thread([&] {
-        if (::unshare(CLONE_NEWNET) != 0) return;
-        ran = true;
+        if (::unshare(CLONE_NEWNET) != 0) {
+            error = errno;
+            return;
+        }
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2]{};
         if (::syscall(SYS_capget, &header, data) == 0) {
@@ -369,7 +371,7 @@ bool withoutPrivilegedPorts(const std::function<void()>& body) {
         }
         body();
     }).join();
-    return ran;
+    return error;
 }
 
 // A's only payload port is one it may not bind.
@@ -387,11 +389,11 @@ class SharePluginBindError : public SharePluginOffers {
 TEST_F(SharePluginBindError, ASendWhosePortCannotBeBoundFailsWithTheReason) {
     pt::writeRandomFile(folder / "f.bin", 1000, 61);
     auto dones = std::make_shared<Mailbox<std::optional<std::string>>>();
-    if (!withoutPrivilegedPorts([&] {
+    if (int error = withoutPrivilegedPorts([&] {
             a->plugin()->send(folder / "f.bin", onA, std::nullopt, nullptr,
                               [dones](std::optional<std::string> e) { dones->put(e); });
         }))
-        GTEST_SKIP() << "no network namespace: " << std::strerror(errno);
+        GTEST_SKIP() << "no network namespace: " << std::strerror(error);
     ASSERT_TRUE(dones->waitForCount(1, 10s)) << a->reports->items().back().detail;
     EXPECT_EQ(dones->items()[0], std::optional<std::string>(std::strerror(EACCES)));
     const auto last = a->reports->items().back();
