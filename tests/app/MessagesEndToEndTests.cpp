@@ -4,6 +4,7 @@
 // a person drives it (clicks and keys played by xdotool), and read as a
 // screen reader reads it.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "tests/support/DesktopComputer.h"
 #include "tests/support/Needs.h"
@@ -86,6 +87,30 @@ class MessagesEndToEnd : public ::testing::Test {
         });
         return found;
     }
+    // Anna's, a nameless number's and Carl's group's conversations, newest
+    // first, the newest a minute before `now`.
+    bool listThree(int64_t now) {
+        return phone->send(
+            "kdeconnect.sms.messages",
+            {{"messages",
+              JSONArray{smsMessage(13, 1, now - 60'000, "See you at noon", true, anna()),
+                        smsMessage(21, 2, now - 3'600'000, "Parcel is here", true,
+                                   JSONArray{JSONObject{{"address", "+44 20 7946 0000"}}}),
+                        smsMessage(31, 3, now - 7'200'000, "ok", false, carl())}}});
+    }
+    static JSONArray carl() {
+        return JSONArray{JSONObject{{"address", "0700"}, {"name", "Carl"}},
+                         JSONObject{{"address", "0800"}}};
+    }
+    // The window opened from the panel's "Messages" tile.
+    void openMessages() {
+        ASSERT_TRUE(desk->openPanel());
+        // The tile reads its title and subtitle; no text is unread.
+        auto tile = desk->button("Messages, Your texts");
+        ASSERT_TRUE(tile) << desk->describe() << transcripts();
+        // Once the panel is on screen, as a person sees it before clicking.
+        ASSERT_TRUE(desk->clickOnceOpen(*tile, "Pontil")) << transcripts();
+    }
     bool gone(const std::string& name) {
         return phone->waitUntil([&] {
             for (const auto& e : desk->named(name))
@@ -108,26 +133,14 @@ TEST_F(MessagesEndToEnd, ReadReplyAndDialFromTheMessagesWindow) {
     ASSERT_TRUE(phone->waitForPacket("kdeconnect.sms.request_conversations")) << transcripts();
     ASSERT_TRUE(phone->waitForPacket("pontil.contacts.request")) << transcripts();
     const int64_t now = nowMs();
-    ASSERT_TRUE(phone->send(
-        "kdeconnect.sms.messages",
-        {{"messages",
-          JSONArray{smsMessage(13, 1, now - 60'000, "See you at noon", true, anna()),
-                    smsMessage(21, 2, now - 3'600'000, "Parcel is here", true,
-                               JSONArray{JSONObject{{"address", "+44 20 7946 0000"}}}),
-                    smsMessage(31, 3, now - 7'200'000, "ok", false,
-                               JSONArray{JSONObject{{"address", "0700"}, {"name", "Carl"}},
-                                         JSONObject{{"address", "0800"}}})}}}));
+    ASSERT_TRUE(listThree(now));
     ASSERT_TRUE(phone->send(
         "pontil.contacts",
         {{"contacts",
           JSONArray{JSONObject{{"name", "Ben Ode"}, {"numbers", JSONArray{"+44 7700 900123"}}}}}}));
 
     // The panel's "Messages" tile opens the window, which lists them.
-    ASSERT_TRUE(desk->openPanel());
-    // The tile reads its title and subtitle; no text is unread.
-    auto tile = desk->button("Messages, Your texts");
-    ASSERT_TRUE(tile) << desk->describe() << transcripts();
-    desk->click(*tile);
+    ASSERT_NO_FATAL_FAILURE(openMessages());
     auto row = shown("Anna Berg");
     ASSERT_TRUE(row) << desk->describe() << transcripts();
     EXPECT_TRUE(shown("+44 20 7946 0000")) << desk->describe();
@@ -184,6 +197,52 @@ TEST_F(MessagesEndToEnd, ReadReplyAndDialFromTheMessagesWindow) {
     body = PhonePeer::object(*dial, "body");
     EXPECT_EQ(PhonePeer::text(body, "action"), "dial");
     EXPECT_EQ(PhonePeer::text(body, "number"), "+44 7700 900123");
+}
+
+// A new text takes Carl's conversation to the top and moves the others
+// down: the click aimed at the nameless number's row, made at once, lands
+// on Anna's, which slid under the pointer. It opens nothing and asks the
+// phone for nothing; once the list has been seen, a click opens the
+// conversation there.
+TEST_F(MessagesEndToEnd, ARowThatSlidUnderTheClickOpensNothingUntilSeen) {
+    ASSERT_TRUE(phone->waitForPacket("kdeconnect.sms.request_conversations")) << transcripts();
+    const int64_t now = nowMs();
+    ASSERT_TRUE(listThree(now));
+    ASSERT_NO_FATAL_FAILURE(openMessages());
+    auto aimed = shown("+44 20 7946 0000");
+    ASSERT_TRUE(aimed) << desk->describe() << transcripts();
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Messages"); })) << transcripts();
+
+    const size_t from = phone->events().size();
+    ASSERT_TRUE(
+        phone->send("kdeconnect.sms.messages",
+                    {{"messages", JSONArray{smsMessage(32, 3, now, "new", true, carl())}}}));
+    // The list moved: the click comes as soon as the program has it, the
+    // program held stopped across it as on a loaded machine, so it reads
+    // the click only afterwards.
+    const bool closed =
+        phone->waitUntil([&] { return !desk->guardOpen("Messages"); }, std::chrono::seconds(10));
+    ASSERT_EQ(::kill(desk->program->pid(), SIGSTOP), 0);
+    desk->click(*aimed);
+    ASSERT_EQ(::kill(desk->program->pid(), SIGCONT), 0);
+    EXPECT_TRUE(closed) << "the moved list's guard never closed";
+    ASSERT_TRUE(phone->waitUntil([&] { return desk->guardOpen("Messages"); })) << transcripts();
+    auto asked = [&] {
+        std::vector<int64_t> threads;
+        for (size_t i = from; i < phone->events().size(); ++i) {
+            auto packet = PhonePeer::object(phone->events()[i], "packet");
+            if (PhonePeer::text(packet, "type") == "kdeconnect.sms.request_conversation")
+                threads.push_back(
+                    PhonePeer::number(PhonePeer::object(packet, "body"), "threadID").value_or(-1));
+        }
+        return threads;
+    };
+    EXPECT_EQ(asked(), std::vector<int64_t>{}) << "a click on a row that slid under it opened it";
+
+    // Seen, the row under the pointer (Anna's) opens at once.
+    desk->click(*aimed);
+    ASSERT_TRUE(phone->waitForPacket("kdeconnect.sms.request_conversation", from)) << transcripts();
+    EXPECT_EQ(asked(), std::vector<int64_t>{1});
 }
 
 }  // namespace
