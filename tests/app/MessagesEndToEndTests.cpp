@@ -105,11 +105,10 @@ class MessagesEndToEnd : public ::testing::Test {
     // The window opened from the panel's "Messages" tile.
     void openMessages() {
         ASSERT_TRUE(desk->openPanel());
-        // The tile reads its title and subtitle; no text is unread.
-        auto tile = desk->button("Messages, Your texts");
-        ASSERT_TRUE(tile) << desk->describe() << transcripts();
-        // Once the panel is on screen, as a person sees it before clicking.
-        ASSERT_TRUE(desk->clickOnceOpen(*tile, "Pontil")) << transcripts();
+        // The tile reads its title and subtitle; no text is unread. Clicked
+        // once the panel is on screen, as a person sees it before clicking.
+        ASSERT_TRUE(desk->clickOnceOpen("Messages, Your texts", "Pontil for tiles"))
+            << desk->describe() << transcripts();
     }
     bool gone(const std::string& name) {
         return phone->waitUntil([&] {

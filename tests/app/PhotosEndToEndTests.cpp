@@ -163,10 +163,9 @@ TEST_F(PhotosEndToEnd, BrowsePreviewStepAndSaveToDownloads) {
     // The panel's "Photos" action opens the window, which asks for the
     // newest page.
     ASSERT_TRUE(desk->openPanel());
-    auto action = desk->button("Photos");
-    ASSERT_TRUE(action) << desk->describe() << transcripts();
     size_t from = phone->events().size();
-    desk->click(*action);
+    ASSERT_TRUE(desk->clickOnceOpen("Photos", "Pontil for tiles"))
+        << desk->describe() << transcripts();
     auto first = bodyOf("pontil.photos.request", from);
     ASSERT_TRUE(first) << transcripts();
     EXPECT_EQ(PhonePeer::number(*first, "count"), 40);

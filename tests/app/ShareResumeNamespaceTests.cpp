@@ -350,15 +350,15 @@ TEST_F(ShareResumeOnTheDesktop, AFileTheReceiverCouldNotKeepIsNotSentAndResumesO
 
     // Bravo's row says why, and offers to try again while alpha is there.
     ASSERT_TRUE(desk->openPanel());
-    std::optional<test::AccessibleElement> tryAgain;
     ASSERT_TRUE(wait([&] {
         return shownStartingWith("Paused \u00b7 Downloads is full") &&
-               (tryAgain = desk->shownButton("Try again"));
+               desk->shownButton("Try again");
     })) << desk->describe()
         << transcripts();
 
     fs::remove(bravo->rootView(downloads() / "filler"));
-    desk->click(*tryAgain);
+    ASSERT_TRUE(desk->clickOnceOpen("Try again", "Pontil for Recent"))
+        << desk->describe() << transcripts();
     ASSERT_TRUE(wait([&] { return test::readFile(bravo->rootView(arriving)) == content; }))
         << sizeOf(bravo->rootView(arriving)) << "\n"
         << desk->describe() << transcripts();

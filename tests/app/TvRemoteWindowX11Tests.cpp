@@ -63,9 +63,8 @@ class TvRemoteWindowX11 : public testing::Test {
         ASSERT_TRUE(paired) << alpha->program->transcript() << peer->transcript();
 
         ASSERT_TRUE(alpha->openPanel());
-        auto remote = alpha->button("Remote");
-        ASSERT_TRUE(remote) << alpha->describe() << alpha->program->transcript();
-        alpha->click(*remote);
+        ASSERT_TRUE(alpha->clickOnceOpen("Remote", "Pontil for tiles"))
+            << alpha->describe() << alpha->program->transcript();
         ASSERT_TRUE(wait([&] {
             auto ids = test::windowIds(output(
                 alpha->desktop->env() + " xdotool search --onlyvisible --name 'Den TV remote'"));

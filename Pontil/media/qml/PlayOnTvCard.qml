@@ -161,6 +161,7 @@ Item {
                     InputGuard {
                         objectName: "inputGuard"
                         opensWithWindow: true
+                        label: "TVs"
                         key: (root.card.rows ?? []).map(row => row.id).join("\n")
                     }
                     Repeater {

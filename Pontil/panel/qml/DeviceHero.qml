@@ -34,6 +34,7 @@ Item {
         // A picture of a card takes no press anyway.
         parent: root.interactive ? root : null
         opensWithWindow: true
+        label: "device"
         key: root.deviceId
     }
 

@@ -25,6 +25,7 @@ PressStyle {
     InputGuard {
         objectName: "inputGuard"
         opensWithWindow: true
+        label: "drop zone"
         key: root.deviceId
     }
 

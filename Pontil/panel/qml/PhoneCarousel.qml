@@ -24,6 +24,7 @@ Item {
     InputGuard {
         objectName: "inputGuard"
         opensWithWindow: true
+        label: "carousel"
         key: root.currentId + " " + root.nextId
     }
 

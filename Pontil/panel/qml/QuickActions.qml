@@ -36,6 +36,7 @@ Grid {
     InputGuard {
         objectName: "inputGuard"
         opensWithWindow: true
+        label: "tiles"
         key: [root.deviceId].concat(root.tiles.map(tile => tile.action)).join(" ")
     }
 

@@ -54,6 +54,7 @@ Column {
             InputGuard {
                 objectName: "inputGuard"
                 opensWithWindow: true
+                label: "Recent"
                 key: (root.rows ?? []).map(row => row.id).join("\n")
             }
             Repeater {

@@ -203,8 +203,9 @@ void InputGuard::setOpen(bool open) {
     // A press made while the window took no keyboard, read only now that it
     // does, would still give it the keyboard.
     if (open && holding_) dropPressesBefore(*holding_, openedAt_);
-    qCDebug(inputGuardLog).noquote()
-        << (open ? "open in" : "closed in") << (window_ ? window_->title() : QString());
+    const QString where = window_ ? window_->title() : QString();
+    qCDebug(inputGuardLog).noquote() << (open ? "open in" : "closed in")
+                                     << (label_.isEmpty() ? where : where + " for " + label_);
     // New content, or content shown again, waits for a turn of its own.
     turned_ = false;
     fresh_.clear();

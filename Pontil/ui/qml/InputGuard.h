@@ -57,6 +57,10 @@ class InputGuard : public QQuickItem {
     // a device brings up.
     Q_PROPERTY(bool opensWithWindow READ opensWithWindow WRITE setOpensWithWindow NOTIFY
                    opensWithWindowChanged)
+    // What it guards, said in its log lines ("open in <window> for <label>")
+    // where a window holds several guards that open apart; a prompt's guard
+    // has none.
+    Q_PROPERTY(QString label MEMBER label_ NOTIFY labelChanged)
 
   public:
     // Past a double-click (400 ms on the common desktops) and a Return typed
@@ -90,6 +94,7 @@ class InputGuard : public QQuickItem {
     void holdsWindowFocusChanged();
     void keysAfterTurnChanged();
     void opensWithWindowChanged();
+    void labelChanged();
 
   protected:
     void componentComplete() override;
@@ -120,6 +125,7 @@ class InputGuard : public QQuickItem {
     bool holdsWindowFocus_ = false;
     bool keysAfterTurn_ = false;
     bool opensWithWindow_ = false;
+    QString label_;
     // The window showed at the last look, and it came up with the parent
     // shown in it and nothing changed since.
     bool windowWasShown_ = false;
