@@ -37,7 +37,7 @@ Grid {
         objectName: "inputGuard"
         opensWithWindow: true
         label: "tiles"
-        key: [root.deviceId].concat(root.tiles.map(tile => tile.action)).join(" ")
+        key: root.deviceId + " " + root.tiles.map(tile => tile.action).join(" ")
     }
 
     Repeater {
