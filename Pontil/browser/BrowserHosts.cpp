@@ -35,7 +35,9 @@ void writeManifest(const fs::path& browser, const char* hosts, const std::string
     auto folder = browser / hosts;
     fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder, error)) return;
-    replaceFile(folder / (std::string(Browser::hostName) + ".json"), manifest, 0644);
+    // Only in the browser's folder of the user's as it is now: a manifest
+    // names the program the browser starts.
+    replaceUsersFile(folder / (std::string(Browser::hostName) + ".json"), manifest, 0644);
 }
 
 }  // namespace

@@ -113,6 +113,7 @@ void AppModel::build() {
     // macOS matters; the tray icon is the only permanent surface here.
     identity_ = IdentityFiles::formIdentity(
         IdentityFiles::storedDeviceId(*d, env_.paths->applicationSupport(), &idFrom_), *env_.host);
+    startedUnpaired_ = c_.trustStore->trustedIds().empty();
     if (idFrom_ == IdentityFiles::IdFrom::certificate)
         log_.info("Settings: no device id stored; this computer keeps " + identity_.deviceId +
                   ", the id its certificate names");
@@ -245,15 +246,21 @@ void AppModel::noteFiles() {
         notices.push_back("The settings could not be saved (" + *failure +
                           "). Changes last only until Pontil quits.");
     const bool fromCertificate = idFrom_ == IdentityFiles::IdFrom::certificate;
+    // Why each device paired before asks to pair again.
+    const std::string unpaired =
+        " The devices paired before are not known this start, so each "
+        "asks to pair again.";
     if (aside && settings.path()) {
         notices.push_back("The settings file " + settings.path()->string() +
                           " could not be read as settings. It is kept as " + aside->string() +
                           (fromCertificate ? "; Pontil started with empty settings, keeping this "
                                              "computer's identity."
-                                           : "; Pontil started with empty settings."));
+                                           : "; Pontil started with empty settings.") +
+                          unpaired);
     } else if (fromCertificate && !kept) {
         notices.push_back("No device id was stored in the settings, so this computer kept " +
-                          identity_.deviceId + ", the id its certificate names.");
+                          identity_.deviceId + ", the id its certificate names." +
+                          (startedUnpaired_ ? unpaired : ""));
     }
     if (const auto& transfers = c_.transfers->keptInMemory())
         notices.push_back(sentence(*transfers) +

@@ -321,6 +321,9 @@ class AppModel : public std::enable_shared_from_this<AppModel> {
     // fails, succeeds again or sets the old file aside.
     void noteFiles();
     IdentityFiles::IdFrom idFrom_ = IdentityFiles::IdFrom::settings;
+    // The settings held no paired device at start: with the id kept from
+    // the certificate, the devices paired before each ask again.
+    bool startedUnpaired_ = false;
     std::optional<std::string> loggedWriteFailure_;
     bool loggedAside_ = false;
     // None stands for the distant past: the first search may start at once.

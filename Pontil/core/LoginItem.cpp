@@ -97,16 +97,17 @@ std::string LoginItem::entryText() const {
 
 void LoginItem::set(bool on) {
     std::error_code error;
+    std::optional<std::string> failed;
     if (on) {
         std::filesystem::create_directories(entry().parent_path(), error);
-        // A reader sees the old entry or the new one, never half of one.
-        if (auto failed = error ? std::nullopt : replaceFile(entry(), entryText(), 0644))
-            error.assign(failed->code, std::generic_category());
+        // A reader sees the old entry or the new one, never half of one; and
+        // only in the user's own autostart folder as it is now.
+        if (!error) failed = replaceUsersFile(entry(), entryText(), 0644);
     } else {
         std::filesystem::remove(entry(), error);
     }
-    if (error)
-        log_.error("Could not change the login item: " + entry().string() + ": " + error.message());
+    if (error) failed = error.message();
+    if (failed) log_.error("Could not change the login item: " + entry().string() + ": " + *failed);
 }
 
 }  // namespace pontil

@@ -39,15 +39,18 @@ struct HeldFile {
     mode_t mode = 0644;  // a new file's
 };
 
-// The whole of `file` and its permissions, or that there is none; nothing
-// when something is there that could not be read whole.
-std::optional<HeldFile> readWhole(const fs::path& file) {
-    auto read = BoundedFile::read(file, kMaxBookmarks);
+// The whole of the file at `place` and its permissions, or that there is
+// none; nothing when something is there that could not be read whole, or
+// that is not the user's.
+std::optional<HeldFile> readWhole(const CheckedPlace& place) {
+    auto read = BoundedFile::read(place.path(), kMaxBookmarks, BoundedFile::Links::refuse,
+                                  BoundedFile::Owner::user);
     if (read.found == BoundedFile::Found::missing) return HeldFile{};
     if (!read.whole()) return std::nullopt;
     HeldFile held{true, std::move(read.text)};
     struct stat info {};
-    if (::stat(file.c_str(), &info) == 0) held.mode = info.st_mode & 0777;
+    if (::fstatat(place.folder, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+        held.mode = info.st_mode & 0777;
     return held;
 }
 
@@ -66,50 +69,63 @@ MountDomainManager::MountDomainManager(fs::path folder, Runner run, fs::path pro
 
 void MountDomainManager::bookmark(const fs::path& point, std::optional<std::string> name) const {
     if (bookmarks_.empty()) return;
-    auto file = linkedFile(bookmarks_);
-    if (!file) {
-        Log("files").error("could not follow the links of " + bookmarks_.string());
-        return;
-    }
-    auto held = readWhole(*file);
-    if (!held) {
-        // Written over, the user's other bookmarks would be lost.
-        Log("files").error("could not read " + file->string() + "; the phone is not kept there");
-        return;
-    }
-    if (!held->exists && !name) return;
-    // A line is "URL" or "URL label"; ours are found by their URL. Every
-    // other line stays as it was.
-    const std::string url = fileUrl(point);
-    const std::string& text = held->text;
-    std::string kept;
-    for (size_t at = 0; at < text.size();) {
-        const size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line(text.data() + at, end - at);
-        const size_t next = std::min(end + 1, text.size());
-        if (line.substr(0, line.find(' ')) != url) kept.append(text, at, next - at);
-        at = next;
-    }
-    if (name) {
-        // A label is one line of text.
-        for (auto& c : *name)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-        if (!kept.empty() && kept.back() != '\n') kept += '\n';
-        kept += url + " " + (name->empty() ? std::string("Phone") : *name) + "\n";
-    }
-    if (held->exists && kept == text) return;
+    // Read and written only in GTK's folder as it is at this moment: the
+    // user's, that no other user may write or put another in place of
+    // (openLinkedFolder, as it stays readable to others), and through a
+    // dotfiles link only into such a folder; relative to its descriptor.
+    const fs::path folder = bookmarks_.parent_path();
     std::error_code ignored;
-    if (*file == bookmarks_) {
-        fs::create_directories(file->parent_path(), ignored);
-    } else if (!fs::is_directory(file->parent_path(), ignored)) {
+    if (!fs::exists(fs::symlink_status(folder, ignored))) {
+        if (!name) return;
+        fs::create_directories(folder, ignored);
+    }
+    auto opened = openLinkedFolder(folder);
+    if (!opened) {
+        Log("files").error(opened.error().description() + "; the phone is not kept there");
+        return;
+    }
+    auto place = followCheckedLinks(*opened, bookmarks_.filename().string(), bookmarks_);
+    if (!place) {
         // A link into a folder that is gone (a dotfiles folder moved away)
         // is the user's to mend; folders made for it would be litter.
-        Log("files").error(bookmarks_.string() + " links to " + file->string() +
-                           ", whose folder does not exist; the phone is not kept there");
+        if (name || place.error().fileError() != ENOENT)
+            Log("files").error(place.error().description() + "; the phone is not kept there");
         return;
     }
-    if (auto failed = replaceFile(*file, kept, held->mode))
-        Log("files").error("could not keep the phone in " + file->string());
+    const CheckedPlace at = *place;
+    auto written = [&]() -> std::optional<std::string> {
+        auto held = readWhole(at);
+        // Written over, the user's other bookmarks would be lost.
+        if (!held)
+            return "could not read " + realName(at.path()).string() +
+                   "; the phone is not kept there";
+        if (!held->exists && !name) return std::nullopt;
+        // A line is "URL" or "URL label"; ours are found by their URL. Every
+        // other line stays as it was.
+        const std::string url = fileUrl(point);
+        const std::string& text = held->text;
+        std::string kept;
+        for (size_t from = 0; from < text.size();) {
+            const size_t end = std::min(text.find('\n', from), text.size());
+            const std::string_view line(text.data() + from, end - from);
+            const size_t next = std::min(end + 1, text.size());
+            if (line.substr(0, line.find(' ')) != url) kept.append(text, from, next - from);
+            from = next;
+        }
+        if (name) {
+            // A label is one line of text.
+            for (auto& c : *name)
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+            if (!kept.empty() && kept.back() != '\n') kept += '\n';
+            kept += url + " " + (name->empty() ? std::string("Phone") : *name) + "\n";
+        }
+        if (held->exists && kept == text) return std::nullopt;
+        if (replaceFileAt(at.folder, at.name, kept, held->mode))
+            return "could not keep the phone in " + realName(at.path()).string();
+        return std::nullopt;
+    }();
+    ::close(at.folder);
+    if (written) Log("files").error(*written);
 }
 
 MountDomainManager::~MountDomainManager() {

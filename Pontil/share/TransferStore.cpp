@@ -539,10 +539,9 @@ std::optional<std::string> TransferStore::write(const std::string& text) const {
     const auto status = std::filesystem::symlink_status(file, error);
     if (error && status.type() != std::filesystem::file_type::not_found)
         return "could not read " + file.string() + ": " + error.message();
-    if (status.type() == std::filesystem::file_type::symlink) {
-        if (auto failed = replaceLinkedFile(file, text)) return failed->describe(file.string());
-        return std::nullopt;
-    }
+    // Followed only through folders of the user's that no other user may
+    // change, checked now.
+    if (status.type() == std::filesystem::file_type::symlink) return replaceLinkedFile(file, text);
     auto folder = file.parent_path();
     if (folder.empty()) folder = ".";
     if (auto made = makePrivateFolder(folder); !made) return made.error().description();

@@ -69,30 +69,37 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view in) {
     return out;
 }
 
-// Makes `file`'s folder private, made when missing: why it could not, or
-// nothing.
-std::optional<std::string> privateFolderOf(const std::filesystem::path& file) {
+// The settings file as it is reached at this moment: its folder made
+// private and checked on its descriptor (openCheckedFolder), and a link at
+// the file (a dotfiles setup) followed with every folder it leads through
+// checked the same way (followCheckedLinks). Read and written only there:
+// a folder another user may change, or put in place of the user's since
+// the last look, gets nothing.
+Result<CheckedPlace> settingsPlace(const std::filesystem::path& file) {
     std::filesystem::path folder = file.parent_path();
     if (folder.empty()) folder = ".";
-    if (auto made = makePrivateFolder(folder); !made) return made.error().description();
-    return std::nullopt;
+    auto checked = openCheckedFolder(folder);
+    if (!checked) return Unexpected(std::move(checked).error());
+    return followCheckedLinks(*checked, file.filename().string(), file);
 }
 
-// Replaces `file` with `bytes`, its folder made first: why it could not,
-// or nothing.
+// Replaces `file` with `bytes` in its checked place: why it could not, or
+// nothing.
 std::optional<std::string> writeAtomically(const std::filesystem::path& file,
                                            std::string_view bytes) {
-    if (auto failed = privateFolderOf(file)) return failed;
-    if (auto failed = replaceFile(file, bytes)) return failed->describe(file.string());
-    return std::nullopt;
+    auto place = settingsPlace(file);
+    if (!place) return place.error().description();
+    std::optional<std::string> failed;
+    if (auto replaced = replaceFileAt(place->folder, place->name, bytes))
+        failed = replaced->describe(realName(place->path()).string());
+    ::close(place->folder);
+    return failed;
 }
 
-// The settings file, read only through a folder checked on its descriptor
-// (openCheckedFolder; for a link at the file, the folder it leads into,
-// openLinkedFolder) and only as a regular file of the user's: anything
-// another user may have put there or chosen is unreadable, so the store
-// trusts nothing from it and never writes over it. A missing folder is a
-// missing file.
+// The settings file, read only in its checked place (settingsPlace) and
+// only as a regular file of the user's: anything another user may have put
+// there or chosen is unreadable, so the store trusts nothing from it and
+// never writes over it. A missing folder is a missing file.
 BoundedFile readSettings(const std::filesystem::path& file, size_t maxBytes) {
     BoundedFile result;
     auto unreadable = [&](std::string why) {
@@ -107,35 +114,16 @@ BoundedFile readSettings(const std::filesystem::path& file, size_t maxBytes) {
         if (errno == ENOENT || errno == ENOTDIR) return result;
         return unreadable(std::strerror(errno));
     }
-    auto checked = openCheckedFolder(folder);
-    if (!checked) return unreadable(checked.error().description());
-    const std::filesystem::path through = "/proc/self/fd/" + std::to_string(*checked);
-    auto read = BoundedFile::read(through / file.filename(), maxBytes, BoundedFile::Links::refuse,
+    auto place = settingsPlace(file);
+    if (!place)
+        return unreadable(place.error().fileError() == ENOENT
+                              ? "a link to something that is not there"
+                              : place.error().description());
+    auto read = BoundedFile::read(place->path(), maxBytes, BoundedFile::Links::refuse,
                                   BoundedFile::Owner::user);
-    struct stat link {};
-    if (read.unreadable() &&
-        ::fstatat(*checked, file.filename().c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(link.st_mode)) {
-        // A link of the user's (a dotfiles setup): the file it leads to is
-        // read from its own folder, checked the same way.
-        auto target = linkedFile(realName(through / file.filename()));
-        if (!target) {
-            read = unreadable("the links at it go round in circles");
-        } else if (auto into = openLinkedFolder(target->parent_path()); !into) {
-            read = unreadable(into.error().fileError() == ENOENT
-                                  ? "a link to something that is not there"
-                                  : into.error().description());
-        } else {
-            read =
-                BoundedFile::read(std::filesystem::path("/proc/self/fd/" + std::to_string(*into)) /
-                                      target->filename(),
-                                  maxBytes, BoundedFile::Links::refuse, BoundedFile::Owner::user);
-            if (read.found == BoundedFile::Found::missing)
-                read = unreadable("a link to something that is not there");
-            ::close(*into);
-        }
-    }
-    ::close(*checked);
+    if (place->linked && read.found == BoundedFile::Found::missing)
+        read = unreadable("a link to something that is not there");
+    ::close(place->folder);
     return read;
 }
 
@@ -220,33 +208,39 @@ bool Defaults::persistLocked() {
         unsaved_ = true;
         return false;
     }
-    // A link (a dotfiles manager's) stays and goes on naming the file.
-    auto target = linkedFile(*path_);
     std::string text;
     std::optional<std::string> failed;
-    if (!target)
-        failed = "could not follow the links at " + path_->string();
-    else if (!JSONValue::encodeObject(text, values_))
+    std::optional<CheckedPlace> place;
+    if (!JSONValue::encodeObject(text, values_)) {
         failed = "could not encode the settings";
-    // The folders a link leads to are the user's to make and to set. Checked
-    // first, so nothing is moved where nothing can be written.
-    else if (*target == *path_)
-        failed = privateFolderOf(*target);
-    if (!failed && corrupt_) {
+    } else if (auto found = settingsPlace(*path_)) {
+        // A link (a dotfiles manager's) stays and goes on naming the file.
+        place = std::move(*found);
+    } else {
+        failed = found.error().description();
+    }
+    if (place && corrupt_) {
         // What could not be read is set aside whole rather than lost, under
         // a name nothing holds yet: an earlier copy (or a link there) stays.
-        if (auto aside = moveAside(*target, ".corrupt")) {
+        if (auto aside = moveAside(place->path(), ".corrupt")) {
             corrupt_ = false;
-            if (*aside) setAside_ = **aside;
+            // Named as the user spelt the settings' path, unless a link led
+            // elsewhere.
+            if (*aside)
+                setAside_ =
+                    place->linked ? realName(**aside) : path_->parent_path() / (*aside)->filename();
         } else {
-            failed = aside.error().description();
+            const int code = aside.error().fileError().value_or(EIO);
+            failed = "could not set " + realName(place->path()).string() +
+                     " aside: " + std::strerror(code);
         }
     }
-    if (!failed) {
+    if (place && !failed) {
         text.push_back('\n');
-        if (auto replaced = replaceFile(*target, text))
-            failed = replaced->describe(target->string());
+        if (auto replaced = replaceFileAt(place->folder, place->name, text))
+            failed = replaced->describe(realName(place->path()).string());
     }
+    if (place) ::close(place->folder);
     unsaved_ = failed.has_value();
     writeFailure_ = std::move(failed);
     return !unsaved_;

@@ -43,7 +43,10 @@ class Defaults {
     // could not be read whole (no regular file, followed through symbolic
     // links; larger than kMaxFileBytes; no permission; a read error) is never
     // written over: the store then keeps its changes in memory only. A link
-    // at `file` is written through to the file it names.
+    // at `file` is written through to the file it names. Each write checks
+    // the way again, as the read did (the folder on its descriptor, every
+    // folder a link leads through) and goes in relative to the folder it
+    // checked; a place that fails gets nothing, and writeFailure() says why.
     static std::shared_ptr<Defaults> atPath(std::filesystem::path file);
     // The user's store at standardPath(), shared the same way.
     static std::shared_ptr<Defaults> standard();
@@ -52,9 +55,11 @@ class Defaults {
     static std::filesystem::path standardPath();
     // The writer every store file goes through: replaces `file` with
     // `bytes` atomically, 0600 from the start, in a folder private to the
-    // user (makePrivateFolder: made 0700 when missing, narrowed when wider
-    // and Pontil's own, never a shared or foreign one; a link to a folder of
-    // the user's that only the user may write serves as it is).
+    // user, checked at the moment of the write (openCheckedFolder: made 0700
+    // when missing, narrowed when wider and Pontil's own, never a shared or
+    // foreign one; a link to a folder of the user's that only the user may
+    // write serves as it is; a link at the file followed with each folder
+    // on its way checked).
     // False when any step failed (the old file then stays).
     static bool writeFile(const std::filesystem::path& file, std::string_view bytes);
 

@@ -1,6 +1,7 @@
 #include "PontilKit/base/FileReplace.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -391,55 +392,138 @@ Result<std::optional<std::filesystem::path>> moveAside(const std::filesystem::pa
     return failure(EEXIST);
 }
 
-std::optional<std::filesystem::path> linkedFile(std::filesystem::path file) {
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(file.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return file;
-        std::error_code error;
-        std::filesystem::path target = std::filesystem::read_symlink(file, error);
-        if (error) return std::nullopt;
-        file = target.is_absolute() ? target : file.parent_path() / target;
+std::optional<ReplaceFailure> replaceFileAt(int folder, const std::string& name,
+                                            std::string_view bytes, mode_t mode) {
+    // A hidden name beside the file that nothing holds: created exclusively
+    // and never through a link, 0600 whatever the umask's leave of it, a
+    // wider mode set before anything is written.
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        static constexpr char kLetters[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        unsigned char random[6] = {};
+        if (::getrandom(random, sizeof random, 0) != ssize_t(sizeof random))
+            for (auto& byte : random) byte = static_cast<unsigned char>(std::rand());
+        temporary = "." + name + ".";
+        for (unsigned char byte : random) temporary += kLetters[byte % (sizeof kLetters - 1)];
+        fd = ::openat(folder, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return ReplaceFailure{"create", errno};
     }
-    return std::nullopt;
-}
-
-std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
-                                                std::string_view bytes, mode_t mode) {
-    auto target = linkedFile(file);
-    if (!target) return ReplaceFailure{"follow", ELOOP};
-    return replaceFile(*target, bytes, mode);
-}
-
-std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,
-                                          mode_t mode) {
-    std::filesystem::path folder = file.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string name = file.filename().string();
-    name.insert(0, 1, '.');
-    name.append(".XXXXXX");
-    std::string temporary = (folder / name).string();
-    // mkostemp makes the file 0600 whatever the umask, and never through a
-    // link; a wider mode is set before anything is written.
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return ReplaceFailure{"create", errno};
+    if (fd < 0) return ReplaceFailure{"create", EEXIST};
     std::optional<ReplaceFailure> failed;
     if (mode != 0600 && ::fchmod(fd, mode) != 0) failed = ReplaceFailure{"create", errno};
     if (!failed)
         if (int code = writeFully(fd, bytes)) failed = ReplaceFailure{"write", code};
     if (!failed && ::fsync(fd) != 0) failed = ReplaceFailure{"sync", errno};
     if (::close(fd) != 0 && !failed) failed = ReplaceFailure{"close", errno};
-    if (!failed && ::rename(temporary.c_str(), file.c_str()) != 0)
+    if (!failed && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
         failed = ReplaceFailure{"replace", errno};
     if (failed) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(folder, temporary.c_str(), 0);
         return failed;
     }
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    ::fsync(folder);
     return std::nullopt;
+}
+
+std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,
+                                          mode_t mode) {
+    std::filesystem::path folder = file.parent_path();
+    if (folder.empty()) folder = ".";
+    // A folder the user may write but not list is still written in, only
+    // not made durable.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return ReplaceFailure{"create", errno};
+    auto failed = replaceFileAt(fd, file.filename().string(), bytes, mode);
+    ::close(fd);
+    return failed;
+}
+
+namespace {
+
+// Replaces `file` in the folder `opened` holds, links at it followed only
+// through checked folders.
+std::optional<std::string> replaceThroughLinks(Result<int> opened,
+                                               const std::filesystem::path& file,
+                                               std::string_view bytes, mode_t mode) {
+    if (!opened) return opened.error().description();
+    auto place = followCheckedLinks(*opened, file.filename().string(), file);
+    if (!place) return place.error().description();
+    std::optional<std::string> failed;
+    if (auto replaced = replaceFileAt(place->folder, place->name, bytes, mode))
+        failed = replaced->describe(realName(place->path()).string());
+    ::close(place->folder);
+    return failed;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    auto folder = file.parent_path();
+    return folder.empty() ? "." : folder;
+}
+
+}  // namespace
+
+std::optional<std::string> replaceLinkedFile(const std::filesystem::path& file,
+                                             std::string_view bytes, mode_t mode) {
+    const int fd = ::open(folderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int why = errno;
+        return "could not create " + file.string() + ": " + std::strerror(why);
+    }
+    return replaceThroughLinks(fd, file, bytes, mode);
+}
+
+std::optional<std::string> replaceUsersFile(const std::filesystem::path& file,
+                                            std::string_view bytes, mode_t mode) {
+    return replaceThroughLinks(openLinkedFolder(folderOf(file)), file, bytes, mode);
+}
+
+std::filesystem::path CheckedPlace::path() const {
+    return std::filesystem::path("/proc/self/fd/" + std::to_string(folder)) / name;
+}
+
+Result<CheckedPlace> followCheckedLinks(int folder, std::string name,
+                                        const std::filesystem::path& file) {
+    auto refused = [&](int code, std::string why) {
+        ::close(folder);
+        return Unexpected(ProtocolError::ofFile(code, std::move(why)));
+    };
+    bool linked = false;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (name.empty() || name == "." || name == "..")
+            return refused(EISDIR, file.string() + " leads to no file");
+        struct stat info {};
+        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(info.st_mode))
+            return CheckedPlace{folder, std::move(name), linked};
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (length < 0 || size_t(length) >= target.size())
+            return refused(length < 0 ? errno : ENAMETOOLONG,
+                           "could not follow the link at " + file.string());
+        target.resize(size_t(length));
+        // Relative to the folder that holds the link, as the system reads it.
+        std::filesystem::path next = target;
+        if (!next.is_absolute()) next = realName("/proc/self/fd/" + std::to_string(folder)) / next;
+        auto into = openLinkedFolder(next.parent_path());
+        ::close(folder);
+        folder = -1;
+        if (!into) {
+            const auto code = into.error().fileError();
+            if (code == ENOENT || code == ENOTDIR)
+                return Unexpected(
+                    ProtocolError::ofFile(ENOENT, file.string() + " links to " + next.string() +
+                                                      ", whose folder does not exist"));
+            return Unexpected(std::move(into).error());
+        }
+        folder = *into;
+        name = next.filename().string();
+        linked = true;
+    }
+    return refused(ELOOP, "the links at " + file.string() + " go round in circles");
 }
 
 }  // namespace pontil

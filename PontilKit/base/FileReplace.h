@@ -28,17 +28,12 @@ struct ReplaceFailure {
 std::optional<ReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view bytes,
                                           mode_t mode = 0600);
 
-// The file a path stands for when it is replaced: a symbolic link (a
-// dotfiles manager's) is followed to the file it names, which is replaced
-// in its place, so the link stays and goes on naming it. Nothing when the
-// links go round in circles or one cannot be read.
-std::optional<std::filesystem::path> linkedFile(std::filesystem::path file);
-
-// replaceFile on the file `file` stands for (linkedFile), so a link there
-// stays; fails at the step "follow" (ELOOP) when the links cannot be
-// followed.
-std::optional<ReplaceFailure> replaceLinkedFile(const std::filesystem::path& file,
-                                                std::string_view bytes, mode_t mode = 0600);
+// replaceFile for the file `name` in the folder open as `folder`: the new
+// file made there and renamed over `name` relative to the descriptor, so
+// whatever becomes of the folder's path, the write stays in the folder that
+// was opened (and checked); a link at `name` is replaced, never followed.
+std::optional<ReplaceFailure> replaceFileAt(int folder, const std::string& name,
+                                            std::string_view bytes, mode_t mode = 0600);
 
 // The one way the programs make a folder private to the user: each missing
 // folder on the way is made owner-only (0700, or narrower by the umask). The
@@ -82,6 +77,43 @@ Result<void> makePrivateFolderIn(int folder, const char* name);
 // program's own id is not mapped). Nothing is made or narrowed.
 // Answers the descriptor, the caller's to close, or why it cannot serve.
 Result<int> openLinkedFolder(const std::filesystem::path& folder);
+
+// A file as it is reached at this moment: its folder open on a descriptor
+// that was checked, and its name there, which is no link.
+struct CheckedPlace {
+    int folder = -1;  // the caller's to close
+    std::string name;
+    bool linked = false;  // reached through a link
+    // The file named through the descriptor (/proc/self/fd/N/NAME).
+    std::filesystem::path path() const;
+};
+
+// Follows a link at `name` in `folder`, a descriptor checked by
+// openCheckedFolder or openLinkedFolder (taken over: handed on in the
+// answer, or closed): each link read relative to the folder that holds it,
+// and the folder it leads into opened and checked then (openLinkedFolder),
+// so a link in, or into, a folder another user may change is refused.
+// `file` names the start in what is said; a link into a folder that is not
+// there fails with ENOENT, "FILE links to TARGET, whose folder does not
+// exist".
+Result<CheckedPlace> followCheckedLinks(int folder, std::string name,
+                                        const std::filesystem::path& file);
+
+// replaceFile for a file in a folder the caller has checked (one of the
+// program's own, named through its descriptor): a link there (a dotfiles
+// manager's) stays and the file it names is replaced, followed only through
+// folders checked then (followCheckedLinks). Why it could not, or nothing.
+std::optional<std::string> replaceLinkedFile(const std::filesystem::path& file,
+                                             std::string_view bytes, mode_t mode = 0600);
+
+// replaceFile for a file of the user's outside the program's own folders (a
+// desktop's or a browser's): its folder opened and checked at this moment as
+// a linked folder is (openLinkedFolder: the user's, no group or other write,
+// nothing on the way another user may change), a link at the file followed
+// only through such folders (followCheckedLinks), and the file replaced
+// relative to the folder's descriptor. Why it could not, or nothing.
+std::optional<std::string> replaceUsersFile(const std::filesystem::path& file,
+                                            std::string_view bytes, mode_t mode);
 
 // `path` as another program can find it: a checked folder named through
 // this process's descriptor (/proc/self/fd/N/...) put as the folder's real

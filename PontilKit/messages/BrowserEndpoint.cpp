@@ -70,9 +70,10 @@ std::optional<BrowserEndpoint> BrowserEndpoint::load(const fs::path& file) {
 
 Result<void> BrowserEndpoint::save(const fs::path& file) const {
     if (auto made = makePrivateFolder(file.parent_path()); !made) return made;
-    // A link there (a dotfiles manager's) stays and goes on naming the file.
+    // A link there (a dotfiles manager's) stays and goes on naming the file,
+    // followed only through folders of the user's no other user may change.
     if (auto failed = replaceLinkedFile(file, json(), 0600))
-        return Unexpected(ProtocolError(failed->describe("the browser endpoint file")));
+        return Unexpected(ProtocolError("could not write the browser endpoint file: " + *failed));
     return {};
 }
 

@@ -278,9 +278,10 @@ Result<void> PhoneDriveMessage::save(const Endpoint& endpoint, const fs::path& f
     if (auto made = makePrivateFolder(folder); !made) return made;
     auto text = toJson(endpoint).encoded();
     if (!text) return Unexpected(ProtocolError("could not encode the endpoint"));
-    // A link there (a dotfiles manager's) stays and goes on naming the file.
+    // A link there (a dotfiles manager's) stays and goes on naming the file,
+    // followed only through folders of the user's no other user may change.
     if (auto failed = replaceLinkedFile(endpointFile(folder), *text))
-        return Unexpected(ProtocolError(failed->describe("the endpoint file")));
+        return Unexpected(ProtocolError("could not write the endpoint file: " + *failed));
     return {};
 }
 

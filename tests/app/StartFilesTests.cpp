@@ -13,6 +13,7 @@
 #include "tests/support/Needs.h"
 #include "tests/support/NetworkNamespaces.h"
 #include "tests/support/NotificationServer.h"
+#include "tests/support/PhonePeer.h"
 #include "tests/support/PontilProcess.h"
 #include "tests/support/SeededTrust.h"
 #include "tests/support/SessionBus.h"
@@ -821,6 +822,194 @@ TEST_F(StartFilesBesideAnotherUser, SettingsAnotherUserControlsAreNeverTheUsers)
         struct stat about {};
         ASSERT_EQ(::lstat(held.c_str(), &about), 0);
         EXPECT_EQ(about.st_uid, kOther);
+    }
+}
+
+// A settings write after another user changed the way to the settings
+// since the start. The user's ~/.config is open to a group the other user
+// is in (as on a shared machine): they move the user's Pontil/ aside and
+// put a folder of theirs there whose defaults.json links to the user's
+// notes, to the user's key, or into their own folder; or, where the user's
+// defaults.json is a dotfiles link through a hop in a folder of ~/.config,
+// they put a folder of theirs there whose hop leads to the user's notes.
+// The user's phone then unpairs, a settings write: nothing is replaced,
+// nothing of the user's lands in the other user's folder, the identity
+// stays, and the log says the change was not saved; with nothing changed
+// the write reaches the user's own file. A hop in the other user's folder
+// from the start is never read through, so nothing is written through it.
+TEST_F(StartFilesBesideAnotherUser, ASettingsWriteGoesOnlyWhereTheWayIsTheUsersThen) {
+    if (!test::installed("setpriv")) PONTIL_SKIP() << "setpriv is needed";
+    constexpr gid_t kShared = 4245;  // the group .config is open to
+    constexpr char kPhoneId[] = "benchphone0000000000000000000121";
+    test::PhonePeer::Options phone;
+    phone.netns = namespaces.name(1);
+    phone.folder = folder.path() / "phone";
+    phone.id = kPhoneId;
+    PontilProcess made(userOptions("template"));
+    {
+        test::PhonePeer maker(phone);
+        ASSERT_TRUE(maker.makeCertificate());
+        ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, kUser));
+        ASSERT_NO_FATAL_FAILURE(test::makeIdentity(made));
+        // Seeded by the test as root, into folders of its own for the while.
+        ASSERT_NO_FATAL_FAILURE(giveTo(made.options().home, 0));
+        test::trustIn(made, kPhoneId, test::readFile(maker.certificateFile()));
+        phone.trusted.push_back(made.certificateFile());
+    }
+    ASSERT_NE(test::readFile(made.settingsFile()).find(kPhoneId), std::string::npos);
+    const std::string certificate = test::readFile(made.certificateFile());
+    const std::string key = test::readFile(made.keyFile());
+    ASSERT_FALSE(key.empty());
+    // As the other user does it: their own id, the shared group only.
+    auto asOther = [&](const std::string& line) {
+        ChildProcess child({"setpriv", "--reuid=" + std::to_string(kOther),
+                            "--regid=" + std::to_string(kOther),
+                            "--groups=" + std::to_string(kShared), "sh", "-c", line});
+        auto status = child.waitForExit();
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+            << line << "\n"
+            << child.transcript();
+    };
+    auto quoted = [](const fs::path& path) { return "'" + path.string() + "'"; };
+    // Everything under `root` that is the user's.
+    auto usersIn = [](const fs::path& root) {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (auto at = fs::recursive_directory_iterator(root, error);
+             !error && at != fs::recursive_directory_iterator(); at.increment(error)) {
+            struct stat about {};
+            if (::lstat(at->path().c_str(), &about) == 0 && about.st_uid == kUser)
+                found.push_back(at->path().string());
+        }
+        return found;
+    };
+
+    enum class Kind { control, notes, key, theirFolder, swappedHop, theirHop };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"nothing changed", Kind::control},
+        {"a link to the user's notes", Kind::notes},
+        {"a link to the user's key", Kind::key},
+        {"a link into the other user's folder", Kind::theirFolder},
+        {"the hop of a dotfiles link now theirs, leading to the notes", Kind::swappedHop},
+        {"a dotfiles hop in their folder, pointed at the notes", Kind::theirHop},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto options = userOptions("write-" + std::to_string(round++));
+        fs::copy(made.options().home, options.home,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        PontilProcess program(options);
+        const fs::path settings = program.settingsFile(), place = settings.parent_path();
+        const fs::path config = place.parent_path();
+        const fs::path notes = options.home / "notes.txt";
+        const fs::path dotfiles = options.home / "dot" / "defaults.json";
+        const fs::path theirs = folder.path() / ("theirs-" + std::to_string(round));
+        // What the other user replaces, and what the write would then replace.
+        fs::path swapped = place, target = settings;
+        test::writeFile(notes, "the user's notes\n");
+        ASSERT_EQ(::chmod(notes.c_str(), 0644), 0);
+        fs::create_directories(theirs);
+        switch (c.kind) {
+            case Kind::control:
+                break;
+            case Kind::notes:
+                target = notes;
+                break;
+            case Kind::key:
+                target = program.keyFile();
+                break;
+            case Kind::theirFolder:
+                target = theirs / "settings.json";
+                break;
+            case Kind::swappedHop:
+                swapped = config / "dot";
+                fs::create_directories(swapped);
+                fs::create_directories(dotfiles.parent_path());
+                fs::rename(settings, dotfiles);
+                fs::create_symlink(dotfiles, swapped / "hop");
+                fs::create_symlink(swapped / "hop", settings);
+                target = notes;
+                break;
+            case Kind::theirHop:
+                fs::create_directories(dotfiles.parent_path());
+                fs::rename(settings, dotfiles);
+                fs::create_symlink(theirs / "hop", settings);
+                target = notes;
+                break;
+        }
+        ASSERT_NO_FATAL_FAILURE(giveTo(options.home, kUser));
+        ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), c.kind == Kind::theirHop ? 0755 : 0777), 0);
+        if (c.kind == Kind::theirHop) {
+            ASSERT_NO_FATAL_FAILURE(
+                asOther("ln -s " + quoted(dotfiles) + " " + quoted(theirs / "hop")));
+        } else if (c.kind != Kind::control) {
+            ASSERT_EQ(::chown(config.c_str(), kUser, kShared), 0);
+            ASSERT_EQ(::chmod(config.c_str(), 0775), 0);
+        }
+        const bool existed = fs::exists(target);
+        const std::string before = existed ? test::readFile(target) : "";
+
+        program.start();
+        ASSERT_TRUE(test::waitUntil({&program}, [&] {
+            return program.logged("Link up on TCP port");
+        })) << program.transcript();
+        if (c.kind == Kind::theirHop) {
+            // Never read through, so never written through: the change the
+            // other user makes next has nothing to take.
+            EXPECT_TRUE(program.logged("Settings: could not read")) << program.transcript();
+            ASSERT_NO_FATAL_FAILURE(
+                asOther("ln -sfn " + quoted(notes) + " " + quoted(theirs / "hop")));
+        } else {
+            test::PhonePeer peer(phone, {&program});
+            ASSERT_TRUE(peer.start()) << peer.transcript();
+            bool paired = false;
+            for (int attempt = 0; attempt < 9 && !paired; ++attempt) {
+                ASSERT_TRUE(peer.command("announce"));
+                paired = peer.waitUntil([&] { return program.logged("Paired with Bench Phone"); },
+                                        std::chrono::seconds(10));
+            }
+            ASSERT_TRUE(paired) << program.transcript() << peer.transcript();
+            // The other user changes the way; then the phone unpairs.
+            const fs::path moved = swapped.string() + ".moved";
+            if (c.kind == Kind::swappedHop) {
+                ASSERT_NO_FATAL_FAILURE(asOther("mv " + quoted(swapped) + " " + quoted(moved) +
+                                                " && mkdir -m 755 " + quoted(swapped) +
+                                                " && ln -s " + quoted(notes) + " " +
+                                                quoted(swapped / "hop")));
+            } else if (c.kind != Kind::control) {
+                ASSERT_NO_FATAL_FAILURE(asOther(
+                    "mv " + quoted(swapped) + " " + quoted(moved) + " && mkdir -m 755 " +
+                    quoted(swapped) + " && ln -s " + quoted(target) + " " + quoted(settings)));
+            }
+            ASSERT_TRUE(peer.command("unpair"));
+            const bool saved = c.kind == Kind::control;
+            const fs::path users = c.kind == Kind::control || c.kind == Kind::swappedHop
+                                       ? (saved ? settings : dotfiles)
+                                       : moved / "defaults.json";
+            EXPECT_TRUE(peer.waitUntil([&] {
+                return saved ? test::readFile(users).find(kPhoneId) == std::string::npos
+                             : program.logged("changes last only until Pontil quits");
+            })) << program.transcript();
+            EXPECT_EQ(test::readFile(users).find(kPhoneId) == std::string::npos, saved)
+                << "the user's own settings";
+            if (!saved) {
+                EXPECT_EQ(usersIn(swapped), std::vector<std::string>{});
+            }
+        }
+        program.stop();
+        if (c.kind != Kind::control) {
+            EXPECT_EQ(fs::exists(target), existed);
+            EXPECT_TRUE(test::readFile(target) == before) << "written over: " << target;
+            EXPECT_FALSE(fs::exists(fs::path(target.string() + ".corrupt")));
+            EXPECT_EQ(usersIn(theirs), std::vector<std::string>{});
+        }
+        EXPECT_TRUE(test::readFile(program.certificateFile()) == certificate) << "certificate";
+        EXPECT_TRUE(test::readFile(program.keyFile()) == key) << "key replaced";
     }
 }
 

@@ -371,7 +371,13 @@ TEST(AppModelFiles, ThePanelSaysWhileTransferRecordsAreRefused) {
 TEST(AppModelFiles, ThePanelSaysWhichFileCouldNotBeKeptAndWhy) {
     namespace fs = std::filesystem;
     const std::string kId = "fedcba9876543210fedcba9876543210";
-    enum class Plant { settingsFifo, settingsMalformed, settingsMissing, transfersFifo };
+    enum class Plant {
+        settingsFifo,
+        settingsMalformed,
+        settingsMissing,
+        settingsPairedWithoutId,
+        transfersFifo
+    };
     const struct {
         const char* what;
         Plant plant;
@@ -384,9 +390,16 @@ TEST(AppModelFiles, ThePanelSaysWhichFileCouldNotBeKeptAndWhy) {
         {"malformed settings",
          Plant::settingsMalformed,
          {"The settings file FILE could not be read as settings. It is kept as FILE.corrupt; "
-          "Pontil started with empty settings, keeping this computer's identity."}},
+          "Pontil started with empty settings, keeping this computer's identity. The devices "
+          "paired before are not known this start, so each asks to pair again."}},
         {"settings missing",
          Plant::settingsMissing,
+         {"No device id was stored in the settings, so this computer kept " + kId +
+          ", the id its certificate names. The devices paired before are not known this start, "
+          "so each asks to pair again."}},
+        // Its pairings are all there: none asks again.
+        {"settings with a paired device but no id",
+         Plant::settingsPairedWithoutId,
          {"No device id was stored in the settings, so this computer kept " + kId +
           ", the id its certificate names."}},
         {"transfer records out of reach",
@@ -408,6 +421,10 @@ TEST(AppModelFiles, ThePanelSaysWhichFileCouldNotBeKeptAndWhy) {
         if (c.plant == Plant::settingsMalformed) test::writeFile(file, R"({"deviceId":"fedc)");
         if (c.plant == Plant::transfersFifo)
             test::writeFile(settings, R"({"deviceId":")" + kId + R"("})");
+        if (c.plant == Plant::settingsPairedWithoutId)
+            test::writeFile(settings,
+                            R"({"trustedCertificates":{"0a0b0c0d0e0f0a0b0c0d0e0f0a0b0c0d":)"
+                            R"({"$data":"AAEC"}}})");
         app.env.defaults = Defaults::atPath(settings);
 
         auto& model = app.make();

@@ -181,6 +181,8 @@ TEST_F(BrowserEndpointSaving, AFailingStepIsReportedAndLeavesNoTemporary) {
 TEST_F(BrowserEndpointSaving, ALinkThereIsWrittenThrough) {
     const auto kept = temp_.path() / "dotfiles" / "endpoint.json";
     std::filesystem::create_directories(kept.parent_path());
+    // The user's, and no one else may write in it (the umask here is 0).
+    ::chmod(kept.parent_path().c_str(), 0755);
     std::filesystem::create_directories(folder());
     std::filesystem::create_symlink(kept, file());
     ASSERT_TRUE((BrowserEndpoint{2, "new"}).save(file()));

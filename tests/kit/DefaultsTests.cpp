@@ -381,6 +381,90 @@ TEST(Defaults, NothingAnotherUserControlsIsRead) {
     }
 }
 
+// A change written after another user changed the way to the store since it
+// was read (the user's .config open to their group): a folder of theirs in
+// place of Pontil/ whose defaults.json links to the user's notes, or in
+// place of the folder that holds the hop of the user's dotfiles link, now
+// leading to the notes. Nothing is replaced and the change stays in memory
+// with the reason given; with nothing changed the change is written.
+TEST(Defaults, AChangeIsWrittenOnlyWhereTheWayIsTheUsersThen) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to play two users";
+    constexpr uid_t kUser = 4243, kOther = 4244;
+    enum class Kind { own, theirFolder, theirHop };
+    const struct {
+        const char* what;
+        Kind kind;
+        const char* outcome;  // of the change, and the start of the reason
+    } cases[] = {
+        {"nothing changed", Kind::own, "written"},
+        {"their folder in place of the settings' folder", Kind::theirFolder,
+         "kept: could not keep"},
+        {"their folder in place of the hop's", Kind::theirHop, "kept: "},
+    };
+    TempFolder tmp;
+    ASSERT_EQ(::chmod(tmp.path().c_str(), 0755), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto home = tmp / std::to_string(int(c.kind));
+        const auto config = home / ".config", folder = config / "Pontil";
+        const auto file = folder / "defaults.json";
+        const auto notes = home / "notes.txt", dotfiles = home / "dot" / "defaults.json";
+        const auto hops = config / "links";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+        auto held = file;  // the user's settings
+        if (c.kind == Kind::theirHop) {
+            held = dotfiles;
+            std::filesystem::create_directories(dotfiles.parent_path());
+            std::filesystem::create_directories(hops);
+            std::filesystem::create_symlink(dotfiles, hops / "hop");
+            std::filesystem::create_symlink(hops / "hop", file);
+        }
+        const std::string mine = R"({"k":1})", notesText = "the user's notes\n";
+        test::writeFile(held, mine);
+        test::writeFile(notes, notesText);
+        for (auto at = std::filesystem::recursive_directory_iterator(home);
+             at != std::filesystem::recursive_directory_iterator(); ++at)
+            ASSERT_EQ(::lchown(at->path().c_str(), kUser, kUser), 0);
+        ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+        // Open to a group the other user is in.
+        ASSERT_EQ(::chmod(config.c_str(), 0775), 0);
+
+        const std::string outcome = test::reportFromChild([&]() -> std::string {
+            auto become = [](uid_t id) {
+                return ::syscall(SYS_setresgid, -1, id, -1) == 0 &&
+                       ::syscall(SYS_setresuid, -1, id, -1) == 0;
+            };
+            if (!become(kUser)) return "could not become the user";
+            auto store = Defaults::atPath(file);
+            if (store->integer("k") != 1) return "not read";
+            // Back to root for the while, to play the other user's change.
+            if (::syscall(SYS_setresuid, -1, 0, -1) != 0 ||
+                ::syscall(SYS_setresgid, -1, 0, -1) != 0)
+                return "could not play the other user";
+            const auto swapped = c.kind == Kind::theirHop ? hops : folder;
+            if (c.kind != Kind::own) {
+                std::error_code error;
+                std::filesystem::rename(swapped, swapped.string() + ".moved", error);
+                std::filesystem::create_directory(swapped, error);
+                std::filesystem::create_symlink(
+                    notes, c.kind == Kind::theirHop ? swapped / "hop" : file, error);
+                if (error || ::chown(swapped.c_str(), kOther, kOther) != 0)
+                    return "could not play the other user";
+            }
+            if (!become(kUser)) return "could not become the user";
+            if (store->set("j", JSONValue(2))) return "written";
+            return "kept: " + store->writeFailure().value_or("nothing said");
+        });
+        EXPECT_EQ(outcome.substr(0, std::string(c.outcome).size()), c.outcome) << outcome;
+        EXPECT_EQ(test::readFile(notes), notesText) << "written over";
+        EXPECT_FALSE(std::filesystem::exists(notes.string() + ".corrupt"));
+        const auto users =
+            c.kind == Kind::theirFolder ? folder.string() + ".moved/defaults.json" : held.string();
+        EXPECT_EQ(test::readFile(users).find("\"j\"") != std::string::npos, c.kind == Kind::own);
+    }
+}
+
 // A store file with a pairing in it, whatever it is: after a change, the file
 // on disk still holds what it held, or the change on top of it. A file that
 // is there but could not be read whole is never written over (the store

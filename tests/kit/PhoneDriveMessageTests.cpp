@@ -262,6 +262,8 @@ TEST_F(PhoneDriveMessageEndpointFile, SaveIsOwnerOnlyAndHoldsExactlyPortAndToken
 TEST_F(PhoneDriveMessageEndpointFile, SaveWritesThroughALink) {
     const auto kept = temp_.path() / "dotfiles" / "endpoint.json";
     std::filesystem::create_directories(kept.parent_path());
+    // The user's, and no one else may write in it (the umask here is 0).
+    ::chmod(kept.parent_path().c_str(), 0755);
     std::filesystem::create_directories(folder());
     ::chmod(folder().c_str(), 0700);
     std::filesystem::create_symlink(kept, file());

@@ -455,6 +455,65 @@ TEST(PhoneDrivesBookmarks, ALinkIntoAMissingFolderMakesNoFolderAndWritesNothing)
                         ", whose folder does not exist; the phone is not kept there"});
 }
 
+// Bookmarks in a place another user controls, now: their gtk-3.0 folder,
+// one others may write, or a link into their folder. Nothing is read from
+// there or written there, the log says why, and the phone's domain is added
+// all the same; in the user's own folder the phone is kept.
+TEST(PhoneDrivesBookmarks, APlaceAnotherUserControlsIsNeitherReadNorWritten) {
+    if (::geteuid() != 0) PONTIL_SKIP() << "needs root to play another user";
+    constexpr uid_t kOther = 4244;
+    enum class Kind { own, theirFolder, openFolder, linkIntoTheirFolder };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {
+        {"the user's own folder", Kind::own},
+        {"another user's folder", Kind::theirFolder},
+        {"a folder others may write", Kind::openFolder},
+        {"a link into another user's folder", Kind::linkIntoTheirFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const fs::path config = folder.path() / "gtk-3.0", theirs = folder.path() / "theirs";
+        const fs::path bookmarks = config / "bookmarks";
+        fs::create_directories(config);
+        fs::create_directories(theirs);
+        const fs::path held =
+            c.kind == Kind::linkIntoTheirFolder ? theirs / "bookmarks" : bookmarks;
+        test::writeFile(held, kTheirs);
+        if (c.kind == Kind::linkIntoTheirFolder) fs::create_symlink(held, bookmarks);
+        ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::chown(held.c_str(), kOther, kOther), 0);
+        if (c.kind == Kind::own) {
+            ASSERT_EQ(::chown(held.c_str(), 0, 0), 0);
+        }
+        if (c.kind == Kind::theirFolder) {
+            ASSERT_EQ(::chown(config.c_str(), kOther, kOther), 0);
+        }
+        if (c.kind == Kind::openFolder) {
+            ASSERT_EQ(::chown(held.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
+        }
+        auto log = std::make_shared<CapturingLogSink>();
+        Log::setProcessSink(log);
+        MountDomainManager manager(folder.path() / "Files", MountDomainManager::spawnAndWait, {},
+                                   bookmarks);
+        const std::string a(32, 'a');
+        EXPECT_TRUE(manager.add({a, "Pixel"}));
+        Log::setProcessSink(nullptr);
+        EXPECT_EQ(manager.list()->size(), 1u);
+        const bool kept = c.kind == Kind::own;
+        EXPECT_EQ(test::readFile(held),
+                  kept ? kTheirs + "\n" + fileUrl(manager.mounts() / a) + " Pixel\n" : kTheirs);
+        bool said = false;
+        for (const auto& line : log->lines())
+            said = said || (line.category == "files" &&
+                            line.message.find("the phone is not kept there") != std::string::npos);
+        EXPECT_EQ(said, !kept);
+    }
+}
+
 // Runs `work` on a thread without the overrides that let root read any
 // file (capabilities are a thread's own), so a file its mode keeps from
 // being read cannot be read there, as its owner could not read it.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -169,6 +171,47 @@ TEST_F(WidgetPlaceFile, ADamagedPlaceCountsAsNone) {
     // And a save replaces it.
     ASSERT_TRUE(WidgetPlace::save(file(), kSmall, {7, 8}));
     EXPECT_EQ(WidgetPlace::load(file(), kSmall), (Corner{7, 8}));
+}
+
+// widget.json a dotfiles link through a hop: in a folder of the user's the
+// place is written through to the user's file; in another user's folder,
+// re-pointed at the user's notes after the place was read, nothing is
+// written there or set aside, and the save says it failed.
+TEST_F(WidgetPlaceFile, APlaceIsWrittenOnlyThroughAWayThatIsTheUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play another user";
+    namespace fs = std::filesystem;
+    constexpr uid_t kOther = 4244;
+    for (const bool theirs : {false, true}) {
+        SCOPED_TRACE(theirs ? "a hop in another user's folder" : "a hop in the user's folder");
+        test::TempFolder home;
+        const fs::path hops = home.path() / "hops", dotfiles = home.path() / "dot/widget.json";
+        const fs::path notes = home.path() / "notes.txt";
+        const fs::path placeFile = home.path() / "config/Pontil/widget.json";
+        fs::create_directories(hops);
+        fs::create_directories(dotfiles.parent_path());
+        fs::create_directories(placeFile.parent_path());
+        ASSERT_EQ(::chmod(placeFile.parent_path().c_str(), 0700), 0);
+        test::writeFile(dotfiles, R"({"smallPlace":{"x":1,"y":2}})");
+        test::writeFile(notes, "the user's notes\n");
+        fs::create_symlink(dotfiles, hops / "hop");
+        fs::create_symlink(hops / "hop", placeFile);
+        if (theirs) {
+            ASSERT_EQ(::chown(hops.c_str(), kOther, kOther), 0);
+            ASSERT_EQ(::lchown((hops / "hop").c_str(), kOther, kOther), 0);
+        }
+        EXPECT_EQ(WidgetPlace::load(placeFile, kSmall),
+                  theirs ? std::nullopt : std::optional(Corner{1, 2}));
+        if (theirs) {
+            fs::remove(hops / "hop");
+            fs::create_symlink(notes, hops / "hop");
+        }
+        EXPECT_EQ(WidgetPlace::save(placeFile, kSmall, {5, 6}), !theirs);
+        EXPECT_EQ(test::readFile(notes), "the user's notes\n");
+        EXPECT_FALSE(fs::exists(notes.string() + ".corrupt"));
+        EXPECT_EQ(test::readFile(dotfiles), theirs ? R"({"smallPlace":{"x":1,"y":2}})"
+                                                   : "{\"smallPlace\":{\"x\":5,\"y\":6}}\n");
+        EXPECT_TRUE(fs::is_symlink(placeFile));
+    }
 }
 
 }  // namespace
