@@ -357,8 +357,12 @@ TEST_F(ShareResumeOnTheDesktop, AFileTheReceiverCouldNotKeepIsNotSentAndResumesO
         << transcripts();
 
     fs::remove(bravo->rootView(downloads() / "filler"));
-    ASSERT_TRUE(desk->clickOnceOpen("Try again", "Pontil for Recent"))
-        << desk->describe() << transcripts();
+    // Once the row's guard opened, as bravo's program says: the desktop
+    // reads it through the program it was made with, for the click.
+    desk->program = std::move(bravo);
+    const bool clicked = desk->clickOnceOpen("Try again", "Pontil for Recent");
+    bravo = std::move(desk->program);
+    ASSERT_TRUE(clicked) << desk->describe() << transcripts();
     ASSERT_TRUE(wait([&] { return test::readFile(bravo->rootView(arriving)) == content; }))
         << sizeOf(bravo->rootView(arriving)) << "\n"
         << desk->describe() << transcripts();
