@@ -384,7 +384,7 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
 // type in; the phone then repeats its ringing, as phones do, and later says
 // the call was answered there. Neither takes the keyboard: the typing
 // window stays active, takes every letter typed, and the phone hears no
-// answer of the user's (a space on Decline, on Mute).
+// answer of the user's (a space on Answer, on Mute).
 TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     const auto& display = desk->desktop->display();
     test::ReaderClient writer(
@@ -405,7 +405,7 @@ TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     // It takes no keyboard before the user has had time to see it.
     ASSERT_TRUE(test::takesKeyboard(display.env(), panel));
     ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
-    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
+    ASSERT_TRUE(focusOn("Answer on " + options.name)) << focus() << desk->describe();
     test::output(display.env() + " xdotool windowactivate --sync " + typing);
     ASSERT_TRUE(active(typing)) << activeId();
     writer.take();
