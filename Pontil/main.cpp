@@ -298,7 +298,7 @@ int main(int argc, char** argv) {
         auto window = std::make_shared<pontil::QuickRequestWindow>(
             engine,
             pontil::QuickRequestWindow::modelSource([modelRef] { return modelRef->lock(); }),
-            &pontil::X11WindowState::keepFloating);
+            &pontil::X11WindowState::keepFloating, &pontil::X11WindowState::listInSwitcher);
         *requestWindow = window;
         return pontil::RequestWindowController::create(window);
     };
@@ -371,8 +371,8 @@ int main(int argc, char** argv) {
     // A phone looking for this computer: the alert above the other windows
     // and the theme's alarm sound.
     views.push_back([&engine](pontil::AppComponents& c) {
-        c.find->alert =
-            std::make_shared<pontil::QuickFindAlert>(engine, &pontil::X11WindowState::keepFloating);
+        c.find->alert = std::make_shared<pontil::QuickFindAlert>(
+            engine, &pontil::X11WindowState::keepFloating, &pontil::X11WindowState::listInSwitcher);
         c.find->ringer = std::make_shared<pontil::CanberraRinger>();
     });
     env.customize = [views = std::move(views)](pontil::AppComponents& c) {

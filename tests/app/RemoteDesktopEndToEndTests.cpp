@@ -536,6 +536,17 @@ class ScreenShareOnTheDesktop : public testing::TestWithParam<ShareCase> {
                 sent.push_back(test::PhonePeer::object(peer->events()[i], "packet"));
         return sent;
     }
+    // A share nobody asked for, started while the user types, its window
+    // (`window`) shown and seen: its guard has opened.
+    void seenUnasked(const char* serial, std::string& window) {
+        ASSERT_NO_FATAL_FAILURE(start("20", serial));
+        if (IsSkipped()) return;
+        ASSERT_TRUE(peer->command("screen-share"));
+        ASSERT_TRUE(peer->waitUntil([&] { return !(window = shareWindow()).empty(); }, 60s))
+            << computer->program->transcript();
+        ASSERT_TRUE(test::takesKeyboard(display->env(), window))
+            << "the window's guard never opened";
+    }
     void type(const std::string& text) const {
         output(display->env() + " xdotool type --delay 40 '" + text + "'");
     }
@@ -681,6 +692,68 @@ TEST_P(ScreenShareOnTheDesktop, AClickAsTheUnaskedWindowAppearsReachesNoDevice) 
     EXPECT_TRUE(std::all_of(actions.begin(), actions.end(),
                             [](const std::string& a) { return a == "text" || a == "key"; }))
         << "the device was sent " << testing::PrintToString(actions);
+}
+
+// An unasked window the user turns to from the keyboard alone, once it has
+// been seen: Alt+Tab reaches it, which gives the device nothing; the window
+// names the key that gives the device the hand (read as a screen reader
+// reads it), and Return gives it, itself unsent. What is typed next is the
+// device's.
+TEST_P(ScreenShareOnTheDesktop, AnUnaskedWindowTakesTheHandFromTheKeyboard) {
+    if (GetParam().asked) GTEST_SKIP() << "only a share nobody asked for comes up unasked";
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(seenUnasked("103", window));
+    if (IsSkipped()) return;
+    const std::string hint =
+        std::string("Press Return or click to control ") + (phone ? "the phone" : "the computer");
+    EXPECT_TRUE(computer->desktop->find("", hint)) << computer->describe();
+
+    const size_t from = peer->events().size();
+    // The pointer lies aside: xfwm4's switcher picks the window whose icon
+    // lies under it.
+    output(display->env() + " xdotool mousemove 1 799");
+    computer->desktop->key("alt+Tab");
+    ASSERT_TRUE(peer->waitUntil([&] { return activeId() == window; }, 30s))
+        << "the keyboard is with " << activeId() << ", the window " << window;
+    computer->desktop->key("Return");
+    EXPECT_TRUE(peer->waitUntil(
+        [&] {
+            type("h");
+            return !inputs(from).empty();
+        },
+        60s))
+        << "the device was sent none of the keys typed after Return";
+    EXPECT_EQ(writer->typed(), "") << "the typing window took keys";
+    for (const auto& packet : inputs(from)) {
+        const std::string body =
+            JSONValue(test::PhonePeer::object(packet, "body")).encoded().value_or("");
+        EXPECT_EQ(body.find("nter"), std::string::npos) << "the device was sent Return: " << body;
+    }
+    EXPECT_TRUE(peer->waitUntil([&] { return computer->desktop->shown("", hint).empty(); }, 30s))
+        << "the hint stayed";
+}
+
+// A screen reader's press on the bar's Home button of an unasked phone
+// window, once it has been seen, acts as a click there does: the phone is
+// given the hand and goes home.
+TEST_P(ScreenShareOnTheDesktop, AScreenReadersPressOnTheBarActsOnceSeen) {
+    if (GetParam().asked || GetParam().type != "phone")
+        GTEST_SKIP() << "only the phone's unasked window has a bar and holds it";
+    std::string window;
+    ASSERT_NO_FATAL_FAILURE(seenUnasked("104", window));
+    if (IsSkipped()) return;
+    const size_t from = peer->events().size();
+    ASSERT_EQ(computer->desktop->press("Home"), "pressed") << computer->describe();
+    EXPECT_TRUE(peer->waitUntil(
+        [&] {
+            for (const auto& packet : inputs(from))
+                if (test::PhonePeer::text(test::PhonePeer::object(packet, "body"), "key") == "home")
+                    return true;
+            return false;
+        },
+        60s))
+        << "the phone was not sent Home";
+    EXPECT_EQ(activeId(), typing) << "the press took the keyboard";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shares, ScreenShareOnTheDesktop,

@@ -262,15 +262,14 @@ TEST_P(WindowsOnTheDesktop, TheFindAlertPaintsAtItsFirstShowing) {
 
 // The call panel and the keyboard, beside a window the user types into:
 // the panel comes up without taking the keyboard from it, and a screen
-// reader finds who calls. Alt+Tab to it gives its first button the
-// keyboard, as a screen reader hears. A click on the panel's background
-// (press and release both reaching the window manager before the program
-// reads the press, as on a loaded machine) turns the keyboard to the
-// panel: Tab walks its buttons and Return presses one. A click elsewhere
-// leaves the panel where it is. Alt+Tab from the typing window reaches the
-// panel again; closed with Alt+F4, it comes back when the call is answered
-// with the keyboard on the talking row's first button, and Space hangs up:
-// the keyboard is back where the user types.
+// reader finds who calls. Alt+Tab to it gives the answer button (not
+// Decline, which comes first) the keyboard, as a screen reader hears. A click on the panel's
+// background (press and release both reaching the window manager before the program reads the
+// press, as on a loaded machine) turns the keyboard to the panel: Tab walks its buttons and Return
+// presses one. A click elsewhere leaves the panel where it is. Alt+Tab from the typing window
+// reaches the panel again; closed with Alt+F4, it comes back when the call is answered with the
+// keyboard on the talking row's first button, and Space hangs up: the keyboard is back where the
+// user types.
 TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt) {
     const auto& display = desk->desktop->display();
     test::TypingWindow typist(display, "typing here");
@@ -300,9 +299,12 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
         return focusOn(name);
     };
     const std::string panel = test::hexWindow(id);
+    const std::string answerButton = "Answer on " + options.name;
     ASSERT_TRUE(test::takesKeyboard(display.env(), panel));
     ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
-    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
+    // On the answer, not on Decline: a Return right after Alt+Tab ends no
+    // call.
+    ASSERT_TRUE(focusOn(answerButton)) << focus() << desk->describe();
     test::output(display.env() + " xdotool windowactivate --sync " + typing);
     ASSERT_TRUE(active(typing)) << activeId();
 
@@ -324,8 +326,9 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
     EXPECT_TRUE(phone->waitUntil([&] { return userTime() != before; })) << before;
     ASSERT_TRUE(active(panel)) << "the click left the keyboard with " << activeId();
 
-    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
-    ASSERT_TRUE(tabTo("Tab", "Answer on " + options.name)) << focus() << desk->describe();
+    ASSERT_TRUE(focusOn(answerButton)) << focus() << desk->describe();
+    ASSERT_TRUE(tabTo("shift+Tab", "Decline")) << focus() << desk->describe();
+    ASSERT_TRUE(tabTo("Tab", answerButton)) << focus() << desk->describe();
     size_t from = phone->events().size();
     desk->desktop->key("Return");
     auto answer = phone->waitForPacket("pontil.call.request", from);
@@ -381,7 +384,7 @@ TEST_P(WindowsOnTheDesktop, TheCallPanelTakesTheKeyboardOnlyWhenTheUserTurnsToIt
 // type in; the phone then repeats its ringing, as phones do, and later says
 // the call was answered there. Neither takes the keyboard: the typing
 // window stays active, takes every letter typed, and the phone hears no
-// answer of the user's (a space on Decline, on Mute).
+// answer of the user's (a space on Answer, on Mute).
 TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     const auto& display = desk->desktop->display();
     test::ReaderClient writer(
@@ -402,7 +405,7 @@ TEST_P(WindowsOnTheDesktop, ACallsLaterNewsLeavesTheKeyboardWhereTheUserTypes) {
     // It takes no keyboard before the user has had time to see it.
     ASSERT_TRUE(test::takesKeyboard(display.env(), panel));
     ASSERT_TRUE(switchTo(typing, panel)) << "Alt+Tab left the keyboard with " << activeId();
-    ASSERT_TRUE(focusOn("Decline")) << focus() << desk->describe();
+    ASSERT_TRUE(focusOn("Answer on " + options.name)) << focus() << desk->describe();
     test::output(display.env() + " xdotool windowactivate --sync " + typing);
     ASSERT_TRUE(active(typing)) << activeId();
     writer.take();

@@ -73,6 +73,19 @@ inline std::vector<AccessibleElement> readAccessibleTree(const std::string& busS
     return parseAccessibleTree(reader.transcript());
 }
 
+// Presses the showing push button named `name` on the bus `busSetting`
+// names as a screen reader does, by its accessible "Press" action; the
+// reader's word: "pressed", or why it could not.
+inline std::string pressAccessible(const std::string& busSetting, const std::string& name) {
+    ChildProcess reader({"env", busSetting, "/usr/bin/python3",
+                         std::string(PONTIL_TEST_SCRIPTS) + "/accessible_tree.py", "--press",
+                         name});
+    reader.waitForExit();
+    std::string said = reader.transcript();
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+    return said;
+}
+
 // One line per element, for failure messages.
 inline std::string describe(const std::vector<AccessibleElement>& elements) {
     std::string text;

@@ -131,6 +131,25 @@ inline ReaderView readerView(QQuickItem* item) {
     return view;
 }
 
+// Presses `item` as a screen reader does, by its accessible press action,
+// with accessibility switched on as a reader's presence switches it on;
+// false when the item offers no such action.
+inline bool readerPress(QQuickItem* item) {
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    QCoreApplication::processEvents();
+    bool pressed = false;
+    if (QAccessibleInterface* face = item ? QAccessible::queryAccessibleInterface(item) : nullptr)
+        if (QAccessibleActionInterface* actions = face->actionInterface();
+            actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction())) {
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            pressed = true;
+        }
+    QCoreApplication::processEvents();
+    QAccessible::setActive(wasActive);
+    return pressed;
+}
+
 // How a screen reader calls a role, for the lines below.
 inline QString readerRoleName(QAccessible::Role role) {
     switch (role) {

@@ -282,6 +282,12 @@ class XfceDesktop {
         return found;
     }
 
+    // A screen reader's press on the showing push button named `name`
+    // (its accessible action, no pointer): "pressed", or why not.
+    std::string press(const std::string& name) const {
+        return pressAccessible(bus_->setting(), name);
+    }
+
     // A person's click in the middle of the element, or at a point.
     std::string click(const AccessibleElement& e, int button = 1) const {
         return click(e.x + e.width / 2, e.y + e.height / 2, button);

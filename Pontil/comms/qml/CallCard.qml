@@ -22,8 +22,10 @@ Item {
     height: 112
 
     // Turned to (a click, Alt+Tab), the panel gives the keyboard to its
-    // first button unless one of them holds it already; it never takes the
-    // keyboard by itself.
+    // first button that ends nothing (Answer while ringing, Mute while
+    // talking), so a Return right after declines or hangs up nothing,
+    // unless one of them holds it already; it never takes the keyboard by
+    // itself. Tab reaches every button from there.
     readonly property bool turnedTo: Window.active
     onTurnedToChanged: {
         if (!root.turnedTo || buttonRow.count === 0)
@@ -31,7 +33,10 @@ Item {
         for (let i = 0; i < buttonRow.count; ++i)
             if (buttonRow.itemAt(i).focus)
                 return;
-        buttonRow.itemAt(0).forceActiveFocus(Qt.TabFocusReason);
+        let first = 0;
+        while (first + 1 < buttonRow.count && root.bridge.buttons[first].circle === "red")
+            ++first;
+        buttonRow.itemAt(first).forceActiveFocus(Qt.TabFocusReason);
     }
     // Mute turned Unmute, or Answer turned the talking row: the button in
     // its place takes the keyboard, the first of a new row where none is.

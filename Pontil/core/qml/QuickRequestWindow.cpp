@@ -9,6 +9,7 @@
 #include "Pontil/core/AppModel.h"
 #include "Pontil/core/AppPanelModel.h"
 #include "Pontil/core/ModelPanelActions.h"
+#include "Pontil/core/qml/WindowContent.h"
 #include "Pontil/panel/PairingPresenter.h"
 #include "Pontil/platform/Log.h"
 #include "Pontil/ui/qml/HiddenWindows.h"
@@ -89,8 +90,12 @@ QuickRequestWindow::Source QuickRequestWindow::modelSource(
 }
 
 QuickRequestWindow::QuickRequestWindow(QQmlEngine& engine, Source source,
-                                       std::function<void(QWindow&)> decorate)
-    : source_(std::move(source)), decorate_(std::move(decorate)), engine_(engine) {}
+                                       std::function<void(QWindow&)> decorate,
+                                       std::function<void(QWindow&)> seen)
+    : source_(std::move(source)),
+      decorate_(std::move(decorate)),
+      seen_(std::move(seen)),
+      engine_(engine) {}
 
 QuickRequestWindow::~QuickRequestWindow() {
     // Nothing else owns them, and the program's engine outlives this window.
@@ -205,6 +210,9 @@ bool QuickRequestWindow::fill(const Request& request) {
     }
     prompt->setProperty("visible", pairing);
     dropPrompt->setProperty("visible", drop);
+    // Until then the window switcher passes it by, so no Alt+Tab made for
+    // another window turns to it before the user has seen it.
+    whenGuardOpens(drop ? *dropPrompt : *prompt, *window_, seen_);
     settle(item);
     item->setHeight(item->implicitHeight());
     return true;

@@ -62,7 +62,11 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
     // `engine`: the program's QML engine, which outlives the window.
     // `decorate` gives the desktop's window manager its hints for the window
     // (above, on every desktop, off the taskbar), before and after each show.
-    QuickRequestWindow(QQmlEngine& engine, Source source, std::function<void(QWindow&)> decorate);
+    // `seen` changes them once the prompt shown can be answered (its guard
+    // opened): listed where the desktop's window switching (Alt+Tab)
+    // reaches it, so the keyboard alone can turn to it.
+    QuickRequestWindow(QQmlEngine& engine, Source source, std::function<void(QWindow&)> decorate,
+                       std::function<void(QWindow&)> seen = {});
     ~QuickRequestWindow() override;
 
     bool show(const Request& request) override;
@@ -84,6 +88,7 @@ class QuickRequestWindow : public QObject, public RequestWindowController::Host 
 
     Source source_;
     std::function<void(QWindow&)> decorate_;
+    std::function<void(QWindow&)> seen_;
     std::function<void()> closedByUser_;
     QQmlEngine& engine_;
     std::unique_ptr<QQuickWindow> window_;

@@ -1,6 +1,7 @@
 #include "Pontil/core/qml/WindowContent.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "Pontil/platform/Log.h"
+#include "Pontil/ui/qml/InputGuard.h"
 #include "PontilKit/base/Defaults.h"
 
 namespace pontil {
@@ -45,6 +47,17 @@ void keepWindowPlace(Defaults* defaults, std::string_view key, const QRect& plac
     std::ostringstream text;
     text << place.x() << ' ' << place.y() << ' ' << place.width() << ' ' << place.height();
     defaults->set(key, JSONValue(text.str()));
+}
+
+void whenGuardOpens(QQuickItem& guarded, QWindow& window, std::function<void(QWindow&)> seen) {
+    if (!seen) return;
+    for (QQuickItem* child : guarded.childItems())
+        if (auto* guard = qobject_cast<InputGuard*>(child))
+            // The guard goes with its content; the window may go first.
+            QObject::connect(guard, &InputGuard::openChanged, guard,
+                             [guard, target = QPointer<QWindow>(&window), seen] {
+                                 if (guard->open() && target) seen(*target);
+                             });
 }
 
 }  // namespace pontil

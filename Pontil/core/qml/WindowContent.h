@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ class QObject;
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class QWindow;
 
 namespace pontil {
 
@@ -23,6 +25,11 @@ class Defaults;
 QQuickItem* makeWindowContent(QQmlEngine& engine, QQuickWindow& window, const char* document,
                               const QUrl& url, const QString& property, QObject* object,
                               const std::string& logName, const std::string& what);
+
+// Runs `seen` with `window` each time an input guard (Pontil.Ui's
+// InputGuard) directly in `guarded` opens: the user has had the time to
+// see what it shows.
+void whenGuardOpens(QQuickItem& guarded, QWindow& window, std::function<void(QWindow&)> seen);
 
 // Where a window first shows: the place kept under `key` in `defaults`
 // ("x y width height"), else `size` centred in the primary screen's free

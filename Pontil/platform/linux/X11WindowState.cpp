@@ -36,7 +36,8 @@ void sendToRoot(Display* d, Window w, Atom type, std::vector<long> data) {
 // Before the window is mapped the window manager reads its properties (Qt
 // keeps states it does not know when it maps the window); once mapped, the
 // window manager owns them and takes requests instead (EWMH).
-void apply(QWindow& window, const std::vector<const char*>& states, bool allDesktops) {
+void apply(QWindow& window, const std::vector<const char*>& states, bool allDesktops,
+           bool add = true) {
     Display* d = display();
     if (!d) return;
     const Window w = Window(window.winId());
@@ -44,8 +45,8 @@ void apply(QWindow& window, const std::vector<const char*>& states, bool allDesk
     const Atom netDesktop = XInternAtom(d, "_NET_WM_DESKTOP", False);
     if (window.isVisible()) {
         for (const char* name : states)
-            // 1: add; 1: a normal application asks.
-            sendToRoot(d, w, netState, {1, long(XInternAtom(d, name, False)), 0, 1});
+            // 1: add, 0: remove; 1: a normal application asks.
+            sendToRoot(d, w, netState, {add ? 1 : 0, long(XInternAtom(d, name, False)), 0, 1});
         if (allDesktops) sendToRoot(d, w, netDesktop, {long(kAllDesktops), 1});
         XFlush(d);
         return;
@@ -67,7 +68,9 @@ void apply(QWindow& window, const std::vector<const char*>& states, bool allDesk
     }
     for (const char* name : states) {
         const Atom atom = XInternAtom(d, name, False);
-        if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) atoms.push_back(atom);
+        const auto at = std::find(atoms.begin(), atoms.end(), atom);
+        if (add && at == atoms.end()) atoms.push_back(atom);
+        if (!add && at != atoms.end()) atoms.erase(at);
     }
     XChangeProperty(d, w, netState, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(atoms.data()), int(atoms.size()));
@@ -90,6 +93,10 @@ void X11WindowState::keepFloating(QWindow& window) {
           {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE",
            "_NET_WM_STATE_STICKY"},
           true);
+}
+
+void X11WindowState::listInSwitcher(QWindow& window) {
+    apply(window, {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}, false, false);
 }
 
 void X11WindowState::keepAbove(QWindow& window) {

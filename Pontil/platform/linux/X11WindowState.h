@@ -15,6 +15,9 @@ struct X11WindowState {
     static void keepOffTaskbar(QWindow& window);
     // Off the taskbar and pager, above the others, on every desktop.
     static void keepFloating(QWindow& window);
+    // Back on the taskbar and pager, where the window switcher (Alt+Tab)
+    // reaches it too: for a floating window once the user may answer it.
+    static void listInSwitcher(QWindow& window);
     // Above the others and on every desktop, yet listed as any window is,
     // so the taskbar shows it and the window switcher (Alt+Tab) reaches it:
     // a window the user may turn to from the keyboard.

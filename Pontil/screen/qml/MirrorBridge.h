@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "Pontil/platform/Pasteboard.h"
@@ -33,6 +34,8 @@ class MirrorBridge : public QObject {
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(QString muteIcon READ muteIcon NOTIFY changed)
     Q_PROPERTY(QString muteTip READ muteTip NOTIFY changed)
+    // Whether the window holds the hand back (see holdInput).
+    Q_PROPERTY(bool inputHeld READ inputHeld NOTIFY changed)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
 
   public:
@@ -58,8 +61,17 @@ class MirrorBridge : public QObject {
     // While held, no press, wheel turn, key or bar button reaches the phone:
     // the window showed by the phone's doing and the user has not turned to
     // it yet. A gesture begun while held stays unsent after it.
-    void holdInput(bool held) { held_ = held; }
+    void holdInput(bool held) {
+        if (held_ == held) return;
+        held_ = held;
+        Q_EMIT changed();
+    }
     bool inputHeld() const { return held_; }
+    // Asked before a bar button acts on a screen reader's press, which
+    // comes past the window's own guard: `reach` says whether a click there
+    // would act now, and gives the hand as that click would.
+    void setReach(std::function<bool()> reach) { reach_ = std::move(reach); }
+    Q_INVOKABLE bool reach() { return !reach_ || reach_(); }
 
     Q_INVOKABLE void tryAgain();
     Q_INVOKABLE void toggleMute();
@@ -83,6 +95,7 @@ class MirrorBridge : public QObject {
     MirrorSurface surface_;
     QImage picture_;
     bool held_ = false;
+    std::function<bool()> reach_;
     int phaseToken_ = 0, nameToken_ = 0, mutedToken_ = 0, pictureToken_ = 0, sizeToken_ = 0;
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Pontil.Ui
+import Pontil.Screen
 
 // One button of the mirror window's bar: a Lucide icon in a 34 x 28 area
 // that is clickable as a whole, with a tooltip, which is also the name a
@@ -13,6 +14,11 @@ Item {
     // nothing, yet Tab still reaches it: a disabled item would drop out of
     // Tab's round and leave the keyboard no way to the bar.
     property bool available: true
+
+    // The window's bridge, asked before a screen reader's press acts: that
+    // press comes past the window's guard, and acts only where a click
+    // would, giving the phone the hand as that click does.
+    property MirrorBridge mirror: null
 
     signal activated
 
@@ -29,7 +35,10 @@ Item {
     // Qt 6.4 reports no Qt Quick item as disabled, and a disabled one
     // could not keep Tab's stop: the words say it.
     Accessible.description: control.available ? control.tip : "Unavailable until the phone's screen shows"
-    Accessible.onPressAction: control.press()
+    Accessible.onPressAction: {
+        if (!control.mirror || control.mirror.reach())
+            control.press();
+    }
     // Tab reaches it (Ctrl+Tab from the live picture); Space and Return
     // press it. A click leaves the keyboard with the picture.
     activeFocusOnTab: true

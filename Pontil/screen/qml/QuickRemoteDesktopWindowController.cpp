@@ -128,6 +128,10 @@ void QuickRemoteDesktopWindowController::giveHand() {
 bool QuickRemoteDesktopWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (!window_ || watched != window_.get()) return QObject::eventFilter(watched, event);
     if (guard_.drops(*event)) return true;
+    if (bridge_ && guard_.givesHand(*event, bridge_->inputHeld())) {
+        if (bridge_->inputHeld()) giveHand();
+        return true;
+    }
     // The press itself stays unsent, as every press made while held; what
     // follows it is the device's.
     if (event->type() == QEvent::MouseButtonPress && bridge_ && bridge_->inputHeld())

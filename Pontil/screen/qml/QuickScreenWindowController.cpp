@@ -67,6 +67,11 @@ bool QuickScreenWindowController::make() {
     // would reach the phone. A click once it has been seen gives it
     // (eventFilter).
     window_->installEventFilter(this);
+    bridge_->setReach([this] {
+        if (!guard_.open()) return false;
+        if (bridge_->inputHeld()) giveHand();
+        return true;
+    });
 
     window_->setGeometry(keptWindowPlace(defaults_.get(), MirrorWindowLook::kPlaceKey,
                                          {MirrorWindowLook::kWidth, MirrorWindowLook::kHeight}));
@@ -163,6 +168,10 @@ void QuickScreenWindowController::giveHand() {
 bool QuickScreenWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (!window_ || watched != window_.get()) return QObject::eventFilter(watched, event);
     if (guard_.drops(*event)) return true;
+    if (bridge_ && guard_.givesHand(*event, bridge_->inputHeld())) {
+        if (bridge_->inputHeld()) giveHand();
+        return true;
+    }
     // The press itself stays unsent, as every press made while held; what
     // follows it is the device's.
     if (event->type() == QEvent::MouseButtonPress && bridge_ && bridge_->inputHeld())

@@ -25,6 +25,8 @@ class RemoteDesktopBridge : public QObject {
     Q_PROPERTY(QImage picture READ picture NOTIFY changed)
     Q_PROPERTY(bool showsStatus READ showsStatus NOTIFY changed)
     Q_PROPERTY(bool ended READ ended NOTIFY changed)
+    // Whether the window holds the hand back (see holdInput).
+    Q_PROPERTY(bool inputHeld READ inputHeld NOTIFY changed)
     Q_PROPERTY(QString statusTitle READ statusTitle NOTIFY changed)
     Q_PROPERTY(QString statusHint READ statusHint NOTIFY changed)
     Q_PROPERTY(bool showsSpinner READ showsSpinner NOTIFY changed)
@@ -58,7 +60,11 @@ class RemoteDesktopBridge : public QObject {
     // the window showed by the computer's doing and the user has not turned
     // to it yet. A press begun while held stays unsent, its drag and release
     // too.
-    void holdInput(bool held) { held_ = held; }
+    void holdInput(bool held) {
+        if (held_ == held) return;
+        held_ = held;
+        Q_EMIT changed();
+    }
     bool inputHeld() const { return held_; }
 
   Q_SIGNALS:

@@ -76,6 +76,15 @@ Item {
             root.desktop.releaseAll();
     }
 
+    HandHint {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: parent.top
+        anchors.topMargin: 12
+        z: 1
+        visible: root.desktop.inputHeld
+        device: "the computer"
+    }
+
     Rectangle {
         objectName: "statusPanel"
         anchors.fill: parent

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QInputEvent>
+#include <QKeyEvent>
 #include <QWindow>
 #include <utility>
 
@@ -49,6 +50,23 @@ bool ScreenWindowGuard::drops(const QEvent& event) {
         default:
             return false;
     }
+}
+
+bool ScreenWindowGuard::givesHand(const QEvent& event, bool held) {
+    if (event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) return false;
+    const auto& key = static_cast<const QKeyEvent&>(event);
+    if (handKey_ != 0 && key.key() == handKey_) {
+        if (event.type() == QEvent::KeyRelease && !key.isAutoRepeat()) handKey_ = 0;
+        return true;
+    }
+    const bool named = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    // A key held from before, or typed before the window could be read, is
+    // no turn to it.
+    if (!held || !named || event.type() != QEvent::KeyPress || key.isAutoRepeat() || !open() ||
+        madeBefore(key, opensAt_))
+        return false;
+    handKey_ = key.key();
+    return true;
 }
 
 void ScreenWindowGuard::end() {

@@ -33,6 +33,12 @@ class ScreenWindowGuard : public QObject {
     // Whether `event`, to the window, is a press (or the release of a
     // press) it drops.
     bool drops(const QEvent& event);
+    // Whether `event` is the key that gives the device the hand from the
+    // keyboard, as a click once seen does (Return or Enter, which the
+    // window names while it holds the hand back): pressed afresh while
+    // `held`, once the time is up, or that press's repeats and release. The
+    // caller gives the hand and the device gets none of them.
+    bool givesHand(const QEvent& event, bool held);
 
   private:
     void end();
@@ -44,6 +50,8 @@ class ScreenWindowGuard : public QObject {
     QTimer timer_;
     bool focusKeptOff_ = false;
     bool pressDropped_ = false;
+    // The key that gave the hand, while it is down.
+    int handKey_ = 0;
 };
 
 }  // namespace pontil

@@ -96,6 +96,15 @@ Item {
             }
         }
 
+        HandHint {
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: parent.top
+            anchors.topMargin: 12
+            z: 1
+            visible: root.mirror.inputHeld
+            device: "the phone"
+        }
+
         Rectangle {
             id: card
 
@@ -215,6 +224,7 @@ Item {
             spacing: 34
 
             MirrorControl {
+                mirror: root.mirror
                 objectName: "backControl"
                 available: root.mirror.controlsEnabled
                 icon: Lucide.ChevronLeft
@@ -222,6 +232,7 @@ Item {
                 onActivated: root.mirror.phoneKey("back")
             }
             MirrorControl {
+                mirror: root.mirror
                 objectName: "homeControl"
                 available: root.mirror.controlsEnabled
                 icon: Lucide.Circle
@@ -229,6 +240,7 @@ Item {
                 onActivated: root.mirror.phoneKey("home")
             }
             MirrorControl {
+                mirror: root.mirror
                 objectName: "recentsControl"
                 available: root.mirror.controlsEnabled
                 icon: Lucide.Copy
@@ -236,6 +248,7 @@ Item {
                 onActivated: root.mirror.phoneKey("recents")
             }
             MirrorControl {
+                mirror: root.mirror
                 objectName: "notificationsControl"
                 available: root.mirror.controlsEnabled
                 icon: Lucide.Bell
@@ -243,6 +256,7 @@ Item {
                 onActivated: root.mirror.phoneKey("notifications")
             }
             MirrorControl {
+                mirror: root.mirror
                 objectName: "muteControl"
                 available: root.mirror.controlsEnabled
                 icon: root.mirror.muted ? Lucide.VolumeX : Lucide.Volume2

@@ -22,8 +22,9 @@ FindAlertView {}
 
 }  // namespace
 
-QuickFindAlert::QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate)
-    : engine_(engine), decorate_(std::move(decorate)) {}
+QuickFindAlert::QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate,
+                               std::function<void(QWindow&)> seen)
+    : engine_(engine), decorate_(std::move(decorate)), seen_(std::move(seen)) {}
 
 QuickFindAlert::~QuickFindAlert() {
     // Going away is no answer of the user's.
@@ -44,6 +45,9 @@ bool QuickFindAlert::make() {
         return false;
     }
     content_ = item;
+    // Left for another window before it was answered, it can be found
+    // again with the window switcher once it could be read.
+    whenGuardOpens(*content_, *window_, seen_);
     // However the window closes (the button, the desktop's close button),
     // the alert is answered and the sound stops.
     connect(window_.get(), &QWindow::visibleChanged, this, [this](bool visible) {

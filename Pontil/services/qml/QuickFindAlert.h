@@ -31,8 +31,11 @@ class QuickFindAlert : public QObject, public FindAlert {
 
   public:
     // `engine`: the program's QML engine, which outlives the alert.
-    // `decorate` runs on every showing (keeps the window above the others).
-    explicit QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate = nullptr);
+    // `decorate` runs on every showing (keeps the window above the others);
+    // `seen` once the alert could be read (lists the window where the
+    // desktop's window switching reaches it).
+    explicit QuickFindAlert(QQmlEngine& engine, std::function<void(QWindow&)> decorate = nullptr,
+                            std::function<void(QWindow&)> seen = nullptr);
     ~QuickFindAlert() override;
 
     void show(const Texts& texts, std::function<void()> answered) override;
@@ -54,6 +57,7 @@ class QuickFindAlert : public QObject, public FindAlert {
 
     QQmlEngine& engine_;
     std::function<void(QWindow&)> decorate_;
+    std::function<void(QWindow&)> seen_;
     std::unique_ptr<QQuickWindow> window_;
     QQuickItem* content_ = nullptr;
     Texts texts_;

@@ -28,6 +28,14 @@ bool isTab(int key) {
 
 }  // namespace
 
+bool InputGuardAttached::admits() const {
+    for (auto* item = qobject_cast<QQuickItem*>(parent()); item; item = item->parentItem())
+        for (QQuickItem* child : item->childItems())
+            if (auto* guard = qobject_cast<InputGuard*>(child); guard && !guard->open())
+                return false;
+    return true;
+}
+
 InputGuard::~InputGuard() {
     if (holding_) addFocusHold(*holding_, -1);
 }

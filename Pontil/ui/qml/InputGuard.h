@@ -16,6 +16,20 @@ class QQuickWindow;
 
 namespace pontil {
 
+// What a guarded control asks of the guards over it
+// (`InputGuard.admits()`), for a press that does not come through the
+// window, such as a screen reader's: it acts only where a click would.
+class InputGuardAttached : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+
+  public:
+    explicit InputGuardAttached(QObject* item) : QObject(item) {}
+
+    // Whether every guard over the item it is attached to is open.
+    Q_INVOKABLE bool admits() const;
+};
+
 // Keeps the user's clicks and keys off what a device brought up (a prompt, a
 // card, a panel) until it has been on screen, whole, for `interval` ms: a
 // click aimed at the window below as it appears, the second click of a
@@ -36,6 +50,7 @@ namespace pontil {
 class InputGuard : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
+    QML_ATTACHED(pontil::InputGuardAttached)
     Q_PROPERTY(bool open READ open NOTIFY openChanged)
     Q_PROPERTY(int interval READ interval WRITE setInterval NOTIFY intervalChanged)
     Q_PROPERTY(QVariant key READ key WRITE setKey NOTIFY keyChanged)
@@ -83,11 +98,15 @@ class InputGuard : public QQuickItem {
     bool opensWithWindow() const { return opensWithWindow_; }
     void setOpensWithWindow(bool opens);
 
+    static InputGuardAttached* qmlAttachedProperties(QObject* object) {
+        return new InputGuardAttached(object);
+    }
+
     // Closes the guard and counts again from now (or from when the parent is
     // next whole on screen).
     Q_INVOKABLE void restart();
 
-  signals:
+  Q_SIGNALS:
     void openChanged();
     void intervalChanged();
     void keyChanged();

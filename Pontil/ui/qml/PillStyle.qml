@@ -19,6 +19,12 @@ T.Button {
     font.pixelSize: 13
     font.weight: Font.DemiBold
     Accessible.name: control.text
+    // A screen reader's press acts as a click does: not while a guard over
+    // the button holds clicks off.
+    Accessible.onPressAction: {
+        if (control.enabled && control.InputGuard.admits())
+            control.clicked();
+    }
     // Return presses a focused button as Space does.
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()

@@ -22,6 +22,12 @@ T.AbstractButton {
 
     scale: control.down ? 0.97 : 1.0
     transformOrigin: Item.Center
+    // A screen reader's press acts as a click does: not while a guard over
+    // the button holds clicks off.
+    Accessible.onPressAction: {
+        if (control.enabled && control.InputGuard.admits())
+            control.clicked();
+    }
     // Return presses a focused button as Space does.
     Keys.onReturnPressed: control.clicked()
     Keys.onEnterPressed: control.clicked()

@@ -179,9 +179,9 @@ TEST_F(CallViewsQuick, CallCardMutedButtonTakesThePrimaryCircleAndUnmutingSwapsB
 }
 
 // Turned to (the window activated, as a click or Alt+Tab does), the card
-// gives the keyboard to its first button with a ring; Tab and Shift+Tab
-// walk its round buttons, Return and Space press the focused one; each
-// button has the name a screen reader reads.
+// gives the keyboard to its first button that ends nothing, with a ring;
+// Tab and Shift+Tab walk its round buttons, Return and Space press the
+// focused one; each button has the name a screen reader reads.
 TEST_F(CallViewsQuick, CallCardButtonsAnswerTheKeyboard) {
     const auto tab = std::pair{Qt::Key_Tab, Qt::KeyboardModifiers{}};
     const auto back = std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers{Qt::ShiftModifier}};
@@ -229,7 +229,7 @@ TEST_F(CallViewsQuick, CallCardKeepsTheKeyboardWhenItsButtonsChange) {
     } cases[] = {
         {"Mute", Kind::talking, false, false, "Mute", false, "Unmute"},
         {"Unmute", Kind::talking, true, false, "Unmute", false, "Mute"},
-        {"Answer", Kind::ringing, false, true, "Answer on Pixel", true, "Mute"},
+        {"Answer", Kind::ringing, false, false, "Answer on Pixel", true, "Mute"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -54,6 +54,63 @@ TEST_F(SharedControlsQuick, PressStyleShrinksOnlyWhilePressedAndClicksOnItsWhole
     EXPECT_EQ(scene->root()->property("clicks").toInt(), 1);
 }
 
+// A screen reader's press on each shared button acts as a click does: at
+// once where no guard stands, not while a guard over the button holds
+// clicks off, once when it opened, and never on a disabled button. The
+// guard is held shut, then let go, so the machine's pace decides nothing.
+TEST_F(SharedControlsQuick, AScreenReadersPressActsOnlyWhereAClickWould) {
+    const char* const buttons[][2] = {
+        {"PillStyle", "text: \"Pair\""},
+        {"PushButton", "text: \"Found it\""},
+        {"PressStyle",
+         "Accessible.name: \"Answer\"\n"
+         "contentItem: Rectangle { implicitWidth: 40; implicitHeight: 40 }"},
+    };
+    for (const auto& [type, body] : buttons) {
+        SCOPED_TRACE(type);
+        scene = load(QStringLiteral(R"(
+            Column {
+                id: root
+                width: 200; height: 200
+                property int guardedClicks: 0
+                property int freeClicks: 0
+                Column {
+                    InputGuard { objectName: "inputGuard"; interval: 3600000 }
+                    Row {
+                        %1 { objectName: "guarded"; onClicked: root.guardedClicks++
+                            %2 }
+                    }
+                }
+                %1 { objectName: "free"; onClicked: root.freeClicks++
+                    %2 }
+            })")
+                         .arg(QLatin1String(type), QLatin1String(body))
+                         .toUtf8());
+        ASSERT_TRUE(scene);
+        scene->grab();
+        QQuickItem* guarded = named("guarded");
+        QQuickItem* free = named("free");
+        QQuickItem* guard = named("inputGuard");
+        ASSERT_TRUE(guarded && free && guard);
+        auto clicks = [&](const char* which) { return scene->root()->property(which).toInt(); };
+
+        ASSERT_TRUE(test::readerPress(guarded));
+        ASSERT_TRUE(test::readerPress(free));
+        EXPECT_EQ(clicks("guardedClicks"), 0);
+        EXPECT_EQ(clicks("freeClicks"), 1);
+
+        guard->setProperty("interval", 0);
+        QMetaObject::invokeMethod(guard, "restart");
+        ASSERT_TRUE(test::guardsOpen(scene->root()));
+        ASSERT_TRUE(test::readerPress(guarded));
+        EXPECT_EQ(clicks("guardedClicks"), 1);
+
+        guarded->setProperty("enabled", false);
+        test::readerPress(guarded);
+        EXPECT_EQ(clicks("guardedClicks"), 1);
+    }
+}
+
 TEST_F(SharedControlsQuick, PillStyleFillsOutlinesAndDimsWhilePressed) {
     for (bool dark : {false, true}) {
         QuickTheme::instance()->setAppearance(dark ? QuickTheme::Dark : QuickTheme::Light);
