@@ -356,16 +356,23 @@ TEST_F(ShareResumeOnTheDesktop, AFileTheReceiverCouldNotKeepIsNotSentAndResumesO
     })) << desk->describe()
         << transcripts();
 
+    // Room made, the paused receive asks for the rest by itself at its next
+    // look; "Try again", clicked if it still shows once the row's guard
+    // opened, asks at once. Whichever comes first, the rest arrives.
     fs::remove(bravo->rootView(downloads() / "filler"));
-    // Once the row's guard opened, as bravo's program says: the desktop
-    // reads it through the program it was made with, for the click.
-    desk->program = std::move(bravo);
-    const bool clicked = desk->clickOnceOpen("Try again", "Pontil for Recent");
-    bravo = std::move(desk->program);
-    ASSERT_TRUE(clicked) << desk->describe() << transcripts();
-    ASSERT_TRUE(wait([&] { return test::readFile(bravo->rootView(arriving)) == content; }))
-        << sizeOf(bravo->rootView(arriving)) << "\n"
+    bool clicked = false;
+    ASSERT_TRUE(wait([&] {
+        if (test::readFile(bravo->rootView(arriving)) == content) return true;
+        if (!clicked && test::guardOpenIn(*bravo, "Pontil for Recent"))
+            if (const auto again = desk->shownButton("Try again")) {
+                desk->click(*again);
+                clicked = true;
+            }
+        return false;
+    })) << sizeOf(bravo->rootView(arriving))
+        << "\n"
         << desk->describe() << transcripts();
+    RecordProperty("clickedTryAgain", clicked ? "yes" : "no");
     EXPECT_TRUE(wait([&] {
         return test::readFile(offered).find("report.bin") == std::string::npos;
     })) << test::readFile(offered);

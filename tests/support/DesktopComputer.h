@@ -24,6 +24,20 @@
 
 namespace pontil::test {
 
+// Whether the input guard in `program`'s window titled `title` (or, in a
+// window that holds several, "<title> for <label>") lets clicks and keys
+// through, by the program's last word on it.
+inline bool guardOpenIn(const PontilProcess& program, const std::string& title) {
+    const std::string open = "pontil.inputguard: open in " + title;
+    const std::string closed = "pontil.inputguard: closed in " + title;
+    const auto& lines = program.lines();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (*line == open) return true;
+        if (*line == closed) return false;
+    }
+    return false;
+}
+
 struct DesktopComputer {
     // Why no such computer can be set up here (as root), or empty when one
     // can.
@@ -94,16 +108,7 @@ struct DesktopComputer {
     std::string click(const AccessibleElement& e) const { return desktop->click(e); }
     // Whether the input guard in the window titled `title` lets clicks and
     // keys through, by the program's last word on it.
-    bool guardOpen(const std::string& title) const {
-        const std::string open = "pontil.inputguard: open in " + title;
-        const std::string closed = "pontil.inputguard: closed in " + title;
-        const auto& lines = program->lines();
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            if (*line == open) return true;
-            if (*line == closed) return false;
-        }
-        return false;
-    }
+    bool guardOpen(const std::string& title) const { return guardOpenIn(*program, title); }
     // A click on a prompt a device brought up, as a person makes it: the
     // prompt takes no click until it has been on screen a moment (its input
     // guard, in the window titled `title`), so the person reads it first,
